@@ -1,0 +1,146 @@
+#include "sys/process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sys/sync.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PidFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hvsys-pid-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/hvltsd";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    void WriteFile(const std::string& text) { std::ofstream(path_) << text; }
+    std::string ReadFile() {
+        std::ifstream in(path_);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    // A process id that no longer exists.
+    static pid_t DeadPid() {
+        pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0);
+        return child;
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(PidFileTest, WriteThenReadGivesOwnId) {
+    ASSERT_TRUE(write_pid_file("%s", path_.c_str()));
+    EXPECT_EQ(ReadFile(), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(read_running_pid("%s", path_.c_str()), getpid());
+}
+
+TEST_F(PidFileTest, ReadRunningPidTable) {
+    struct Case {
+        std::string content;
+        bool create;
+        int expected;
+    };
+    pid_t dead = DeadPid();
+    const Case cases[] = {
+        {"", false, 0},
+        {"", true, 0},
+        {"garbage\n", true, 0},
+        {std::to_string(dead) + "\n", true, 0},
+        {"-5\n", true, 0},
+        {std::to_string(getppid()) + "\n", true, getppid()},
+    };
+    for (const Case& c : cases) {
+        fs::remove(path_);
+        if (c.create) WriteFile(c.content);
+        EXPECT_EQ(read_running_pid("%s", path_.c_str()), c.expected) << "content: " << c.content;
+    }
+}
+
+TEST_F(PidFileTest, RemoveLeavesAnotherProcessesFile) {
+    WriteFile("1\n");
+    remove_pid_file(path_.c_str());
+    EXPECT_TRUE(fs::exists(path_));
+    ASSERT_TRUE(write_pid_file("%s", path_.c_str()));
+    remove_pid_file(path_.c_str());
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(PidFileTest, WriteRefusesSymlink) {
+    std::string target = dir_ + "/target";
+    WriteFile("");
+    fs::remove(path_);
+    fs::create_symlink(target, path_);
+    EXPECT_FALSE(write_pid_file("%s", path_.c_str()));
+    EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(PidFileTest, LockSerialisesTwoStarters) {
+    PidFileLock lock(path_.c_str(), 1000);
+    ASSERT_TRUE(lock.Held());
+    pid_t child = fork();
+    if (child == 0) {
+        PidFileLock second(path_.c_str(), 100);
+        _exit(second.Held() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a second lock was granted while the first was held";
+    lock.Release();
+    PidFileLock third(path_.c_str(), 100);
+    EXPECT_TRUE(third.Held());
+}
+
+TEST(ProcessTitle, TitleIsWrittenOverArgumentsAndCut) {
+    struct Case {
+        std::string arg0;
+        std::string arg1;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/a/long/program/name/for/the/title", "x", "Halvermoot Terminal Server"},
+        {"/short", "", "Halver"},               // area of 7 bytes: cut to 6
+        {"/p", "argument-1", "Halvermoot Te"},  // two contiguous strings: 14 bytes
+    };
+    for (const Case& c : cases) {
+        // Contiguous argument strings as the kernel lays them out.
+        std::string area = c.arg0 + '\0' + (c.arg1.empty() ? "" : c.arg1 + '\0');
+        std::vector<char> block(area.begin(), area.end());
+        std::vector<char*> argv{block.data()};
+        if (!c.arg1.empty()) argv.push_back(block.data() + c.arg0.size() + 1);
+        argv.push_back(nullptr);
+        keep_argv(argv.data());
+        set_process_title("%s", "Halvermoot Terminal Server");
+        EXPECT_EQ(std::string(block.data()), c.expected) << c.arg0;
+        EXPECT_EQ(block.size(), area.size());
+        EXPECT_EQ(block.back(), '\0');
+    }
+    keep_argv(nullptr);
+    set_process_title("ignored");  // no kept vector: nothing happens
+}
+
+TEST(Sync, CriticalSectionAndSleep) {
+    CriticalSection cs;
+    ASSERT_TRUE(critical_section_init(&cs));
+    EXPECT_EQ(critical_section_enter(&cs), 0);
+    EXPECT_TRUE(critical_section_leave(&cs));
+    EXPECT_EQ(critical_section_enter(nullptr), -1);
+    EXPECT_FALSE(critical_section_leave(nullptr));
+}
+
+}  // namespace

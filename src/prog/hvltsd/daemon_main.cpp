@@ -1,0 +1,86 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "daemon.h"
+#include "daemon_signals.h"
+#include "netapi_global.h"
+#include "options.h"
+#include "sys/log.h"
+#include "sys/nerror.h"
+#include "sys/process.h"
+#include "sys/sync.h"
+
+namespace {
+
+constexpr const char* kStartBanner = "Halvermoot Linux Terminal Server started 3.2.2-20021\n";
+constexpr int kPidLockWaitMs = 10000;
+
+void redirect_standard_streams() {
+    if (!freopen("/dev/null", "w+", stdout)) return;
+    if (!freopen("/dev/null", "w+", stderr)) return;
+    if (!freopen("/dev/null", "r", stdin)) return;
+}
+
+}  // namespace
+
+int daemon_main(int argc, char** argv) {
+    keep_argv(argv);
+    DaemonOptions options = parse_daemon_options(argc, argv);
+    if (options.help) return 0;
+    log_open(kDaemonIdent, false, LOG_LEVEL_INFO);
+    log_set_threshold(log_threshold_for(options));
+
+    if (is_root(0) != 0) {
+        fprintf(stderr, "Daemon must be run as root\n");
+        HV_LOG(LOG_LEVEL_ERROR, "Daemon must be run as root");
+        return 1;
+    }
+
+    // Held from the check until our id is in the file, so two starts at
+    // once cannot both pass the check.
+    PidFileLock start_lock(kPidFilePath, kPidLockWaitMs);
+    if (int running = read_running_pid("%s", kPidFilePath); running > 0) {
+        fprintf(stderr, "%s is already running (PID %d)\n", argv[0], running);
+        HV_LOG(LOG_LEVEL_ERROR, "Daemon is already running\n");
+        return 1;
+    }
+
+    if (!options.foreground) {
+        pid_t child = fork();
+        if (child < 0) {
+            fprintf(stderr, "%s: can't fork.\n", argv[0]);
+            return 1;
+        }
+        if (child > 0) _exit(0);
+        setsid();
+        set_process_title("Halvermoot Terminal Server");
+    }
+    write_pid_file("%s", kPidFilePath);
+    start_lock.Release();
+
+    std::set_terminate(on_unexpected);
+    redirect_standard_streams();
+    HV_LOG(LOG_LEVEL_INFO, "%s", kStartBanner);
+
+    netapi_start();
+    sleep_ms(1000);
+
+    int status = 0;
+    try {
+        run();
+    } catch (const NError& error) {
+        HV_LOG(LOG_LEVEL_FAULT, "Fatal error: %d", error.Code());
+        status = 1;  // a fatal error is a failure, not a normal end
+    }
+
+    netapi_stop();
+    fclose(stdin);
+    fclose(stdout);
+    fclose(stderr);
+    HV_LOG(LOG_LEVEL_INFO, "Finished");
+    log_close();
+    return status;
+}

@@ -1,0 +1,34 @@
+#include <dbus-c++/dbus.h>
+
+#include "bus_names.h"
+#include "child_reaper.h"
+#include "daemon.h"
+#include "daemon_signals.h"
+#include "device_listener.h"
+#include "link_exit.h"
+#include "sys/process.h"
+
+namespace {
+// The binding's dispatcher; it lives as long as the process.
+DBus::BusDispatcher g_dispatcher;
+}  // namespace
+
+void run() {
+    ChildReaper reaper(LinkProcessRegistry::Instance(), on_link_process_exit);
+    reaper.Start();
+    install_daemon_signal_handlers(kDaemonIdent);
+
+    // Several threads will send on the bus connection.
+    DBus::_init_threading();
+    DBus::default_dispatcher = &g_dispatcher;
+    DBus::Connection bus = DBus::Connection::SystemBus();
+    // The server objects behind the names join as their services are built.
+    bus.request_name(kTerminalServerName);
+    bus.request_name(kStationServerName);
+    bus.request_name(kSystemServerName);
+
+    StartDeviceListener();
+    g_dispatcher.enter();
+
+    remove_pid_file(kPidFilePath);
+}

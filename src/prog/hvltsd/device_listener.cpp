@@ -1,0 +1,3 @@
+#include "device_listener.h"
+
+void StartDeviceListener() {}

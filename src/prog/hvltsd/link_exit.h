@@ -1,0 +1,8 @@
+// What the daemon does when one of its link processes has ended: stop that
+// device's display and session. Runs on the reaper thread, never in a signal
+// handler.
+#pragma once
+
+#include <sys/types.h>
+
+void on_link_process_exit(pid_t pid, int status);

@@ -1,0 +1,24 @@
+// The process ids of the link processes this daemon started. Only these are
+// reaped by the SIGCHLD work, so programs that the daemon runs and waits for
+// elsewhere (mount tools, the shutdown tool) keep their own exit statuses.
+#pragma once
+
+#include <sys/types.h>
+
+#include <mutex>
+#include <set>
+#include <vector>
+
+class LinkProcessRegistry {
+public:
+    void Add(pid_t pid);
+    bool Contains(pid_t pid) const;
+    bool Remove(pid_t pid);
+    std::vector<pid_t> Snapshot() const;
+
+    static LinkProcessRegistry& Instance();
+
+private:
+    mutable std::mutex mutex_;
+    std::set<pid_t> pids_;
+};
