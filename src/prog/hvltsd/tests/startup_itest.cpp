@@ -1,0 +1,143 @@
+// The real hvltsd in a private sandbox: start-up, PID file, bus names, log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "bus_names.h"
+#include "sandbox.h"
+
+using namespace hvtest;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+const char* const kBanner = "INFO: Halvermoot Linux Terminal Server started 3.2.2-20021";
+const char* const kServiceNames[] = {kTerminalServerName, kStationServerName, kSystemServerName};
+
+SpawnOptions as_nobody() { return {.uid = kNobody, .gid = kNobody, .env = {}, .capture_output = true}; }
+
+class DaemonStartup : public ::testing::Test {
+protected:
+    std::string ReadFile(const std::string& inside) {
+        std::ifstream in(box_.Path(inside));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    int PidInFile() { return atoi(ReadFile("/run/hvltsd").c_str()); }
+
+    bool OwnsAllNames(int pid) {
+        for (const char* name : kServiceNames) {
+            if (box_.NamePid(name) != pid) return false;
+        }
+        return true;
+    }
+
+    // Starts `hvltsd -d` and waits until it serves its three names.
+    Process StartForeground() {
+        Process daemon = box_.Spawn({Binary("hvltsd"), "-d"});
+        EXPECT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s))
+            << daemon.Stderr();
+        return daemon;
+    }
+
+    bool Logged(const std::string& ident, const std::string& message) {
+        return box_.WaitForLog([&](const SyslogRecord& r) { return r.ident == ident && r.message == message; });
+    }
+
+    Sandbox box_;
+};
+
+TEST_F(DaemonStartup, NonRootStartIsRefused) {
+    Process p = box_.Run({Binary("hvltsd"), "-d"}, as_nobody());
+    EXPECT_EQ(p.Wait(0ms), 1);
+    EXPECT_EQ(p.Stderr(), "Daemon must be run as root\n");
+    EXPECT_TRUE(Logged("hvltsd", "ERROR: Daemon must be run as root"));
+    EXPECT_EQ(access(box_.Path("/run/hvltsd").c_str(), F_OK), -1) << "no PID file may be written";
+}
+
+TEST_F(DaemonStartup, HelpEndsQuietlyBeforeTheRootCheck) {
+    Process p = box_.Run({Binary("hvltsd"), "-h"}, as_nobody());
+    EXPECT_EQ(p.Wait(0ms), 0);
+    EXPECT_EQ(p.Stdout(), "");
+    EXPECT_EQ(p.Stderr(), "");
+}
+
+TEST_F(DaemonStartup, ForegroundStartServesNamesAndLogsBanner) {
+    Process daemon = StartForeground();
+    int pid = PidInFile();
+    EXPECT_EQ(ReadFile("/run/hvltsd"), std::to_string(pid) + "\n");
+    EXPECT_TRUE(OwnsAllNames(pid));
+
+    ASSERT_TRUE(box_.WaitForLog([](const SyslogRecord& r) { return r.message == kBanner; }));
+    for (const SyslogRecord& r : box_.Log()) {
+        if (r.message != kBanner) continue;
+        EXPECT_EQ(r.ident, "hvltsd");
+        EXPECT_EQ(r.pid, pid);
+        EXPECT_EQ(r.facility, LOG_LOCAL7 >> 3);
+        EXPECT_EQ(r.severity, LOG_WARNING);
+    }
+    // Standard streams go to /dev/null even in the foreground.
+    char target[64] = {};
+    std::string fd1 = box_.Path("/proc/" + std::to_string(pid) + "/fd/1");
+    ASSERT_GT(readlink(fd1.c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/null");
+
+    daemon.Signal(SIGTERM);  // no handler: the daemon ends at once
+    EXPECT_EQ(daemon.Wait(5s), 128 + SIGTERM);
+}
+
+TEST_F(DaemonStartup, SecondStartIsRefused) {
+    Process first = StartForeground();
+    std::string program = Binary("hvltsd");
+    Process second = box_.Run({program, "-d"});
+    EXPECT_EQ(second.Wait(0ms), 1);
+    EXPECT_EQ(second.Stderr(), program + " is already running (PID " + std::to_string(PidInFile()) + ")\n");
+    EXPECT_TRUE(Logged("hvltsd", "ERROR: Daemon is already running"));
+    EXPECT_FALSE(first.Wait(0ms)) << "the first daemon must keep running";
+}
+
+TEST_F(DaemonStartup, TwoStartsAtOnceLeaveOneDaemon) {
+    Process a = box_.Spawn({Binary("hvltsd"), "-d"});
+    Process b = box_.Spawn({Binary("hvltsd"), "-d"});
+    ASSERT_TRUE(wait_until([&] { return a.Wait(0ms) || b.Wait(0ms); }, 15s));
+    Process& refused = a.Wait(0ms) ? a : b;
+    Process& running = a.Wait(0ms) ? b : a;
+    EXPECT_EQ(refused.Wait(0ms), 1) << refused.Stderr();
+    EXPECT_TRUE(wait_until([&] { return OwnsAllNames(PidInFile()); }, 15s));
+    EXPECT_FALSE(running.Wait(0ms));
+}
+
+TEST_F(DaemonStartup, StalePidFileDoesNotBlock) {
+    std::ofstream(box_.Path("/run/hvltsd")) << "4242\n";  // no such process in the sandbox
+    Process daemon = StartForeground();
+    EXPECT_NE(PidInFile(), 4242);
+    EXPECT_FALSE(daemon.Wait(0ms));
+}
+
+TEST_F(DaemonStartup, BackgroundStartShowsProcessTitle) {
+    Process launcher = box_.Run({Binary("hvltsd")});
+    EXPECT_EQ(launcher.Wait(0ms), 0);
+    ASSERT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s));
+    std::string cmdline = ReadFile("/proc/" + std::to_string(PidInFile()) + "/cmdline");
+    EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), "Halvermoot Terminal Server");
+}
+
+TEST_F(DaemonStartup, NonRootClientCannotOwnTheNames) {
+    for (const char* name : kServiceNames) {
+        Process p = box_.Run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
+                              "/org/freedesktop/DBus", "org.freedesktop.DBus.RequestName",
+                              std::string("string:") + name, "uint32:4"},
+                             as_nobody());
+        EXPECT_NE(p.Wait(0ms), 0) << name;
+        EXPECT_NE(p.Stderr().find("AccessDenied"), std::string::npos) << name << ": " << p.Stderr();
+    }
+}
+
+}  // namespace

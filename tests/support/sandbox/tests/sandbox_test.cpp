@@ -1,0 +1,87 @@
+#include "sandbox.h"
+
+#include <gtest/gtest.h>
+#include <syslog.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace hvtest;
+
+namespace {
+
+TEST(SyslogParse, LineTable) {
+    struct Case {
+        const char* line;
+        int facility, severity;
+        const char* ident;
+        int pid;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<188>Dec 16 09:01:02 hvltsd[42]: INFO: started", 23, 4, "hvltsd", 42, "INFO: started"},
+        {"<187>Jan  3 10:00:00 _hvltsd[7]: * unexpected_handler *", 23, 3, "_hvltsd", 7, "* unexpected_handler *"},
+        {"<188>hvltsd[9]: ERROR: text", 23, 4, "hvltsd", 9, "ERROR: text"},
+        {"<14>tag: no pid", 1, 6, "tag", 0, "no pid"},
+    };
+    for (const Case& c : cases) {
+        auto record = parse_syslog_line(c.line);
+        ASSERT_TRUE(record) << c.line;
+        EXPECT_EQ(record->facility, c.facility) << c.line;
+        EXPECT_EQ(record->severity, c.severity) << c.line;
+        EXPECT_EQ(record->ident, c.ident) << c.line;
+        EXPECT_EQ(record->pid, c.pid) << c.line;
+        EXPECT_EQ(record->message, c.message) << c.line;
+    }
+    EXPECT_FALSE(parse_syslog_line("no priority"));
+}
+
+class SandboxTest : public ::testing::Test {
+protected:
+    Sandbox box_;
+};
+
+TEST_F(SandboxTest, SystemFoldersArePrivate) {
+    Process p = box_.Run({"sh", "-c", "mkdir -p /etc/halvermoot && echo x > /etc/halvermoot/probe && "
+                                      "echo y > /var/run/probe && cat /etc/halvermoot/probe /run/probe"});
+    EXPECT_EQ(p.Wait(0ms), 0) << p.Stderr();
+    EXPECT_EQ(p.Stdout(), "x\ny\n");
+    EXPECT_FALSE(fs::exists("/etc/halvermoot/probe"));
+    EXPECT_FALSE(fs::exists("/run/probe"));
+    std::ifstream inside(box_.Path("/etc/halvermoot/probe"));
+    std::string text;
+    inside >> text;
+    EXPECT_EQ(text, "x");
+}
+
+TEST_F(SandboxTest, OwnPidNamespaceAndUser) {
+    Process p = box_.Run({"sh", "-c", "echo $$; id -u"}, {.uid = 65534, .gid = 65534, .env = {}, .capture_output = true});
+    ASSERT_EQ(p.Wait(0ms), 0) << p.Stderr();
+    int pid = 0, uid = -1;
+    ASSERT_EQ(sscanf(p.Stdout().c_str(), "%d %d", &pid, &uid), 2);
+    EXPECT_LT(pid, 100);  // a fresh PID namespace
+    EXPECT_EQ(uid, 65534);
+}
+
+TEST_F(SandboxTest, SyslogIsCaptured) {
+    box_.Run({"logger", "-p", "local7.warning", "-t", "probe", "hello sandbox"});
+    EXPECT_TRUE(box_.WaitForLog([](const SyslogRecord& r) {
+        return r.ident == "probe" && r.message == "hello sandbox" && r.facility == LOG_LOCAL7 >> 3 &&
+               r.severity == LOG_WARNING;
+    }));
+}
+
+TEST_F(SandboxTest, PrivateSystemBusAnswers) {
+    EXPECT_EQ(box_.NameOwner("org.freedesktop.DBus"), "org.freedesktop.DBus");
+    EXPECT_FALSE(box_.NameOwner("com.Halvermoot.TerminalServer"));
+}
+
+TEST_F(SandboxTest, ExitStatusAndSignalsReachTheTest) {
+    EXPECT_EQ(box_.Run({"sh", "-c", "exit 7"}).Wait(0ms), 7);
+    Process sleeper = box_.Spawn({"sleep", "30"});
+    sleeper.Signal(SIGTERM);
+    EXPECT_EQ(sleeper.Wait(5s), 128 + SIGTERM);
+}
+
+}  // namespace
