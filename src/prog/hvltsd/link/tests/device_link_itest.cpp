@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,23 @@ TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocket) {
     unsigned long long caught = std::stoull(StatusField(status, "SigCgt"), nullptr, 16);
     EXPECT_EQ(caught & (1ull << (SIGCHLD - 1)), 0u);
     EXPECT_EQ(caught & (1ull << (SIGABRT - 1)), 0u);
+}
+
+TEST_F(DeviceLink, SignalsDuringAcceptAreRetriedQuietly) {
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        while (flooding) {
+            daemon_.Signal(SIGCHLD);
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    std::vector<int> pids;
+    for (int i = 0; i < 3; ++i) pids.push_back(ConnectLink().second);
+    flooding = false;
+    flood.join();
+    for (int pid : pids) EXPECT_GT(pid, 0);
+    for (const SyslogRecord& r : box_.Log()) EXPECT_EQ(r.message.find("accept()"), std::string::npos) << r.message;
+    EXPECT_FALSE(daemon_.Wait(0ms));
 }
 
 struct FramingCase {
