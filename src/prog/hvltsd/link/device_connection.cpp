@@ -13,37 +13,40 @@
 
 DeviceConnection::DeviceConnection(int socket_fd) : socket(socket_fd), process_id(static_cast<uint32_t>(getpid())) {}
 
-bool DeviceConnection::SendAll(std::span<const uint8_t> data, size_t* sent_out) {
-    std::lock_guard lock(LinkSendLock());
-    size_t sent = 0;
+namespace {
+
+// Runs `transfer(done)` until `total` bytes are through, retrying after a
+// signal; false when the peer closed or on another error.
+template <typename Transfer>
+bool transfer_all(size_t total, size_t* done_out, Transfer transfer) {
+    size_t done = 0;
     bool ok = true;
-    while (sent < data.size()) {
-        ssize_t n = send(socket, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    while (done < total) {
+        ssize_t n = transfer(done);
         if (n > 0) {
-            sent += static_cast<size_t>(n);
+            done += static_cast<size_t>(n);
         } else if (!(n < 0 && errno == EINTR)) {
             ok = false;
             break;
         }
     }
-    if (sent_out) *sent_out = sent;
+    if (done_out) *done_out = done;
     return ok;
 }
 
-bool DeviceConnection::RecvAll(std::span<uint8_t> data, size_t* received_out, int flags) {
-    size_t received = 0;
-    bool ok = true;
-    while (received < data.size()) {
-        ssize_t n = recv(socket, data.data() + received, data.size() - received, flags);
-        if (n > 0) {
-            received += static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            ok = false;
-            break;
-        }
-    }
-    if (received_out) *received_out = received;
-    return ok;
+}  // namespace
+
+bool DeviceConnection::SendAll(std::span<const uint8_t> data, size_t* sent) {
+    std::lock_guard lock(LinkSendLock());
+    return transfer_all(data.size(), sent, [&](size_t done) {
+        return send(socket, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    });
+}
+
+bool DeviceConnection::RecvAll(std::span<uint8_t> data, size_t* received, int flags) {
+    return transfer_all(data.size(), received, [&](size_t done) {
+        return recv(socket, data.data() + done, data.size() - done, flags);
+    });
 }
 
 uint8_t* DeviceConnection::ReadMessage(std::span<uint8_t> buffer, uint32_t max_body, uint16_t wanted_slot) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "descriptor_channels.h"
+#include "test_names.h"
 
 namespace {
 
@@ -93,11 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ChannelRole::Input, {0xFFFF, 0}},
         MatchCase{"descriptor without a channel list", std::vector<uint8_t>(23, 0xFF), ChannelRole::Audio,
                   {0xFFFF, 0}}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    HV_CASE_NAMES);
 
 TEST(ChannelMatchingUsb, KeepsTheVersionWord) {
     SlotTable slots;

@@ -6,12 +6,6 @@
 
 namespace {
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class HandshakeReading : public LinkSocketTest {
 protected:
     uint8_t* Read(std::vector<uint8_t> stream, uint32_t max_body) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "frame_builder.h"
+#include "test_names.h"
 #include "sandbox.h"
 
 using namespace hvtest;
@@ -237,12 +238,6 @@ TEST_P(DeviceLinkFraming, EndsOrKeepsTheLink) {
 
 std::vector<uint8_t> ControlFrame(size_t body) { return Frame(kControlSlot, ControlBody(0x107, body - 4)); }
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Edges, DeviceLinkFraming,
     ::testing::Values(
@@ -255,11 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ERROR: read_keld_stream: buffer overflow: plen=131073. There was probably a problem decoding "
                     "the data stream. Exiting."},
         FramingCase{"a message on an unannounced slot", Frame(2, {1, 2, 3, 4}), true, "did not announce"}),
-    [](const auto& info) {
-        std::string name;
-        for (const char* c = info.param.what; *c; ++c) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    HV_CASE_NAMES);
 
 TEST_F(DeviceLink, SigtermEndsALinkWithin100ms) {
     auto [fd, pid] = ConnectLink();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "slot_header.h"
@@ -19,6 +20,12 @@ inline std::vector<uint8_t> HeaderOnly(uint16_t slot, uint32_t length) {
     std::vector<uint8_t> header(kSlotHeaderSize);
     EncodeSlotHeader({length, 9, slot, 0}, std::span(header).first<kSlotHeaderSize>());
     return header;
+}
+
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 // A control body: the command word and `extra` filler bytes.

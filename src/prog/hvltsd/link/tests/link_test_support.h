@@ -14,6 +14,7 @@
 #include "link_state.h"
 #include "slot_io.h"
 #include "sys/log.h"
+#include "test_names.h"
 
 class LogCapture {
 public:
@@ -118,10 +119,3 @@ protected:
     std::thread writer_;
 };
 
-// A test name from a case's description: letters and digits, the rest as '_'.
-inline std::string CaseName(const char* what) {
-    std::string name;
-    for (const char* c = what; *c; ++c) name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
-#define HV_CASE_NAMES [](const auto& info) { return CaseName(info.param.what); }

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 constexpr uint16_t kAudioSlot = 0, kVideoSlot = 1, kInputSlot = 2, kUsbSlot = 3, kStreamSlot = 4;
 constexpr uint16_t kUnannouncedSlot = 5;
 
-std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
-    std::vector<uint8_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 std::vector<uint8_t> Filled(size_t n, uint8_t value) { return std::vector<uint8_t>(n, value); }
 
 // A protected body in the fake's form.
