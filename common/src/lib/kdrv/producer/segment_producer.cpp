@@ -30,6 +30,13 @@ bool SegmentProducer::Fail(const std::string& text)
 bool SegmentProducer::Attach(uint32_t key)
 {
     vdev_free(dev_);
+    base_ = nullptr;
+    size_ = 0;
+    record_ = nullptr;
+    frame_ = cells_ = cursor_image_ = cursor_mask_ = nullptr;
+    palette_ = nullptr;
+    palette_entries_ = 0;
+    cursor_visible_ = false;
     dev_ = vdev_open(key);
     if (!dev_) return Fail("no segment with key " + std::to_string(key));
     base_ = vdev_map(dev_);
@@ -66,9 +73,12 @@ bool SegmentProducer::ModeUsable(uint32_t width, uint32_t height, uint32_t bits)
     if (width == 0 || height == 0 || (bits != 8 && bits != 16 && bits != 24)) return false;
     if (width > 0xFFFF || height > 0xFFFF) return false;
     const uint64_t cell = record_->cell_size;
-    const uint64_t cells = ((width + cell - 1) / cell) * ((height + cell - 1) / cell);
-    return static_cast<uint64_t>(vdev_frame_pitch(width, bits)) * height <= record_->fb_size &&
-           cells <= record_->cell_map_size;
+    const uint64_t columns = (width + cell - 1) / cell, rows = (height + cell - 1) / cell;
+    // The encoder reads whole cells, so the last cell row must be readable
+    // to its right edge even where the screen ends inside it.
+    const uint64_t readable = static_cast<uint64_t>(vdev_frame_pitch(width, bits)) * rows * cell +
+                              columns * cell * (bits / 8);
+    return readable <= record_->fb_size && columns * rows <= record_->cell_map_size;
 }
 
 uint8_t* SegmentProducer::PixelAt(uint32_t x, uint32_t y) const
@@ -204,11 +214,12 @@ bool SegmentProducer::SetCursor(const uint8_t* image, const uint8_t* mask, int h
     memcpy(cursor_image_, image, VDEV_CURSOR_PLANE_BYTES);
     memcpy(cursor_mask_, mask, VDEV_CURSOR_PLANE_BYTES);
     // Keep the pointer where it is while the hot spot changes.
-    const int x = record_->cursor_x + record_->hot_x, y = record_->cursor_y + record_->hot_y;
+    const int64_t x = int64_t{record_->cursor_x} + record_->hot_x;
+    const int64_t y = int64_t{record_->cursor_y} + record_->hot_y;
     record_->hot_x = hot_x;
     record_->hot_y = hot_y;
-    record_->cursor_x = x - hot_x;
-    record_->cursor_y = y - hot_y;
+    record_->cursor_x = static_cast<int32_t>(x - hot_x);
+    record_->cursor_y = static_cast<int32_t>(y - hot_y);
     cursor_visible_ = visible;
     AtomicOr(record_->flags, VDEV_FLAG_CURSOR_VALID);
     OrCursorEvents(VDEV_CURSOR_SHAPE_CHANGED);
@@ -217,8 +228,8 @@ bool SegmentProducer::SetCursor(const uint8_t* image, const uint8_t* mask, int h
 
 void SegmentProducer::MoveCursor(int x, int y)
 {
-    record_->cursor_x = x - record_->hot_x;
-    record_->cursor_y = y - record_->hot_y;
+    record_->cursor_x = static_cast<int32_t>(int64_t{x} - record_->hot_x);
+    record_->cursor_y = static_cast<int32_t>(int64_t{y} - record_->hot_y);
     OrCursorEvents(VDEV_CURSOR_MOVED);
 }
 

@@ -18,7 +18,8 @@ public:
     SegmentProducer& operator=(const SegmentProducer&) = delete;
 
     // Attaches to the segment keyed by the station id and checks its header,
-    // regions and current mode; false with Error() telling why.
+    // regions and current mode; false with Error() telling why. Every other
+    // call needs a successful attach.
     bool Attach(uint32_t key);
     const std::string& Error() const { return error_; }
 
