@@ -83,7 +83,8 @@ bool SegmentProducer::ModeUsable(uint32_t width, uint32_t height, uint32_t bits)
 
 uint8_t* SegmentProducer::PixelAt(uint32_t x, uint32_t y) const
 {
-    return frame_ + static_cast<size_t>(y) * Pitch() + static_cast<size_t>(x) * (BitsPerPixel() / 8);
+    return frame_ + static_cast<size_t>(y) * Pitch() +
+           static_cast<size_t>(x) * (BitsPerPixel() / 8);
 }
 
 void SegmentProducer::WritePixel(uint32_t x, uint32_t y, uint32_t colour)
@@ -93,7 +94,8 @@ void SegmentProducer::WritePixel(uint32_t x, uint32_t y, uint32_t colour)
     switch (BitsPerPixel()) {
     case 8: pixel[0] = static_cast<uint8_t>(colour); break;
     case 16: {
-        const uint16_t value = static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+        const uint16_t value =
+            static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
         pixel[0] = static_cast<uint8_t>(value);
         pixel[1] = static_cast<uint8_t>(value >> 8);
         break;

@@ -23,7 +23,10 @@ protected:
         record_ = producer_.Record();
     }
     uint8_t* Frame() { return static_cast<uint8_t*>(producer_.Base()) + record_->fb_offset * 4; }
-    uint8_t* Cells() { return static_cast<uint8_t*>(producer_.Base()) + record_->cell_map_offset * 4; }
+    uint8_t* Cells()
+    {
+        return static_cast<uint8_t*>(producer_.Base()) + record_->cell_map_offset * 4;
+    }
     VdevCheck LinkCheck(uint32_t width, uint32_t height, uint32_t depth)
     {
         const VdevCheck header = vdev_check_header(producer_.Base(), producer_.MappedSize());
@@ -71,7 +74,9 @@ TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted
         const size_t bpp = c.depth / 8;
         const uint8_t* last = Frame() + 14 * pitch + (c.width - 1) * bpp;
         EXPECT_EQ(std::vector<uint8_t>(last, last + bpp), c.bytes);
-        EXPECT_EQ(producer_.ReadPixel(1016, 10) & (c.depth == 16 ? 0xF8FCF8 : 0xFFFFFF), c.colour & (c.depth == 16 ? 0xF8FCF8 : 0xFFFFFF));
+        // RGB565 keeps only the high bits of each colour.
+        const uint32_t kept = c.depth == 16 ? 0xF8FCF8 : 0xFFFFFF;
+        EXPECT_EQ(producer_.ReadPixel(1016, 10) & kept, c.colour & kept);
         EXPECT_EQ(Frame()[14 * pitch + c.width * bpp], 0) << "nothing past the row's pixels";
         EXPECT_EQ(Frame()[15 * pitch + 1016 * bpp], 0) << "nothing below the area";
 
