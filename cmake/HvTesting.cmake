@@ -26,3 +26,47 @@ function(hv_add_gtest)
         DISCOVERY_TIMEOUT 30
         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+#   hv_add_fuzzer(NAME name SOURCES ... [INCLUDES dir ...] [LINK flag ...] [SECONDS n])
+#
+# builds a libFuzzer target with clang++ (the main build may be gcc, whose
+# objects cannot join a clang fuzzer: the sources, with everything they
+# need, are compiled again here) and registers a bounded CTest run of it
+# that fails on any crash or sanitizer report.
+find_program(HV_CLANGXX NAMES clang++ clang++-14)
+
+function(hv_add_fuzzer)
+    if(NOT HV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;INCLUDES;LINK" ${ARGN})
+    if(NOT HV_CLANGXX)
+        message(WARNING "clang++ not found: fuzz target ${F_NAME} is not built")
+        return()
+    endif()
+    if(NOT F_SECONDS)
+        set(F_SECONDS 20)
+    endif()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
+    set(include_flags)
+    foreach(dir ${F_INCLUDES})
+        list(APPEND include_flags -I${dir})
+    endforeach()
+    set(sources)
+    foreach(source ${F_SOURCES})
+        get_filename_component(absolute ${source} ABSOLUTE)
+        list(APPEND sources ${absolute})
+    endforeach()
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${HV_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+                -fno-sanitize-recover=undefined ${include_flags} ${sources} ${F_LINK}
+                -MD -MF ${out}.d -o ${out}
+        DEPENDS ${sources}
+        DEPFILE ${out}.d
+        COMMENT "Building fuzz target ${F_NAME} with clang"
+        COMMAND_EXPAND_LISTS VERBATIM)
+    add_custom_target(${F_NAME}_build ALL DEPENDS ${out})
+    math(EXPR limit "${F_SECONDS} + 60")
+    add_test(NAME ${F_NAME} COMMAND ${out} -max_total_time=${F_SECONDS} -rss_limit_mb=2048)
+    set_tests_properties(${F_NAME} PROPERTIES TIMEOUT ${limit} LABELS fuzz)
+endfunction()
