@@ -17,25 +17,25 @@ inline constexpr uint32_t kDefaultCacheSize = 0x200000;
 inline constexpr uint32_t kMaxCellBytes = 4096;
 
 // Bits of the feature word.
-enum FeatureBit : uint32_t {
-    kFeaturePalette16 = 1u << 0,        // 15 and 16 colours as palette cells
-    kFeature24Bit = 1u << 1,            // 24-bit cells at 24 bits (else RGB565 plus hue)
-    kFeatureSortedPalettes = 1u << 2,   // sorted palettes and palette reuse
-    kFeaturePack3Bit = 1u << 3,         // 5 to 8 colours in 3-bit indices
-    kFeaturePacing = 1u << 4,           // with bit 1: larger ring, more pending cells, shorter hold-off
-    kFeatureUnscaledGrabbing = 1u << 6, // read by the video relay
-    kFeatureYuvCells = 1u << 7,
-    kFeaturePackBitsYuv = 1u << 10,
-    kFeatureJpegCells = 1u << 12,
-    kFeatureJpegCellsDrop = 1u << 14,
-    kFeatureJpegPadding = 1u << 15,     // two padding bytes after the JPEG cells block header word
-    kFeatureStreamGrabber = 1u << 16,   // read by the video relay
-};
+inline constexpr uint32_t kFeaturePalette16 = 1u << 0; // 15 and 16 colours as palette cells
+inline constexpr uint32_t kFeature24Bit = 1u << 1; // 24-bit cells at 24 bits (else RGB565 plus hue)
+inline constexpr uint32_t kFeatureSortedPalettes = 1u << 2; // sorted palettes and palette reuse
+inline constexpr uint32_t kFeaturePack3Bit = 1u << 3; // 5 to 8 colours in 3-bit indices
+inline constexpr uint32_t kFeaturePacing = 1u << 4; // with bit 1: larger ring, more pending cells, shorter hold-off
+inline constexpr uint32_t kFeatureUnscaledGrabbing = 1u << 6; // read by the video relay
+inline constexpr uint32_t kFeatureYuvCells = 1u << 7;
+inline constexpr uint32_t kFeaturePackBitsYuv = 1u << 10;
+inline constexpr uint32_t kFeatureJpegCells = 1u << 12;
+inline constexpr uint32_t kFeatureJpegCellsDrop = 1u << 14; // a JPEG cell mode that stores nothing: not served
+inline constexpr uint32_t kFeatureJpegPadding = 1u << 15; // two padding bytes after the JPEG cells block header word
+inline constexpr uint32_t kFeatureStreamGrabber = 1u << 16; // read by the video relay
 inline constexpr uint32_t kExtensionShortForms = 1u << 30;
 inline constexpr uint32_t kCursorWordPositions = 1u << 3;
 
 // Feature bits that "EnableOp4" (group "video" of korrel.conf) must allow: bits 7, 10, 12, 13 and 14.
 inline constexpr uint32_t kEnableOp4FeatureMask = 0x7480;
+static_assert(kEnableOp4FeatureMask ==
+              (kFeatureYuvCells | kFeaturePackBitsYuv | kFeatureJpegCells | 1u << 13 | kFeatureJpegCellsDrop));
 
 // The record as it lies in the descriptor. The reserved bytes carry other
 // parts of the descriptor and are kept so that the record goes back unchanged.
