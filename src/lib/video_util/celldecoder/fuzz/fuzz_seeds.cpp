@@ -10,51 +10,16 @@
 #include "cellstream/cell_stream_writer.h"
 #include "celldecoder/cell_decoder.h"
 #include "fuzz_switches.h"
-
-#include <jpeglib.h>
+#include "cell_picture.h"
 
 namespace {
 
-// A 16 x 16 picture of two flat cells, compressed as the JPEG cell buffer does.
+// A picture of two flat cells, compressed as the JPEG cell buffer does.
 std::vector<uint8_t> two_cell_picture()
 {
-    std::array<uint8_t, 16 * 16> plane0;
-    std::array<uint8_t, 8 * 8> plane1, plane2;
-    plane0.fill(90);
-    plane1.fill(160);
-    plane2.fill(30);
-    jpeg_compress_struct info;
-    jpeg_error_mgr err;
-    info.err = jpeg_std_error(&err);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = 3;
-    info.in_color_space = JCS_YCbCr;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, JCS_YCbCr);
-    info.raw_data_in = TRUE;
-    info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
-    for (int c = 1; c < 3; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
-    jpeg_start_compress(&info, TRUE);
-    JSAMPROW r0[16], r1[8], r2[8];
-    for (unsigned r = 0; r < 16; ++r)
-        r0[r] = &plane0[r * 16];
-    for (unsigned r = 0; r < 8; ++r) {
-        r1[r] = &plane1[r * 8];
-        r2[r] = &plane2[r * 8];
-    }
-    JSAMPARRAY planes[3] = {r0, r1, r2};
-    jpeg_write_raw_data(&info, planes, 16);
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uint8_t> picture(out, out + size);
-    free(out);
-    return picture;
+    CellPixels cell;
+    cell.fill(90);
+    return CellPlanes({cell, cell}).Compress(85);
 }
 
 class Seed {

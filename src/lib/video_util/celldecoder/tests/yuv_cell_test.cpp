@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
+#include "cell_picture.h"
 #include "picture_quality.h"
 #include "stream_fixture.h"
 
 namespace {
 
-using Pixels = std::array<uint8_t, 8 * 8 * 3>;
+using Pixels = CellPixels;
 
 // The encoder's conversion: luma per pixel, two chroma values per 2 x 2 block.
 std::array<uint8_t, kYuvCellBytes> to_yuv(const Pixels& px)
@@ -28,16 +29,6 @@ std::array<uint8_t, kYuvCellBytes> to_yuv(const Pixels& px)
     return yuv;
 }
 
-Pixels cell_at(const DecodedFrame& f, unsigned x, unsigned y)
-{
-    Pixels out{};
-    for (unsigned r = 0; r < 8; ++r)
-        for (unsigned c = 0; c < 8; ++c)
-            for (unsigned b = 0; b < 3; ++b)
-                out[(r * 8 + c) * 3 + b] = f.Pixel(x * 8 + c, y * 8 + r)[b];
-    return out;
-}
-
 TEST(YuvCellTest, FlatCellsComeBackWithinThreeStepsPerChannel)
 {
     StreamFixture s(switches_for(0x0482)); // 24 bits, YUV cells with PackBits
@@ -50,7 +41,7 @@ TEST(YuvCellTest, FlatCellsComeBackWithinThreeStepsPerChannel)
             std::copy(colours[i].begin(), colours[i].end(), &px[k * 3]);
         s.Writer().WriteYuvCell(s.Out(), uint8_t(i), 1, to_yuv(px), i % 2 == 0);
         s.SendOk();
-        const Pixels back = cell_at(s.Decoder().Frame(), unsigned(i), 1);
+        const Pixels back = cell_pixels(s.Decoder().Frame(), unsigned(i), 1);
         for (size_t b = 0; b < back.size(); ++b)
             EXPECT_LE(std::abs(int(back[b]) - int(px[b])), 3) << "colour " << i << " byte " << b;
     }
@@ -69,7 +60,7 @@ TEST(YuvCellTest, GradientsKeepAbove35Decibels)
         }
     s.Writer().WriteYuvCell(s.Out(), 1, 0, to_yuv(px), true);
     s.SendOk();
-    EXPECT_GE(psnr(px, cell_at(s.Decoder().Frame(), 1, 0)), 35.0);
+    EXPECT_GE(psnr(px, cell_pixels(s.Decoder().Frame(), 1, 0)), 35.0);
 }
 
 } // namespace

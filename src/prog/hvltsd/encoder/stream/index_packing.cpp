@@ -4,19 +4,6 @@
 
 #include "cellstream/byte_cursor.h"
 
-unsigned index_bits_for_colours(unsigned colours, bool pack3Bit)
-{
-    if (colours <= 1)
-        return 0;
-    if (colours == 2)
-        return 1;
-    if (colours <= 4)
-        return 2;
-    if (colours <= 8 && pack3Bit)
-        return 3;
-    return 4;
-}
-
 uint8_t bits_code_for_colours(unsigned colours)
 {
     if (colours <= 1)
@@ -28,6 +15,11 @@ uint8_t bits_code_for_colours(unsigned colours)
     if (colours <= 8)
         return 3;
     return 4;
+}
+
+unsigned index_bits_for_colours(unsigned colours, bool pack3Bit)
+{
+    return index_bits_for_code(bits_code_for_colours(colours), pack3Bit);
 }
 
 unsigned index_bits_for_code(uint8_t bitsCode, bool pack3Bit)
