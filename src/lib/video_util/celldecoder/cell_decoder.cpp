@@ -46,7 +46,7 @@ CellDecoder::CellDecoder(const EncoderSwitches& caps)
 
 CellDecodeResult CellDecoder::DecodeMessage(std::span<const uint8_t> message)
 {
-    ByteReader in(message);
+    CellByteReader in(message);
     size_t recordStart = 0;
     try {
         if (message.size() >= 2 && (message[0] | message[1] << 8) == kHeaderJpegCells) {
@@ -59,7 +59,7 @@ CellDecodeResult CellDecoder::DecodeMessage(std::span<const uint8_t> message)
             if (header & kShortFormBit) {
                 DecodeShortRecord(header, in);
             } else {
-                ByteReader record = in.Sub(header);
+                CellByteReader record = in.Sub(header);
                 DecodeLongRecord(header, record);
                 if (!record.AtEnd())
                     refuse(CellStreamFault::BadLength,
@@ -83,7 +83,7 @@ unsigned CellDecoder::CodingDepth() const
     return Rgb565Screen() ? 2 : frame_.bytesPerPixel;
 }
 
-std::pair<unsigned, unsigned> CellDecoder::CellCoordinates(uint8_t flags, ByteReader& in) const
+std::pair<unsigned, unsigned> CellDecoder::CellCoordinates(uint8_t flags, CellByteReader& in) const
 {
     int x = 0, y = 0;
     if (flags & kFlagX)
@@ -131,7 +131,7 @@ void CellDecoder::PutCodedCell(unsigned x, unsigned y, std::span<const uint8_t> 
     }
 }
 
-void CellDecoder::DecodeLongRecord(uint16_t header, ByteReader& record)
+void CellDecoder::DecodeLongRecord(uint16_t header, CellByteReader& record)
 {
     const uint16_t opWord = record.U16();
     const uint8_t op = opWord >> 8, flags = opWord & 0xFF;
@@ -209,7 +209,7 @@ void CellDecoder::DecodeLongRecord(uint16_t header, ByteReader& record)
     }
 }
 
-void CellDecoder::DecodeShortRecord(uint16_t header, ByteReader& in)
+void CellDecoder::DecodeShortRecord(uint16_t header, CellByteReader& in)
 {
     const unsigned group = (header >> kShortGroupShift) & 7;
     const unsigned field = (header >> kShortFieldShift) & kShortFieldMax;
@@ -218,7 +218,7 @@ void CellDecoder::DecodeShortRecord(uint16_t header, ByteReader& in)
     switch (group) {
     case kGroupRectCompressed:
     case kGroupRectCompressedNoPal: {
-        ByteReader record = in.Sub(field);
+        CellByteReader record = in.Sub(field);
         PaletteCell(flags, {low + 1, 0, group == kGroupRectCompressed}, record);
         if (!record.AtEnd())
             refuse(CellStreamFault::BadLength, "short palette cell longer than its content");
@@ -283,7 +283,7 @@ void CellDecoder::SetDesktopMode(uint16_t width, uint16_t height, uint16_t bitsP
     lastPaletteCount_ = 0;
 }
 
-void CellDecoder::CopyRect(ByteReader& in)
+void CellDecoder::CopyRect(CellByteReader& in)
 {
     RequireMode("SCOPYRECT");
     const unsigned sx = in.U16(), sy = in.U16(), x0 = in.U16(), y0 = in.U16(), x1 = in.U16(), y1 = in.U16();
@@ -325,7 +325,7 @@ void CellDecoder::Repeat(unsigned count)
     lastX_ += int(count);
 }
 
-void CellDecoder::RawCell(uint8_t flags, ByteReader& in)
+void CellDecoder::RawCell(uint8_t flags, CellByteReader& in)
 {
     RequireMode("RECT");
     const auto [x, y] = CellCoordinates(flags, in);
@@ -340,7 +340,7 @@ void CellDecoder::RawCell(uint8_t flags, ByteReader& in)
     positionSet_ = true;
 }
 
-void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, ByteReader& in)
+void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, CellByteReader& in)
 {
     RequireMode("palette cell");
     const auto [x, y] = CellCoordinates(flags, in);
@@ -382,7 +382,7 @@ void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, ByteRe
     positionSet_ = true;
 }
 
-void CellDecoder::HueCell(ByteReader& in)
+void CellDecoder::HueCell(CellByteReader& in)
 {
     RequireMode("HUE_CELL");
     if (!Rgb565Screen() || cellSize_ != kFixedCellSize)
@@ -397,7 +397,7 @@ void CellDecoder::HueCell(ByteReader& in)
     apply_hue(hue, rows);
 }
 
-void CellDecoder::YuvCell(uint8_t flags, ByteReader& in)
+void CellDecoder::YuvCell(uint8_t flags, CellByteReader& in)
 {
     RequireMode("YUV_CELL");
     if (frame_.bitsPerPixel != 24 || cellSize_ != kFixedCellSize)

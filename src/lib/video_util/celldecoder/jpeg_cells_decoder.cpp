@@ -23,7 +23,7 @@ constexpr unsigned kMaxJpegCells = kJpegRowLimit / kJpegRowsPerPair * kCellsPerP
 
 } // namespace
 
-void CellDecoder::DecodeJpegCells(ByteReader& in)
+void CellDecoder::DecodeJpegCells(CellByteReader& in)
 {
     in.U16(); // the header word, already recognised
     if (jpegPadding_ && in.U16() != 0)

@@ -76,27 +76,27 @@ public:
     const DecodedCursor& Cursor() const { return cursor_; }
 
 private:
-    void DecodePacket(ByteReader& in);
-    void DecodeLongRecord(uint16_t header, ByteReader& record);
-    void DecodeShortRecord(uint16_t header, ByteReader& in);
-    void DecodeJpegCells(ByteReader& in);
+    void DecodePacket(CellByteReader& in);
+    void DecodeLongRecord(uint16_t header, CellByteReader& record);
+    void DecodeShortRecord(uint16_t header, CellByteReader& in);
+    void DecodeJpegCells(CellByteReader& in);
 
     void SetDesktopMode(uint16_t width, uint16_t height, uint16_t bitsPerPixel);
-    void CopyRect(ByteReader& in);
+    void CopyRect(CellByteReader& in);
     void Repeat(unsigned count);
-    void RawCell(uint8_t flags, ByteReader& in);
+    void RawCell(uint8_t flags, CellByteReader& in);
     struct PaletteCellForm {
         unsigned colours;      // n, or 0 when only the bits code is known (the palette's own count counts)
         unsigned indexBits;
         bool carriesPalette;
     };
-    void PaletteCell(uint8_t flags, const PaletteCellForm& form, ByteReader& in);
-    void HueCell(ByteReader& in);
-    void YuvCell(uint8_t flags, ByteReader& in);
+    void PaletteCell(uint8_t flags, const PaletteCellForm& form, CellByteReader& in);
+    void HueCell(CellByteReader& in);
+    void YuvCell(uint8_t flags, CellByteReader& in);
 
     void RequireMode(const char* record) const;
     // Reads or infers the cell's coordinates and checks them against the grid.
-    std::pair<unsigned, unsigned> CellCoordinates(uint8_t flags, ByteReader& in) const;
+    std::pair<unsigned, unsigned> CellCoordinates(uint8_t flags, CellByteReader& in) const;
     // Stores a cell given in coding-depth pixels (RGB565 for a 24-bit screen in RGB565 mode).
     void PutCodedCell(unsigned x, unsigned y, std::span<const uint8_t> coded);
     std::span<uint8_t> CellRow(unsigned x, unsigned y, unsigned row);

@@ -27,14 +27,14 @@ public:
     Seed(uint8_t features, uint8_t cellSize) : bytes_{features, cellSize}, writer_(features & 0x02) {}
 
     CellStreamWriter& Writer() { return writer_; }
-    ByteWriter& Out() { return out_; }
+    CellByteWriter& Out() { return out_; }
     void EndMessage()
     {
         const auto m = out_.Written();
         bytes_.push_back(uint8_t(m.size()));
         bytes_.push_back(uint8_t(m.size() >> 8));
         bytes_.insert(bytes_.end(), m.begin(), m.end());
-        out_ = ByteWriter(buffer_);
+        out_ = CellByteWriter(buffer_);
     }
     // A seed the decoder refuses would only teach the fuzzer the refusals.
     bool DecodesCleanly() const
@@ -61,7 +61,7 @@ private:
     std::vector<uint8_t> bytes_;
     CellStreamWriter writer_;
     std::array<uint8_t, 4096> buffer_{};
-    ByteWriter out_{buffer_};
+    CellByteWriter out_{buffer_};
 };
 
 } // namespace
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
     for (uint8_t features : {0x00, 0x03, 0x07}) {
         Seed s(features, 2);
         CellStreamWriter& w = s.Writer();
-        ByteWriter& o = s.Out();
+        CellByteWriter& o = s.Out();
         const size_t depth = features & 1 ? 3 : 2; // RGB565 cells without feature bit 1
         w.WriteDesktopMode(o, 64, 32, 24);
         s.EndMessage();

@@ -8,7 +8,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Write = std::function<void(CellStreamWriter&, ByteWriter&)>;
+using Write = std::function<void(CellStreamWriter&, CellByteWriter&)>;
 
 const std::array<uint8_t, 2> kColour{0x12, 0x34};
 const std::vector<uint8_t> kZeroIndices(64, 0);
@@ -17,7 +17,7 @@ Bytes write(const Write& w, bool pack3Bit = true)
 {
     CellStreamWriter writer(pack3Bit);
     std::array<uint8_t, 4096> buffer{};
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     w(writer, out);
     return {out.Written().begin(), out.Written().end()};
 }
@@ -153,7 +153,7 @@ TEST(RefusalTest, EveryCutOfAPacketIsRefusedAsTruncated)
     const EncoderSwitches caps = switches_for(0x0482);
     std::vector<size_t> boundaries{0};
     std::array<uint8_t, 8192> buffer{};
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     CellStreamWriter w(caps.pack3Bit);
     auto mark = [&] { boundaries.push_back(out.Position()); };
     std::array<uint8_t, 128> mask{};

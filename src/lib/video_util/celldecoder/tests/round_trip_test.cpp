@@ -106,7 +106,7 @@ TEST_P(RoundTripTest, EveryCellFormRoundTrips)
 {
     s_.SetMode(160, 100, GetParam().bits); // 20 x 13 cells, the last row cut
     CellStreamWriter& w = s_.Writer();
-    ByteWriter& out = s_.Out();
+    CellByteWriter& out = s_.Out();
     const unsigned columns = 20, rows = 13;
     std::vector<uint8_t> lastPalette;
     unsigned lastColours = 0;

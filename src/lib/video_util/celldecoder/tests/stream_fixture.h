@@ -35,7 +35,7 @@ public:
     }
 
     CellStreamWriter& Writer() { return writer_; }
-    ByteWriter& Out() { return out_; }
+    CellByteWriter& Out() { return out_; }
     CellDecoder& Decoder() { return decoder_; }
     const EncoderSwitches& Caps() const { return caps_; }
 
@@ -43,7 +43,7 @@ public:
     CellDecodeResult Send()
     {
         std::vector<uint8_t> message(out_.Written().begin(), out_.Written().end());
-        out_ = ByteWriter(buffer_);
+        out_ = CellByteWriter(buffer_);
         return decoder_.DecodeMessage(message);
     }
     void SendOk()
@@ -74,6 +74,6 @@ private:
     CellStreamWriter writer_;
     CellDecoder decoder_;
     std::array<uint8_t, 65536> buffer_{};
-    ByteWriter out_;
+    CellByteWriter out_;
     std::vector<uint8_t> model_;
 };

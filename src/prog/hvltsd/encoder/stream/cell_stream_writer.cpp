@@ -47,7 +47,7 @@ uint16_t palette_colour(uint32_t entry)
     return uint16_t((high >> 3) | (middle >> 3) << 5 | (low >> 3) << 10);
 }
 
-uint8_t CellStreamWriter::WriteCoordinates(ByteWriter& out, uint8_t flags, uint8_t x, uint8_t y)
+uint8_t CellStreamWriter::WriteCoordinates(CellByteWriter& out, uint8_t flags, uint8_t x, uint8_t y)
 {
     if (flags & kFlagX)
         out.U8(x);
@@ -56,7 +56,7 @@ uint8_t CellStreamWriter::WriteCoordinates(ByteWriter& out, uint8_t flags, uint8
     return flags;
 }
 
-void CellStreamWriter::WriteCursorPos(ByteWriter& out, uint16_t x, uint16_t y)
+void CellStreamWriter::WriteCursorPos(CellByteWriter& out, uint16_t x, uint16_t y)
 {
     out.U16(kCursorPosH);
     out.U16(kOpCursorPos << 8);
@@ -64,7 +64,7 @@ void CellStreamWriter::WriteCursorPos(ByteWriter& out, uint16_t x, uint16_t y)
     out.U16(y);
 }
 
-void CellStreamWriter::WriteCursorShape(ByteWriter& out, const CursorShapeRecord& shape)
+void CellStreamWriter::WriteCursorShape(CellByteWriter& out, const CursorShapeRecord& shape)
 {
     out.U16(kCursorShapeH);
     out.U16(kOpCursorShape << 8);
@@ -78,7 +78,7 @@ void CellStreamWriter::WriteCursorShape(ByteWriter& out, const CursorShapeRecord
     out.Bytes(shape.maskB);
 }
 
-void CellStreamWriter::WritePalette(ByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries)
+void CellStreamWriter::WritePalette(CellByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries)
 {
     out.U16(kPaletteH);
     out.U16(kOpPalette << 8);
@@ -86,7 +86,7 @@ void CellStreamWriter::WritePalette(ByteWriter& out, std::span<const uint32_t, k
         out.U16(palette_colour(entry));
 }
 
-void CellStreamWriter::WriteDesktopMode(ByteWriter& out, uint16_t width, uint16_t height, uint16_t bitsPerPixel)
+void CellStreamWriter::WriteDesktopMode(CellByteWriter& out, uint16_t width, uint16_t height, uint16_t bitsPerPixel)
 {
     out.U16(kDesktopModeH);
     out.U16(kOpDesktopMode << 8);
@@ -96,7 +96,7 @@ void CellStreamWriter::WriteDesktopMode(ByteWriter& out, uint16_t width, uint16_
     position_.Unset();
 }
 
-void CellStreamWriter::WriteCopyRect(ByteWriter& out, uint16_t srcX, uint16_t srcY, uint16_t x0, uint16_t y0,
+void CellStreamWriter::WriteCopyRect(CellByteWriter& out, uint16_t srcX, uint16_t srcY, uint16_t x0, uint16_t y0,
                                      uint16_t x1, uint16_t y1)
 {
     out.U16(kSCopyRectH);
@@ -105,7 +105,7 @@ void CellStreamWriter::WriteCopyRect(ByteWriter& out, uint16_t srcX, uint16_t sr
         out.U16(v);
 }
 
-void CellStreamWriter::WriteRepeat(ByteWriter& out, uint8_t count, bool shortForm)
+void CellStreamWriter::WriteRepeat(CellByteWriter& out, uint8_t count, bool shortForm)
 {
     if (shortForm) {
         out.U16(kHeaderShortRep);
@@ -117,7 +117,7 @@ void CellStreamWriter::WriteRepeat(ByteWriter& out, uint8_t count, bool shortFor
     position_.x += count;
 }
 
-void CellStreamWriter::WriteRect(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels)
+void CellStreamWriter::WriteRect(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels)
 {
     const uint8_t flags = position_.FlagsFor(x, y);
     out.U16(long_header_length(2 + coordinate_bytes(flags) + pixels.size()));
@@ -133,7 +133,7 @@ void CellStreamWriter::CheckCell(const PaletteCell& cell, bool withPalette) cons
         throw CellStreamError(CellStreamFault::BadValue, "palette cell of " + std::to_string(cell.count) + " colours");
 }
 
-void CellStreamWriter::WriteRectCompressed(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
+void CellStreamWriter::WriteRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
 {
     CheckCell(cell, true);
     const uint8_t flags = position_.FlagsFor(x, y);
@@ -147,7 +147,7 @@ void CellStreamWriter::WriteRectCompressed(ByteWriter& out, uint8_t x, uint8_t y
     position_ = {x, y};
 }
 
-void CellStreamWriter::WriteShortPaletteCell(ByteWriter& out, uint8_t group, uint8_t x, uint8_t y,
+void CellStreamWriter::WriteShortPaletteCell(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y,
                                              const PaletteCell& cell, bool withPalette)
 {
     CheckCell(cell, withPalette);
@@ -163,17 +163,17 @@ void CellStreamWriter::WriteShortPaletteCell(ByteWriter& out, uint8_t group, uin
     position_ = {x, y};
 }
 
-void CellStreamWriter::WriteShortRectCompressed(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
+void CellStreamWriter::WriteShortRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
 {
     WriteShortPaletteCell(out, kGroupRectCompressed, x, y, cell, true);
 }
 
-void CellStreamWriter::WriteShortRectCompressedNoPal(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
+void CellStreamWriter::WriteShortRectCompressedNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
 {
     WriteShortPaletteCell(out, kGroupRectCompressedNoPal, x, y, cell, false);
 }
 
-void CellStreamWriter::WriteOp3(ByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell,
+void CellStreamWriter::WriteOp3(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell,
                                 bool withPalette)
 {
     CheckCell(cell, withPalette);
@@ -189,17 +189,17 @@ void CellStreamWriter::WriteOp3(ByteWriter& out, uint8_t group, uint8_t x, uint8
     position_ = {x, y};
 }
 
-void CellStreamWriter::WriteOp3Cell(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
+void CellStreamWriter::WriteOp3Cell(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
 {
     WriteOp3(out, kGroupOp3CellCompressed, x, y, cell, true);
 }
 
-void CellStreamWriter::WriteOp3CellNoPal(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
+void CellStreamWriter::WriteOp3CellNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
 {
     WriteOp3(out, kGroupOp3CellCompressedNoPal, x, y, cell, false);
 }
 
-void CellStreamWriter::WriteHueCell(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kHueBytes> hue)
+void CellStreamWriter::WriteHueCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kHueBytes> hue)
 {
     out.U16(kHeaderHueCell);
     out.U8(x);
@@ -207,14 +207,14 @@ void CellStreamWriter::WriteHueCell(ByteWriter& out, uint8_t x, uint8_t y, std::
     out.Bytes(hue);
 }
 
-void CellStreamWriter::WriteYuvCell(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kYuvCellBytes> yuv,
+void CellStreamWriter::WriteYuvCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kYuvCellBytes> yuv,
                                     bool packBits)
 {
     // Room for the worst case of PackBits over 96 bytes, so the limit decides, not the buffer.
     std::array<uint8_t, kYuvCellBytes + kYuvCellBytes / 64 + 2> packed;
     size_t packedLength = 0;
     if (packBits) {
-        ByteWriter packer(packed);
+        CellByteWriter packer(packed);
         packbits_encode(yuv, packer);
         packedLength = packer.Position();
     }
@@ -231,7 +231,7 @@ void CellStreamWriter::WriteYuvCell(ByteWriter& out, uint8_t x, uint8_t y, std::
     position_ = {x, y};
 }
 
-void write_jpeg_cells_block(ByteWriter& out, bool padding, std::span<const uint8_t> body)
+void write_jpeg_cells_block(CellByteWriter& out, bool padding, std::span<const uint8_t> body)
 {
     out.U16(kHeaderJpegCells);
     if (padding)
@@ -240,7 +240,7 @@ void write_jpeg_cells_block(ByteWriter& out, bool padding, std::span<const uint8
     out.Bytes(body);
 }
 
-void write_jpeg_cells(ByteWriter& out, bool padding, std::span<const uint8_t> picture,
+void write_jpeg_cells(CellByteWriter& out, bool padding, std::span<const uint8_t> picture,
                       std::span<const JpegCellEntry> entries)
 {
     out.U16(kHeaderJpegCells);

@@ -39,7 +39,7 @@ size_t packed_index_bytes(size_t pixels, unsigned bits)
     return (pixels * bits + 7) / 8;
 }
 
-void pack_indices(std::span<const uint8_t> indices, unsigned bits, ByteWriter& out)
+void pack_indices(std::span<const uint8_t> indices, unsigned bits, CellByteWriter& out)
 {
     if (bits == 0)
         return;

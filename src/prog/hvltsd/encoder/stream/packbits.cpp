@@ -15,7 +15,7 @@ size_t run_length_at(std::span<const uint8_t> in, size_t at)
     return n;
 }
 
-void flush_literal(std::span<const uint8_t> literal, ByteWriter& out)
+void flush_literal(std::span<const uint8_t> literal, CellByteWriter& out)
 {
     if (literal.empty())
         return;
@@ -25,7 +25,7 @@ void flush_literal(std::span<const uint8_t> literal, ByteWriter& out)
 
 } // namespace
 
-void packbits_encode(std::span<const uint8_t> in, ByteWriter& out)
+void packbits_encode(std::span<const uint8_t> in, CellByteWriter& out)
 {
     size_t literalStart = 0;
     size_t at = 0;

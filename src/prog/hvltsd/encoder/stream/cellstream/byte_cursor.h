@@ -41,9 +41,9 @@ private:
     CellStreamFault fault_;
 };
 
-class ByteWriter {
+class CellByteWriter {
 public:
-    explicit ByteWriter(std::span<uint8_t> out) : out_(out) {}
+    explicit CellByteWriter(std::span<uint8_t> out) : out_(out) {}
 
     size_t Position() const { return pos_; }
     size_t Room() const { return out_.size() - pos_; }
@@ -97,9 +97,9 @@ private:
     size_t pos_ = 0;
 };
 
-class ByteReader {
+class CellByteReader {
 public:
-    explicit ByteReader(std::span<const uint8_t> in) : in_(in) {}
+    explicit CellByteReader(std::span<const uint8_t> in) : in_(in) {}
 
     size_t Position() const { return pos_; }
     size_t Remaining() const { return in_.size() - pos_; }
@@ -127,7 +127,7 @@ public:
         return b;
     }
     // A reader over the next count bytes, which this reader skips.
-    ByteReader Sub(size_t count) { return ByteReader(Take(count)); }
+    CellByteReader Sub(size_t count) { return CellByteReader(Take(count)); }
 
 private:
     std::span<const uint8_t> in_;

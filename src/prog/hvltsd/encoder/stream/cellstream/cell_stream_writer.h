@@ -9,7 +9,7 @@
 
 #include "cellstream/cell_stream_format.h"
 
-class ByteWriter;
+class CellByteWriter;
 
 struct CellPosition {
     static constexpr int kUnset = -2; // so that the first cell carries both coordinates
@@ -47,37 +47,37 @@ public:
 
     const CellPosition& Position() const { return position_; }
 
-    void WriteCursorPos(ByteWriter& out, uint16_t x, uint16_t y);
-    void WriteCursorShape(ByteWriter& out, const CursorShapeRecord& shape);
-    void WritePalette(ByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries);
-    void WriteDesktopMode(ByteWriter& out, uint16_t width, uint16_t height, uint16_t bitsPerPixel);
-    void WriteCopyRect(ByteWriter& out, uint16_t srcX, uint16_t srcY, uint16_t x0, uint16_t y0, uint16_t x1,
+    void WriteCursorPos(CellByteWriter& out, uint16_t x, uint16_t y);
+    void WriteCursorShape(CellByteWriter& out, const CursorShapeRecord& shape);
+    void WritePalette(CellByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries);
+    void WriteDesktopMode(CellByteWriter& out, uint16_t width, uint16_t height, uint16_t bitsPerPixel);
+    void WriteCopyRect(CellByteWriter& out, uint16_t srcX, uint16_t srcY, uint16_t x0, uint16_t y0, uint16_t x1,
                        uint16_t y1);
     // count cells right of the last cell equal it; the position moves on by count.
-    void WriteRepeat(ByteWriter& out, uint8_t count, bool shortForm);
+    void WriteRepeat(CellByteWriter& out, uint8_t count, bool shortForm);
 
     // Long-form cells.
-    void WriteRect(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels);
-    void WriteRectCompressed(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
+    void WriteRect(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels);
+    void WriteRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
 
     // Short-form cells. The NOPAL forms index the palette of the last record that carried one.
-    void WriteShortRectCompressed(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
-    void WriteShortRectCompressedNoPal(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
-    void WriteOp3Cell(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
-    void WriteOp3CellNoPal(ByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
+    void WriteShortRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
+    void WriteShortRectCompressedNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
+    void WriteOp3Cell(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
+    void WriteOp3CellNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell);
     // Completes the RGB565 cell at (x, y); leaves the position alone.
-    void WriteHueCell(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kHueBytes> hue);
+    void WriteHueCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kHueBytes> hue);
     // Compresses the 96 bytes with PackBits when allowed (feature bit 10) and
     // the result is at most 89 bytes.
-    void WriteYuvCell(ByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kYuvCellBytes> yuv,
+    void WriteYuvCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kYuvCellBytes> yuv,
                       bool packBits);
 
 private:
     // Writes the coordinate bytes a cell needs and returns their flags.
-    uint8_t WriteCoordinates(ByteWriter& out, uint8_t flags, uint8_t x, uint8_t y);
-    void WriteShortPaletteCell(ByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell,
+    uint8_t WriteCoordinates(CellByteWriter& out, uint8_t flags, uint8_t x, uint8_t y);
+    void WriteShortPaletteCell(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell,
                                bool withPalette);
-    void WriteOp3(ByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell, bool withPalette);
+    void WriteOp3(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell, bool withPalette);
     void CheckCell(const PaletteCell& cell, bool withPalette) const;
 
     bool pack3Bit_;
@@ -86,7 +86,7 @@ private:
 
 // The JPEG cells block around a body as the JPEG cell buffer produces it
 // (u32 picture length, picture, list); padding is feature bit 15.
-void write_jpeg_cells_block(ByteWriter& out, bool padding, std::span<const uint8_t> body);
+void write_jpeg_cells_block(CellByteWriter& out, bool padding, std::span<const uint8_t> body);
 // The same block from its parts.
-void write_jpeg_cells(ByteWriter& out, bool padding, std::span<const uint8_t> picture,
+void write_jpeg_cells(CellByteWriter& out, bool padding, std::span<const uint8_t> picture,
                       std::span<const JpegCellEntry> entries);

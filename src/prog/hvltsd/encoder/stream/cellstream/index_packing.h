@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-class ByteWriter;
+class CellByteWriter;
 
 // Index width in bits for n colours: 0 for one colour, 1, 2, then 3 (5 to 8
 // colours, only with feature bit 3) or 4.
@@ -17,4 +17,4 @@ size_t packed_index_bytes(size_t pixels, unsigned bits);
 
 // Writes one index per pixel at the given width (3-bit: groups of 8 pixels in
 // 3 bytes, a last partial group in (3r + 7) / 8 bytes).
-void pack_indices(std::span<const uint8_t> indices, unsigned bits, ByteWriter& out);
+void pack_indices(std::span<const uint8_t> indices, unsigned bits, CellByteWriter& out);

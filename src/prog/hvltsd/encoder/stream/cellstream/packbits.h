@@ -7,6 +7,6 @@
 #include <cstdint>
 #include <span>
 
-class ByteWriter;
+class CellByteWriter;
 
-void packbits_encode(std::span<const uint8_t> in, ByteWriter& out);
+void packbits_encode(std::span<const uint8_t> in, CellByteWriter& out);

@@ -27,21 +27,21 @@ Bytes filled(size_t n, uint8_t v)
 
 // Runs one write on a fresh writer whose last cell is (2, 4) and returns only
 // the bytes of that write.
-Bytes written(bool pack3Bit, const std::function<void(CellStreamWriter&, ByteWriter&)>& write)
+Bytes written(bool pack3Bit, const std::function<void(CellStreamWriter&, CellByteWriter&)>& write)
 {
     CellStreamWriter writer(pack3Bit);
     std::array<uint8_t, 8192> buffer{};
-    ByteWriter setup(buffer);
+    CellByteWriter setup(buffer);
     const std::array<uint8_t, 1> pixel{0};
     writer.WriteRect(setup, 2, 4, pixel);
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     write(writer, out);
     return Bytes(out.Written().begin(), out.Written().end());
 }
 
 struct GoldenCase {
     const char* name;
-    std::function<void(CellStreamWriter&, ByteWriter&)> write;
+    std::function<void(CellStreamWriter&, CellByteWriter&)> write;
     Bytes expected;
 };
 
@@ -229,7 +229,7 @@ TEST(CellStreamWriterTest, DesktopModeUnsetsThePositionAndRepeatsMoveIt)
 {
     CellStreamWriter w(false);
     std::array<uint8_t, 256> buffer{};
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     const std::array<uint8_t, 1> px{1};
     w.WriteRect(out, 0, 0, px);
     w.WriteRepeat(out, 3, true);
@@ -246,13 +246,13 @@ TEST(CellStreamWriterTest, DesktopModeUnsetsThePositionAndRepeatsMoveIt)
 TEST(CellStreamWriterTest, RecordsThatDoNotFitAreRefused)
 {
     std::array<uint8_t, 4> small{};
-    ByteWriter out(small);
+    CellByteWriter out(small);
     CellStreamWriter w(false);
     EXPECT_THROW(w.WriteCursorPos(out, 1, 1), CellStreamError);
 
     // 16 colours of 24 bits do not fit the 6-bit field of a short record.
     std::array<uint8_t, 512> buffer{};
-    ByteWriter big(buffer);
+    CellByteWriter big(buffer);
     std::array<uint8_t, 48> colours{};
     std::vector<uint8_t> idx(64, 0);
     EXPECT_THROW(w.WriteShortRectCompressed(big, 0, 0, {16, colours, idx}), CellStreamError);

@@ -11,7 +11,7 @@ namespace {
 std::vector<uint8_t> pack(const std::vector<uint8_t>& indices, unsigned bits)
 {
     std::array<uint8_t, 64> buffer{};
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     pack_indices(indices, bits, out);
     return {out.Written().begin(), out.Written().end()};
 }

@@ -11,7 +11,7 @@ namespace {
 std::vector<uint8_t> encode(const std::vector<uint8_t>& in)
 {
     std::array<uint8_t, 512> buffer{};
-    ByteWriter out(buffer);
+    CellByteWriter out(buffer);
     packbits_encode(in, out);
     return {out.Written().begin(), out.Written().end()};
 }
