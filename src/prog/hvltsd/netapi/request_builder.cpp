@@ -12,45 +12,44 @@ struct Argument {
     uint32_t value;
 };
 
-_RPCMESSAGE command_part(uint32_t command, uint16_t flags, std::initializer_list<Argument> arguments) {
+// The command part of `part_size` bytes, with the data (if any) after it.
+NetApiBytes request_bytes(uint32_t command, uint16_t flags, uint32_t part_size,
+                          std::initializer_list<Argument> arguments, uint32_t data_size_field,
+                          std::span<const uint8_t> data) {
     _RPCMESSAGE part{};
     part.Cmd.kind = NETAPI_REQUEST;
+    part.Cmd.size = part_size + static_cast<uint32_t>(data.size());
     part.command = command;
     part.flags = flags;
-    for (const Argument& argument : arguments) {
-        part.args[(argument.offset - kNetApiFirstArgumentOffset) / 4] = argument.value;
-    }
-    return part;
-}
-
-// The 64-byte command part, with the data (when there is any) right after it.
-std::optional<NetApiBytes> full_request(uint32_t command, std::initializer_list<Argument> arguments,
-                                        std::span<const uint8_t> data = {}) {
-    if (data.size() > kNetApiServerMessageLimit - kNetApiPart64) return std::nullopt;
-    _RPCMESSAGE part = command_part(command, kNetApiFlagPart64, arguments);
-    part.Cmd.size = kNetApiPart64 + static_cast<uint32_t>(data.size());
-    if (!data.empty()) {
-        part.DataOffs = kNetApiPart64;
-        part.data_size = static_cast<uint32_t>(data.size());
-    }
+    part.DataOffs = data.empty() ? 0 : static_cast<uint16_t>(part_size);
+    part.data_size = data_size_field;
     const auto header = record_bytes(part);
-    NetApiBytes request(header.begin(), header.end());
+    NetApiBytes request(header.begin(), header.begin() + part_size);
+    // Arguments go in as bytes: the packed record's array is never addressed.
+    for (const Argument& argument : arguments) {
+        std::memcpy(request.data() + argument.offset, &argument.value, sizeof(argument.value));
+    }
     request.insert(request.end(), data.begin(), data.end());
     return request;
 }
 
+// The 64-byte command part with flag 0x4, and the data right after it.
+std::optional<NetApiBytes> full_request(uint32_t command, std::initializer_list<Argument> arguments,
+                                        std::span<const uint8_t> data = {}) {
+    if (data.size() > kNetApiServerMessageLimit - kNetApiPart64) return std::nullopt;
+    return request_bytes(command, kNetApiFlagPart64, kNetApiPart64, arguments,
+                         static_cast<uint32_t>(data.size()), data);
+}
+
 NetApiBytes full_request_without_data(uint32_t command, std::initializer_list<Argument> arguments) {
-    return *full_request(command, arguments);
+    return request_bytes(command, kNetApiFlagPart64, kNetApiPart64, arguments, 0, {});
 }
 
 // The 48-byte command part with flag 0x1: `data_size_field` is the
 // announced reply capacity of the read commands.
 NetApiBytes short_request(uint32_t command, uint32_t first_argument, uint32_t data_size_field) {
-    _RPCMESSAGE part = command_part(command, kNetApiFlagDataToEnd, {{kNetApiArgFirst, first_argument}});
-    part.Cmd.size = kNetApiPart48;
-    part.data_size = data_size_field;
-    const auto bytes = record_bytes(part);
-    return NetApiBytes(bytes.begin(), bytes.begin() + kNetApiPart48);
+    return request_bytes(command, kNetApiFlagDataToEnd, kNetApiPart48, {{kNetApiArgFirst, first_argument}},
+                         data_size_field, {});
 }
 
 }  // namespace
