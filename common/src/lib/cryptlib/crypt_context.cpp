@@ -11,8 +11,7 @@ CryptDataContext::~CryptDataContext() { DestroyCryptDataContext(*this); }
 CryptStatus InstallSessionKey(KeyPairTable& table, CryptDataContext& context, uint32_t key_id) {
     std::unique_ptr<KeyPairSlot> slot = table.Take(key_id);
     if (!slot) return kCryptFailure;
-    // Encoding into exactly 16 bytes keeps the low-order ones.
-    slot->m.Encode(context.session_keys[0], kSessionKeySize);
+    EncodeSessionKey(*slot, context.session_keys[0]);
     context.key_pair = std::move(slot);
     context.session_key_installed = 1;
     return kCryptSuccess;

@@ -38,6 +38,11 @@ std::size_t KeyPairTable::Count() const {
                                      [](const auto& entry) { return entry != nullptr; }));
 }
 
+void EncodeSessionKey(const KeyPairSlot& slot, std::span<uint8_t, 16> out) {
+    // Encoding into exactly 16 bytes keeps the low-order ones.
+    slot.m.Encode(out.data(), out.size());
+}
+
 KeyPairTable& ProcessKeyPairTable() {
     static KeyPairTable table;
     return table;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace cryptlib {
 
@@ -64,6 +65,10 @@ public:
 private:
     std::array<std::unique_ptr<KeyPairSlot>, kKeyPairTableSize> entries_;
 };
+
+// The session key a slot's decrypted value carries: its 16 low-order bytes,
+// big-endian.
+void EncodeSessionKey(const KeyPairSlot& slot, std::span<uint8_t, 16> out);
 
 // The one table of this process, used by the handshake.
 KeyPairTable& ProcessKeyPairTable();
