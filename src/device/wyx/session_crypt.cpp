@@ -288,4 +288,6 @@ int unprotect_packet(const SessionCryptState& s, uint8_t* body, std::size_t leng
     return ok ? 0 : -1;
 }
 
+void end_session_crypt(SessionCryptState& state) { dev_wipe(&state, sizeof(state)); }
+
 }  // namespace wyx

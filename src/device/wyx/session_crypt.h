@@ -78,4 +78,7 @@ int protect_packet0(const SessionCryptState& state, const uint8_t* payload, std:
 int unprotect_packet(const SessionCryptState& state, uint8_t* body, std::size_t length,
                      std::size_t& data_offset, std::size_t& data_length, unsigned cipher_index);
 
+// Wipes every key and table of the state when the connection ends.
+void end_session_crypt(SessionCryptState& state);
+
 }  // namespace wyx

@@ -9,6 +9,7 @@
 #include <crypto++/secblock.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace cryptlib {
 namespace {
@@ -24,38 +25,31 @@ std::span<const uint8_t, kSaltSize> SaltOf(ConstAuthenticatorField field) {
     return field.subspan<kSaltOffset, kSaltSize>();
 }
 
-Digest Finish(Md5Context& context) {
+// MD5 over the parts in order; a null part stands for S.
+Digest Md5WithSecret(std::initializer_list<std::span<const uint8_t>> parts) {
+    CryptoPP::FixedSizeSecBlock<uint8_t, kSystemSecretSize> secret;
+    SystemSecret(std::span<uint8_t, kSystemSecretSize>(secret.data(), secret.size()));
+    Md5Context context;
+    Md5Init(context);
+    for (const auto& part : parts) {
+        Md5Update(context, part.data() ? part : std::span<const uint8_t>(secret.data(), secret.size()));
+    }
     Digest digest;
     Md5Final(std::span<uint8_t, kMd5DigestSize>(digest.data(), kMd5DigestSize), context);
     return digest;
 }
 
+constexpr std::span<const uint8_t> kSecret{};
+
 // D_A = MD5(reserved | salt | tag | S)
 Digest ServerDigest(std::span<const uint8_t, kSaltSize> salt, ServerTag tag, ServerReserved reserved) {
-    CryptoPP::FixedSizeSecBlock<uint8_t, kSystemSecretSize> secret;
-    SystemSecret(std::span<uint8_t, kSystemSecretSize>(secret.data(), secret.size()));
-    Md5Context context;
-    Md5Init(context);
-    Md5Update(context, reserved);
-    Md5Update(context, salt);
-    Md5Update(context, tag);
-    Md5Update(context, std::span<const uint8_t>(secret.data(), secret.size()));
-    return Finish(context);
+    return Md5WithSecret({reserved, salt, tag, kSecret});
 }
 
 // D_C = MD5(depth | salt | credentials | S | depth)
 Digest ClientDigest(std::span<const uint8_t, kSaltSize> salt, CredentialBytes credentials,
                     DepthBytes depth) {
-    CryptoPP::FixedSizeSecBlock<uint8_t, kSystemSecretSize> secret;
-    SystemSecret(std::span<uint8_t, kSystemSecretSize>(secret.data(), secret.size()));
-    Md5Context context;
-    Md5Init(context);
-    Md5Update(context, depth);
-    Md5Update(context, salt);
-    Md5Update(context, credentials);
-    Md5Update(context, std::span<const uint8_t>(secret.data(), secret.size()));
-    Md5Update(context, depth);
-    return Finish(context);
+    return Md5WithSecret({depth, salt, credentials, kSecret, depth});
 }
 
 // Digest bytes 0 and 1 before the salt, bytes 2 to 11 behind it.

@@ -174,6 +174,10 @@ TEST_P(HandshakeTest, BothSidesEndWithTheSameKeysAndDescriptor) {
         cryptlib::LinkKeyView(context_.client_check_digest));
     EXPECT_EQ(std::vector(packet_key.begin(), packet_key.end()),
               std::vector(device_.packet_key, device_.packet_key + 16));
+
+    wyx::end_session_crypt(device_);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&device_);
+    EXPECT_TRUE(std::all_of(bytes, bytes + sizeof(device_), [](uint8_t b) { return b == 0; }));
 }
 
 TEST_P(HandshakeTest, ServerPacketsReachTheDeviceForEveryIndex) {
