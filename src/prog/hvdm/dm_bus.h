@@ -23,8 +23,9 @@ public:
     // Connects, takes the name, adds the match rules and the object; false
     // (everything undone) on failure.
     bool Setup();
-    // Dispatches until the connection ends or `stop_requested` is set. Each
-    // turn first hands the recorded signals to `on_turn`.
+    // Dispatches until the connection ends or `on_turn` answers false;
+    // `on_turn` runs before every wait, so recorded signals are acted on
+    // between two messages.
     template <typename Turn>
     void Run(Turn on_turn) {
         while (on_turn() && dbus_connection_read_write_dispatch(connection_, kDispatchWaitMs)) {

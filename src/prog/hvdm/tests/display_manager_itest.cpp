@@ -209,6 +209,24 @@ TEST_F(DisplayManager, SecondDaemonIsRefused) {
     EXPECT_EQ(box_.NamePid("com.Halvermoot.DisplayManager"), DaemonPid());
 }
 
+TEST_F(DisplayManager, NonRootStartIsRefused) {
+    Process p = box_.Run({Binary("hvdm"), "x"}, {.uid = kNobody, .gid = kNobody, .env = {}, .capture_output = true});
+    EXPECT_EQ(p.Wait(0ms), 1);
+    EXPECT_EQ(p.Stderr(), "Daemon must be run as root\n");
+    EXPECT_EQ(DaemonPid(), 0);
+}
+
+TEST_F(DisplayManager, CrashSignalsPrintABacktraceAndEnd) {
+    for (int sig : {SIGSEGV, SIGABRT}) {
+        Process daemon = StartDaemon();
+        daemon.Signal(sig);
+        EXPECT_EQ(daemon.Wait(10s), 1) << sig;
+        std::string out = daemon.Stdout();
+        EXPECT_EQ(out.rfind("Signal: " + std::to_string(sig) + "\nbacktrace() returned ", 0), 0u) << out;
+        EXPECT_NE(out.find("\n----------------------------------------\n"), std::string::npos) << out;
+    }
+}
+
 TEST_F(DisplayManager, NonRootIsRefusedByTheBus) {
     Process daemon = StartDaemon();
     SpawnOptions nobody{.uid = kNobody, .gid = kNobody, .env = {}, .capture_output = true};
