@@ -2,6 +2,8 @@
 
 #include <syslog.h>
 
+#include <exception>
+
 #include "dm_introspect_data.h"
 
 namespace {
@@ -143,16 +145,23 @@ DBusHandlerResult DisplayManagerService::OnMessage(DBusConnection* connection, D
     if (!start_remote && !start && !stop && !introspect) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 
     DBusMessage* reply = nullptr;
-    if (!introspect && !self->CallerIsRoot(message)) {
-        // The bus policy already keeps others out; this holds if it is changed.
-        reply = dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "Only root may start or stop displays");
-    } else if (start_remote || start) {
-        reply = self->HandleStart(message, start_remote);
-    } else if (stop) {
-        reply = self->HandleStop(message);
-    } else {
-        reply = dbus_message_new_method_return(message);
-        if (reply) dbus_message_append_args(reply, DBUS_TYPE_STRING, &kDmIntrospectData, DBUS_TYPE_INVALID);
+    try {
+        if (!introspect && !self->CallerIsRoot(message)) {
+            // The bus policy already keeps others out; this holds if it is changed.
+            reply = dbus_message_new_error(message, DBUS_ERROR_ACCESS_DENIED, "Only root may start or stop displays");
+        } else if (start_remote || start) {
+            reply = self->HandleStart(message, start_remote);
+        } else if (stop) {
+            reply = self->HandleStop(message);
+        } else {
+            reply = dbus_message_new_method_return(message);
+            if (reply) dbus_message_append_args(reply, DBUS_TYPE_STRING, &kDmIntrospectData, DBUS_TYPE_INVALID);
+        }
+    } catch (const std::exception& error) {
+        // Nothing may unwind into the bus library's C frames.
+        syslog(LOG_ERR, "%s failed: %s", dbus_message_get_member(message), error.what());
+        reply = dbus_message_new_error(message, start || start_remote ? kDmStartFailedError : DBUS_ERROR_FAILED,
+                                       start || start_remote ? kDmStartFailedMessage : "Request failed");
     }
     if (!reply) return DBUS_HANDLER_RESULT_NEED_MEMORY;
     dbus_uint32_t serial = 0;

@@ -144,6 +144,8 @@ TEST_F(DisplayManager, SessionThatEndsByItselfFreesItsDisplay) {
 TEST_F(DisplayManager, ModesSelectModulesAndFailuresLeaveNoTrace) {
     InstallModule(HVDM_TEST_MODULE, "remotegui");
     WriteFile("/usr/lib/sdm/module_broken.so", "not a shared object\n");
+    InstallModule(HVDM_REFUSING_MODULE, "refusing");
+    InstallModule(HVDM_NO_ENTRY_MODULE, "no_entry");
     Process daemon = StartDaemon();
     WatchSignals();
 
@@ -152,12 +154,14 @@ TEST_F(DisplayManager, ModesSelectModulesAndFailuresLeaveNoTrace) {
     EXPECT_TRUE(Logged("Display manager load remotegui module successfully.", LOG_INFO));
     EXPECT_NE(ReadFile(kCalls).find("\ninit\n"), std::string::npos) << ReadFile(kCalls);
 
-    for (const char* mode : {"nosuch", "broken"}) {
+    for (const char* mode : {"nosuch", "broken", "refusing", "no_entry"}) {
         CallResult r = Call("StartDisplay", {"2", "P-2", "2", mode});
         EXPECT_FALSE(r.Ok()) << mode;
         EXPECT_EQ(r.err, kStartFailed) << mode;
     }
     EXPECT_TRUE(Logged("Abstract start() routine of gdm-module returned NULL (send_start_cmd)", LOG_ERR));
+    EXPECT_TRUE(Logged("Module refusing has no usable __dm_init", LOG_ERR));
+    EXPECT_TRUE(Logged("Module no_entry has no usable __dm_init", LOG_ERR));
 
     // StartDisplay_RemoteGUI takes the default module; no slot was lost above.
     CallResult remote = Call("StartDisplay_RemoteGUI", {"3", "P-3", "3"});

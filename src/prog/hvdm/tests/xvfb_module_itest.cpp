@@ -1,6 +1,7 @@
 // hvdm with the Xvfb module in a private sandbox: a real X server per display.
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "dm_sandbox.h"
@@ -29,6 +30,18 @@ protected:
         std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
         std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
         return cmdline;
+    }
+
+    // Names of all processes in the sandbox.
+    std::vector<std::string> ProcessNames() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(box_.Path("/proc"))) {
+            std::string pid = entry.path().filename();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string name = ReadFile("/proc/" + pid + "/comm");
+            if (!name.empty()) names.push_back(name.substr(0, name.find('\n')));
+        }
+        return names;
     }
 
     // Every process in the sandbox that descends from `root`, `root` included.
@@ -75,6 +88,11 @@ TEST_F(XvfbDisplay, DisplayServesAtTheStationSizeAndStopLeavesNothing) {
         [&] { return std::none_of(session.begin(), session.end(), [&](int pid) { return ProcessExists(pid); }); },
         10s));
     EXPECT_TRUE(ChildrenOf(DaemonPid()).empty());
+    std::vector<std::string> names = ProcessNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "dm_signal_watch"), names.end()) << "the scan sees the sandbox";
+    for (const std::string& name : names) {
+        EXPECT_TRUE(name != "Xvfb" && name != "xkbcomp" && name != "sh") << name << " is left";
+    }
     EXPECT_FALSE(Exists(authority));
     Process gone = Xdpyinfo(":100", authority);
     EXPECT_NE(gone.Wait(0ms), 0);
