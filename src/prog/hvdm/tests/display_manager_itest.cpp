@@ -119,6 +119,18 @@ TEST_F(DisplayManager, DisplayNumberWaitsUntilTheOldSessionIsGone) {
     EXPECT_EQ(StartDisplay("2", ""), ":100");
 }
 
+TEST_F(DisplayManager, SessionsEndingTogetherAreAllReaped) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+    std::vector<int> sessions;
+    for (int i = 0; i < 5; ++i) sessions.push_back(StartSession("linger", ":" + std::to_string(100 + i)));
+    // Each lingers a second after SIGTERM, so they end within a few
+    // milliseconds of each other and their SIGCHLDs run together.
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(StopDisplay(":" + std::to_string(100 + i)).Ok());
+    for (int pid : sessions) EXPECT_TRUE(Reaped(pid)) << pid;
+    EXPECT_EQ(StartDisplay("1", ""), ":100");
+}
+
 TEST_F(DisplayManager, StoppingTwiceOrAnUnknownDisplayAnswersEmpty) {
     Process daemon = StartDaemon();
     WatchSignals();
