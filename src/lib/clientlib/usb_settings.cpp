@@ -8,15 +8,15 @@
 
 #include "sys/log.h"
 
-namespace {
-
-std::optional<int> parse_owner(const std::string& text) {
+std::optional<int> parse_usb_owner(const std::string& text) {
     errno = 0;
     char* end = nullptr;
     long value = strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
     return static_cast<int>(value);
 }
+
+namespace {
 
 std::optional<UsbPortAssignment> parse_line(const std::string& line) {
     std::istringstream fields(line);
@@ -27,7 +27,7 @@ std::optional<UsbPortAssignment> parse_line(const std::string& line) {
     if (entry.sysfsPath.size() <= prefix.size() || entry.sysfsPath.compare(0, prefix.size(), prefix) != 0) {
         return std::nullopt;
     }
-    auto code = parse_owner(owner);
+    auto code = parse_usb_owner(owner);
     if (!code) return std::nullopt;
     entry.owner = *code;
     return entry;

@@ -26,6 +26,9 @@ struct UsbPortAssignment {
     std::string serial;
 };
 
+// An owner code as the files give it: signed decimal, nothing else around it.
+std::optional<int> parse_usb_owner(const std::string& text);
+
 // The assignments in file order. A missing file gives none; a line that does
 // not hold a port path, a decimal owner and a serial is skipped and logged.
 std::vector<UsbPortAssignment> read_usb_conf(const std::string& path = kUsbConfPath);

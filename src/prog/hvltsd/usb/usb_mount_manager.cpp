@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,14 +29,6 @@ std::optional<std::string> read_bounded(const std::string& path, std::size_t lim
     return text;
 }
 
-std::optional<int> parse_int(const std::string& text) {
-    errno = 0;
-    char* end = nullptr;
-    long value = strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
-    return static_cast<int>(value);
-}
-
 // Pairs of a sysfs path piece and the station id its forwarded devices
 // belong to; reading stops at the first pair that does not parse.
 std::vector<std::pair<std::string, int>> parse_remote_hcd_sessions(const std::string& text, const std::string& path) {
@@ -46,7 +36,7 @@ std::vector<std::pair<std::string, int>> parse_remote_hcd_sessions(const std::st
     std::istringstream in(text);
     std::string piece, station;
     while (in >> piece) {
-        auto id = in >> station ? parse_int(station) : std::nullopt;
+        auto id = in >> station ? parse_usb_owner(station) : std::nullopt;
         if (!id) {
             HV_LOG(LOG_LEVEL_WARN, "%s: entry %zu does not parse, the rest is ignored", path.c_str(), pairs.size() + 1);
             break;
