@@ -35,6 +35,6 @@ std::string build_mount_options(const std::string& fsType, const std::optional<M
                                  bool readOnly);
 
 // True when `piece` occurs in `path` as whole path components: right after a
-// "/" and followed by "/", ":" or the end. The length of the match counts,
-// so that a port behind a hub is told from the hub.
+// "/" and followed by "/", ":" or the end, so that port 2-1 is not found in
+// the path of port 2-10.
 bool path_has_components(const std::string& path, const std::string& piece);
