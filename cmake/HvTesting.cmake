@@ -26,3 +26,54 @@ function(hv_add_gtest)
         DISCOVERY_TIMEOUT 30
         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
 endfunction()
+
+#   hv_add_fuzzer(NAME name SOURCES ... [INCLUDES dir ...] [LINK arg ...]
+#                 [SEEDS program-target] [SECONDS n])
+#
+# builds a libFuzzer target with clang++ (the main build is gcc, whose
+# objects cannot join a clang fuzzer: the sources, with everything they
+# need, are compiled again here) and registers a bounded CTest run of it
+# that fails on any crash or sanitizer report. With SEEDS, that program is
+# first run with the corpus folder as its argument to write valid inputs.
+find_program(HV_CLANGXX NAMES clang++ clang++-14)
+set(HV_FUZZ_SECONDS 20 CACHE STRING "Run time of each fuzz test in CTest, in seconds")
+
+function(hv_add_fuzzer)
+    if(NOT HV_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(F "" "NAME;SECONDS;SEEDS" "SOURCES;INCLUDES;LINK" ${ARGN})
+    if(NOT HV_CLANGXX)
+        message(WARNING "clang++ not found: fuzz target ${F_NAME} is not built")
+        return()
+    endif()
+    if(NOT F_SECONDS)
+        set(F_SECONDS ${HV_FUZZ_SECONDS})
+    endif()
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
+    list(TRANSFORM F_INCLUDES PREPEND -I OUTPUT_VARIABLE include_flags)
+    set(sources)
+    foreach(source ${F_SOURCES})
+        get_filename_component(absolute ${source} ABSOLUTE)
+        list(APPEND sources ${absolute})
+    endforeach()
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${HV_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+                -fno-sanitize-recover=undefined ${include_flags} ${sources} ${F_LINK}
+                -MD -MF ${out}.d -o ${out}
+        DEPENDS ${sources}
+        DEPFILE ${out}.d
+        COMMENT "Building fuzz target ${F_NAME} with clang"
+        COMMAND_EXPAND_LISTS VERBATIM)
+    add_custom_target(${F_NAME}_build ALL DEPENDS ${out})
+
+    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+    add_test(NAME ${F_NAME}_corpus
+             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && { [ -z \"$2\" ] || exec \"$2\" \"$1\"; }"
+                     sh ${corpus} $<$<BOOL:${F_SEEDS}>:$<TARGET_FILE:${F_SEEDS}>>)
+    set_tests_properties(${F_NAME}_corpus PROPERTIES FIXTURES_SETUP ${F_NAME}_corpus TIMEOUT 60)
+    math(EXPR limit "${F_SECONDS} + 120")
+    add_test(NAME ${F_NAME}
+             COMMAND ${out} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus})
+    set_tests_properties(${F_NAME} PROPERTIES FIXTURES_REQUIRED ${F_NAME}_corpus TIMEOUT ${limit} LABELS fuzz)
+endfunction()

@@ -164,8 +164,10 @@ Sandbox::Sandbox() {
     if (runner_ == 0) {
         dup2(hold[0], 0);
         dup2(ready[1], 3);
-        execl(HV_SANDBOX_RUNNER, "hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--ready-fd", "3",
-              static_cast<char*>(nullptr));
+        // The build and source trees stay visible wherever they are (CI may
+        // clone under /tmp, which the sandbox replaces).
+        execl(HV_SANDBOX_RUNNER, "hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR,
+              "--keep", HV_SOURCE_DIR, "--ready-fd", "3", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(hold[0]);

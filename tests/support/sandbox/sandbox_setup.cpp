@@ -90,7 +90,14 @@ void setup_dev(const std::string& scratch) {
 
 }  // namespace
 
-void setup_filesystem() {
+void setup_filesystem(const std::vector<std::string>& keep) {
+    // Held open across the mounts below, which may hide the folders.
+    std::vector<std::pair<int, std::string>> kept;
+    for (const std::string& path : keep) {
+        int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("open " + path);
+        kept.emplace_back(fd, fs::canonical(path).string());
+    }
     do_mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE);
     tmpfs("/run", "755");
     make_dir(kStateDir, 0755);
@@ -102,6 +109,13 @@ void setup_filesystem() {
     make_dir("/run/lock", 01777);
     make_dir("/run/dbus", 0755);
     setup_dev(scratch);
+    for (const auto& [fd, path] : kept) {
+        std::error_code ignored;
+        fs::create_directories(path, ignored);
+        std::string source = "/proc/self/fd/" + std::to_string(fd);
+        do_mount(source.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC);
+        close(fd);
+    }
     do_mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC);
 }
 

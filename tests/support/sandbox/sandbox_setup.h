@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace sandbox {
 
@@ -14,13 +15,10 @@ constexpr const char* kStateDir = "/run/hv-sandbox";
 constexpr const char* kSyslogFile = "/run/hv-sandbox/syslog.log";
 constexpr const char* kBusSocket = "/run/dbus/system_bus_socket";
 
-struct SetupOptions {
-    std::string policy_dir;  // project bus policies to include; empty: none
-    bool log_to_stdout = false;
-};
-
-// Throws std::runtime_error with the failing step.
-void setup_filesystem();
+// Throws std::runtime_error with the failing step. `keep` names host folders
+// (the build tree, say) that stay visible at their own paths even where a
+// fresh system folder is mounted over them.
+void setup_filesystem(const std::vector<std::string>& keep);
 void bring_up_loopback();
 pid_t start_syslog_capture(bool echo_to_stdout);
 pid_t start_system_bus(const std::string& policy_dir);

@@ -5,8 +5,11 @@
 
 namespace {
 
+// A field of the descriptor; 0 when it lies beyond the bytes given.
 uint16_t read_u16(std::span<const uint8_t> bytes, size_t at) {
-    return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+    uint16_t value = 0;
+    linkwire::GetU16(bytes, at, value);
+    return value;
 }
 
 }  // namespace

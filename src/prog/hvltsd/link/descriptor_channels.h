@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "slot_header.h"
+#include "slot_roles.h"
 
 // Fills the data-role entries of `slots` from the descriptor's channel list.
 // Only the bytes of `descriptor` are read: entries beyond them, and beyond

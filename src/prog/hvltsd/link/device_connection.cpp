@@ -8,10 +8,23 @@
 #include <mutex>
 
 #include "link_state.h"
-#include "slot_header.h"
+#include "slot_roles.h"
 #include "sys/log.h"
 
 DeviceConnection::DeviceConnection(int socket_fd) : socket(socket_fd), process_id(static_cast<uint32_t>(getpid())) {}
+
+DeviceConnection::~DeviceConnection() { TakeCryptContext(); }
+
+void DeviceConnection::AttachCryptContext(std::unique_ptr<cryptlib::CryptDataContext> context) {
+    // Whatever was attached before goes (wiped by its destructor).
+    std::unique_ptr<cryptlib::CryptDataContext> previous(
+        crypt_context_.exchange(context.release(), std::memory_order_acq_rel));
+}
+
+std::unique_ptr<cryptlib::CryptDataContext> DeviceConnection::TakeCryptContext() {
+    return std::unique_ptr<cryptlib::CryptDataContext>(
+        crypt_context_.exchange(nullptr, std::memory_order_acq_rel));
+}
 
 namespace {
 

@@ -10,7 +10,6 @@
 
 #include "link_registry.h"
 #include "link_spawn.h"
-#include "slot_header.h"
 #include "sys/log.h"
 #include "sys/sync.h"
 

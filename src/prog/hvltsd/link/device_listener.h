@@ -2,6 +2,10 @@
 // its own and starts one link process per connection.
 #pragma once
 
+#include <cstdint>
+
+constexpr uint16_t kDeviceLinkPort = 27605;
+
 // Starts the listener thread and detaches it; logs and returns when the
 // thread cannot be created (the daemon then runs without devices).
 void StartDeviceListener();

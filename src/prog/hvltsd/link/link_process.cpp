@@ -44,7 +44,10 @@ void ServeDeviceConnection(int socket) {
     [[maybe_unused]] int priority = nice(-2);
 
     DeviceConnection connection(socket);
+    connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
     RunDeviceHandshake(connection);
+    // No link thread runs any more: the context goes, its keys wiped.
+    connection.TakeCryptContext();
     if (connection.socket >= 0) close(connection.socket);
 }
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "packet_protection.h"
-#include "slot_header.h"
+#include "slot_roles.h"
 
 // The device socket with what framing needs around it.
 struct SlotLink {

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "slot_header.h"
+#include "slot_roles.h"
 
 inline std::vector<uint8_t> Frame(uint16_t slot, const std::vector<uint8_t>& body, uint16_t flags = 9) {
     std::vector<uint8_t> message(kSlotHeaderSize + body.size());

@@ -1,0 +1,32 @@
+#include "cryptlib/random.h"
+
+#include "sys/nerror.h"
+#include "cryptlib/status.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/random.h>
+
+namespace cryptlib {
+
+void RandomBytes(std::span<uint8_t> out) {
+    std::size_t filled = 0;
+    while (filled < out.size()) {
+        const ssize_t got = getrandom(out.data() + filled, out.size() - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw NError(int(kCryptFailure), std::string("getrandom: ") + std::strerror(errno));
+        }
+        filled += std::size_t(got);
+    }
+}
+
+uint32_t RandomWord(uint32_t x) {
+    uint8_t bytes[4];
+    RandomBytes(bytes);
+    const uint32_t word = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) |
+                          (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    return x ^ word;
+}
+
+}  // namespace cryptlib

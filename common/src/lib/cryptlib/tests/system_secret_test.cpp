@@ -1,0 +1,98 @@
+#include "cryptlib/system_secret.h"
+
+#include "linkwire/link_secrets.h"
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <crypto++/md5.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace cryptlib;
+namespace fs = std::filesystem;
+
+std::array<uint8_t, 16> Secret() {
+    std::array<uint8_t, 16> s{};
+    SystemSecret(s);
+    return s;
+}
+
+std::array<uint8_t, 16> Md5(const std::string& text) {
+    std::array<uint8_t, 16> d{};
+    CryptoPP::Weak::MD5().CalculateDigest(d.data(), reinterpret_cast<const uint8_t*>(text.data()),
+                                          text.size());
+    return d;
+}
+
+class SystemSecretTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hvsecret.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& content, mode_t mode) {
+        const std::string path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary) << content;
+        chmod(path.c_str(), mode);
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(SystemSecretTest, BuiltInMaterialGivesTheDevicesDefaultSecret) {
+    DeriveSystemSecret({});
+    EXPECT_EQ(Secret(), linkwire::kDefaultSystemSecret);
+    EXPECT_TRUE(SystemSecretIsDefault());
+    EXPECT_FALSE(LoadSystemSecret((dir_ / "missing").string()));
+    EXPECT_EQ(Secret(), linkwire::kDefaultSystemSecret);
+}
+
+TEST_F(SystemSecretTest, OwnerOnlyFileSuppliesTheMaterial) {
+    const std::string material = "site material, any length up to 520 bytes";
+    EXPECT_TRUE(LoadSystemSecret(Write("key", material, 0600)));
+    EXPECT_FALSE(SystemSecretIsDefault());
+    EXPECT_EQ(Secret(), Md5(material));
+    EXPECT_TRUE(LoadSystemSecret(Write("key2", std::string(520, 'x'), 0400)));
+    EXPECT_EQ(Secret(), Md5(std::string(520, 'x')));
+}
+
+TEST_F(SystemSecretTest, UnsafeOrMalformedFilesAreRefused) {
+    const std::string good = Write("good", "material", 0600);
+    const std::string link = (dir_ / "link").string();
+    ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
+    fs::create_directory(dir_ / "folder");
+    chmod((dir_ / "folder").c_str(), 0700);
+    const std::string refused[] = {
+        Write("group", "material", 0640), Write("world", "material", 0604),
+        Write("empty", "", 0600),         Write("long", std::string(521, 'y'), 0600),
+        link,                             (dir_ / "folder").string(),
+    };
+    for (const auto& path : refused) {
+        EXPECT_TRUE(LoadSystemSecret(good));
+        EXPECT_FALSE(LoadSystemSecret(path)) << path;
+        EXPECT_EQ(Secret(), linkwire::kDefaultSystemSecret) << path;
+    }
+}
+
+TEST_F(SystemSecretTest, MarkerCanBeChangedOrSwitchedOff) {
+    EXPECT_EQ(CheckValueMarker(), linkwire::kCheckValueMarker);
+    SetCheckValueMarker(std::nullopt);
+    EXPECT_FALSE(CheckValueMarker().has_value());
+    const std::array<uint8_t, 11> other = {'O', 'T', 'H', 'E', 'R', 'M', 'A', 'R', 'K', 'E', 'R'};
+    SetCheckValueMarker(other);
+    EXPECT_EQ(CheckValueMarker(), other);
+    SetCheckValueMarker(linkwire::kCheckValueMarker);
+}
+
+}  // namespace

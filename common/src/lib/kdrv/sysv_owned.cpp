@@ -1,0 +1,69 @@
+#include "kdrv/sysv_owned.h"
+
+#include <sys/ipc.h>
+#include <sys/msg.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "kdrv/station_queue.h"
+
+namespace kdrv {
+namespace {
+
+enum class Verdict { Adopt, Replace, Refuse };
+
+template <typename Create, typename Lookup, typename Judge, typename Remove>
+int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove)
+{
+    int id = create();
+    if (id >= 0 || errno != EEXIST) return id;
+    id = lookup();
+    if (id < 0) return -1;
+    switch (judge(id)) {
+    case Verdict::Adopt: return id;
+    case Verdict::Refuse: return -1;
+    case Verdict::Replace: break;
+    }
+    // Removal hides the key at once, even while others stay attached.
+    if (remove(id) != 0) return -1;
+    return create();
+}
+
+}  // namespace
+
+int CreateOwnedSegment(key_t key, size_t size, int mode)
+{
+    return CreateOwned([&] { return shmget(key, size, IPC_CREAT | IPC_EXCL | mode); },
+                       [&] { return shmget(key, 0, 0); },
+                       [&](int id) {
+                           shmid_ds ds{};
+                           if (shmctl(id, IPC_STAT, &ds) != 0) return Verdict::Refuse;
+                           if (ds.shm_perm.cuid != geteuid()) return Verdict::Replace;
+                           return ds.shm_segsz >= size ? Verdict::Adopt : Verdict::Refuse;
+                       },
+                       [](int id) { return shmctl(id, IPC_RMID, nullptr); });
+}
+
+int CreateOwnedQueue(key_t key, int mode)
+{
+    return CreateOwned([&] { return msgget(key, IPC_CREAT | IPC_EXCL | mode); },
+                       [&] { return msgget(key, 0); },
+                       [](int id) {
+                           msqid_ds ds{};
+                           if (msgctl(id, IPC_STAT, &ds) != 0) return Verdict::Refuse;
+                           return ds.msg_perm.cuid == geteuid() ? Verdict::Adopt
+                                                                : Verdict::Replace;
+                       },
+                       [](int id) { return msgctl(id, IPC_RMID, nullptr); });
+}
+
+}  // namespace kdrv
+
+extern "C" int station_queue_create(uint32_t station_id)
+{
+    // Key 0 is IPC_PRIVATE: the queue could never be found by the link.
+    if (station_id == 0) return -1;
+    return kdrv::CreateOwnedQueue(static_cast<key_t>(station_id), 0600);
+}

@@ -1,0 +1,120 @@
+#include "dm_daemon.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "dm_bus.h"
+#include "dm_config.h"
+#include "dm_modules.h"
+#include "dm_paths.h"
+#include "dm_sessions.h"
+#include "dm_signals.h"
+#include "sys/process.h"
+
+namespace {
+
+constexpr int kPidLockWaitMs = 10000;
+
+// The process title is written over the argument strings, so the default
+// module gets a copy made before that.
+class ArgumentCopy {
+public:
+    ArgumentCopy(int argc, char** argv) : strings_(argv, argv + argc) {
+        for (std::string& s : strings_) pointers_.push_back(s.data());
+        pointers_.push_back(nullptr);
+    }
+    int Count() const { return static_cast<int>(strings_.size()); }
+    char** Vector() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> strings_;
+    std::vector<char*> pointers_;
+};
+
+void send_output_to_log_file() {
+    int fd = open(kDmLogFilePath, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+void make_working_directory() {
+    if (mkdir(kDmWorkingDirectory, 0775) != 0 && errno != EEXIST) {
+        syslog(LOG_ERR, "Unable create working directory %s", kDmWorkingDirectory);
+    }
+}
+
+}  // namespace
+
+int hvdm_main(int argc, char** argv) {
+    bool foreground = argc > 1;
+    if (geteuid() != 0) {
+        fprintf(stderr, "Daemon must be run as root\n");
+        return 1;
+    }
+    // Held from the check until our id is in the file, so that two starts at
+    // once cannot both pass the check.
+    PidFileLock start_lock(kDmPidFilePath, kPidLockWaitMs);
+    if (int running = read_running_pid("%s", kDmPidFilePath); running > 0) {
+        fprintf(stderr, "%s is already running (PID %d)\n", argv[0], running);
+        return 1;
+    }
+    setlocale(LC_ALL, "");
+    ArgumentCopy module_arguments(argc, argv);
+    keep_argv(argv);
+    openlog(kDmLogIdent, LOG_PID, LOG_LOCAL7);
+
+    std::optional<std::string> module = read_dm_config({kDmLocalConfigPath, kDmConfigPath}, kDefaultDisplayManagerPath);
+    if (!module) {
+        syslog(LOG_ERR, "Invalid configuration file. ");
+        return 1;
+    }
+
+    if (!foreground) {
+        send_output_to_log_file();
+        pid_t child = fork();
+        if (child < 0) return 1;  // nothing runs: that is a failed start
+        if (child > 0) _exit(0);
+    }
+    make_working_directory();
+    setsid();
+    set_process_title("%s", kDmProcessTitle);
+    install_dm_signal_handlers();
+
+    ModuleRegistry modules(kDmModuleDirectory, dm_event_handler);
+    if (modules.Load(*module, module_arguments.Count(), module_arguments.Vector(), true) != 0) return 1;
+    write_pid_file("%s", kDmPidFilePath);
+    start_lock.Release();
+
+    DisplayManagerService* service_in_child = nullptr;
+    DisplaySessions sessions(modules, [&service_in_child] {
+        reset_dm_signal_handlers();
+        if (service_in_child) service_in_child->ReleaseInChild();
+    });
+    DisplayManagerService service(sessions);
+    service_in_child = &service;
+    if (!service.Setup()) {
+        closelog();
+        return 1;  // no bus service: report the start as failed
+    }
+    service.Run([&sessions] {
+        if (take_terminate_request()) {
+            sessions.StopAll();
+            return false;
+        }
+        if (take_child_exited()) sessions.ReapAll();
+        return true;
+    });
+    closelog();
+    return 0;
+}

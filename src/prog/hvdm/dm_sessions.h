@@ -1,0 +1,65 @@
+// Display sessions: one child process per display, each running a module's
+// start routine, on display numbers 100 to 399.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dm_modules.h"
+
+class DisplayTable {
+public:
+    static constexpr int kSlots = 300;
+    static constexpr int kFirstDisplay = 100;
+
+    // The lowest free display number, now marked used; -1 when all are used.
+    int Acquire();
+    void Release(int display);
+    bool Used(int display) const;
+
+private:
+    std::array<bool, kSlots> used_{};
+};
+
+struct dm_session {
+    pid_t pid;
+    dm_module_ops* module;
+    time_t start_time;
+    int display;
+    std::string display_id;
+    bool stopping;  // SIGTERM sent; the display stays taken until the process is reaped
+};
+
+class DisplaySessions {
+public:
+    // `child_setup` runs in each new session process before the module's
+    // start routine: it drops what the process inherited from the daemon.
+    DisplaySessions(ModuleRegistry& modules, std::function<void()> child_setup);
+
+    // The display number of the new session, or -1 (nothing started).
+    int Start(const char* device, const char* device_id, const char* session_id, const char* mode);
+    // SIGTERM to the session on that display; unknown or already stopping: nothing.
+    void Stop(const std::string& display_id);
+    // Collects every ended child; each frees its session's display.
+    void ReapAll();
+    // SIGTERM to every session process that was not stopped yet.
+    void StopAll();
+
+    const std::vector<dm_session>& Sessions() const { return sessions_; }
+    const DisplayTable& Table() const { return table_; }
+
+private:
+    void Terminate(dm_session& session);
+
+    ModuleRegistry& modules_;
+    std::function<void()> child_setup_;
+    DisplayTable table_;
+    std::vector<dm_session> sessions_;
+};
+
+std::string display_id_of(int display);

@@ -1,0 +1,3 @@
+#include "dm_daemon.h"
+
+int main(int argc, char** argv) { return hvdm_main(argc, argv); }

@@ -1,0 +1,46 @@
+// One Xvfb server, run in a process group of its own so that stopping it
+// also ends whatever it started.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <string>
+
+struct XvfbSettings {
+    int display;
+    int width;
+    int height;
+    int depth;
+    std::string authority_file;
+};
+
+enum class XvfbWait {
+    kReady,          // the server accepts clients
+    kServerEnded,    // the server is gone (and reaped)
+    kStopRequested,  // SIGTERM reached this process
+    kTimedOut,
+};
+
+class XvfbServer {
+public:
+    // Blocks SIGTERM, SIGCHLD and SIGUSR1 in this process for good: they are
+    // taken with sigtimedwait, never by handlers.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool Launch(const XvfbSettings& settings);
+    // Waits for readiness, the server's end or SIGTERM; timeout_ms < 0 waits for ever.
+    XvfbWait Wait(int timeout_ms);
+    // Ends the server and its process group, waiting for the server.
+    void Stop(int grace_ms);
+
+private:
+    bool ReapServer(bool block);
+
+    pid_t server_ = -1;
+    bool ended_ = true;
+    sigset_t waited_;
+};

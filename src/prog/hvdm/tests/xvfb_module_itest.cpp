@@ -1,0 +1,136 @@
+// hvdm with the Xvfb module in a private sandbox: a real X server per display.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "dm_sandbox.h"
+
+namespace hvdm_test {
+namespace {
+
+class XvfbDisplay : public DmSandboxTest {
+protected:
+    void SetUp() override {
+        InstallModule(HVDM_XVFB_MODULE, "xvfb");
+        WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
+    }
+
+    Process Xdpyinfo(const std::string& display, const std::string& authority) {
+        return box_.Run({"xdpyinfo", "-display", display}, {.uid = 0, .gid = 0,
+                                                           .env = {"XAUTHORITY=" + authority},
+                                                           .capture_output = true});
+    }
+
+    int ServerPid(int display) {
+        return atoi(ReadFile("/tmp/.X" + std::to_string(display) + "-lock").c_str());
+    }
+
+    std::string CommandLine(int pid) {
+        std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+        return cmdline;
+    }
+
+    // Names of all processes in the sandbox.
+    std::vector<std::string> ProcessNames() {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(box_.Path("/proc"))) {
+            std::string pid = entry.path().filename();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string name = ReadFile("/proc/" + pid + "/comm");
+            if (!name.empty()) names.push_back(name.substr(0, name.find('\n')));
+        }
+        return names;
+    }
+
+    // Every process in the sandbox that descends from `root`, `root` included.
+    std::vector<int> Tree(int root) {
+        std::vector<int> tree = {root};
+        for (size_t i = 0; i < tree.size(); ++i) {
+            for (int child : ChildrenOf(tree[i])) tree.push_back(child);
+        }
+        return tree;
+    }
+};
+
+TEST_F(XvfbDisplay, DisplayServesAtTheStationSizeAndStopLeavesNothing) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("5001", ""), ":100");
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
+
+    const std::string authority = "/run/HalvermootDM/100.Xauthority";
+    struct stat file = {};
+    ASSERT_EQ(stat(box_.Path(authority).c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+
+    Process info = Xdpyinfo(":100", authority);
+    ASSERT_EQ(info.Wait(0ms), 0) << info.Stderr();
+    // No segment for this station yet: the default mode.
+    EXPECT_NE(info.Stdout().find("dimensions:    1024x768 pixels"), std::string::npos) << info.Stdout();
+    EXPECT_NE(info.Stdout().find("depth of root window:    16 planes"), std::string::npos);
+
+    Process without_cookie = Xdpyinfo(":100", "/dev/null");
+    EXPECT_NE(without_cookie.Wait(0ms), 0) << "the server must want the cookie";
+
+    int server = ServerPid(100);
+    ASSERT_GT(server, 0);
+    EXPECT_NE(CommandLine(server).find(" -nolisten tcp "), std::string::npos) << CommandLine(server);
+    std::vector<int> children = ChildrenOf(DaemonPid());
+    ASSERT_EQ(children.size(), 1u);
+    std::vector<int> session = Tree(children[0]);
+    EXPECT_NE(std::find(session.begin(), session.end(), server), session.end());
+
+    ASSERT_TRUE(StopDisplay(":100").Ok());
+    EXPECT_TRUE(SawSignal("DisplayStopped", ":100"));
+    EXPECT_TRUE(wait_until(
+        [&] { return std::none_of(session.begin(), session.end(), [&](int pid) { return ProcessExists(pid); }); },
+        10s));
+    EXPECT_TRUE(ChildrenOf(DaemonPid()).empty());
+    std::vector<std::string> names = ProcessNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "dm_signal_watch"), names.end()) << "the scan sees the sandbox";
+    for (const std::string& name : names) {
+        EXPECT_TRUE(name != "Xvfb" && name != "xkbcomp" && name != "sh") << name << " is left";
+    }
+    EXPECT_FALSE(Exists(authority));
+    Process gone = Xdpyinfo(":100", authority);
+    EXPECT_NE(gone.Wait(0ms), 0);
+}
+
+TEST_F(XvfbDisplay, DisplayTakesTheModeOfTheStationSegment) {
+    Process segment = box_.Run({HV_SEGPRODUCER_PATH, "4660", "create", "800", "600", "24"});
+    ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("4660", ""), ":100");
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
+    Process info = Xdpyinfo(":100", "/run/HalvermootDM/100.Xauthority");
+    ASSERT_EQ(info.Wait(0ms), 0) << info.Stderr();
+    EXPECT_NE(info.Stdout().find("dimensions:    800x600 pixels"), std::string::npos) << info.Stdout();
+    EXPECT_NE(info.Stdout().find("depth of root window:    24 planes"), std::string::npos);
+}
+
+TEST_F(XvfbDisplay, TwoServersRunSideBySide) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("1", ""), ":100");
+    ASSERT_EQ(StartDisplay("2", ""), ":101");
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":101", 30s));
+    int first = ServerPid(100);
+
+    ASSERT_TRUE(StopDisplay(":101").Ok());
+    EXPECT_TRUE(SawSignal("DisplayStopped", ":101"));
+    EXPECT_TRUE(ProcessExists(first));
+    Process info = Xdpyinfo(":100", "/run/HalvermootDM/100.Xauthority");
+    EXPECT_EQ(info.Wait(0ms), 0) << info.Stderr();
+
+    // The number comes back only once the old server is gone.
+    EXPECT_TRUE(wait_until([&] { return ChildrenOf(DaemonPid()).size() == 1; }, 10s));
+    ASSERT_EQ(StartDisplay("3", ""), ":101");
+    EXPECT_TRUE(SawSignal("DisplayStarted", ":101", 30s));
+}
+
+}  // namespace
+}  // namespace hvdm_test
