@@ -75,4 +75,20 @@ TEST_F(HandshakeReading, RecvAllFailsWhenThePeerCloses) {
     EXPECT_EQ(received, 3u);
 }
 
+TEST(DeviceConnectionCrypt, ContextIsTakenBackExactlyOnce) {
+    DeviceConnection connection(-1);
+    EXPECT_EQ(connection.process_id, static_cast<uint32_t>(getpid()));
+    EXPECT_EQ(connection.time_mask, 1u);
+    connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
+    ASSERT_NE(connection.CryptContext(), nullptr);
+    std::unique_ptr<cryptlib::CryptDataContext> first, second;
+    std::thread other([&] { first = connection.TakeCryptContext(); });
+    second = connection.TakeCryptContext();
+    other.join();
+    EXPECT_NE(first == nullptr, second == nullptr) << "one party gets it, the other nothing";
+    EXPECT_EQ(connection.CryptContext(), nullptr);
+    // One still attached when the connection goes is freed with it (the leak check sees to it).
+    connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
+}
+
 }  // namespace
