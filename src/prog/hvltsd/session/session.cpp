@@ -94,13 +94,12 @@ void Session::QueryDevice() {
     query_device_identity(target, version_, deviceName_);
 }
 
-IDisplayManagerClient& Session::DisplayManager() {
-    if (!env_.displayManager) env_.displayManager = default_display_manager_client();
-    return *env_.displayManager;
+std::shared_ptr<IDisplayManagerClient> Session::DisplayManager() const {
+    return env_.displayManager ? env_.displayManager : default_display_manager_client();
 }
 
 std::optional<std::string> Session::StartOwnDisplay(const std::string& device) {
-    return DisplayManager().StartDisplay(device, name_, std::to_string(stationId_));
+    return DisplayManager()->StartDisplay(device, name_, std::to_string(stationId_));
 }
 
 void Session::RecordStartTime() { filetime_now(&startTime_); }
@@ -162,7 +161,7 @@ bool Session::StartDisplayOutsideLock(std::unique_lock<std::recursive_mutex>& lo
         return true;
     }
     lock.unlock();
-    DisplayManager().StopDisplay(*display);
+    DisplayManager()->StopDisplay(*display);
     lock.lock();
     return true;
 }
@@ -222,7 +221,7 @@ void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool rest
     state_ = SESSION_INITIALIZED;
     userName_.clear();
     lock.unlock();
-    if (display) DisplayManager().StopDisplay(*display);
+    if (display) DisplayManager()->StopDisplay(*display);
     if (!restart) return;
     lock.lock();
     StartDisplayOutsideLock(lock, nodePath_);

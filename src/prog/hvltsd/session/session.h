@@ -99,7 +99,8 @@ private:
     void StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restartUsbDisplay);
     void RecordStartTime();
     void TakeDisplayText(const std::string& text);
-    IDisplayManagerClient& DisplayManager();
+    // The session's own client, else the process-wide one of this moment.
+    std::shared_ptr<IDisplayManagerClient> DisplayManager() const;
     std::optional<std::string> StartOwnDisplay(const std::string& device);
     // Asks for a display without holding the lock (held again on return);
     // whether the display manager gave one.
