@@ -239,15 +239,14 @@ int Session::Terminate() {
 
 int Session::CreateDevices() {
     if (deviceType_ != DEVICE_TYPE_NETWORK) return -1;
-    VideoDeviceRequest request;
-    request.stationId = stationId_;
-    request.modelCode = modelCode_;
-    request.width = width_;
-    request.height = height_;
-    request.depth = depth_;
-    request.auxiliaryValue = auxiliaryValue_;
-    request.videoModes = videoModes_;
-    request.informationBlock = informationBlock_;
+    const VideoDeviceRequest request{.stationId = stationId_,
+                                     .modelCode = modelCode_,
+                                     .width = width_,
+                                     .height = height_,
+                                     .depth = depth_,
+                                     .auxiliaryValue = auxiliaryValue_,
+                                     .videoModes = videoModes_,
+                                     .informationBlock = informationBlock_};
     const VideoDeviceFactory factory = env_.createVideoDevice ? env_.createVideoDevice : default_video_device_factory();
 
     Guard guard(lock_);
@@ -302,52 +301,13 @@ DisplayMode Session::GetCurrentMode() {
     return make_display_mode(width_, height_, static_cast<uint16_t>(depth_), 60);
 }
 
-uint32_t Session::SerialNumber() {
-    Guard guard(lock_);
-    return serialNumber_;
-}
-
-int32_t Session::DisplayNumber() {
-    Guard guard(lock_);
-    return displayNumber_;
-}
-
-std::string Session::DisplayText() {
-    Guard guard(lock_);
-    return displayText_.value_or(std::string());
-}
-
-pid_t Session::ProcessId() {
-    Guard guard(lock_);
-    return linkPid_;
-}
-
-uint32_t Session::State() {
-    Guard guard(lock_);
-    return state_;
-}
-
-std::string Session::UserName() {
-    Guard guard(lock_);
-    return userName_;
-}
-
-std::string Session::DeviceName() {
-    Guard guard(lock_);
-    return deviceName_;
-}
-
-std::string Session::VersionText() {
-    Guard guard(lock_);
-    return version_;
-}
-
-std::string Session::Program() {
-    Guard guard(lock_);
-    return program_;
-}
-
-bool Session::DisplayThreadRunning() {
-    Guard guard(lock_);
-    return usbThreadActive_;
-}
+uint32_t Session::SerialNumber() { return Read(serialNumber_); }
+int32_t Session::DisplayNumber() { return Read(displayNumber_); }
+std::string Session::DisplayText() { return Read(displayText_).value_or(std::string()); }
+pid_t Session::ProcessId() { return Read(linkPid_); }
+uint32_t Session::State() { return Read(state_); }
+std::string Session::UserName() { return Read(userName_); }
+std::string Session::DeviceName() { return Read(deviceName_); }
+std::string Session::VersionText() { return Read(version_); }
+std::string Session::Program() { return Read(program_); }
+bool Session::DisplayThreadRunning() { return Read(usbThreadActive_); }

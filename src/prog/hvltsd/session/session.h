@@ -92,6 +92,13 @@ public:
 private:
     using Guard = std::lock_guard<std::recursive_mutex>;
 
+    // A copy of a guarded field.
+    template <class T>
+    T Read(const T& field) {
+        Guard guard(lock_);
+        return field;
+    }
+
     void QueryDevice();
     int StartPciStation(std::unique_lock<std::recursive_mutex>& lock);
     int StartUsbBox();
