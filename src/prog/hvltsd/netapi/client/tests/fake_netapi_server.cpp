@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "netapi/message.h"
@@ -37,8 +38,9 @@ void FakePeer::Send(std::span<const uint8_t> bytes) {
 
 Bytes reply_bytes(const NetApiRequest& request, int32_t result, uint32_t value, std::span<const uint8_t> data) {
     const auto header = record_bytes(make_reply(request, result, value, static_cast<uint32_t>(data.size())));
-    Bytes message(header.begin(), header.end());
-    message.insert(message.end(), data.begin(), data.end());
+    Bytes message(header.size() + data.size());
+    std::copy(header.begin(), header.end(), message.begin());
+    std::copy(data.begin(), data.end(), message.begin() + static_cast<ptrdiff_t>(header.size()));
     return message;
 }
 
