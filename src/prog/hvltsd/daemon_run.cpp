@@ -8,19 +8,17 @@
 #include "link_exit.h"
 #include "sys/process.h"
 
-namespace {
-// The binding's dispatcher; it lives as long as the process.
-DBus::BusDispatcher g_dispatcher;
-}  // namespace
-
 void run() {
+    // The binding's dispatcher; it lives as long as the process. Built here,
+    // not before main, so that a link process never opens its pipe.
+    static DBus::BusDispatcher dispatcher;
     ChildReaper reaper(LinkProcessRegistry::Instance(), on_link_process_exit);
     reaper.Start();
     install_daemon_signal_handlers(kDaemonIdent);
 
     // Several threads will send on the bus connection.
     DBus::_init_threading();
-    DBus::default_dispatcher = &g_dispatcher;
+    DBus::default_dispatcher = &dispatcher;
     DBus::Connection bus = DBus::Connection::SystemBus();
     // The server objects behind the names join as their services are built.
     bus.request_name(kTerminalServerName);
@@ -28,7 +26,7 @@ void run() {
     bus.request_name(kSystemServerName);
 
     StartDeviceListener();
-    g_dispatcher.enter();
+    dispatcher.enter();
 
     remove_pid_file(kPidFilePath);
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dm_module.h"
+#include "kdrv/vdev.h"
 #include "xvfb_authority.h"
 #include "xvfb_server.h"
 
@@ -29,13 +30,25 @@ constexpr Resolution kDefaultResolution = {1024, 768, 16};
 
 dm_module_ops g_ops = {};
 
-// The station's current mode from its virtual video segment (width, height
-// and depth at offsets 0x12C, 0x130 and 0x134). The kernel-driver client
-// that opens the segment is not linked into this module yet, so every
-// station gets the default resolution until it is.
+// The station's current mode from its virtual video segment; nothing when
+// the station has no segment or the segment does not hold a usable mode.
 std::optional<Resolution> read_segment_resolution(int station_id) {
-    (void)station_id;
-    return std::nullopt;
+    VirtualDevice* device = vdev_open(static_cast<uint32_t>(station_id));
+    if (!device) return std::nullopt;
+    std::optional<Resolution> resolution;
+    if (void* base = vdev_map(device)) {
+        const VdevRecord* record = vdev_record_at(base, vdev_get_mapped_size(device));
+        if (record && record->width >= 320 && record->width <= 8192 && record->height >= 200 &&
+            record->height <= 8192) {
+            // Xvfb takes a depth; 32 bits per pixel is depth 24.
+            int depth = record->bits_per_pixel == 32 ? 24 : static_cast<int>(record->bits_per_pixel);
+            if (depth == 8 || depth == 16 || depth == 24) {
+                resolution = Resolution{static_cast<int>(record->width), static_cast<int>(record->height), depth};
+            }
+        }
+    }
+    vdev_free(device);
+    return resolution;
 }
 
 Resolution display_resolution(const char* device) {

@@ -98,6 +98,19 @@ TEST_F(XvfbDisplay, DisplayServesAtTheStationSizeAndStopLeavesNothing) {
     EXPECT_NE(gone.Wait(0ms), 0);
 }
 
+TEST_F(XvfbDisplay, DisplayTakesTheModeOfTheStationSegment) {
+    Process segment = box_.Run({HV_SEGPRODUCER_PATH, "4660", "create", "800", "600", "24"});
+    ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("4660", ""), ":100");
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
+    Process info = Xdpyinfo(":100", "/run/HalvermootDM/100.Xauthority");
+    ASSERT_EQ(info.Wait(0ms), 0) << info.Stderr();
+    EXPECT_NE(info.Stdout().find("dimensions:    800x600 pixels"), std::string::npos) << info.Stdout();
+    EXPECT_NE(info.Stdout().find("depth of root window:    24 planes"), std::string::npos);
+}
+
 TEST_F(XvfbDisplay, TwoServersRunSideBySide) {
     Process daemon = StartDaemon();
     WatchSignals();

@@ -95,4 +95,24 @@ TEST_F(ChildReaperTest, RunningChildIsNotReported) {
     EXPECT_EQ(exited_.count(child), 1u);
 }
 
+// A link process that ends before its starter has recorded it must still be
+// reaped: the start and the record happen under the registry's lock.
+TEST_F(ChildReaperTest, ChildEndingAtOnceIsReapedWhenStartedThroughTheRegistry) {
+    reaper_.Start();
+    std::set<pid_t> children;
+    for (int i = 0; i < 20; ++i) {
+        pid_t child = registry_.AddStarted([] {
+            pid_t pid = fork();
+            if (pid == 0) _exit(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the exit is in before the record
+            return pid;
+        });
+        ASSERT_GT(child, 0);
+        children.insert(child);
+    }
+    ASSERT_TRUE(WaitForExits(children.size()));
+    std::lock_guard lock(mutex_);
+    EXPECT_EQ(exited_, children);
+}
+
 }  // namespace

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "kdrv/producer/segment_producer.h"
+#include "kdrv/producer/station_device.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: hv-segproducer KEY COMMAND [ARGUMENTS]\n"
+    "  create WIDTH HEIGHT BITS        make the station's segment as the daemon does\n"
     "  fill X Y WIDTH HEIGHT COLOUR    fill an area (0xRRGGBB, or an index at 8 bits)\n"
     "  pattern SEED                    fill the screen with a pseudo-random pattern\n"
     "  mode WIDTH HEIGHT BITS          change the current mode\n"
@@ -91,6 +93,18 @@ int main(int argc, char** argv)
     if (argc < 3 || !ParseNumber(argv[1], key) || key <= 0) {
         fputs(kUsage, stderr);
         return 2;
+    }
+    if (std::string(argv[2]) == "create") {
+        std::vector<long long> v;
+        if (argc != 6 || !ParseAll(argv + 3, 3, v)) {
+            fputs(kUsage, stderr);
+            return 2;
+        }
+        VirtualDevice* dev = BuildStationDevice(Family::Keld, static_cast<uint32_t>(key), v[0], v[1], v[2]);
+        bool made = dev && vdev_commit(dev) == 0;
+        if (dev) vdev_free(dev);
+        if (!made) fprintf(stderr, "hv-segproducer: cannot create the segment\n");
+        return made ? 0 : 1;
     }
     SegmentProducer producer;
     if (!producer.Attach(static_cast<uint32_t>(key))) {

@@ -5,7 +5,7 @@
 
 #include "ipc_namespace.h"
 #include "kdrv/vdev_ring.h"
-#include "station_device.h"
+#include "kdrv/producer/station_device.h"
 
 namespace {
 

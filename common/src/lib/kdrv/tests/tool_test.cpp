@@ -7,7 +7,7 @@
 
 #include "ipc_namespace.h"
 #include "kdrv/producer/segment_producer.h"
-#include "station_device.h"
+#include "kdrv/producer/station_device.h"
 
 extern "C" size_t c_view_of_header_size(void);
 

@@ -7,7 +7,7 @@
 #include "ipc_namespace.h"
 #include "kdrv/station_queue.h"
 #include "kdrv/vdev.h"
-#include "station_device.h"
+#include "kdrv/producer/station_device.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "ipc_namespace.h"
 #include "kdrv/korrelctl.h"
 #include "kdrv/vdev.h"
-#include "station_device.h"
+#include "kdrv/producer/station_device.h"
 #include "sys/nerror.h"
 
 namespace {

@@ -12,7 +12,7 @@
 class TempDir {
 public:
     TempDir() {
-        char pattern[] = "/tmp/hvconfig-XXXXXX";
+        char pattern[] = "/tmp/hvtest-XXXXXX";
         if (mkdtemp(pattern)) path_ = pattern;
     }
     ~TempDir() {

@@ -1,0 +1,45 @@
+#include "clientlib/keld_wire.h"
+
+#include <endian.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+std::string text_until(const char* field, std::size_t size, bool stopAtFf) {
+    std::size_t length = 0;
+    while (length < size && field[length] != '\0' && !(stopAtFf && static_cast<unsigned char>(field[length]) == 0xFF)) {
+        ++length;
+    }
+    return std::string(field, length);
+}
+
+}  // namespace
+
+KeldInfoRequest keld_encode_info_request(std::uint16_t sequence) {
+    KeldWireHeader header{};
+    header.magic = htole32(kKeldWireMagic);
+    header.type = htole16(kKeldInfoRequestType);
+    header.sequence = htole16(sequence);
+    KeldInfoRequest bytes{};
+    std::memcpy(bytes.data(), &header, sizeof header);
+    return bytes;
+}
+
+std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_t> datagram,
+                                                     std::uint16_t sequence) {
+    KeldInfoReply reply{};
+    std::memcpy(&reply, datagram.data(), std::min(datagram.size(), sizeof reply));
+    if (le16toh(reply.type) != kKeldInfoReplyType || le16toh(reply.sequence) != sequence) return std::nullopt;
+
+    KeldInfoAnswer answer;
+    if (le32toh(reply.marker1) == kKeldIdentityMarker && le32toh(reply.marker2) == kKeldIdentityMarker) {
+        KeldDeviceIdentity identity;
+        identity.firmwareText = text_until(reply.firmwareText, sizeof reply.firmwareText, false);
+        identity.hostName = text_until(reply.hostName, sizeof reply.hostName, true);
+        while (!identity.hostName.empty() && identity.hostName.back() == ' ') identity.hostName.pop_back();
+        answer.identity = std::move(identity);
+    }
+    return answer;
+}

@@ -1,3 +1,0 @@
-#include "device_listener.h"
-
-void StartDeviceListener() {}

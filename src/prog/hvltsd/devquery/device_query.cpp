@@ -1,0 +1,22 @@
+#include "devquery/device_query.h"
+
+#include <ctime>
+#include <vector>
+
+bool query_device_identity(const DeviceQueryTarget& target, std::string& versionText, std::string& deviceName) {
+    const auto sequence = static_cast<std::uint16_t>(time(nullptr) & 0xFFFF);
+    const KeldInfoRequest request = keld_encode_info_request(sequence);
+    std::vector<std::uint8_t> reply(kKeldReplyBufferSize);
+    std::size_t length = 0;
+    UdpIO channel(target.address, target.port, target.timeout);
+    if (!channel.Exchange(request.data(), request.size(), reply.data(), reply.size(), &length)) return false;
+
+    auto answer = keld_decode_info_reply(std::span(reply.data(), length), sequence);
+    if (!answer) return false;
+    deviceName.clear();
+    if (answer->identity) {
+        versionText += ", " + answer->identity->firmwareText;
+        deviceName = answer->identity->hostName;
+    }
+    return true;
+}

@@ -1,0 +1,33 @@
+// One UDP request and its reply, to a network access device.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::chrono::milliseconds kUdpIOReplyTimeout = std::chrono::seconds(5);
+
+class UdpIO {
+public:
+    // `address` in network byte order, `port` in host order.
+    UdpIO(std::uint32_t address, std::uint16_t port, std::chrono::milliseconds timeout = kUdpIOReplyTimeout);
+    virtual ~UdpIO();
+    UdpIO(const UdpIO&) = delete;
+    UdpIO& operator=(const UdpIO&) = delete;
+
+    // Sends the request and waits for one reply from the device's own
+    // address; datagrams from any other sender are dropped (and logged) while
+    // the wait goes on. The reply buffer is zeroed first; a longer reply is cut
+    // to the buffer. False, with `replyLength` untouched, on a failed send, no
+    // reply in time, a receive error or an empty datagram.
+    bool Exchange(const void* request, std::size_t requestLength, void* reply, std::size_t replyCapacity,
+                  std::size_t* replyLength);
+
+private:
+    sockaddr_in destination_{};
+    sockaddr_in source_{};
+    int socket_ = -1;
+    std::chrono::milliseconds timeout_;
+};

@@ -1,0 +1,71 @@
+#include "link_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "device_connection.h"
+#include "device_handshake.h"
+#include "link_signals.h"
+#include "sys/log.h"
+#include "sys/process.h"
+
+namespace {
+
+constexpr const char* kLinkLogIdent = "hvltsd";
+
+bool is_stream_socket(int fd) {
+    int type = 0;
+    socklen_t size = sizeof type;
+    return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+}
+
+}  // namespace
+
+bool IsLinkProcessCommand(int argc, char** argv) {
+    return argc >= 2 && argv[1] && strcmp(argv[1], kLinkModeArgument) == 0;
+}
+
+void ServeDeviceConnection(int socket) {
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    char address[INET_ADDRSTRLEN] = "unknown ip";
+    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET ||
+        !inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address)) {
+        strcpy(address, "unknown ip");
+    }
+    set_process_title("<- ip: %s", address);
+    [[maybe_unused]] int priority = nice(-2);
+
+    DeviceConnection connection(socket);
+    connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
+    RunDeviceHandshake(connection);
+    // No link thread runs any more: the context goes, its keys wiped.
+    connection.TakeCryptContext();
+    if (connection.socket >= 0) close(connection.socket);
+}
+
+int LinkProcessMain(int argc, char** argv) {
+    keep_argv(argv);
+    // Started through /proc/self/exe, the kernel would name us "exe".
+    prctl(PR_SET_NAME, kLinkLogIdent);
+    int threshold = argc > 2 ? atoi(argv[2]) : LOG_LEVEL_INFO;
+    log_open(kLinkLogIdent, false, threshold);
+    if (!is_stream_socket(kLinkSocketFd)) {
+        HV_LOG(LOG_LEVEL_ERROR, "Link process started without a device socket");
+        return 1;
+    }
+    // Programs that the link runs must not inherit the device.
+    fcntl(kLinkSocketFd, F_SETFD, FD_CLOEXEC);
+    // Before any thread exists, so that every later thread inherits the block.
+    BlockLinkTimerSignals();
+    ServeDeviceConnection(kLinkSocketFd);
+    log_close();
+    return 0;
+}

@@ -1,0 +1,13 @@
+// Starting a link process for an accepted device socket.
+#pragma once
+
+#include <sys/types.h>
+
+#include "link_registry.h"
+
+// Forks; the child re-executes this program in link mode with the socket on
+// the link's fixed descriptor, every other descriptor of the daemon closed
+// and every signal handler and mask reset. The child's id is recorded in
+// `registry` before the reaper can look for it. Returns the id or -1 (errno
+// from fork). The caller still owns and closes `socket`.
+pid_t StartLinkProcess(int socket, LinkProcessRegistry& registry);

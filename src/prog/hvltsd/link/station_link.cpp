@@ -1,0 +1,105 @@
+#include "station_link.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <exception>
+
+#include "link_signals.h"
+#include "link_state.h"
+#include "sys/log.h"
+
+StationLink::StationLink(int socket, const SlotTable& slots, SlotDispatcher& dispatcher,
+                         PacketProtection* protection, bool frame_buffer_attached, SendLoop send_loop)
+    : slot_link_{socket, slots, protection},
+      dispatcher_(dispatcher),
+      frame_buffer_attached_(frame_buffer_attached),
+      send_loop_(std::move(send_loop)) {
+    g_link_state.link_ready.store(1);
+}
+
+StationLink::~StationLink() {
+    g_link_state.keyboard_ready.store(0);
+    g_link_state.mouse_ready.store(0);
+    g_link_state.link_ready.store(0);
+    // A link that never ran still owns its socket.
+    if (slot_link_.socket >= 0) close(slot_link_.socket);
+}
+
+void* StationLink::ReceiveThread(void* self) {
+    auto* link = static_cast<StationLink*>(self);
+    threadKeldRecv(link->slot_link_, link->dispatcher_);
+    return nullptr;
+}
+
+void StationLink::WaitForStop(StationLink&) {
+    g_link_state.send_loop_pid.store(getpid());
+    while (g_link_state.running.load() == 1) {
+        pause();  // the 10 ms timer wakes us at the latest
+        if (g_link_state.stop_request.load()) g_link_state.running.store(0);
+    }
+    g_link_state.send_loop_pid.store(0);
+}
+
+void StationLink::Run() {
+    if (!frame_buffer_attached_ || !g_link_state.link_ready.load()) {
+        HV_LOG(LOG_LEVEL_ERROR, "Unsuccessful drivers initialization");
+        return;
+    }
+    g_link_state.running.store(1);
+    g_link_state.tick_flags.store(0);
+    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+
+    if (int error = pthread_create(&receive_thread_, nullptr, ReceiveThread, this); error > 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "Error pthread_create\n");
+        g_link_state.running.store(0);
+        return;
+    }
+    InstallLinkSignals();
+    UnblockLinkTimerSignals();
+    if (SetLinkTimer(true) != 0) {
+        // The receive thread runs already: it must be stopped before the
+        // link is destroyed, so go through the teardown.
+        HV_LOG(LOG_LEVEL_ERROR, "can't init timer");
+    } else {
+        try {
+            send_loop_(*this);
+        } catch (const std::exception& error) {
+            HV_LOG(LOG_LEVEL_ERROR, "Send loop failed: %s", error.what());
+        }
+    }
+    Teardown();
+}
+
+void StationLink::Teardown() {
+    SetLinkTimer(false);
+    // Shut down first: the device sees the end at once and a blocked receive
+    // returns. The descriptor is closed only after the receive thread has
+    // ended, so that its number cannot be reused under a running recv.
+    shutdown(slot_link_.socket, SHUT_RDWR);
+    g_link_state.running.store(0);
+    usleep(100);
+    if (pid_t receive_pid = g_link_state.receive_pid.load(); receive_pid != 0) {
+        if (pthread_kill(receive_thread_, SIGTERM) != 0) {
+            HV_LOG(LOG_LEVEL_ERROR, "Cannot kill RECV thread (pid:%d).\n", receive_pid);
+        } else {
+            g_link_state.receive_pid.store(0);
+        }
+    }
+    pthread_join(receive_thread_, nullptr);
+    close(slot_link_.socket);
+    slot_link_.socket = -1;
+}
+
+void* StationLinkThread(void* station_link) {
+    auto* link = static_cast<StationLink*>(station_link);
+    try {
+        link->Run();
+    } catch (const std::exception& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Link thread failed: %s", error.what());
+    }
+    delete link;
+    return nullptr;
+}

@@ -1,0 +1,93 @@
+// Mounting of USB storage volumes for the users of terminal sessions: decides
+// a volume's owner from the port assignments, mounts it in the owner's home
+// (or for all users under /media) with the system's mount tool, and unmounts
+// it when it goes away, its session ends or its user logs out.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clientlib/usb_settings.h"
+#include "usb/user_account.h"
+
+// Owner codes of a volume (besides a station id above 0).
+constexpr int kUsbOwnerNobody = 0;
+constexpr int kUsbOwnerConsoleUser = -2;
+constexpr int kUsbOwnerAllUsers = -3;
+constexpr int kUsbOwnerAllUsersReadOnly = -4;
+
+constexpr const char* kRemoteHcdSessionsPath = "/proc/remote-hcd.sessions";
+constexpr const char* kUsbAssignmentFilePath = "/var/run/korrel_assigment.usb";
+// The forwarding table is a few short lines; a longer file is not the driver's.
+constexpr std::size_t kRemoteHcdSessionsMaxBytes = 64 * 1024;
+constexpr std::size_t kUsbAssignmentFileMaxBytes = 1 << 20;
+
+// Where the manager finds its tools and files; tests move them.
+struct UsbMountSettings {
+    std::string mountProgram = "/bin/mount";
+    std::string umountProgram = "/bin/umount";
+    std::string usbConf = kUsbConfPath;
+    std::string korrelConf = kKorrelConfPath;
+    std::string remoteHcdSessions = kRemoteHcdSessionsPath;
+    std::string assignmentFile = kUsbAssignmentFilePath;
+    std::string sharedMediaBase = "/media";
+};
+
+// One reported volume.
+struct mountpoint {
+    std::string mountDir;  // empty while pending
+    std::string label;
+    std::string device;
+    std::string fsType;
+    int owner = kUsbOwnerNobody;
+    bool readOnly = false;
+    std::string user;  // empty for all users or while pending
+    bool pending = true;
+};
+
+class UsbMountManager {
+public:
+    // The daemon's one manager, made on first use with the fixed paths.
+    static UsbMountManager& Instance();
+
+    explicit UsbMountManager(UsbMountSettings settings = {});
+    UsbMountManager(const UsbMountManager&) = delete;
+    UsbMountManager& operator=(const UsbMountManager&) = delete;
+
+    // The owner code of the volume at the sysfs path (configuration re-read).
+    int FindOwnerSession(const std::string& sysfsPath);
+    // Records the volume and mounts it when its owner allows; a volume whose
+    // device or type is refused is logged and not recorded. Always 0.
+    int Mount(const std::string& device, const std::string& label, const std::string& fsType,
+              const std::string& user, int owner);
+    // Unmounts and forgets every volume with that device (a path under
+    // "/dev") or that mount directory. Always 0.
+    int Unmount(const std::string& path);
+    void UnmountSession(int stationId);
+    // Log-in mounts the station's pending volumes for the user; log-out
+    // unmounts them and keeps them pending for the next log-in.
+    void UserChanged(int stationId, const std::string& user, bool loggedIn);
+
+    std::vector<mountpoint> Records() const;
+
+private:
+    void LoadUsbConfig();
+    void ReadAssignmentFile();
+    std::optional<int> MatchPortTable(const std::string& sysfsPath) const;
+    void BuildMountCommand(mountpoint& record, const std::string& user);
+    std::optional<std::string> MakeMountDir(const UserAccount* user, const std::string& label);
+    void RemoveMountDir(const std::string& dir, const std::string& user);
+    // True when the volume is no longer mounted (or never was).
+    bool UnmountRecord(const mountpoint& record);
+    template <typename Match>
+    void UnmountAndForget(Match match);
+
+    const UsbMountSettings settings_;
+    mutable std::mutex mutex_;
+    std::map<std::string, int> portTable_;
+    int defaultOwner_ = kUsbOwnerConsoleUser;
+    std::vector<mountpoint> list_;
+};
