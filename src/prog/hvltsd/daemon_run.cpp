@@ -7,6 +7,7 @@
 #include "device_listener.h"
 #include "link_exit.h"
 #include "sys/process.h"
+#include "video_device_wiring.h"
 
 void run() {
     // The binding's dispatcher; it lives as long as the process. Built here,
@@ -15,6 +16,7 @@ void run() {
     ChildReaper reaper(LinkProcessRegistry::Instance(), on_link_process_exit);
     reaper.Start();
     install_daemon_signal_handlers(kDaemonIdent);
+    install_video_device_factory();
 
     // Several threads will send on the bus connection.
     DBus::_init_threading();

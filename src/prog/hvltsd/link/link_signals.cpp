@@ -11,6 +11,8 @@ void on_stop_signal(int) { g_link_state.stop_request.store(1); }
 
 void on_ignored_signal(int) {}
 
+void on_timer_signal(int signal) { LinkTimerSignal(signal); }
+
 void install(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -40,19 +42,21 @@ void UnblockLinkTimerSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void LinkTimerSignal(int signal) {
-    // The send loop's tick counting joins here; until then SIGALRM and
-    // SIGUSR1 only wake the link thread.
-    if (signal == SIGUSR2) g_link_state.tick_flags.fetch_or(kTickStreamFrame);
+int32_t LinkTimerSignal(int signal) {
+    switch (signal) {
+        case SIGALRM: return CountTimerTick();
+        case SIGUSR2: g_link_state.tick_flags.fetch_or(kTickStreamFrame); return kTickStreamFrame;
+        default: return 0;
+    }
 }
 
 void InstallLinkSignals() {
     install(SIGTERM, on_stop_signal);
     install(SIGINT, on_stop_signal);
     install(SIGPIPE, on_ignored_signal);
-    install(SIGALRM, LinkTimerSignal);
-    install(SIGUSR1, LinkTimerSignal);
-    install(SIGUSR2, LinkTimerSignal);
+    install(SIGALRM, on_timer_signal);
+    install(SIGUSR1, on_timer_signal);
+    install(SIGUSR2, on_timer_signal);
 }
 
 int SetLinkTimer(bool on) {

@@ -5,6 +5,8 @@
 
 #include <signal.h>
 
+#include <cstdint>
+
 // The signals that only the link thread takes.
 sigset_t LinkTimerSignals();
 
@@ -19,8 +21,10 @@ void UnblockLinkTimerSignals();
 // ignored, SIGALRM/SIGUSR1/SIGUSR2 go to LinkTimerSignal.
 void InstallLinkSignals();
 
-// The timer handler; SIGUSR2 ORs kTickStreamFrame into the tick flags.
-void LinkTimerSignal(int signal);
+// The work of the timer signals: SIGALRM counts a tick (CountTimerTick),
+// SIGUSR2 raises kTickStreamFrame, any other raises nothing. Answers the
+// bits raised.
+int32_t LinkTimerSignal(int signal);
 
 // setitimer(ITIMER_REAL): every 10 ms, first after 9999 us; off stops it.
 // The result of setitimer: 0 or -1.

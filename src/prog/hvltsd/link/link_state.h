@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "tick_flags.h"
+
 struct LinkState {
     std::atomic<uint8_t> running{0};       // all loops of the link run while 1
     std::atomic<uint8_t> stop_request{0};  // set by SIGTERM/SIGINT; taken by the send loop
@@ -31,5 +33,3 @@ std::mutex& LinkSendLock();
 
 // Sending suspended while the session is not yet accepted (value of Run).
 constexpr int32_t kSendingSuspendedByRun = 15;
-// Tick flag ORed in by SIGUSR2: a stream frame is ready.
-constexpr int32_t kTickStreamFrame = 0x4;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <exception>
 
+#include "crypt_packet_protection.h"
 #include "link_signals.h"
 #include "link_state.h"
+#include "station_send_work.h"
 #include "sys/log.h"
 
 StationLink::StationLink(int socket, const SlotTable& slots, SlotDispatcher& dispatcher,
@@ -17,6 +19,28 @@ StationLink::StationLink(int socket, const SlotTable& slots, SlotDispatcher& dis
       dispatcher_(dispatcher),
       frame_buffer_attached_(frame_buffer_attached),
       send_loop_(std::move(send_loop)) {
+    g_link_state.link_ready.store(1);
+}
+
+StationLink::StationLink(const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt,
+                         SlotDispatcher& dispatcher, StationLinkOptions options)
+    : slot_link_{record.device_socket, SetupSlots(record), nullptr}, dispatcher_(dispatcher), frame_buffer_attached_(false) {
+    g_link_state.link_ready.store(0);
+    g_link_state.running.store(0);
+    g_link_state.send_loop_pid.store(0);
+    g_link_state.receive_pid.store(0);
+    g_link_state.keyboard_ready.store(0);
+    g_link_state.mouse_ready.store(0);
+    if (crypt) {
+        protection_ = std::make_unique<CryptPacketProtection>(*crypt);
+        slot_link_.protection = protection_.get();
+    }
+    segment_ = std::make_unique<StationSegment>(record, slot_link_.slots, options.segment);
+    if (!segment_->Ready()) return;
+    frame_buffer_attached_ = true;
+    g_link_state.tick_flags.store(0);
+    send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.controlTick));
+    send_loop_ = [this](StationLink&) { ::SendLoop(*send_work_); };
     g_link_state.link_ready.store(1);
 }
 
@@ -91,6 +115,13 @@ void StationLink::Teardown() {
     pthread_join(receive_thread_, nullptr);
     close(slot_link_.socket);
     slot_link_.socket = -1;
+}
+
+void SetSendingSuspended(bool resume) {
+    if (resume)
+        g_link_state.sending_suspended.exchange(0);
+    else
+        g_link_state.sending_suspended.fetch_or(kSendingSuspendedByRun);
 }
 
 void* StationLinkThread(void* station_link) {

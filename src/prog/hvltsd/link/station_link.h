@@ -5,8 +5,19 @@
 #include <pthread.h>
 
 #include <functional>
+#include <memory>
 
+#include "cryptlib/crypt_context.h"
+#include "send_loop.h"
+#include "session_setup_record.h"
 #include "slot_io.h"
+#include "station_segment.h"
+
+struct StationLinkOptions {
+    StationSegmentOptions segment;
+    // The control work of the send loop; empty: only the stop request.
+    std::function<void()> controlTick;
+};
 
 class StationLink {
 public:
@@ -17,6 +28,12 @@ public:
     // attached; without it the link does not run.
     StationLink(int socket, const SlotTable& slots, SlotDispatcher& dispatcher, PacketProtection* protection,
                 bool frame_buffer_attached, SendLoop send_loop = WaitForStop);
+    // The link of a session: attaches the station's video device and sets up
+    // the encoder and the send loop's work from the record. `crypt` (may be
+    // null) protects the slots that ask for it and must outlive the link.
+    // The link runs only when this ended with the link-ready flag set.
+    StationLink(const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt, SlotDispatcher& dispatcher,
+                StationLinkOptions options = {});
     ~StationLink();
     StationLink(const StationLink&) = delete;
     StationLink& operator=(const StationLink&) = delete;
@@ -27,6 +44,8 @@ public:
     void Run();
 
     SlotLink& Slots() { return slot_link_; }
+    // Null for a link built without a record.
+    StationSegment* Segment() { return segment_.get(); }
 
     // The send loop of a link with nothing to send: sleeps from one signal
     // to the next and ends the link on a stop request.
@@ -38,6 +57,9 @@ private:
 
     SlotLink slot_link_;
     SlotDispatcher& dispatcher_;
+    std::unique_ptr<PacketProtection> protection_;
+    std::unique_ptr<StationSegment> segment_;
+    std::unique_ptr<LinkSendWork> send_work_;
     bool frame_buffer_attached_;
     SendLoop send_loop_;
     pthread_t receive_thread_{};
@@ -45,3 +67,7 @@ private:
 
 // Thread entry for a heap-allocated StationLink: runs it, then destroys it.
 void* StationLinkThread(void* station_link);
+
+// Resume true: sending goes on (the word exchanged with 0); false: sending
+// is suspended (15 ORed in).
+void SetSendingSuspended(bool resume);

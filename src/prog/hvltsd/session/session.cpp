@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include <signal.h>
+#include <sys/msg.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -74,6 +75,10 @@ Session::~Session() {
         std::lock_guard guard(lock_);
         if (videoDevice_) vdev_release(videoDevice_);
         videoDevice_ = nullptr;
+        // The station queue goes with the segment; stations with clock-made
+        // ids would otherwise leave one queue behind per connection.
+        if (queueId_ >= 0) msgctl(queueId_, IPC_RMID, nullptr);
+        queueId_ = -1;
     } catch (...) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: failure while it was destroyed", name_.c_str());
     }

@@ -1,0 +1,5 @@
+// Network sessions get their station's video device and message queue from
+// the device link's CreateVideoDevice.
+#pragma once
+
+void install_video_device_factory();
