@@ -39,6 +39,9 @@ StationLink::StationLink(const SessionSetupRecord& record, cryptlib::CryptDataCo
     if (!segment_->Ready()) return;
     frame_buffer_attached_ = true;
     g_link_state.tick_flags.store(0);
+    // Suspended here, before the link thread exists, so that the session
+    // start's resume can never come first.
+    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
     send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.controlTick));
     send_loop_ = [this](StationLink&) { ::SendLoop(*send_work_); };
     g_link_state.link_ready.store(1);
@@ -74,7 +77,8 @@ void StationLink::Run() {
     }
     g_link_state.running.store(1);
     g_link_state.tick_flags.store(0);
-    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+    // A session's link was suspended when it was built and may be resumed by now.
+    if (!segment_) g_link_state.sending_suspended.store(kSendingSuspendedByRun);
 
     if (int error = pthread_create(&receive_thread_, nullptr, ReceiveThread, this); error > 0) {
         HV_LOG(LOG_LEVEL_ERROR, "Error pthread_create\n");
