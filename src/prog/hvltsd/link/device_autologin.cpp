@@ -57,13 +57,12 @@ DeviceCredentials ReadDeviceCredentials(const linkwire::ClientDescriptor& descri
 
 void DecideAutologin(const char* station_name, DeviceCredentials& credentials, const AutologinPaths& paths) {
     autologin_enable_user(station_name, "", paths);
-    if (credentials.user.empty()) return;
     const char* user = credentials.user.c_str();
-    if (credentials.password.empty()) {
+    if (credentials.user.empty()) {
+        // A password without a user decides nothing.
+    } else if (credentials.password.empty()) {
         autologin_preselect_user(station_name, user, paths);
-        return;
-    }
-    if (check_user_password(user, credentials.password.c_str()) == PASSWORD_ACCEPTED) {
+    } else if (check_user_password(user, credentials.password.c_str()) == PASSWORD_ACCEPTED) {
         HV_LOG(LOG_LEVEL_INFO, "[%s] Autologin for user %s", station_name, user);
         autologin_enable_user(station_name, user, paths);
     } else {
