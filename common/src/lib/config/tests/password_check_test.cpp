@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pam_wrapper_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -30,17 +31,7 @@ protected:
     // The helper's exit status, or -1 when it did not exit normally.
     int Check(const std::string& stack, const char* user, const char* password) const {
         write_text(dir_.File("passwd"), stack);
-        std::vector<std::string> environment = {
-            std::string("LD_PRELOAD=") + HV_PAM_WRAPPER_LIBRARY,
-            "PAM_WRAPPER=1",
-            "PAM_WRAPPER_SERVICE_DIR=" + dir_.Path(),
-            // The sanitizer runtime cannot be first in the list and cannot
-            // follow deep-bound symbols; pam_wrapper 1.1.4 reads the
-            // deep-binding switch under uid_wrapper's name.
-            "PAM_WRAPPER_DISABLE_DEEPBIND=1",
-            "UID_WRAPPER_DISABLE_DEEPBIND=1",
-            "ASAN_OPTIONS=verify_asan_link_order=0",
-        };
+        std::vector<std::string> environment = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, dir_.Path());
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);

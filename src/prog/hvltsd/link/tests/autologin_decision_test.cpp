@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pam_wrapper_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -31,14 +32,7 @@ protected:
     // The probe's exit status and what it logged.
     std::pair<int, std::string> Decide(const char* user, const char* password) {
         const std::string log = dir_.File("log");
-        std::vector<std::string> environment = {
-            std::string("LD_PRELOAD=") + HV_PAM_WRAPPER_LIBRARY,
-            "PAM_WRAPPER=1",
-            "PAM_WRAPPER_SERVICE_DIR=" + dir_.Path(),
-            "PAM_WRAPPER_DISABLE_DEEPBIND=1",
-            "UID_WRAPPER_DISABLE_DEEPBIND=1",
-            "ASAN_OPTIONS=verify_asan_link_order=0",
-        };
+        std::vector<std::string> environment = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, dir_.Path());
         std::vector<char*> envp;
         for (std::string& entry : environment) envp.push_back(entry.data());
         envp.push_back(nullptr);
