@@ -93,7 +93,7 @@ bool CNetApi::Listen(uint16_t port) {
 }
 
 uint16_t CNetApi::Port() const {
-    std::lock_guard guard(const_cast<std::recursive_mutex&>(mutex_));
+    std::lock_guard guard(mutex_);
     return listenSocket_ >= 0 ? port_ : 0;
 }
 

@@ -103,7 +103,7 @@ private:
     NetApiServerOptions options_;
     CxAutoCastPointer<Sessions> sessions_;
 
-    std::recursive_mutex mutex_;  // listening socket, port, registration ids, thread count
+    mutable std::recursive_mutex mutex_;  // listening socket, port, registration ids, thread count
     int listenSocket_ = -1;
     uint16_t port_ = 0;
     int readerThreads_ = 0;
