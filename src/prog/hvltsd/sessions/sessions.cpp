@@ -104,10 +104,11 @@ bool Sessions::FindLocked(uint32_t kind, uint32_t key, SessionHolder& out) {
     }
 }
 
-bool Sessions::FindByStation(uint32_t stationId, SessionHolder& out) {
+template <class Match>
+bool Sessions::FindFirst(Match match, SessionHolder& out) {
     ListGuard guard(*this);
     for (SessionHolder& session : list_) {
-        if (session->StationId() == stationId) {
+        if (match(*session)) {
             out.Assign(session.Get());
             return true;
         }
@@ -115,28 +116,18 @@ bool Sessions::FindByStation(uint32_t stationId, SessionHolder& out) {
     return false;
 }
 
+bool Sessions::FindByStation(uint32_t stationId, SessionHolder& out) {
+    return FindFirst([stationId](Session& session) { return session.StationId() == stationId; }, out);
+}
+
 bool Sessions::FindByDisplay(int32_t display, SessionHolder& out) {
-    ListGuard guard(*this);
-    for (SessionHolder& session : list_) {
-        if (session->DisplayNumber() == display) {
-            out.Assign(session.Get());
-            return true;
-        }
-    }
-    return false;
+    return FindFirst([display](Session& session) { return session.DisplayNumber() == display; }, out);
 }
 
 bool Sessions::FindByPid(pid_t pid, SessionHolder& out) {
     // Sessions without a link process hold 0, which names no process.
     if (pid <= 0) return false;
-    ListGuard guard(*this);
-    for (SessionHolder& session : list_) {
-        if (session->ProcessId() == pid) {
-            out.Assign(session.Get());
-            return true;
-        }
-    }
-    return false;
+    return FindFirst([pid](Session& session) { return session.ProcessId() == pid; }, out);
 }
 
 int32_t Sessions::StartSession(uint32_t kind, uint32_t key) {

@@ -106,6 +106,9 @@ private:
     };
 
     bool FindLocked(uint32_t kind, uint32_t key, SessionHolder& out);
+    // Under the lock, the first session in list order that `match` accepts.
+    template <class Match>
+    bool FindFirst(Match match, SessionHolder& out);
     bool StopSessionLocked(Session* session);
     std::optional<uint32_t> TakeNumber();
     void Raise(uint32_t event, Session* session, uint32_t value);

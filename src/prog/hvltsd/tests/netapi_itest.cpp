@@ -74,19 +74,7 @@ TEST_F(NetApiServer, ASessionsLifeReachesARegisteredConnection) {
     EXPECT_EQ(actor->Result(build_start_session(SESSION_KEY_STATION, 7)), 0);
     EXPECT_EQ(actor->Result(build_stop_session(SESSION_KEY_STATION, 7)), 0);
 
-    const std::pair<uint32_t, size_t> expected[] = {
-        {256, kNetApiNotifySize + kSessionRecordSize}, {262, kNetApiNotifySize + kSessionRecordSize},
-        {263, kNetApiNotifySize + kSessionRecordSize}, {257, kNetApiNotifySize}};
-    for (const auto& [event, size] : expected) {
-        auto message = watcher->Read();
-        ASSERT_TRUE(message) << "event " << event;
-        auto seen = as_notification(*message);
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->event, event);
-        EXPECT_EQ(seen->size, size);
-        EXPECT_EQ(seen->station, 7u);
-        EXPECT_EQ(seen->registration, id);
-    }
+    EXPECT_EQ(read_notifications(*watcher, 4), session_life(id, 7));
 }
 
 TEST_F(NetApiServer, AMalformedFrameClosesOnlyItsOwnConnection) {

@@ -235,27 +235,24 @@ bool CNetApi::Unregister(SocketChannel* channel, uint32_t id) {
 bool CNetApi::NotifyData(uint32_t key, const NetApiNotifyInfo& info, std::span<const uint8_t> data) {
     std::optional<std::vector<uint8_t>> message = build_notification(info, data);
     if (!message) return false;
-    bool anySent = false;
-    std::lock_guard guard(registrationMutex_);
-    for (NotifyRegistration& registration : registrations_) {
-        if (registration.key != key) continue;
-        set_notification_receiver(*message, registration.id);
-        // A peer that does not read is cut off after the send time-out; the
-        // others still get theirs.
-        anySent = registration.connection->Send(*message) || anySent;
-    }
-    return anySent || data.empty();
+    SendToRegistrations(key, *message);
+    return true;
 }
 
 bool CNetApi::Notify(uint32_t key, const NetApiNotifyInfo& info) {
     std::optional<std::vector<uint8_t>> message = build_notification(info, {});
-    if (!message) return false;
+    return message && SendToRegistrations(key, *message);
+}
+
+bool CNetApi::SendToRegistrations(uint32_t key, std::vector<uint8_t>& message) {
     bool anySent = false;
     std::lock_guard guard(registrationMutex_);
     for (NotifyRegistration& registration : registrations_) {
         if (registration.key != key) continue;
-        set_notification_receiver(*message, registration.id);
-        anySent = registration.connection->Send(*message) || anySent;
+        set_notification_receiver(message, registration.id);
+        // A peer that does not read is cut off after the send time-out; the
+        // others still get theirs.
+        anySent = registration.connection->Send(message) || anySent;
     }
     return anySent;
 }
@@ -281,6 +278,17 @@ bool CNetApi::ReplyData(SocketChannel& channel, const NetApiRequest& request, in
     std::vector<uint8_t> message(header.begin(), header.end());
     message.insert(message.end(), data.begin(), data.end());
     return channel.Send(message);
+}
+
+template <class Record, class Fill>
+void CNetApi::ReplyRecord(SocketChannel& channel, const NetApiRequest& request, Fill fill) {
+    Record record{};
+    const int32_t result = fill(&record);
+    if (result != 0) {
+        Reply(channel, request, result);
+        return;
+    }
+    ReplyData(channel, request, result, 0, record_bytes(record));
 }
 
 void CNetApi::Dispatch(std::span<const uint8_t> message, SocketChannel& channel) {
@@ -367,28 +375,16 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
             Reply(channel, request, stopped ? kNetApiSuccess : kNetApiStopNoMatch);
             return;
         }
-        case NETAPI_GET_SESSION_INFO: {
-            SessionInfoRecord record{};
-            const int32_t result =
-                sessions.GetSessionInfo(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), &record);
-            if (result != 0) {
-                Reply(channel, request, result);
-                return;
-            }
-            ReplyData(channel, request, result, 0, record_bytes(record));
+        case NETAPI_GET_SESSION_INFO:
+            ReplyRecord<SessionInfoRecord>(channel, request, [&](SessionInfoRecord* record) {
+                return sessions.GetSessionInfo(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+            });
             return;
-        }
-        case NETAPI_GET_SESSION_PROGRAM: {
-            SessionProgramRecord record{};
-            const int32_t result =
-                sessions.GetSessionProgram(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), &record);
-            if (result != 0) {
-                Reply(channel, request, result);
-                return;
-            }
-            ReplyData(channel, request, result, 0, record_bytes(record));
+        case NETAPI_GET_SESSION_PROGRAM:
+            ReplyRecord<SessionProgramRecord>(channel, request, [&](SessionProgramRecord* record) {
+                return sessions.GetSessionProgram(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+            });
             return;
-        }
         case NETAPI_SET_DISPLAY: {
             SessionHolder session;
             const bool found = sessions.FindByStation(request.Argument(kNetApiArgKey), session);

@@ -91,6 +91,11 @@ private:
     bool Reply(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value = 0);
     bool ReplyData(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value,
                    std::span<const uint8_t> data);
+    // A per-display record: `fill` answers the result and writes the record.
+    template <class Record, class Fill>
+    void ReplyRecord(SocketChannel& channel, const NetApiRequest& request, Fill fill);
+    // Sends `message` to each registration of `key`, with its id; whether any send succeeded.
+    bool SendToRegistrations(uint32_t key, std::vector<uint8_t>& message);
 
     void DropAllRegistrations();
     void CloseListener();

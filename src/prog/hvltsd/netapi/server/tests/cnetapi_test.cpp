@@ -161,21 +161,8 @@ TEST_F(CNetApiTest, RegistrantsHearEveryEventAndLeaveWithTheirConnection) {
     ASSERT_EQ(actor.Result(build_start_session(SESSION_KEY_STATION, 8)), 0);
     ASSERT_EQ(actor.Result(build_stop_session(SESSION_KEY_STATION, 8)), 0);
 
-    const uint32_t expected[][2] = {{256, 388}, {262, 388}, {263, 388}, {257, 56}};
-    for (RawClient* client : {&first, &second}) {
-        const uint32_t id = client == &first ? firstId->value : secondId->value;
-        for (const auto& [event, size] : expected) {
-            auto message = client->Read();
-            ASSERT_TRUE(message) << event;
-            auto seen = as_notification(*message);
-            ASSERT_TRUE(seen);
-            EXPECT_EQ(seen->event, event);
-            EXPECT_EQ(seen->size, size);
-            EXPECT_EQ(seen->station, 8u);
-            EXPECT_EQ(seen->registration, id);
-            EXPECT_EQ(seen->payloadType, event == 257 ? 0u : kSessionRecordTag);
-        }
-    }
+    EXPECT_EQ(read_notifications(first, 4), session_life(firstId->value, 8));
+    EXPECT_EQ(read_notifications(second, 4), session_life(secondId->value, 8));
 
     // Unregistering another connection's id removes nothing.
     std::vector<uint8_t> unregister = register_request(secondId->value);

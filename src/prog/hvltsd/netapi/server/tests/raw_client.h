@@ -122,6 +122,7 @@ struct SeenNotification {
     uint32_t station;
     uint32_t payloadType;
     size_t size;
+    bool operator==(const SeenNotification&) const = default;
 };
 
 inline std::optional<SeenNotification> as_notification(const std::vector<uint8_t>& message) {
@@ -130,4 +131,27 @@ inline std::optional<SeenNotification> as_notification(const std::vector<uint8_t
     if (!header || header->Cmd.kind != NETAPI_NOTIFY) return std::nullopt;
     return SeenNotification{header->registration_id, header->event, header->station_id, header->payload_type,
                             message.size()};
+}
+
+// The next `count` notifications; fewer when the stream ends, times out or
+// brings something else.
+inline std::vector<SeenNotification> read_notifications(RawClient& client, size_t count) {
+    std::vector<SeenNotification> seen;
+    while (seen.size() < count) {
+        auto message = client.Read();
+        if (!message) break;
+        auto notification = as_notification(*message);
+        if (!notification) break;
+        seen.push_back(*notification);
+    }
+    return seen;
+}
+
+// A session's life as a registrant sees it: added, started, stopped, removed.
+inline std::vector<SeenNotification> session_life(uint32_t registration, uint32_t station) {
+    const size_t withRecord = kNetApiNotifySize + kSessionRecordSize;
+    return {{registration, NETAPI_EVENT_SESSION_ADDED, station, kSessionRecordTag, withRecord},
+            {registration, NETAPI_EVENT_SESSION_STARTED, station, kSessionRecordTag, withRecord},
+            {registration, NETAPI_EVENT_SESSION_STOPPED, station, kSessionRecordTag, withRecord},
+            {registration, NETAPI_EVENT_SESSION_REMOVED, station, 0, kNetApiNotifySize}};
 }
