@@ -9,16 +9,18 @@
 
 #include "cnetapi.h"
 #include "raw_client.h"
+#include "kdrv/korrelctl.h"
 #include "records/device_record.h"
+#include "records/identity.h"
 #include "temp_dir.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<uint8_t> create_request(uint32_t stationId, pid_t linkPid = 0) {
+std::vector<uint8_t> create_request(uint32_t stationId, pid_t linkPid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
     DeviceRecord record = make_device_record();
-    record.device_type = DEVICE_TYPE_NETWORK;
+    record.device_type = static_cast<uint16_t>(type);
     record.station_id = stationId;
     record.link_pid = static_cast<uint32_t>(linkPid);
     record.model_code = 3000;
@@ -188,6 +190,16 @@ TEST_F(CNetApiTest, ABadFrameClosesOnlyItsOwnConnection) {
     ASSERT_TRUE(huge.SendBytes(oversized));
     EXPECT_TRUE(huge.ClosedByServer());
     EXPECT_EQ(good.Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(CNetApiTest, AFailingSessionStartIsAnsweredAndTheConnectionLives) {
+    RawClient client(Connect());
+    // A PCI station whose video node does not exist (as on any test host):
+    // its start fails with the kernel-driver client's error.
+    const uint32_t station = pci_station_id(7, 3);
+    EXPECT_EQ(client.Result(create_request(station, 0, DEVICE_TYPE_PCI_STATION)), -1) << "PCI stations make no devices";
+    EXPECT_EQ(client.Result(build_start_session(SESSION_KEY_STATION, station)), STATION_VIDEO_NODE_ERROR);
+    EXPECT_EQ(client.Result(build_ping()), kNetApiPingAnswer);
 }
 
 TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
