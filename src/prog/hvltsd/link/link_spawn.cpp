@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "handshake_limits.h"
 #include "link_process.h"
 #include "sys/log.h"
 
@@ -17,7 +18,7 @@ constexpr const char* kLinkProgramName = "hvltsd";
 const std::string kTitleRoom(32, ' ');
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void exec_link_mode(int socket, char* const* argv) {
+[[noreturn]] void exec_link_mode(int socket, int report, char* const* argv) {
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -26,13 +27,14 @@ const std::string kTitleRoom(32, ' ');
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &default_action, nullptr);
     }
-    if (socket == kLinkSocketFd) {
-        fcntl(socket, F_SETFD, 0);
-    } else if (dup2(socket, kLinkSocketFd) != kLinkSocketFd) {
-        _exit(127);
-    }
+    // Above the fixed numbers first, so that neither move overwrites the other.
+    int moved_socket = fcntl(socket, F_DUPFD, kLinkReportFd + 1);
+    int moved_report = report >= 0 ? fcntl(report, F_DUPFD, kLinkReportFd + 1) : -1;
+    if (moved_socket < 0 || dup2(moved_socket, kLinkSocketFd) != kLinkSocketFd) _exit(127);
+    if (moved_report >= 0 && dup2(moved_report, kLinkReportFd) != kLinkReportFd) _exit(127);
+    if (moved_report < 0) close(kLinkReportFd);
     // Whatever a library of the daemon opened without close-on-exec.
-    close_range(kLinkSocketFd + 1, ~0U, 0);
+    close_range(kLinkReportFd + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -42,13 +44,13 @@ const std::string kTitleRoom(32, ' ');
 
 }  // namespace
 
-pid_t StartLinkProcess(int socket, LinkProcessRegistry& registry) {
+pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry) {
     std::string threshold = std::to_string(log_get_threshold());
     char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument),
                     threshold.data(), const_cast<char*>(kTitleRoom.c_str()), nullptr};
     return registry.AddStarted([&]() -> pid_t {
         pid_t pid = fork();
-        if (pid == 0) exec_link_mode(socket, argv);
+        if (pid == 0) exec_link_mode(socket, report, argv);
         return pid;
     });
 }

@@ -33,3 +33,5 @@ std::mutex& LinkSendLock();
 constexpr int32_t kSendingSuspendedByRun = 15;
 // Tick flag ORed in by SIGUSR2: a stream frame is ready.
 constexpr int32_t kTickStreamFrame = 0x4;
+// Tick flag of the control work, every 40 ms.
+constexpr int32_t kTickControl = 0x1000;

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "frame_builder.h"
+#include "device_test_client.h"
 #include "link_process.h"
 #include "link_signals.h"
 #include "sys/process.h"
@@ -19,13 +19,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool ClosedWithin(int fd, std::chrono::milliseconds timeout) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
-    char byte;
-    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-}
 
 TEST(LinkProcess, PeerWithoutAddressStillGetsALinkThatEndsOnSigterm) {
     int pair[2], report[2];
@@ -47,14 +40,15 @@ TEST(LinkProcess, PeerWithoutAddressStillGetsALinkThatEndsOnSigterm) {
     close(pair[0]);
     close(report[1]);
 
-    std::vector<uint8_t> ping = Frame(kControlSlot, ControlBody(0x107, 8));
-    ASSERT_EQ(send(pair[1], ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
-    EXPECT_FALSE(ClosedWithin(pair[1], 200ms)) << "the link runs";
+    hvdev::DeviceTestClient device(pair[1]);
+    auto handshake = device.Handshake();
+    ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+    EXPECT_FALSE(device.WaitClosed(200ms)) << "the link runs";
     EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
 
     auto sent = std::chrono::steady_clock::now();
     kill(child, SIGTERM);
-    EXPECT_TRUE(ClosedWithin(pair[1], 2s));
+    EXPECT_TRUE(device.WaitClosed(2s));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 100ms);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -64,7 +58,6 @@ TEST(LinkProcess, PeerWithoutAddressStillGetsALinkThatEndsOnSigterm) {
     ASSERT_GT(read(report[0], title, sizeof title - 1), 0);
     EXPECT_STREQ(title, "<- ip: unknown ip");
     close(report[0]);
-    close(pair[1]);
 }
 
 }  // namespace
