@@ -102,18 +102,21 @@ void* SocketListenerThread(void*) {
             backoff.Wait();
             continue;
         }
-        std::optional<int> report = gate.Admit();
-        if (!report) {
+        if (gate.Full()) {
             // Devices that never finish their handshake must not use up the host.
             HV_LOG(LOG_LEVEL_ERROR, "%zu devices are in their handshake; a new connection is refused", gate.Limit());
             close(device);
             continue;
         }
-        pid_t child = StartLinkProcess(device, *report, LinkProcessRegistry::Instance());
+        // Without descriptors to spare the device still gets its link, only
+        // uncounted: its handshake's own time limit bounds it.
+        std::optional<int> report = gate.OpenReport();
+        if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
+        pid_t child = StartLinkProcess(device, report.value_or(-1), LinkProcessRegistry::Instance());
         // Linux frees the descriptor even when close reports EINTR; closing
         // again could hit a descriptor another thread has just opened.
         close(device);
-        close(*report);
+        if (report) close(*report);
         if (child < 0) {
             HV_LOG(LOG_LEVEL_FAULT, "cannot fork");
             backoff.Wait();

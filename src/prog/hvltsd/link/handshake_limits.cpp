@@ -42,8 +42,7 @@ size_t HandshakeGate::Pending() {
     return read_ends_.size();
 }
 
-std::optional<int> HandshakeGate::Admit() {
-    if (Pending() >= limit_) return std::nullopt;
+std::optional<int> HandshakeGate::OpenReport() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
     read_ends_.push_back(ends[0]);

@@ -24,9 +24,11 @@ public:
     HandshakeGate(const HandshakeGate&) = delete;
     HandshakeGate& operator=(const HandshakeGate&) = delete;
 
-    // The write end for a new link (the caller passes it on and closes it),
-    // or nullopt when the limit is reached or no pipe could be made.
-    std::optional<int> Admit();
+    // Whether the limit of links in their handshake is reached.
+    bool Full() { return Pending() >= limit_; }
+    // The write end of a new link's report pipe (the caller passes it on and
+    // closes it), or nullopt with errno when no pipe could be made.
+    std::optional<int> OpenReport();
     // Links counted as in their handshake, after dropping those that reported.
     size_t Pending();
     size_t Limit() const { return limit_; }

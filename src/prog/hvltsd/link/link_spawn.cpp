@@ -27,12 +27,19 @@ const std::string kTitleRoom(32, ' ');
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &default_action, nullptr);
     }
-    // Above the fixed numbers first, so that neither move overwrites the other.
-    int moved_socket = fcntl(socket, F_DUPFD, kLinkReportFd + 1);
-    int moved_report = report >= 0 ? fcntl(report, F_DUPFD, kLinkReportFd + 1) : -1;
-    if (moved_socket < 0 || dup2(moved_socket, kLinkSocketFd) != kLinkSocketFd) _exit(127);
-    if (moved_report >= 0 && dup2(moved_report, kLinkReportFd) != kLinkReportFd) _exit(127);
-    if (moved_report < 0) close(kLinkReportFd);
+    // The report pipe moves out of the socket's way first (a new descriptor
+    // only then: under a low descriptor limit the child may get no other).
+    if (report == kLinkSocketFd) report = fcntl(report, F_DUPFD, kLinkReportFd + 1);
+    if (socket == kLinkSocketFd) {
+        fcntl(socket, F_SETFD, 0);
+    } else if (dup2(socket, kLinkSocketFd) != kLinkSocketFd) {
+        _exit(127);
+    }
+    if (report == kLinkReportFd) {
+        fcntl(report, F_SETFD, 0);
+    } else if (report < 0 || dup2(report, kLinkReportFd) != kLinkReportFd) {
+        close(kLinkReportFd);
+    }
     // Whatever a library of the daemon opened without close-on-exec.
     close_range(kLinkReportFd + 1, ~0U, 0);
     sigset_t none;

@@ -11,14 +11,16 @@
 
 namespace {
 
-TEST(HandshakeGate, AdmitsUpToItsLimitUntilLinksReport) {
+TEST(HandshakeGate, IsFullAtItsLimitUntilLinksReport) {
     HandshakeGate gate(2);
-    auto first = gate.Admit();
-    auto second = gate.Admit();
+    auto first = gate.OpenReport();
+    EXPECT_FALSE(gate.Full());
+    auto second = gate.OpenReport();
     ASSERT_TRUE(first && second);
-    EXPECT_FALSE(gate.Admit()) << "both links are still in their handshake";
+    EXPECT_TRUE(gate.Full()) << "both links are still in their handshake";
     close(*first);  // the first link reports (or ends)
-    auto third = gate.Admit();
+    EXPECT_FALSE(gate.Full());
+    auto third = gate.OpenReport();
     ASSERT_TRUE(third);
     EXPECT_EQ(gate.Pending(), 2u);
     close(*second);
