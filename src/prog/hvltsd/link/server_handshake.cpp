@@ -262,6 +262,9 @@ int Handshake(DeviceConnection& connection, cryptlib::KeyPairTable& table, const
         connection.SendText(format(kNegotiationErrorFormat, error.code).c_str());
         HV_LOG(LOG_LEVEL_ERROR, "TS ERROR: %d '%s'", error.code, error.text.c_str());
         result = 1;
+    } catch (const std::exception& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Handshake failed: %s", error.what());
+        result = 1;
     }
     wipe_bytes(&descriptor, sizeof descriptor);
     return result;

@@ -1,11 +1,15 @@
-// The listener's count of links in their handshake, and the station id a
-// device's serial number gives.
+// The listener's count of links in their handshake, the link's settings and
+// the station id a device's serial number gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "handshake_limits.h"
+#include "link_settings.h"
+#include "usb_attach.h"
 #include "station_number.h"
 #include "test_names.h"
 
@@ -52,5 +56,46 @@ INSTANTIATE_TEST_SUITE_P(Serials, StationId,
                                            SerialCase{"ten digits at most", "000000000123", 0, 4},
                                            SerialCase{"clock number", "13000000", 0, 5001}),
                          HV_CASE_NAMES);
+
+}  // namespace
+
+namespace {
+
+struct SettingsCase {
+    const char* what;
+    const char* conf;
+    DeviceLinkSettings expected;
+};
+void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.what; }
+
+class LinkSettings : public ::testing::TestWithParam<SettingsCase> {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/hv-linkconf-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string dir_;
+};
+
+TEST_P(LinkSettings, FallBackToTheDefaults) {
+    std::string path = dir_ + "/korrel.conf";
+    std::ofstream(path) << GetParam().conf;
+    DeviceLinkSettings read = ReadDeviceLinkSettings(configFileKorrel(path));
+    EXPECT_EQ(read.usbip_path, GetParam().expected.usbip_path);
+    EXPECT_EQ(read.handshake_timeout, GetParam().expected.handshake_timeout);
+    EXPECT_EQ(read.handshake_limit, GetParam().expected.handshake_limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LinkSettings,
+    ::testing::Values(
+        SettingsCase{"none", "", {kDefaultUsbipPath, 30, 32}},
+        SettingsCase{"set", "[usb]\nusbip=/opt/hv/usbip\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n",
+                     {"/opt/hv/usbip", 5, 4}},
+        SettingsCase{"out of range", "[usb]\nusbip=usbip\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n",
+                     {kDefaultUsbipPath, 30, 32}}),
+    HV_CASE_NAMES);
 
 }  // namespace
