@@ -47,12 +47,25 @@ void fill_description(std::span<uint8_t> body, uint32_t command, uint16_t encryp
     }
 }
 
-// One control message read into `buffer`; its body, or nullopt.
-std::optional<std::span<uint8_t>> read_control(DeviceConnection& connection, std::span<uint8_t> buffer) {
-    uint8_t* message = connection.ReadMessage(buffer, kHandshakeMaxBody, kControlSlot);
-    if (!message) return std::nullopt;
+// One control message read into `buffer`; its body. Nothing read: the
+// line is logged (when there is one) and the step fails with `code`.
+std::span<uint8_t> read_control(DeviceConnection& connection, std::span<uint8_t> buffer, const char* failure_line,
+                                int code) {
+    if (!connection.ReadMessage(buffer, kHandshakeMaxBody, kControlSlot)) {
+        if (failure_line) HV_LOG(LOG_LEVEL_ERROR, "%s", failure_line);
+        fail(code);
+    }
     SlotHeader header = DecodeSlotHeader(buffer.first<kSlotHeaderSize>());
     return buffer.subspan(kSlotHeaderSize, header.length);
+}
+
+// Sends a whole server message; a short send is logged and fails with `code`.
+void send_or_fail(DeviceConnection& connection, std::span<const uint8_t> message, const char* failure_line,
+                  int code) {
+    if (!connection.SendAll(message)) {
+        HV_LOG(LOG_LEVEL_ERROR, "%s", failure_line);
+        fail(code);
+    }
 }
 
 }  // namespace
@@ -207,49 +220,30 @@ void NegotiateDevice(DeviceConnection& connection, cryptlib::KeyPairTable& table
     std::span<uint8_t> buffer(storage.Data(), storage.Count());
     std::array<uint8_t, kSlotHeaderSize + kServerDescriptionSize> out{};
 
-    auto climsg_a = read_control(connection, buffer);
-    if (!climsg_a) fail(kNegCliMsgA);
-    size_t length = climsg_a->size();
+    auto climsg_a = read_control(connection, buffer, nullptr, kNegCliMsgA);
+    size_t length = climsg_a.size();
     if (length != kCliMsgABodySimple && length != kCliMsgBBodyBase && length != kCliMsgBBodyFull) fail(kNegCliMsgA);
-    CliMsgA request = ParseCliMsgA(*climsg_a);
+    CliMsgA request = ParseCliMsgA(climsg_a);
     connection.encrypted = request.encrypted;
     connection.key_derivation = request.key_derivation;
-
     size_t size = BuildSrvMsgA(connection, table, request, out);
-    if (!connection.SendAll(std::span(out).first(size))) {
-        HV_LOG(LOG_LEVEL_ERROR, "HandshakeError::NegSrvMsgAErr (1)");
-        fail(kNegSrvMsgA);
-    }
+    send_or_fail(connection, std::span(out).first(size), "HandshakeError::NegSrvMsgAErr (1)", kNegSrvMsgA);
 
-    auto climsg_b = read_control(connection, buffer);
-    if (!climsg_b) {
-        HV_LOG(LOG_LEVEL_ERROR, "HandshakeError::NegCliMsgBErr (2)");
+    auto climsg_b = read_control(connection, buffer, "HandshakeError::NegCliMsgBErr (2)", kNegCliMsgB);
+    if (climsg_b.size() != kCliMsgBBodyFull && climsg_b.size() != kCliMsgBBodyBase) {
+        HV_LOG(LOG_LEVEL_ERROR, "HandshakeError::NegCliMsgBErr (3.%d)", static_cast<int>(climsg_b.size()));
         fail(kNegCliMsgB);
     }
-    if (climsg_b->size() != kCliMsgBBodyFull && climsg_b->size() != kCliMsgBBodyBase) {
-        HV_LOG(LOG_LEVEL_ERROR, "HandshakeError::NegCliMsgBErr (3.%d)", static_cast<int>(climsg_b->size()));
-        fail(kNegCliMsgB);
-    }
-    ParseCliMsgB(connection, table, *climsg_b, descriptor);
-    wipe_bytes(climsg_b->data(), climsg_b->size());
+    ParseCliMsgB(connection, table, climsg_b, descriptor);
+    wipe_bytes(climsg_b.data(), climsg_b.size());
 
     size = PrepareGetPropertyReq(out, linkwire::kPropertyMacAddress, kMacRequestValue);
-    if (!connection.SendAll(std::span(out).first(size))) {
-        HV_LOG(LOG_LEVEL_ERROR, "PrepareGetPropertyReq()");
-        fail(kNegMacRequest);
-    }
-    auto reply = read_control(connection, buffer);
-    if (!reply) {
-        HV_LOG(LOG_LEVEL_ERROR, "Header error while getting Mac address");
-        fail(kNegMacRequest);
-    }
-    ParsePropertyReply(connection, *reply);
+    send_or_fail(connection, std::span(out).first(size), "PrepareGetPropertyReq()", kNegMacRequest);
+    auto reply = read_control(connection, buffer, "Header error while getting Mac address", kNegMacRequest);
+    ParsePropertyReply(connection, reply);
 
     size = BuildSrvMsgB(connection, table, descriptor, out);
-    if (!connection.SendAll(std::span(out).first(size))) {
-        HV_LOG(LOG_LEVEL_ERROR, "HandshakeError::NegSrvMsgBErr (4)");
-        fail(kNegCheckValue);
-    }
+    send_or_fail(connection, std::span(out).first(size), "HandshakeError::NegSrvMsgBErr (4)", kNegCheckValue);
 }
 
 int Handshake(DeviceConnection& connection, cryptlib::KeyPairTable& table, const SessionStart& start_session) {

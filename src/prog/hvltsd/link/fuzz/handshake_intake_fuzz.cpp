@@ -10,6 +10,7 @@
 
 #include "cryptlib/system_secret.h"
 #include "server_handshake.h"
+#include "fuzz_feed.h"
 #include "sys/log.h"
 
 namespace {
@@ -32,16 +33,6 @@ cryptlib::KeyPairTable& TableWithKey() {
     return table;
 }
 
-void Feed(int fd, const uint8_t* data, size_t size) {
-    int buffer = 1 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    for (size_t sent = 0; sent < size;) {
-        ssize_t n = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-}
 
 // Reads, and drops, what the server sends, so that its writes never block.
 void Drain(int fd) {
@@ -85,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
             case kDeviceStream:
                 // Only a plain CliMsgA keeps a run fast; an encrypted one costs a key pair.
-                Feed(pair[1], input.data(), input.size());
+                FeedDevice(pair[1], input.data(), input.size());
                 Handshake(connection, TableWithKey(), [](DeviceConnection&, const linkwire::ClientDescriptor&) {
                     return 0;
                 });

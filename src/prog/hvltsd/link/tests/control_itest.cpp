@@ -12,6 +12,7 @@
 
 #include "control_messages.h"
 #include "frame_builder.h"
+#include "handshake_cases.h"
 #include "link_itest_support.h"
 #include "server_handshake.h"
 #include "test_names.h"
@@ -22,6 +23,7 @@ using namespace linkitest;
 using hvdev::DeviceProfile;
 using hvdev::DeviceTestClient;
 using hvdev::HandshakeFaults;
+using namespace handshake_cases;
 
 // Station id of the default test device: serial "0001234", head 0.
 constexpr key_t kTestStation = 4936;
@@ -141,43 +143,6 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
     EXPECT_FALSE(device->WaitClosed(100ms));
 }
 
-struct Refusal {
-    const char* what;
-    std::function<std::string(DeviceTestClient&)> device;  // the refusal text when it took it
-    int code;
-    std::string logged;
-};
-void PrintTo(const Refusal& c, std::ostream* os) { *os << c.what; }
-
-std::string Raw(DeviceTestClient& client, const std::vector<uint8_t>& bytes) {
-    EXPECT_TRUE(client.SendRaw(bytes));
-    return "";
-}
-
-std::vector<uint8_t> CliMsgAWith(size_t body_size, uint16_t flags) {
-    std::vector<uint8_t> body(body_size, 0);
-    linkwire::PutU32(body, 0, linkwire::kCmdCliMsgA);
-    if (body_size >= kCliMsgAFlagsOffset + 2) linkwire::PutU16(body, kCliMsgAFlagsOffset, flags);
-    return Frame(linkwire::kControlSlot, body, 2);
-}
-
-std::string Handshake(DeviceTestClient& client, const DeviceProfile& profile, const HandshakeFaults& faults) {
-    auto result = client.Handshake(profile, faults);
-    EXPECT_FALSE(result.accepted);
-    return result.critical_text;
-}
-
-std::string PlainHandshake(DeviceTestClient& client) {
-    auto descriptor = linkwire::InitClientDescriptor(DeviceProfile::DefaultDescriptor());
-    std::vector<uint8_t> body(4 + linkwire::kClientDescriptorBaseSize);
-    linkwire::PutU32(body, 0, linkwire::kCmdCliMsgA);
-    linkwire::PutBytes(body, 4, linkwire::RecordBytes(descriptor).first(linkwire::kClientDescriptorBaseSize));
-    EXPECT_TRUE(client.SendRaw(Frame(linkwire::kControlSlot, body, 2)));
-    auto plain = client.WaitForControl(kCmdSrvMsgA, 20s);
-    EXPECT_TRUE(plain && plain->body.size() == kServerDescriptionSize);
-    return Raw(client, linkwire::BuildCliMsgB(descriptor));
-}
-
 class LinkRefusal : public DeviceLink, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(LinkRefusal, EndsWithItsTextAndACleanExit) {
@@ -195,37 +160,17 @@ TEST_P(LinkRefusal, EndsWithItsTextAndACleanExit) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LinkRefusal,
     ::testing::Values(
-        Refusal{"CliMsgA of 29 bytes", [](auto& c) { return Raw(c, CliMsgAWith(29, 4)); }, kNegCliMsgA, ""},
-        Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0)); }, kNegCliMsgA, ""},
+        Refusal{"CliMsgA of 29 bytes", [](auto& c) { return Raw(c, CliMsgAWith(29, 0x101, 4)); }, kNegCliMsgA, ""},
+        Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); },
+                kNegCliMsgA, ""},
         Refusal{"plain handshake", PlainHandshake, kNegPlainCliMsgB, ""},
-        Refusal{"key bit count 127",
-                [](auto& c) {
-                    HandshakeFaults faults;
-                    faults.key_bits = 127;
-                    return Handshake(c, {}, faults);
-                },
-                kNegCrypto, "Invalid key bit count (127)"},
-        Refusal{"a changed section byte",
-                [](auto& c) {
-                    HandshakeFaults faults;
-                    faults.flip_section_byte = true;
-                    return Handshake(c, {}, faults);
-                },
+        Refusal{"key bit count 127", [](auto& c) { return FailedHandshake(c, {}, KeyBits(127)); }, kNegCrypto,
+                "Invalid key bit count (127)"},
+        Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); },
                 kNegCrypto, ""},
-        Refusal{"a wrong system secret",
-                [](auto& c) {
-                    DeviceProfile profile;
-                    profile.system_secret.fill(0x77);
-                    return Handshake(c, profile, {});
-                },
+        Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); },
                 kNegCheckValue, ""},
-        Refusal{"no MAC address",
-                [](auto& c) {
-                    DeviceProfile profile;
-                    profile.mac.reset();
-                    return Handshake(c, profile, {});
-                },
-                kNegMacRequest, ""}),
+        Refusal{"no MAC address", [](auto& c) { return FailedHandshake(c, NoMac(), {}); }, kNegMacRequest, ""}),
     HV_CASE_NAMES);
 
 class LinkLimits : public DeviceLink {

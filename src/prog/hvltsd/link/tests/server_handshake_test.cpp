@@ -11,6 +11,7 @@
 #include "cryptlib/system_secret.h"
 #include "device_test_client.h"
 #include "frame_builder.h"
+#include "handshake_cases.h"
 #include "handshake_limits.h"
 #include "link_test_support.h"
 #include "server_handshake.h"
@@ -19,6 +20,7 @@ using hvdev::DeviceProfile;
 using hvdev::DeviceTestClient;
 using hvdev::HandshakeFaults;
 using namespace std::chrono_literals;
+using namespace handshake_cases;
 
 namespace {
 
@@ -132,52 +134,8 @@ TEST_P(AcceptedHandshake, DeviceAndServerAgree) {
 INSTANTIATE_TEST_SUITE_P(Descriptors, AcceptedHandshake, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Full" : "Base"; });
 
-struct RefusalCase {
-    const char* what;
-    std::function<std::string(DeviceTestClient&)> device;  // the refusal text when it took it
-    int code;
-    std::string logged;
-};
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
-
-std::vector<uint8_t> CliMsgAWith(size_t body_size, uint32_t command, uint16_t flags) {
-    std::vector<uint8_t> body(body_size, 0);
-    linkwire::PutU32(body, 0, command);
-    if (body_size >= 14) linkwire::PutU16(body, kCliMsgAFlagsOffset, flags);
-    return Frame(linkwire::kControlSlot, body, 2);
-}
-
-std::string Handshake(DeviceTestClient& client, const DeviceProfile& profile, const HandshakeFaults& faults) {
-    auto result = client.Handshake(profile, faults);
-    EXPECT_FALSE(result.accepted);
-    return result.critical_text;
-}
-
-std::string Raw(DeviceTestClient& client, const std::vector<uint8_t>& bytes) {
-    EXPECT_TRUE(client.SendRaw(bytes));
-    return "";
-}
-
-HandshakeFaults KeyBits(uint32_t bits) {
-    HandshakeFaults faults;
-    faults.key_bits = bits;
-    return faults;
-}
-
-DeviceProfile WrongSecret() {
-    DeviceProfile profile;
-    profile.system_secret.fill(0x77);
-    return profile;
-}
-
-DeviceProfile NoMac() {
-    DeviceProfile profile;
-    profile.mac.reset();
-    return profile;
-}
-
 // A CliMsgB behind a good SrvMsgA.
-std::function<std::string(DeviceTestClient&)> AfterSrvMsgA(std::vector<uint8_t> climsg_b) {
+DeviceSide AfterSrvMsgA(std::vector<uint8_t> climsg_b) {
     return [climsg_b](DeviceTestClient& client) {
         EXPECT_TRUE(client.SendRaw(linkwire::BuildCliMsgA()));
         EXPECT_TRUE(client.WaitForControl(kCmdSrvMsgA, 20s));
@@ -185,7 +143,7 @@ std::function<std::string(DeviceTestClient&)> AfterSrvMsgA(std::vector<uint8_t> 
     };
 }
 
-class HandshakeRefusal : public ServerHandshake, public ::testing::WithParamInterface<RefusalCase> {};
+class HandshakeRefusal : public ServerHandshake, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(HandshakeRefusal, EndsWithItsNegotiationError) {
     StartServer();
@@ -196,37 +154,32 @@ TEST_P(HandshakeRefusal, EndsWithItsNegotiationError) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandshakeRefusal,
     ::testing::Values(
-        RefusalCase{"CliMsgA of 27 bytes", [](auto& c) { return Raw(c, CliMsgAWith(27, 0x101, 4)); }, 0, ""},
-        RefusalCase{"CliMsgA of 29 bytes", [](auto& c) { return Raw(c, CliMsgAWith(29, 0x101, 4)); }, 0, ""},
-        RefusalCase{"CliMsgA command 0x100", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x100, 4)); }, 0, ""},
-        RefusalCase{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); }, 0, ""},
-        RefusalCase{"CliMsgA larger than a read", [](auto& c) { return Raw(c, HeaderOnly(linkwire::kControlSlot, 5000)); },
+        Refusal{"CliMsgA of 27 bytes", [](auto& c) { return Raw(c, CliMsgAWith(27, 0x101, 4)); }, 0, ""},
+        Refusal{"CliMsgA of 29 bytes", [](auto& c) { return Raw(c, CliMsgAWith(29, 0x101, 4)); }, 0, ""},
+        Refusal{"CliMsgA command 0x100", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x100, 4)); }, 0, ""},
+        Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); }, 0, ""},
+        Refusal{"CliMsgA larger than a read", [](auto& c) { return Raw(c, HeaderOnly(linkwire::kControlSlot, 5000)); },
                     0, ""},
-        RefusalCase{"CliMsgB of 100 bytes", AfterSrvMsgA(CliMsgAWith(100, 0x103, 0)), 2, ""},
-        RefusalCase{"CliMsgB command 0x105", AfterSrvMsgA(CliMsgAWith(1544, 0x105, 0)), 2, ""},
-        RefusalCase{"key bit count 127", [](auto& c) { return Handshake(c, {}, KeyBits(127)); }, 4,
+        Refusal{"CliMsgB of 100 bytes", AfterSrvMsgA(CliMsgAWith(100, 0x103, 0)), 2, ""},
+        Refusal{"CliMsgB command 0x105", AfterSrvMsgA(CliMsgAWith(1544, 0x105, 0)), 2, ""},
+        Refusal{"key bit count 127", [](auto& c) { return FailedHandshake(c, {}, KeyBits(127)); }, 4,
                     "Invalid key bit count (127)"},
-        RefusalCase{"key bit count 1025", [](auto& c) { return Handshake(c, {}, KeyBits(1025)); }, 4,
+        Refusal{"key bit count 1025", [](auto& c) { return FailedHandshake(c, {}, KeyBits(1025)); }, 4,
                     "Invalid key bit count (1025)"},
-        RefusalCase{"a changed section byte",
-                    [](auto& c) {
-                        HandshakeFaults faults;
-                        faults.flip_section_byte = true;
-                        return Handshake(c, {}, faults);
-                    },
-                    4, ""},
-        RefusalCase{"a full descriptor without its flag",
+        Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); }, 4,
+                ""},
+        Refusal{"a full descriptor without its flag",
                     [](auto& c) {
                         DeviceProfile profile;
                         profile.descriptor.optional_blocks_announced = true;
                         profile.descriptor.block_b = u"b";
                         HandshakeFaults faults;
                         faults.drop_optional_flag = true;
-                        return Handshake(c, profile, faults);
+                        return FailedHandshake(c, profile, faults);
                     },
                     4, "Descriptor of 2644 bytes with flags 0x1"},
-        RefusalCase{"a wrong system secret", [](auto& c) { return Handshake(c, WrongSecret(), {}); }, 3, ""},
-        RefusalCase{"no MAC address", [](auto& c) { return Handshake(c, NoMac(), {}); }, 8, ""}),
+        Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); }, 3, ""},
+        Refusal{"no MAC address", [](auto& c) { return FailedHandshake(c, NoMac(), {}); }, 8, ""}),
     HV_CASE_NAMES);
 
 TEST_F(ServerHandshake, DeviceGoneBeforeCliMsgBIsLogged) {
@@ -247,24 +200,7 @@ TEST_F(ServerHandshake, WrongCliMsgBLengthIsLogged) {
 
 TEST_F(ServerHandshake, PlainHandshakeGetsThePlainFormThenCode6) {
     StartServer();
-    linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(DeviceProfile::DefaultDescriptor());
-    ASSERT_EQ(descriptor.flags & kHandshakeModeMask, 1);
-    std::vector<uint8_t> body(4 + linkwire::kClientDescriptorBaseSize);
-    linkwire::PutU32(body, 0, linkwire::kCmdCliMsgA);
-    linkwire::PutBytes(body, 4, linkwire::RecordBytes(descriptor).first(linkwire::kClientDescriptorBaseSize));
-    ASSERT_TRUE(client_->SendRaw(Frame(linkwire::kControlSlot, body, 2)));
-
-    auto plain = client_->WaitForControl(kCmdSrvMsgA, 20s);
-    ASSERT_TRUE(plain);
-    ASSERT_EQ(plain->body.size(), kServerDescriptionSize);
-    EXPECT_EQ(plain->body[12], 0) << "encryption flag";
-    EXPECT_EQ(std::vector(plain->body.begin() + 4, plain->body.begin() + 12),
-              std::vector(kServerTag.begin(), kServerTag.end()));
-    auto bytes = linkwire::RecordBytes(descriptor);
-    EXPECT_EQ(std::vector(plain->body.begin() + 28, plain->body.begin() + 350),
-              std::vector(bytes.begin() + 22, bytes.begin() + 344));
-    ASSERT_TRUE(client_->SendRaw(linkwire::BuildCliMsgB(descriptor)));
-    ExpectRefused(kNegPlainCliMsgB);
+    ExpectRefused(kNegPlainCliMsgB, "", PlainHandshake(*client_));
 }
 
 TEST_F(ServerHandshake, TimeLimitEndsASilentHandshakeWithItsText) {
