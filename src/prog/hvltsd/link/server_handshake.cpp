@@ -260,6 +260,9 @@ int Handshake(DeviceConnection& connection, cryptlib::KeyPairTable& table, const
         HV_LOG(LOG_LEVEL_ERROR, "Handshake failed: %s", error.what());
         result = 1;
     }
+    // A refused device leaves no private key behind (an accepted one's went
+    // into the crypt context with its session key).
+    table.Take(connection.process_id);
     wipe_bytes(&descriptor, sizeof descriptor);
     return result;
 }

@@ -73,6 +73,7 @@ protected:
         EXPECT_EQ(Finish(), 1);
         EXPECT_TRUE(log_.Contains("TS ERROR: " + std::to_string(code) + " '" + logged_text + "'")) << code;
         EXPECT_FALSE(accepted_) << "no session start after a refusal";
+        EXPECT_EQ(table_.Count(), 0u) << "no key pair left behind";
         EXPECT_FALSE(client_->WaitForControl(kCmdSrvMsgB, 0ms)) << "no SrvMsgB after a refusal";
         EXPECT_TRUE(client_->WaitClosed(5s));
     }
