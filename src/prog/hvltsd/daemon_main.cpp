@@ -6,6 +6,7 @@
 
 #include "daemon.h"
 #include "daemon_signals.h"
+#include "dm_display_manager.h"
 #include "netapi_global.h"
 #include "options.h"
 #include "sys/log.h"
@@ -65,6 +66,8 @@ int daemon_main(int argc, char** argv) {
     redirect_standard_streams();
     HV_LOG(LOG_LEVEL_INFO, "%s", kStartBanner);
 
+    // Sessions may start displays as soon as the request server runs.
+    set_default_display_manager_client(std::make_shared<DmDisplayManagerClient>());
     netapi_start();
     sleep_ms(1000);
 

@@ -1,11 +1,58 @@
 #include "netapi_global.h"
 
+#include <memory>
+#include <mutex>
+
+#include "cnetapi.h"
+#include "config/config_file.h"
+#include "link_registry.h"
+#include "sys/sync.h"
+
 namespace {
-CNetApi* g_netapi = nullptr;
+
+constexpr int kStopPauseMs = 1000;
+
+std::mutex g_lock;
+std::shared_ptr<CNetApi> g_netapi;
+
+}  // namespace
+
+std::string netapi_listen_address(const configFileKorrel& config) {
+    const std::string address = config.GetString(kNetApiSettingsGroup, kNetApiListenAddressKey);
+    return address.empty() ? kNetApiDefaultListenAddress : address;
 }
 
-bool netapi_start() { return true; }
+bool netapi_start() {
+    std::lock_guard guard(g_lock);
+    if (g_netapi) return true;
+    NetApiServerOptions options;
+    options.listenAddress = netapi_listen_address(configFileKorrel());
+    options.isLinkProcess = [](pid_t pid) { return LinkProcessRegistry::Instance().Contains(pid); };
+    g_netapi = std::make_shared<CNetApi>(std::move(options));
+    g_netapi->Start();
+    return true;
+}
 
-void netapi_stop() { g_netapi = nullptr; }
+void netapi_stop() {
+    std::shared_ptr<CNetApi> api;
+    {
+        std::lock_guard guard(g_lock);
+        api = g_netapi;
+    }
+    if (!api) return;
+    api->Stop();
+    sleep_ms(kStopPauseMs);
+    std::lock_guard guard(g_lock);
+    g_netapi.reset();
+}
 
-CNetApi* netapi_instance() { return g_netapi; }
+CNetApi* netapi_instance() {
+    std::lock_guard guard(g_lock);
+    return g_netapi.get();
+}
+
+bool netapi_get_sessions(CxAutoCastPointer<Sessions>& out) {
+    std::lock_guard guard(g_lock);
+    if (!g_netapi) return false;
+    return g_netapi->GetSessions(out);
+}

@@ -1,12 +1,25 @@
-// Access to the daemon's one local request server. The server itself and the
-// session list it owns join in netapi_start; until then these keep the
-// places in start-up and shut-down where the daemon calls them.
+// Access to the daemon's one local request server and the session list it
+// owns. netapi_start runs in start-up before any other thread of the daemon,
+// netapi_stop at the end.
 #pragma once
 
-class CNetApi;
+#include <string>
 
-// Creates the server and starts its listener when none exists; always true.
+#include "sessions/sessions.h"
+#include "sys/pointer_object.h"
+
+class CNetApi;
+class configFileKorrel;
+
+// Creates the server and starts its listener when none exists; always true
+// (a port that cannot be bound leaves the daemon without the server).
 bool netapi_start();
 // Stops the server (registrations, listener, clients) and drops it.
 void netapi_stop();
 CNetApi* netapi_instance();
+// False without a server; else a new reference to its session list.
+bool netapi_get_sessions(CxAutoCastPointer<Sessions>& out);
+
+// The address the server listens on: the setting "ListenAddress" of group
+// "netapi" in korrel.conf, loopback when it is not set.
+std::string netapi_listen_address(const configFileKorrel& config);

@@ -25,6 +25,9 @@ constexpr uint32_t NETAPI_REQUEST = 0x3619435a;
 constexpr uint32_t NETAPI_REPLY = 0x3699435a;
 constexpr uint32_t NETAPI_NOTIFY = 0x361b435a;
 
+// The server's TCP port.
+constexpr uint16_t kNetApiPort = 3581;
+
 constexpr uint32_t kNetApiHeaderSize = 8;
 constexpr uint32_t kNetApiKindOffset = 2;
 
@@ -97,6 +100,7 @@ constexpr int32_t kNetApiPingAnswer = 1;
 constexpr int32_t kNetApiStateAnswer = 1;    // NETAPI_SET_SESSION_STATE, found or not
 constexpr int32_t kNetApiStopNoMatch = 1;    // NETAPI_STOP_SESSION found no session
 constexpr int32_t kNetApiDisplaySet = 1;     // NETAPI_SET_DISPLAY found the station's session
+constexpr int32_t kNetApiAccessDenied = 5;   // a changing command from a peer off this host
 constexpr int32_t kNetApiNoMemory = 8;
 constexpr int32_t kNetApiInvalidParameter = 87;
 constexpr int32_t kNetApiBufferTooSmall = 122;

@@ -1,0 +1,26 @@
+// The daemon's client of the display manager (com.Halvermoot.DisplayManager
+// on the system bus). Each call opens its own bus connection, makes one
+// blocking call and closes the connection again; calls from several threads
+// are made one after the other.
+#pragma once
+
+#include <chrono>
+
+// Bounds each call, so that a display manager that does not answer cannot
+// hold a caller (and the session locks it may hold) for long.
+constexpr std::chrono::milliseconds kDmReplyTimeout{10000};
+
+// Asks the display manager to start a display. On success `*display`
+// receives the display text it answered (":" and the display number),
+// allocated with malloc and released by the caller with free. A null `mode`
+// is the empty text: the display manager's default module. False on any
+// failure, and `*display` is then left as it was.
+bool dm_start_display(const char* device, const char* device_id, const char* session_id, char** display,
+                      const char* mode);
+// Asks the display manager to stop the display with that text.
+void dm_stop_display(const char* display);
+
+// The same with a chosen reply time-out.
+bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char* device, const char* device_id,
+                             const char* session_id, char** display, const char* mode);
+void dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display);

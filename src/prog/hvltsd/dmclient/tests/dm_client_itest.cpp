@@ -1,0 +1,141 @@
+// The display-manager client against the real hvdm with its recording test
+// module, in a private sandbox: a probe program makes the calls inside it.
+#include <syslog.h>
+
+#include <algorithm>
+
+#include "dm_sandbox.h"
+
+namespace hvdm_test {
+namespace {
+
+constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
+constexpr int kDaemonFacility = LOG_DAEMON >> 3;
+constexpr int kLocal7Facility = LOG_LOCAL7 >> 3;
+
+class DmClient : public DmSandboxTest {
+protected:
+    void SetUp() override {
+        InstallModule(HVDM_TEST_MODULE, "test");
+        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    }
+
+    Process Probe(const std::vector<std::string>& arguments, const SpawnOptions& options = {}) {
+        std::vector<std::string> argv = {Binary("dmclient_probe")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return box_.Run(argv, options);
+    }
+
+    std::vector<std::string> ClientLines() {
+        std::vector<std::string> lines;
+        for (const SyslogRecord& r : box_.Log()) {
+            if (r.message.rfind("dmclient: ", 0) != 0) continue;
+            EXPECT_EQ(r.facility, kDaemonFacility) << r.raw;
+            EXPECT_EQ(r.severity, LOG_ERR) << r.raw;
+            lines.push_back(r.message.substr(10));
+        }
+        return lines;
+    }
+
+    // Every "probe done" line so far kept the process's own ident, pid and
+    // facility, whatever the client logged before it.
+    void ExpectOwnLinesUntouched(size_t probes) {
+        ASSERT_TRUE(wait_until(
+            [&] {
+                auto log = box_.Log();
+                return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const SyslogRecord& r) {
+                           return r.message == "WARN: probe done";
+                       })) == probes;
+            },
+            10s));
+        for (const SyslogRecord& r : box_.Log()) {
+            if (r.message != "WARN: probe done") continue;
+            EXPECT_EQ(r.ident, "hvltsd") << r.raw;
+            EXPECT_EQ(r.facility, kLocal7Facility) << r.raw;
+            EXPECT_EQ(r.severity, LOG_WARNING) << r.raw;
+            EXPECT_GT(r.pid, 0) << r.raw;
+        }
+    }
+
+    bool Called(const std::string& line) { return ReadFile(kCalls).find(line) != std::string::npos; }
+};
+
+TEST_F(DmClient, StartReturnsTheDisplayAndStopEndsIt) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+
+    Process start = Probe({"start", "33", "P-33", "33"});
+    ASSERT_EQ(start.Wait(0ms), 0) << start.Stderr();
+    EXPECT_EQ(start.Stdout(), ":100");
+    EXPECT_TRUE(SawSignal("DisplayStarted", ":100"));
+    EXPECT_TRUE(Called("start 33 P-33 33 100 pid=")) << ReadFile(kCalls);
+
+    // A mode picks the module of that name; without one hvdm takes its default.
+    InstallModule(HVDM_TEST_MODULE, "remotegui");
+    Process remote = Probe({"start", "34", "P-34", "34", "remotegui"});
+    ASSERT_EQ(remote.Wait(0ms), 0) << remote.Stderr();
+    EXPECT_EQ(remote.Stdout(), ":101");
+    EXPECT_TRUE(Logged("Display manager load remotegui module successfully.", LOG_INFO));
+
+    for (const char* display : {":100", ":150"}) {
+        Process stop = Probe({"stop", display});
+        EXPECT_EQ(stop.Wait(0ms), 0) << stop.Stderr();
+    }
+    EXPECT_TRUE(SawSignal("DisplayStopped", ":100"));
+    EXPECT_TRUE(wait_until([&] { return Called("stop 100 pid="); }, 10s)) << ReadFile(kCalls);
+    EXPECT_FALSE(Called("stop 101 pid="));
+
+    // Only the stops are logged: nothing failed.
+    EXPECT_EQ(ClientLines(), (std::vector<std::string>{"dm_stop_display(:100)", "dm_stop_display(:150)"}));
+    ExpectOwnLinesUntouched(4);
+}
+
+TEST_F(DmClient, WithoutDisplayManagerStartFailsWithOneLine) {
+    Process start = Probe({"start", "33", "P-33", "33"});
+    EXPECT_EQ(start.Wait(0ms), 1);
+    EXPECT_EQ(start.Stdout(), "");
+    ExpectOwnLinesUntouched(1);
+    EXPECT_EQ(ClientLines(), std::vector<std::string>{"dm_start_display failed"});
+
+    Process stop = Probe({"stop", ":100"});
+    EXPECT_EQ(stop.Wait(0ms), 0);
+    ExpectOwnLinesUntouched(2);
+    EXPECT_EQ(ClientLines(), (std::vector<std::string>{"dm_start_display failed", "dm_stop_display(:100)",
+                                                       "dm_stop_display failed"}));
+}
+
+TEST_F(DmClient, NonRootCallerIsRefused) {
+    Process daemon = StartDaemon();
+    Process start = Probe({"start", "33", "P-33", "33"}, {.uid = kNobody, .gid = kNobody, .env = {}});
+    EXPECT_EQ(start.Wait(0ms), 1);
+    EXPECT_EQ(start.Stdout(), "");
+    ExpectOwnLinesUntouched(1);
+    EXPECT_EQ(ClientLines(), std::vector<std::string>{"dm_start_display failed"});
+    EXPECT_FALSE(Called("start 33"));
+}
+
+TEST_F(DmClient, DisplayManagerThatDoesNotAnswerTimesOut) {
+    Process probe = Probe({"silent", "500"});
+    EXPECT_EQ(probe.Wait(0ms), 1) << probe.Stderr();
+    const int waited = atoi(probe.Stdout().c_str());
+    EXPECT_GE(waited, 450);
+    EXPECT_LT(waited, 5000);
+    ExpectOwnLinesUntouched(1);
+    EXPECT_EQ(ClientLines(), std::vector<std::string>{"dm_start_display failed"});
+}
+
+TEST_F(DmClient, CallsFromSeveralThreadsAllSucceed) {
+    Process daemon = StartDaemon();
+    Process probe = Probe({"threads", "4"});
+    ASSERT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
+    std::string displays = probe.Stdout();
+    for (const char* display : {":100\n", ":101\n", ":102\n", ":103\n"}) {
+        EXPECT_NE(displays.find(display), std::string::npos) << displays;
+    }
+    for (const char* stopped : {"stop 100 pid=", "stop 101 pid=", "stop 102 pid=", "stop 103 pid="}) {
+        EXPECT_TRUE(wait_until([&] { return Called(stopped); }, 10s)) << stopped << "\n" << ReadFile(kCalls);
+    }
+}
+
+}  // namespace
+}  // namespace hvdm_test

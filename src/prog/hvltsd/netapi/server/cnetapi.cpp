@@ -1,0 +1,471 @@
+#include "cnetapi.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+
+#include "records/record_bytes.h"
+#include "sys/log.h"
+#include "sys/nerror.h"
+
+namespace {
+
+// Registration ids are process-wide: 1, 2, ... and never 0.
+uint32_t g_registrationCounter = 0;
+
+constexpr auto kStopWait = std::chrono::seconds(2);
+
+template <class Channels>
+bool take_out(Channels& channels, SocketChannel& channel) {
+    const auto found = std::find_if(channels.begin(), channels.end(),
+                                    [&](const std::shared_ptr<SocketChannel>& held) { return held.get() == &channel; });
+    if (found == channels.end()) return false;
+    channels.erase(found);
+    return true;
+}
+
+}  // namespace
+
+bool netapi_remote_command_allowed(uint32_t command) {
+    switch (command) {
+        case NETAPI_GET_SESSION_RECORDS:
+        case NETAPI_GET_SESSION_INFO:
+        case NETAPI_GET_SESSION_PROGRAM:
+        case NETAPI_PING:
+        case NETAPI_REGISTER:
+        case NETAPI_UNREGISTER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)) {
+    sessions_.Assign(new Sessions(options_.sessionEnvironment));
+    sessions_->SetNotificationSink(this);
+}
+
+CNetApi::~CNetApi() {
+    sessions_->SetNotificationSink(nullptr);
+    sessions_->DropAll();
+    std::lock_guard guard(mutex_);
+    if (listenSocket_ >= 0) close(listenSocket_);
+}
+
+bool CNetApi::Start() {
+    StartListener(options_.port);
+    return true;
+}
+
+bool CNetApi::StartListener(uint16_t port) {
+    std::lock_guard guard(mutex_);
+    if (!Listen(port)) return false;
+    return StartAcceptingChannel();
+}
+
+bool CNetApi::Listen(uint16_t port) {
+    if (listenSocket_ >= 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    if (inet_pton(AF_INET, options_.listenAddress.c_str(), &address.sin_addr) != 1) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: bad listen address \"%s\"", options_.listenAddress.c_str());
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 10) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return false;
+    }
+    listenSocket_ = fd;
+    port_ = ntohs(address.sin_port);
+    return true;
+}
+
+uint16_t CNetApi::Port() const {
+    std::lock_guard guard(mutex_);
+    return listenSocket_ >= 0 ? port_ : 0;
+}
+
+std::shared_ptr<SocketChannel> CNetApi::MakeChannel(int listenSocket) {
+    // The channel keeps the server alive while it exists, as its reader
+    // thread calls back into it to the end.
+    std::shared_ptr<CNetApi> self = shared_from_this();
+    auto onEvent = [self](int event, int, SocketChannel& channel) { return self->OnConnectionEvent(event, channel); };
+    auto onMessage = [self](std::span<const uint8_t> message, SocketChannel& channel) {
+        self->Dispatch(message, channel);
+    };
+    return std::make_shared<SocketChannel>(onEvent, onMessage, listenSocket, options_.sendTimeout);
+}
+
+bool CNetApi::StartAcceptingChannel() {
+    std::lock_guard guard(mutex_);
+    if (listenSocket_ < 0) return false;
+    // The channel gets its own descriptor of the listening socket: closing
+    // ours then never leaves it a number that another socket may reuse.
+    const int listenCopy = fcntl(listenSocket_, F_DUPFD_CLOEXEC, 0);
+    if (listenCopy < 0) return false;
+    std::shared_ptr<SocketChannel> channel = MakeChannel(listenCopy);
+    {
+        std::lock_guard pending(pendingMutex_);
+        pending_.push_back(channel);
+    }
+    if (channel->Start(CHANNEL_MODE_ACCEPT)) return true;
+    ForgetPending(*channel);
+    return false;
+}
+
+bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
+    switch (event) {
+        case CHANNEL_THREAD_STARTED: {
+            std::lock_guard guard(mutex_);
+            ++readerThreads_;
+            return true;
+        }
+        case CHANNEL_THREAD_ENDING: {
+            std::lock_guard guard(mutex_);
+            --readerThreads_;
+            threadsChanged_.notify_all();
+            return true;
+        }
+        case CHANNEL_ACCEPTED: {
+            if (ClientCount() >= options_.maxConnections) {
+                HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
+                return false;
+            }
+            const bool taken = PromotePending(channel);
+            // One channel always waits in accept.
+            if (taken) StartAcceptingChannel();
+            return taken;
+        }
+        case CHANNEL_CLOSED:
+            Unregister(&channel, 0);
+            ForgetClient(channel);
+            return true;
+        case CHANNEL_ACCEPT_FAILED:
+            ForgetPending(channel);
+            return true;
+        default:
+            return true;
+    }
+}
+
+bool CNetApi::PromotePending(SocketChannel& channel) {
+    std::shared_ptr<SocketChannel> held;
+    {
+        std::lock_guard guard(pendingMutex_);
+        const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                        [&](const auto& pending) { return pending.get() == &channel; });
+        if (found == pending_.end()) return false;
+        held = *found;
+        pending_.erase(found);
+    }
+    std::lock_guard guard(clientMutex_);
+    clients_.push_back(held);
+    return true;
+}
+
+void CNetApi::ForgetPending(SocketChannel& channel) {
+    std::lock_guard guard(pendingMutex_);
+    take_out(pending_, channel);
+}
+
+void CNetApi::ForgetClient(SocketChannel& channel) {
+    std::lock_guard guard(clientMutex_);
+    take_out(clients_, channel);
+}
+
+size_t CNetApi::ClientCount() {
+    std::lock_guard guard(clientMutex_);
+    return clients_.size();
+}
+
+size_t CNetApi::RegistrationCount() {
+    std::lock_guard guard(registrationMutex_);
+    return registrations_.size();
+}
+
+bool CNetApi::GetSessions(CxAutoCastPointer<Sessions>& out) {
+    out.Assign(sessions_.Get());
+    return true;
+}
+
+uint32_t CNetApi::NextRegistrationId() {
+    std::lock_guard guard(mutex_);
+    if (++g_registrationCounter == 0) ++g_registrationCounter;
+    return g_registrationCounter;
+}
+
+int32_t CNetApi::Register(const std::shared_ptr<SocketChannel>& channel, uint32_t key, uint32_t& id) {
+    if (key != kNetApiSessionEventsKey) return kNetApiInvalidParameter;
+    try {
+        std::lock_guard guard(registrationMutex_);
+        id = NextRegistrationId();
+        registrations_.push_back({channel, key, id});
+    } catch (const std::bad_alloc&) {
+        return kNetApiNoMemory;
+    }
+    return kNetApiSuccess;
+}
+
+bool CNetApi::Unregister(SocketChannel* channel, uint32_t id) {
+    std::vector<NotifyRegistration> removed;  // their references go outside the lock
+    std::lock_guard guard(registrationMutex_);
+    for (auto it = registrations_.begin(); it != registrations_.end();) {
+        if (it->connection.get() == channel && (id == 0 || it->id == id)) {
+            removed.push_back(std::move(*it));
+            it = registrations_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return !removed.empty();
+}
+
+bool CNetApi::NotifyData(uint32_t key, const NetApiNotifyInfo& info, std::span<const uint8_t> data) {
+    std::optional<std::vector<uint8_t>> message = build_notification(info, data);
+    if (!message) return false;
+    SendToRegistrations(key, *message);
+    return true;
+}
+
+bool CNetApi::Notify(uint32_t key, const NetApiNotifyInfo& info) {
+    std::optional<std::vector<uint8_t>> message = build_notification(info, {});
+    return message && SendToRegistrations(key, *message);
+}
+
+bool CNetApi::SendToRegistrations(uint32_t key, std::vector<uint8_t>& message) {
+    bool anySent = false;
+    std::lock_guard guard(registrationMutex_);
+    for (NotifyRegistration& registration : registrations_) {
+        if (registration.key != key) continue;
+        set_notification_receiver(message, registration.id);
+        // A peer that does not read is cut off after the send time-out; the
+        // others still get theirs.
+        anySent = registration.connection->Send(message) || anySent;
+    }
+    return anySent;
+}
+
+void CNetApi::SessionEvent(uint32_t event, uint32_t stationId, uint32_t value, const SessionRecord* record) {
+    NetApiNotifyInfo info{event, stationId, value, 0};
+    if (!record) {
+        Notify(kNetApiSessionEventsKey, info);
+        return;
+    }
+    info.payload_type = kSessionRecordTag;
+    NotifyData(kNetApiSessionEventsKey, info, record_bytes(*record));
+}
+
+bool CNetApi::Reply(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value) {
+    return ReplyData(channel, request, result, value, {});
+}
+
+bool CNetApi::ReplyData(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value,
+                        std::span<const uint8_t> data) {
+    const auto header = record_bytes(make_reply(request, result, value, static_cast<uint32_t>(data.size())));
+    // One send, so that nothing can come between header and data.
+    std::vector<uint8_t> message(header.begin(), header.end());
+    message.insert(message.end(), data.begin(), data.end());
+    return channel.Send(message);
+}
+
+template <class Record, class Fill>
+void CNetApi::ReplyRecord(SocketChannel& channel, const NetApiRequest& request, Fill fill) {
+    Record record{};
+    const int32_t result = fill(&record);
+    if (result != 0) {
+        Reply(channel, request, result);
+        return;
+    }
+    ReplyData(channel, request, result, 0, record_bytes(record));
+}
+
+void CNetApi::Dispatch(std::span<const uint8_t> message, SocketChannel& channel) {
+    std::optional<NetApiRequest> request = decode_request(message);
+    if (!request) return;  // another kind, or too short to read: no answer
+    try {
+        Serve(*request, channel);
+    } catch (const NError& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: error 0x%X", request->command,
+               static_cast<unsigned>(error.Code()));
+        Reply(channel, *request, error.Code());
+    } catch (const std::bad_alloc&) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: no memory", request->command);
+        Reply(channel, *request, kNetApiNoMemory);
+    } catch (const std::exception& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: %s", request->command, error.what());
+        Reply(channel, *request, -1);
+    } catch (...) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed", request->command);
+        Reply(channel, *request, -1);
+    }
+}
+
+void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
+    if (!channel.PeerIsLoopback() && !netapi_remote_command_allowed(request.command)) {
+        char address[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &channel.Peer().sin_addr, address, sizeof address);
+        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
+        Reply(channel, request, kNetApiAccessDenied);
+        return;
+    }
+    if (const int32_t refused = check_request_parameters(request); refused != kNetApiSuccess) {
+        Reply(channel, request, refused);
+        return;
+    }
+    switch (request.command) {
+        case NETAPI_REGISTER: {
+            uint32_t id = 0;
+            const int32_t result = Register(channel.shared_from_this(), request.Argument(kNetApiArgFirst), id);
+            Reply(channel, request, result, id);
+            return;
+        }
+        case NETAPI_UNREGISTER:
+            Unregister(&channel, request.Argument(kNetApiArgFirst));
+            Reply(channel, request, kNetApiSuccess);
+            return;
+        case NETAPI_DEPRECATED:
+            HV_LOG(LOG_LEVEL_ERROR, "deprecated");
+            return;
+        default: {
+            CxAutoCastPointer<Sessions> sessions;
+            GetSessions(sessions);
+            ServeSessionCommand(request, channel, *sessions);
+            return;
+        }
+    }
+}
+
+void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions) {
+    switch (request.command) {
+        case NETAPI_CREATE_SESSION:
+            Reply(channel, request, CreateSession(request, sessions));
+            return;
+        case NETAPI_GET_SESSION_RECORDS: {
+            std::vector<uint8_t> buffer(reply_capacity(request));
+            uint32_t length = 0;
+            const int32_t result = sessions.GetSessionRecords(request.Argument(kNetApiArgFirst), buffer, length);
+            if (result != kNetApiSuccess) {
+                Reply(channel, request, result);
+                return;
+            }
+            ReplyData(channel, request, result, 0, std::span(buffer).first(length));
+            return;
+        }
+        case NETAPI_START_SESSION:
+            Reply(channel, request,
+                  sessions.StartSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey)));
+            return;
+        case NETAPI_STOP_SESSION: {
+            // Every key kind is answered, also when a session was stopped:
+            // a link process stops its own session by its process id.
+            const bool stopped =
+                sessions.RemoveSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey));
+            Reply(channel, request, stopped ? kNetApiSuccess : kNetApiStopNoMatch);
+            return;
+        }
+        case NETAPI_GET_SESSION_INFO:
+            ReplyRecord<SessionInfoRecord>(channel, request, [&](SessionInfoRecord* record) {
+                return sessions.GetSessionInfo(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+            });
+            return;
+        case NETAPI_GET_SESSION_PROGRAM:
+            ReplyRecord<SessionProgramRecord>(channel, request, [&](SessionProgramRecord* record) {
+                return sessions.GetSessionProgram(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+            });
+            return;
+        case NETAPI_SET_DISPLAY: {
+            SessionHolder session;
+            const bool found = sessions.FindByStation(request.Argument(kNetApiArgKey), session);
+            if (found) session->SetDisplayNumber(static_cast<int32_t>(request.Argument(kNetApiArgValue)));
+            Reply(channel, request, found ? kNetApiDisplaySet : 0);
+            return;
+        }
+        case NETAPI_PING:
+            Reply(channel, request, kNetApiPingAnswer);
+            return;
+        case NETAPI_SET_SESSION_STATE: {
+            SessionHolder session;
+            if (sessions.FindByDisplay(static_cast<int32_t>(request.Argument(kNetApiArgKey)), session)) {
+                const bool up = request.Argument(kNetApiArgValue) == 1;
+                sessions.NotifyEvent(up ? NETAPI_EVENT_SESSION_STARTED : NETAPI_EVENT_SESSION_STOPPED, session.Get(),
+                                     0);
+            }
+            Reply(channel, request, kNetApiStateAnswer);
+            return;
+        }
+        case NETAPI_SET_SESSION_PROGRAM: {
+            const NetApiParsed<std::string_view> text = session_program_text(request);
+            if (text.result != kNetApiSuccess) {
+                Reply(channel, request, text.result);
+                return;
+            }
+            Reply(channel, request,
+                  sessions.SetSessionProgram(request.Argument(kNetApiArgKey), text.value.data(), text.value.size() + 1));
+            return;
+        }
+        default:
+            return;  // no server case: no answer
+    }
+}
+
+int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions) {
+    NetApiParsed<DeviceRecord> device = create_session_device(request);
+    if (device.result != kNetApiSuccess) return device.result;
+    const pid_t pid = static_cast<pid_t>(device.value.link_pid);
+    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid))) {
+        // Only a link process of ours may later be signalled for the session.
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
+               static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));
+        device.value.link_pid = 0;
+    }
+    return sessions.AddSession(device.value);
+}
+
+int CNetApi::Stop() {
+    DropAllRegistrations();
+    CloseListener();
+    StopClients();
+    std::unique_lock guard(mutex_);
+    threadsChanged_.wait_for(guard, kStopWait, [this] { return readerThreads_ == 0; });
+    return 0;
+}
+
+void CNetApi::DropAllRegistrations() {
+    std::vector<NotifyRegistration> dropped;
+    std::lock_guard guard(registrationMutex_);
+    dropped.swap(registrations_);
+}
+
+void CNetApi::CloseListener() {
+    std::lock_guard guard(mutex_);
+    if (listenSocket_ < 0) return;
+    // close() alone leaves a thread blocked in accept() waiting; shutdown
+    // wakes it, and the socket stops taking connections at once.
+    shutdown(listenSocket_, SHUT_RDWR);
+    close(listenSocket_);
+    listenSocket_ = -1;
+}
+
+void CNetApi::StopClients() {
+    std::vector<std::shared_ptr<SocketChannel>> clients;
+    {
+        std::lock_guard guard(clientMutex_);
+        clients.swap(clients_);
+    }
+    for (const std::shared_ptr<SocketChannel>& channel : clients) {
+        Unregister(channel.get(), 0);
+        channel->Stop();
+    }
+}

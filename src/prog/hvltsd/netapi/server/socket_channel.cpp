@@ -1,0 +1,190 @@
+#include "socket_channel.h"
+
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "netapi/message.h"
+#include "netapi/message_parser.h"
+#include "sys/log.h"
+
+namespace {
+
+// Thread creation that fails for want of resources is tried again a few
+// times, with growing pauses, instead of spinning.
+constexpr int kThreadCreateTries = 5;
+constexpr auto kThreadCreatePause = std::chrono::milliseconds(20);
+
+int stored_error(FrameError error) {
+    switch (error) {
+        case FrameError::kMissingC: return kChannelErrorMissingC;
+        case FrameError::kSizeTooSmall: return kChannelErrorSizeTooSmall;
+        case FrameError::kNoMemory:
+        case FrameError::kSizeTooLarge: return kChannelErrorNoMemory;
+        default: return kChannelErrorWrongKind;
+    }
+}
+
+}  // namespace
+
+SocketChannel::SocketChannel(EventCallback onEvent, MessageCallback onMessage, int listenSocket,
+                             std::chrono::milliseconds sendTimeout)
+    : onEvent_(std::move(onEvent)), onMessage_(std::move(onMessage)), listenSocket_(listenSocket),
+      sendTimeout_(sendTimeout) {
+    Raise(CHANNEL_CREATED);
+}
+
+SocketChannel::~SocketChannel() {
+    if (listenSocket_ >= 0) close(listenSocket_);
+    if (socket_ >= 0) close(socket_);
+}
+
+void SocketChannel::Raise(int event) {
+    if (onEvent_) onEvent_(event, lastError_, *this);
+}
+
+bool SocketChannel::Start(SocketChannelMode mode) {
+    if (threadStarted_) return false;
+    mode_ = mode;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    auto* self = new std::shared_ptr<SocketChannel>(shared_from_this());
+    int result = EAGAIN;
+    for (int attempt = 1; attempt <= kThreadCreateTries; ++attempt) {
+        pthread_t thread;
+        result = pthread_create(&thread, &attributes, ThreadMain, self);
+        if (result != EAGAIN) break;
+        std::this_thread::sleep_for(kThreadCreatePause * attempt);
+    }
+    pthread_attr_destroy(&attributes);
+    if (result != 0) {
+        delete self;
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: no reader thread (error %d)", result);
+        return false;
+    }
+    threadStarted_ = true;
+    return true;
+}
+
+void* SocketChannel::ThreadMain(void* self) {
+    std::unique_ptr<std::shared_ptr<SocketChannel>> channel(static_cast<std::shared_ptr<SocketChannel>*>(self));
+    try {
+        (*channel)->Run();
+    } catch (const std::exception& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request connection failed: %s", error.what());
+    } catch (...) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request connection failed");
+    }
+    return nullptr;
+}
+
+void SocketChannel::Run() {
+    Raise(CHANNEL_THREAD_STARTED);
+    if (mode_ != CHANNEL_MODE_ACCEPT || AcceptConnection()) {
+        ReadMessages();
+        CloseStream();
+    }
+    Raise(CHANNEL_THREAD_ENDING);
+}
+
+bool SocketChannel::AcceptConnection() {
+    for (;;) {
+        socklen_t length = sizeof peer_;
+        const int fd = accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer_), &length, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EPERM || errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+            lastError_ = errno;
+            close(listenSocket_);
+            listenSocket_ = -1;
+            Raise(CHANNEL_ACCEPT_FAILED);
+            return false;
+        }
+        // A peer that stops reading holds a send at most this long.
+        timeval timeout{};
+        timeout.tv_sec = static_cast<time_t>(sendTimeout_.count() / 1000);
+        timeout.tv_usec = static_cast<suseconds_t>((sendTimeout_.count() % 1000) * 1000);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        {
+            std::lock_guard guard(mutex_);
+            socket_ = fd;
+        }
+        lastError_ = 0;
+        if (onEvent_(CHANNEL_ACCEPTED, 0, *this)) break;
+        std::lock_guard guard(mutex_);
+        close(socket_);
+        socket_ = -1;
+    }
+    close(listenSocket_);
+    listenSocket_ = -1;
+    return true;
+}
+
+void SocketChannel::ReadMessages() {
+    MessageParser parser(kNetApiServerMessageLimit);
+    uint8_t buffer[4096];
+    int fd;
+    {
+        std::lock_guard guard(mutex_);
+        fd = socket_;
+    }
+    for (;;) {
+        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0 && errno == EINTR) continue;
+        if (received <= 0) {
+            lastError_ = received == 0 ? 0 : errno;
+            break;
+        }
+        parser.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(received)));
+        while (std::optional<std::vector<uint8_t>> message = parser.Next()) onMessage_(*message, *this);
+        if (parser.Failed()) {
+            lastError_ = stored_error(parser.Error());
+            HV_LOG(LOG_LEVEL_ERROR, "Local request connection closed: %s", frame_error_text(parser.Error()));
+            break;
+        }
+    }
+    Raise(CHANNEL_CLOSED);
+}
+
+void SocketChannel::CloseStream() {
+    std::lock_guard guard(mutex_);
+    if (socket_ >= 0) close(socket_);
+    socket_ = -1;
+}
+
+bool SocketChannel::Send(std::span<const uint8_t> bytes) {
+    std::lock_guard guard(mutex_);
+    if (socket_ < 0 || stopped_) return false;
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                char address[INET_ADDRSTRLEN] = "?";
+                inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
+                HV_LOG(LOG_LEVEL_ERROR, "Local request client %s does not read: dropped", address);
+            }
+            // Half a message leaves the stream out of step: end it.
+            stopped_ = true;
+            shutdown(socket_, SHUT_RDWR);
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void SocketChannel::Stop() {
+    std::lock_guard guard(mutex_);
+    stopped_ = true;
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+bool SocketChannel::PeerIsLoopback() const {
+    return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127;
+}

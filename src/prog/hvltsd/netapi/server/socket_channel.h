@@ -1,0 +1,92 @@
+// One connection of the local request server: a stream socket with its own
+// detached reader thread that cuts the stream into messages and hands each
+// to its owner, and a send path that never waits on a peer for long.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+
+// What a channel tells its owner.
+enum SocketChannelEvent {
+    CHANNEL_CONNECTED = 1,
+    CHANNEL_ACCEPTED = 2,
+    CHANNEL_THREAD_STARTED = 3,
+    CHANNEL_THREAD_ENDING = 4,
+    CHANNEL_CREATED = 5,
+    CHANNEL_DESTROYED = 6,
+    CHANNEL_CLOSED = 7,
+    CHANNEL_CONNECT_FAILED = 8,
+    CHANNEL_ACCEPT_FAILED = 9,
+};
+
+enum SocketChannelMode {
+    CHANNEL_MODE_NONE = 1,
+    CHANNEL_MODE_ACCEPT = 2,
+};
+
+// Stored errors of a failed stream (besides errno values).
+constexpr int kChannelErrorMissingC = 32;
+constexpr int kChannelErrorSizeTooSmall = 33;
+constexpr int kChannelErrorWrongKind = 34;
+constexpr int kChannelErrorNoMemory = 35;
+
+class SocketChannel : public std::enable_shared_from_this<SocketChannel> {
+public:
+    // For CHANNEL_ACCEPTED the answer says whether the connection is taken;
+    // a refused one is closed and the channel accepts again. Other events
+    // ignore the answer.
+    using EventCallback = std::function<bool(int event, int error, SocketChannel& channel)>;
+    using MessageCallback = std::function<void(std::span<const uint8_t> message, SocketChannel& channel)>;
+
+    // `listenSocket`: for accepting channels, a descriptor of the server's
+    // listening socket that the channel owns and closes (a duplicate, so
+    // that the server closing its own never leaves a reused number here).
+    SocketChannel(EventCallback onEvent, MessageCallback onMessage, int listenSocket,
+                  std::chrono::milliseconds sendTimeout);
+    ~SocketChannel();
+    SocketChannel(const SocketChannel&) = delete;
+    SocketChannel& operator=(const SocketChannel&) = delete;
+
+    // Starts the reader thread (detached; it keeps the channel alive while
+    // it runs). False when it exists already or cannot be created after a
+    // few tries.
+    bool Start(SocketChannelMode mode);
+
+    // The whole of `bytes` or nothing useful: a peer that takes nothing for
+    // the send time-out is cut off, and its reader thread then ends.
+    bool Send(std::span<const uint8_t> bytes);
+    // Ends the connection: the reader thread sees the stream end, raises
+    // CHANNEL_CLOSED and closes the socket itself.
+    void Stop();
+
+    bool PeerIsLoopback() const;
+    const sockaddr_in& Peer() const { return peer_; }
+    int LastError() const { return lastError_; }
+
+private:
+    static void* ThreadMain(void* self);
+    void Run();
+    bool AcceptConnection();
+    void ReadMessages();
+    void Raise(int event);
+    void CloseStream();
+
+    EventCallback onEvent_;
+    MessageCallback onMessage_;
+    int listenSocket_;
+    std::chrono::milliseconds sendTimeout_;
+    SocketChannelMode mode_ = CHANNEL_MODE_NONE;
+    sockaddr_in peer_{};
+    int lastError_ = 0;  // written by the reader thread only
+    bool threadStarted_ = false;
+
+    mutable std::mutex mutex_;  // the stream socket and every send
+    int socket_ = -1;
+    bool stopped_ = false;
+};

@@ -1,0 +1,273 @@
+// The request server in this process on a free loopback port, driven by
+// raw-socket clients.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <thread>
+
+#include "cnetapi.h"
+#include "raw_client.h"
+#include "kdrv/korrelctl.h"
+#include "records/device_record.h"
+#include "records/identity.h"
+#include "temp_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<uint8_t> create_request(uint32_t stationId, pid_t linkPid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
+    DeviceRecord record = make_device_record();
+    record.device_type = static_cast<uint16_t>(type);
+    record.station_id = stationId;
+    record.link_pid = static_cast<uint32_t>(linkPid);
+    record.model_code = 3000;
+    const auto bytes = record_bytes(record);
+    return *build_create_session(0, 0, 1, 0, bytes);
+}
+
+std::vector<uint8_t> without_flag(std::vector<uint8_t> request, uint16_t flag) {
+    uint16_t flags;
+    std::memcpy(&flags, request.data() + offsetof(_RPCMESSAGE, flags), sizeof flags);
+    flags = static_cast<uint16_t>(flags & ~flag);
+    std::memcpy(request.data() + offsetof(_RPCMESSAGE, flags), &flags, sizeof flags);
+    return request;
+}
+
+class CNetApiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NetApiServerOptions options;
+        options.port = 0;
+        options.sendTimeout = 300ms;
+        options.isLinkProcess = [this](pid_t pid) { return pid == linkPid_; };
+        options.sessionEnvironment.korrelConf = dir_.Path() + "/korrel.conf";
+        options.sessionEnvironment.stationFileDir = dir_.Path();
+        options.sessionEnvironment.openglDir = dir_.Path();
+        options.sessionEnvironment.autologin.configDir = dir_.Path();
+        options.sessionEnvironment.autologin.runtimeDir = dir_.Path();
+        // A session's video device: a stand-in that is never used.
+        options.sessionEnvironment.createVideoDevice = [](const VideoDeviceRequest&, int* queue) {
+            *queue = -1;
+            return vdev_create(1, 4096);
+        };
+        api_ = std::make_shared<CNetApi>(options);
+        api_->Start();
+        ASSERT_NE(api_->Port(), 0);
+    }
+
+    void TearDown() override {
+        api_->Stop();
+        CxAutoCastPointer<Sessions> sessions;
+        api_->GetSessions(sessions);
+        std::vector<SessionHolder> left;
+        sessions->CollectByType(DEVICE_TYPE_NETWORK, left);
+        for (SessionHolder& session : left) session->ClearLinkProcess();
+        if (linkPid_ > 0) waitpid(linkPid_, nullptr, 0);
+    }
+
+    int Connect() {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(api_->Port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    // A process that has ended and is not waited for yet: signalling it does nothing.
+    pid_t MakeLinkProcess() {
+        linkPid_ = fork();
+        if (linkPid_ == 0) _exit(0);
+        return linkPid_;
+    }
+
+    TempDir dir_;
+    pid_t linkPid_ = -1;
+    std::shared_ptr<CNetApi> api_;
+};
+
+TEST_F(CNetApiTest, PingIsAnsweredWithTheBareReply) {
+    RawClient client(Connect());
+    ASSERT_TRUE(client.Request(build_ping()));
+    auto reply = client.ReadReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(client.Last().size(), kNetApiReplySize);
+    EXPECT_EQ(reply->result, kNetApiPingAnswer);
+    EXPECT_EQ(reply->command, NETAPI_PING);
+    EXPECT_EQ(reply->thread_id, 77u);
+    EXPECT_EQ(reply->sequence, 0u);
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<uint8_t> request;
+    std::optional<int32_t> result;  // none: no reply
+};
+
+TEST_F(CNetApiTest, CommandTableOfRefusals) {
+    RawClient client(Connect());
+    ASSERT_EQ(client.Result(create_request(5)), 0);
+
+    std::vector<uint8_t> lonely_zero = *build_set_session_program(5, std::vector<uint8_t>{0});
+    std::vector<uint8_t> cut_create = create_request(6);
+    cut_create.resize(cut_create.size() - 1);
+    uint32_t size = static_cast<uint32_t>(cut_create.size());
+    std::memcpy(cut_create.data() + 4, &size, sizeof size);
+
+    const CommandCase cases[] = {
+        {"create without the 64-byte part", without_flag(create_request(6), kNetApiFlagPart64), kNetApiInvalidParameter},
+        {"create with a cut record", cut_create, kNetApiInvalidBuffer},
+        {"create for station 0", create_request(0), kNetApiInvalidParameter},
+        {"list with capacity 0", build_get_session_records(0, 0), kNetApiInvalidBuffer},
+        {"list too small for one", build_get_session_records(0, kSessionListHeaderSize), kNetApiBufferTooSmall},
+        {"list with reserved flags", build_get_session_records(0x20, 4096), kNetApiInvalidParameter},
+        {"list", build_get_session_records(0, 4096), kNetApiSuccess},
+        {"info with capacity 0", build_get_session_info(1, 0), kNetApiInvalidBuffer},
+        {"register another key", register_request(4210), kNetApiInvalidParameter},
+        {"stop by kind 3", build_stop_session(3, 5), kNetApiInvalidParameter},
+        {"stop with no match", build_stop_session(SESSION_KEY_STATION, 99), kNetApiStopNoMatch},
+        {"empty program", lonely_zero, kNetApiEmptyProgram},
+        {"display of a station without session", *build_set_display_number(99, 12), 0},
+        {"display of a station with one", *build_set_display_number(5, 12), kNetApiDisplaySet},
+        {"state", build_set_session_state(12, 1), kNetApiStateAnswer},
+        {"deprecated", build_deprecated(12, 100), std::nullopt},
+        {"8194", build_command_8194(1, 2), std::nullopt},
+    };
+    for (const CommandCase& c : cases) {
+        EXPECT_EQ(client.Result(c.request, c.result ? 5000ms : 300ms), c.result) << c.name;
+    }
+    // The list reply carries the one session.
+    ASSERT_EQ(client.Result(build_get_session_records(0, 100000)), 0);
+    auto reply = decode_reply(client.Last());
+    EXPECT_EQ(reply->data_size, session_list_size(1));
+}
+
+TEST_F(CNetApiTest, RegistrantsHearEveryEventAndLeaveWithTheirConnection) {
+    RawClient actor(Connect()), first(Connect()), second(Connect());
+    ASSERT_TRUE(first.Request(register_request(kNetApiSessionEventsKey)));
+    auto firstId = first.ReadReply();
+    ASSERT_TRUE(second.Request(register_request(kNetApiSessionEventsKey)));
+    auto secondId = second.ReadReply();
+    ASSERT_TRUE(firstId && secondId);
+    EXPECT_NE(firstId->value, secondId->value);
+    EXPECT_NE(firstId->value, 0u);
+
+    ASSERT_EQ(actor.Result(create_request(8)), 0);
+    ASSERT_EQ(actor.Result(build_start_session(SESSION_KEY_STATION, 8)), 0);
+    ASSERT_EQ(actor.Result(build_stop_session(SESSION_KEY_STATION, 8)), 0);
+
+    EXPECT_EQ(read_notifications(first, 4), session_life(firstId->value, 8));
+    EXPECT_EQ(read_notifications(second, 4), session_life(secondId->value, 8));
+
+    // Unregistering another connection's id removes nothing.
+    std::vector<uint8_t> unregister = register_request(secondId->value);
+    uint32_t code = NETAPI_UNREGISTER;
+    std::memcpy(unregister.data() + offsetof(_RPCMESSAGE, command), &code, sizeof code);
+    EXPECT_EQ(first.Result(unregister), 0);
+    EXPECT_EQ(api_->RegistrationCount(), 2u);
+
+    close(second.Fd());
+    for (int i = 0; i < 100 && api_->RegistrationCount() != 1; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(api_->RegistrationCount(), 1u) << "the closed registrant's registration goes with it";
+}
+
+TEST_F(CNetApiTest, ABadFrameClosesOnlyItsOwnConnection) {
+    RawClient bad(Connect()), good(Connect());
+    const uint8_t garbage[] = {'x', 'y', 'Z', 'Q', 0, 0, 0, 0};
+    ASSERT_TRUE(bad.SendBytes(garbage));
+    EXPECT_TRUE(bad.ClosedByServer());
+    EXPECT_EQ(good.Result(build_ping()), kNetApiPingAnswer);
+
+    RawClient huge(Connect());
+    const uint8_t oversized[] = {'Z', 'C', 0x19, 0x36, 0xFF, 0xFF, 0xFF, 0x7F};
+    ASSERT_TRUE(huge.SendBytes(oversized));
+    EXPECT_TRUE(huge.ClosedByServer());
+    EXPECT_EQ(good.Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(CNetApiTest, AFailingSessionStartIsAnsweredAndTheConnectionLives) {
+    RawClient client(Connect());
+    // A PCI station whose video node does not exist (as on any test host):
+    // its start fails with the kernel-driver client's error.
+    const uint32_t station = pci_station_id(7, 3);
+    EXPECT_EQ(client.Result(create_request(station, 0, DEVICE_TYPE_PCI_STATION)), -1) << "PCI stations make no devices";
+    EXPECT_EQ(client.Result(build_start_session(SESSION_KEY_STATION, station)), STATION_VIDEO_NODE_ERROR);
+    EXPECT_EQ(client.Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
+    RawClient client(Connect());
+    CxAutoCastPointer<Sessions> sessions;
+    api_->GetSessions(sessions);
+    ASSERT_EQ(client.Result(create_request(9, getpid())), 0);
+    SessionHolder found;
+    EXPECT_FALSE(sessions->FindByPid(getpid(), found)) << "the test itself is no link process";
+
+    const pid_t link = MakeLinkProcess();
+    ASSERT_EQ(client.Result(create_request(10, link)), 0);
+    EXPECT_TRUE(sessions->FindByPid(link, found));
+    // The link stops its own session by its own process id, and is answered.
+    EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), 0);
+    EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), kNetApiStopNoMatch);
+}
+
+TEST_F(CNetApiTest, ARegistrantThatNeverReadsIsDroppedAndDelaysNobody) {
+    RawClient actor(Connect()), stalled(Connect()), listener(Connect());
+    int small = 4096;
+    setsockopt(stalled.Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(stalled.Result(register_request(kNetApiSessionEventsKey)), 0);
+    ASSERT_EQ(actor.Result(create_request(11)), 0);
+    ASSERT_EQ(actor.Result(*build_set_display_number(11, 40)), kNetApiDisplaySet);
+
+    std::thread events([&] {
+        RawClient raiser(Connect());
+        for (int i = 0; i < 40000 && api_->RegistrationCount() > 0; ++i) raiser.Result(build_set_session_state(40, 1));
+    });
+    for (int i = 0; i < 20; ++i) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(listener.Result(build_ping()), kNetApiPingAnswer);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, 300ms);
+        std::this_thread::sleep_for(20ms);
+    }
+    events.join();
+    EXPECT_EQ(api_->RegistrationCount(), 0u) << "the stalled registrant is cut off";
+    EXPECT_EQ(actor.Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(CNetApiTest, AfterStopConnectingIsRefused) {
+    RawClient client(Connect());
+    ASSERT_EQ(client.Result(register_request(kNetApiSessionEventsKey)), 0);
+    const uint16_t port = api_->Port();
+    api_->Stop();
+    EXPECT_EQ(api_->RegistrationCount(), 0u);
+    EXPECT_TRUE(client.ClosedByServer());
+
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(errno, ECONNREFUSED);
+    close(fd);
+}
+
+TEST(NetApiPeers, OnlyReadCommandsFromOtherHosts) {
+    for (uint32_t command : {NETAPI_GET_SESSION_RECORDS, NETAPI_GET_SESSION_INFO, NETAPI_GET_SESSION_PROGRAM,
+                             NETAPI_PING, NETAPI_REGISTER, NETAPI_UNREGISTER}) {
+        EXPECT_TRUE(netapi_remote_command_allowed(command)) << command;
+    }
+    for (uint32_t command : {NETAPI_CREATE_SESSION, NETAPI_START_SESSION, NETAPI_STOP_SESSION, NETAPI_SET_DISPLAY,
+                             NETAPI_SET_SESSION_STATE, NETAPI_SET_SESSION_PROGRAM}) {
+        EXPECT_FALSE(netapi_remote_command_allowed(command)) << command;
+    }
+}
+
+}  // namespace

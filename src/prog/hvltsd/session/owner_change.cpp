@@ -1,0 +1,25 @@
+#include "session/owner_change.h"
+
+#include <fcntl.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid) {
+    // O_NONBLOCK: a FIFO planted under the name must not hang the daemon.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && fchown(fd, uid, gid) == 0;
+    close(fd);
+    return ok;
+}
+
+bool change_owner_of_segment(int segmentId, uid_t uid, gid_t gid) {
+    if (segmentId < 0) return false;
+    shmid_ds status{};
+    if (shmctl(segmentId, IPC_STAT, &status) != 0) return false;
+    status.shm_perm.uid = uid;
+    status.shm_perm.gid = gid;
+    return shmctl(segmentId, IPC_SET, &status) == 0;
+}

@@ -1,0 +1,167 @@
+// One terminal of the daemon: an access device or PCI-card station with its X
+// display, its link process, its video device and its logged-in user.
+// Reference-counted; the session list creates it, starts and stops it and
+// holds it until the last reference goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/device_record.h"
+#include "records/session_record.h"
+#include "records/station_records.h"
+#include "session/session_services.h"
+#include "sys/filetime.h"
+#include "sys/pointer_object.h"
+
+// Start of a suspended network session: its display still runs.
+constexpr int32_t kSessionStartResumed = static_cast<int32_t>(0x9493C532u);
+
+constexpr size_t kSessionUserNameMax = 31;
+// The program field holds 520 bytes, but only what the 512-byte program
+// field of SessionProgramRecord can carry is kept.
+constexpr size_t kSessionProgramMax = sizeof(SessionProgramRecord::program);
+constexpr uint32_t kOlderNetworkModelMax = 299;
+
+class Session : public CxPointerObject {
+public:
+    Session(const DeviceRecord& record, SessionOwner* owner, SessionEnvironment environment = {});
+    ~Session() override;
+
+    // 0, -1, or kSessionStartResumed; see the device types in the source.
+    int Start();
+    // Always 0; never throws.
+    int Stop();
+    // Disconnect of an authorized network session: 0, or the link process id
+    // that could not be signalled.
+    int Terminate();
+    // Network devices: makes the station's video device and queue (0); other
+    // types make nothing (-1).
+    int CreateDevices();
+
+    void SetDisplayNumber(int32_t display);
+    void SetProgram(std::string_view program);
+    // The link process has ended and was reaped: forget its id, so that no
+    // later stop signals a reused id, and the display text, which the caller
+    // stops itself. Answers that display text (empty when none).
+    std::string ClearLinkProcess();
+
+    void FillRecord(SessionRecord& record);
+    DisplayMode GetCurrentMode();
+
+    // PCI stations, index into ResolutionTable: 0; else -1.
+    int SetCardResolution(int index);
+    // 0 with the station's resolution index (0 when unknown), or the error of
+    // the stations table.
+    int ReadStationInfo(int* index);
+
+    // A user logged in (name) or out (empty name).
+    void StartUserSession(const std::string& user);
+
+    int GetInitialKeyboard(bool* numLock, bool* capsLock, bool* scrollLock);
+    int SetInitialKeyboard(bool numLock, bool capsLock, bool scrollLock);
+    int GetAutostart(std::string& program, std::string& folder);
+    int SetAutostart(const std::string& program, const std::string& folder);
+    int GetAutologin(bool* enabled, std::string& user);
+    int SetAutologin(const char* user, const char* password);
+    int DisableAutologin();
+
+    uint32_t DeviceType() const { return deviceType_; }
+    uint32_t StationId() const { return stationId_; }
+    uint32_t SessionNumber() const { return sessionNumber_; }
+    uint32_t SerialNumber();
+    int32_t DisplayNumber();
+    // Empty while no display is known.
+    std::string DisplayText();
+    pid_t ProcessId();
+    uint32_t State();
+    std::string UserName();
+    std::string DeviceNodePath() const { return nodePath_; }
+    const std::string& SessionName() const { return name_; }
+    std::string DeviceName();
+    std::string VersionText();
+    std::string Program();
+    bool DisplayThreadRunning();
+
+private:
+    using Guard = std::lock_guard<std::recursive_mutex>;
+
+    // A copy of a guarded field.
+    template <class T>
+    T Read(const T& field) {
+        Guard guard(lock_);
+        return field;
+    }
+
+    void QueryDevice();
+    int StartPciStation(std::unique_lock<std::recursive_mutex>& lock);
+    int StartUsbBox();
+    int StopSession(bool restartUsbDisplay);
+    void StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restartUsbDisplay);
+    void RecordStartTime();
+    void TakeDisplayText(const std::string& text);
+    // The session's own client, else the process-wide one of this moment.
+    std::shared_ptr<IDisplayManagerClient> DisplayManager() const;
+    std::optional<std::string> StartOwnDisplay(const std::string& device);
+    // Asks for a display without holding the lock (held again on return);
+    // whether the display manager gave one.
+    bool StartDisplayOutsideLock(std::unique_lock<std::recursive_mutex>& lock, const std::string& device);
+
+    static void DisplayThread(Session* session);
+    void RunDisplayThread();
+    bool UsbNodeAllowed() const;
+
+    void HandStationToUser(uid_t uid, gid_t gid);
+    void SendUserToStation(const std::string& user);
+
+    std::string StationKey(const char* key) const;
+
+    SessionEnvironment env_;
+    std::recursive_mutex lock_;
+    std::condition_variable_any wake_;  // ends a USB box's wait early
+
+    // Fixed at construction.
+    uint32_t deviceType_ = 0;
+    uint32_t stationId_ = 0;
+    uint32_t sessionNumber_ = 0;
+    std::string name_;
+    std::string title_;
+    std::string deviceText_;
+    std::string nodePath_;
+    uint32_t deviceAddress_ = 0;
+    uint32_t width_ = 0, height_ = 0, depth_ = 0;
+    uint32_t videoModes_[kDeviceVideoModeCount] = {};
+    uint16_t auxiliaryValue_ = 0;
+    uint8_t informationBlock_[128] = {};
+    uint32_t modelCode_ = 0, modelRevision_ = 0;
+    uint32_t firmwareMajor_ = 0, firmwareMinor_ = 0, firmwareBuild_ = 0;
+
+    // Guarded by lock_.
+    uint32_t serialNumber_ = 0;
+    int32_t displayNumber_ = 0;
+    std::optional<std::string> displayText_;
+    pid_t linkPid_ = 0;
+    uint32_t state_ = 0;
+    std::string deviceName_;
+    std::string version_;
+    std::string userName_;
+    std::string program_;
+    FileTime startTime_{};
+    VirtualDevice* videoDevice_ = nullptr;
+    int queueId_ = -1;
+    bool usbRun_ = false;
+    bool usbThreadActive_ = false;
+    // A display start is under way outside the lock; nobody starts another.
+    bool displayStarting_ = false;
+    // Raised by every stop, so that a display start that finishes after a
+    // stop knows it is stale.
+    uint64_t stopGeneration_ = 0;
+
+    CxAutoCastPointer<SessionOwner> owner_;
+};

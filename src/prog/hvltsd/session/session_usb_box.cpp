@@ -1,0 +1,98 @@
+// The display of a USB box: a thread of the session polls the box until it
+// answers ready, then asks the display manager for the box's display.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <exception>
+#include <numeric>
+#include <thread>
+
+#include "kdrv/kdrv_sys.h"
+#include "session/session.h"
+#include "session/station_driver.h"
+#include "sys/log.h"
+
+namespace {
+
+enum class BoxAnswer { NodeUnavailable, QueryFailed, BadChecksum, Ready };
+
+}  // namespace
+
+int Session::StartUsbBox() {
+    if (displayNumber_ == 0) displayNumber_ = kUsbDisplayWaiting;
+    usbRun_ = true;
+    if (!usbThreadActive_) {
+        try {
+            // The thread's own reference keeps the session alive until it ends.
+            std::thread([self = CxAutoCastPointer<Session>(this)] { DisplayThread(self.Get()); }).detach();
+            usbThreadActive_ = true;
+        } catch (const std::exception& error) {
+            usbRun_ = false;
+            HV_LOG(LOG_LEVEL_ERROR, "Session %s: no display thread: %s", name_.c_str(), error.what());
+        }
+    }
+    RecordStartTime();
+    return -1;
+}
+
+void Session::DisplayThread(Session* session) {
+    try {
+        session->RunDisplayThread();
+    } catch (const std::exception& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: display thread failed: %s", session->name_.c_str(), error.what());
+    } catch (...) {
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: display thread failed", session->name_.c_str());
+    }
+    std::lock_guard guard(session->lock_);
+    session->usbRun_ = false;
+    session->usbThreadActive_ = false;
+}
+
+// The node comes from the peer's record and root opens it read-write: only
+// a character device directly in the device folder's tree will do.
+bool Session::UsbNodeAllowed() const {
+    const std::string prefix = env_.deviceDir + "/";
+    if (nodePath_.compare(0, prefix.size(), prefix) != 0) return false;
+    if (nodePath_.find("/../") != std::string::npos || nodePath_.ends_with("/..")) return false;
+    struct stat status {};
+    return lstat(nodePath_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+}
+
+static BoxAnswer ask_box(const std::string& node) {
+    const KdrvSysOps* sys = kdrv_sys_ops();
+    const int fd = sys->open(node.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return BoxAnswer::NodeUnavailable;
+    uint8_t answer[kUsbBoxAnswerSize] = {};
+    UsbBoxQueryBlock block{};
+    block.command = kUsbBoxQueryCommand;
+    block.answer = answer;
+    const int result = sys->ioctl(fd, kUsbBoxQueryRequest, reinterpret_cast<unsigned long>(&block));
+    sys->close(fd);
+    if (result < 0) return BoxAnswer::QueryFailed;
+    const unsigned sum = std::accumulate(std::begin(answer), std::end(answer), 0u);
+    return (sum & 0xFF) == 0 ? BoxAnswer::Ready : BoxAnswer::BadChecksum;
+}
+
+void Session::RunDisplayThread() {
+    if (!UsbNodeAllowed()) {
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: refused device node %s", name_.c_str(), nodePath_.c_str());
+        return;
+    }
+    std::unique_lock lock(lock_);
+    while (usbRun_) {
+        lock.unlock();
+        const BoxAnswer answer = ask_box(nodePath_);
+        lock.lock();
+        if (answer == BoxAnswer::NodeUnavailable) return;
+        if (answer == BoxAnswer::Ready) break;
+        displayNumber_ = answer == BoxAnswer::QueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
+        wake_.wait_for(lock, env_.usbRetryInterval, [this] { return !usbRun_; });
+    }
+    if (!usbRun_ || displayStarting_) return;  // stopped, or a stop gives the display
+
+    if (!StartDisplayOutsideLock(lock, nodePath_)) {
+        HV_LOG(LOG_LEVEL_ERROR, "Unable to start Xorg screen for %s device", name_.c_str());
+        displayNumber_ = kUsbDisplayStartFailed;
+    }
+}

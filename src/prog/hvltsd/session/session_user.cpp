@@ -1,0 +1,81 @@
+// A user's log-in and log-out at a session.
+#include <sys/msg.h>
+
+#include <cstring>
+
+#include "records/identity.h"
+#include "session/owner_change.h"
+#include "session/session.h"
+#include "sys/log.h"
+#include "usb/usb_mount_manager.h"
+#include "usb/user_account.h"
+
+namespace {
+
+constexpr long kStationUserMessageType = 3;
+constexpr const char* kOpenglFileFormat = "hv_opengl_%d";
+
+struct StationUserMessage {
+    long type;
+    char text[kSessionUserNameMax + 1];
+};
+
+}  // namespace
+
+void Session::StartUserSession(const std::string& user) {
+    // A longer name would be cut to another user's name.
+    if (user.size() > kSessionUserNameMax || user.find('\0') != std::string::npos) {
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: refused user name of %zu characters", name_.c_str(), user.size());
+        return;
+    }
+    {
+        Guard guard(lock_);
+        userName_ = user;
+    }
+    // The USB mounting has a lock of its own, never taken under ours.
+    const UserChangedHandler userChanged =
+        env_.userChanged ? env_.userChanged : [](int station, const std::string& name, bool loggedIn) {
+            UsbMountManager::Instance().UserChanged(station, name, loggedIn);
+        };
+    userChanged(static_cast<int>(stationId_), user, !user.empty());
+
+    if (!user.empty()) {
+        const std::optional<UserAccount> account = find_user_account(user);
+        Guard guard(lock_);
+        if (account) {
+            HandStationToUser(account->uid, account->gid);
+            state_ = SESSION_AUTHORIZED;
+        }
+        if (deviceType_ != DEVICE_TYPE_PCI_STATION && videoDevice_) {
+            if (vdev_map(videoDevice_)) vdev_set_state(videoDevice_, 0);
+            vdev_unmap(videoDevice_);
+            SendUserToStation(user);
+        }
+    } else if (deviceType_ == DEVICE_TYPE_NETWORK) {
+        Stop();
+    }
+    if (owner_) owner_->NotifyEvent(kSessionEventUserChanged, nullptr, 0);
+}
+
+void Session::HandStationToUser(uid_t uid, gid_t gid) {
+    const std::string station = std::to_string(stationId_);
+    change_owner_of_regular_file(env_.stationFileDir.empty() ? station : env_.stationFileDir + "/" + station, uid,
+                                 gid);
+    char opengl[64];
+    std::snprintf(opengl, sizeof opengl, kOpenglFileFormat, displayNumber_);
+    change_owner_of_regular_file(env_.openglDir + "/" + opengl, uid, gid);
+    // The segment is private to its owner; the user's GL programs attach it.
+    if (videoDevice_ && deviceType_ != DEVICE_TYPE_PCI_STATION &&
+        !change_owner_of_segment(vdev_get_segment_id(videoDevice_), uid, gid))
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: video segment not handed to the user", name_.c_str());
+}
+
+void Session::SendUserToStation(const std::string& user) {
+    StationUserMessage message{};
+    message.type = kStationUserMessageType;
+    std::memcpy(message.text, user.data(), user.size());
+    if (msgsnd(queueId_, &message, user.size(), IPC_NOWAIT) != 0) {
+        char text[128];
+        HV_LOG(LOG_LEVEL_ERROR, "MSG error %s", strerror_r(errno, text, sizeof text));
+    }
+}

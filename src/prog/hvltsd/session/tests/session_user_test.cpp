@@ -1,0 +1,156 @@
+// A user's log-in and log-out: the station's files, its video segment and its
+// message queue go to the user, and the USB mounting and the list hear of it.
+#include <pwd.h>
+#include <sys/msg.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+#include "fake_kdrv_sys.h"
+#include "ipc_namespace.h"
+#include "kdrv/producer/station_device.h"
+#include "kdrv/station_queue.h"
+#include "session_fixture.h"
+
+namespace {
+
+constexpr uint32_t kStationId = 0x4242;
+
+struct QueueMessage {
+    long type;
+    char text[64];
+};
+
+class UserLogIn : public SessionTest {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
+        const passwd* entry = getpwnam(known_user().c_str());
+        ASSERT_NE(entry, nullptr);
+        uid = entry->pw_uid;
+        gid = entry->pw_gid;
+        env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
+            VirtualDevice* device = BuildStationDevice(Family::Keld, request.stationId, request.width,
+                                                       request.height, request.depth);
+            if (!device || vdev_commit(device) != 0) return nullptr;
+            *queueId = station_queue_create(request.stationId);
+            return device;
+        };
+    }
+
+    CxAutoCastPointer<Session> MakeStarted(uint32_t type = DEVICE_TYPE_NETWORK) {
+        auto session = Make(make_record(type, type == DEVICE_TYPE_PCI_STATION ? kPciStationId : kStationId));
+        driver.nodes = {"/dev/hvvideo1_2"};
+        session->Start();
+        session->SetDisplayNumber(12);
+        if (type == DEVICE_TYPE_NETWORK) {
+            EXPECT_EQ(session->CreateDevices(), 0);
+        }
+        return session;
+    }
+
+    uid_t OwnerOf(const std::string& path) {
+        struct stat status {};
+        EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+        return status.st_uid;
+    }
+
+    // The user name sent to the station, none when the queue is empty.
+    std::optional<std::string> QueuedUser() {
+        QueueMessage message{};
+        const int queue = msgget(static_cast<key_t>(kStationId), 0);
+        const ssize_t size = msgrcv(queue, &message, sizeof message.text, 3, IPC_NOWAIT);
+        if (size < 0) return std::nullopt;
+        return std::string(message.text, static_cast<size_t>(size));
+    }
+
+    shmid_ds Segment() {
+        shmid_ds status{};
+        EXPECT_EQ(shmctl(shmget(static_cast<key_t>(kStationId), 0, 0), IPC_STAT, &status), 0);
+        return status;
+    }
+
+    uint32_t SegmentState() {
+        VirtualDevice* device = vdev_open(kStationId);
+        void* base = vdev_map(device);
+        const uint32_t state = vdev_record_at(base, vdev_get_mapped_size(device))->state;
+        vdev_free(device);
+        return state;
+    }
+
+    FakeKdrvSys driver;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+TEST_F(UserLogIn, TheStationIsHandedToAKnownUser) {
+    write_text(dir.File(std::to_string(kStationId)), "");
+    write_text(dir.File("hv_opengl_12"), "");
+    auto session = MakeStarted();
+    ASSERT_EQ(SegmentState(), 1u);
+
+    session->StartUserSession(known_user());
+    EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
+    EXPECT_EQ(session->UserName(), known_user());
+    EXPECT_EQ(OwnerOf(dir.File(std::to_string(kStationId))), uid);
+    EXPECT_EQ(OwnerOf(dir.File("hv_opengl_12")), uid);
+    EXPECT_EQ(Segment().shm_perm.uid, uid);
+    EXPECT_EQ(Segment().shm_perm.gid, gid);
+    EXPECT_EQ(Segment().shm_perm.mode & 0777, 0600u) << "still private: to the user now";
+    EXPECT_EQ(SegmentState(), 0u);
+    EXPECT_EQ(QueuedUser(), known_user());
+    EXPECT_EQ(userChanges, (std::vector<UserChange>{{int(kStationId), known_user(), true}}));
+    ASSERT_EQ(owner->events.size(), 1u);
+    EXPECT_EQ(owner->events[0].event, kSessionEventUserChanged);
+    EXPECT_EQ(owner->events[0].session, nullptr);
+}
+
+TEST_F(UserLogIn, PlantedLinksAndOtherFilesKeepTheirOwner) {
+    write_text(dir.File("victim"), "");
+    ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("hv_opengl_12").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.File(std::to_string(kStationId)).c_str(), 0600), 0);
+    auto session = MakeStarted();
+    session->StartUserSession(known_user());
+    EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
+    EXPECT_EQ(OwnerOf(dir.File("victim")), geteuid());
+    EXPECT_EQ(OwnerOf(dir.File(std::to_string(kStationId))), geteuid());
+}
+
+TEST_F(UserLogIn, AnUnknownUserGetsTheQueueMessageButNoState) {
+    auto session = MakeStarted();
+    session->StartUserSession("no-such-hv-user");
+    EXPECT_EQ(session->State(), SESSION_STARTED);
+    EXPECT_EQ(QueuedUser(), "no-such-hv-user");
+    EXPECT_EQ(Segment().shm_perm.uid, geteuid());
+    EXPECT_EQ(userChanges, (std::vector<UserChange>{{int(kStationId), "no-such-hv-user", true}}));
+}
+
+TEST_F(UserLogIn, LogOutStopsANetworkSession) {
+    auto session = MakeStarted();
+    session->StartUserSession(known_user());
+    QueuedUser();
+    session->StartUserSession("");
+    EXPECT_EQ(session->State(), SESSION_INITIALIZED);
+    EXPECT_EQ(session->UserName(), "");
+    EXPECT_EQ(QueuedUser(), std::nullopt);
+    EXPECT_EQ(userChanges.back(), (UserChange{int(kStationId), "", false}));
+    EXPECT_EQ(owner->events.size(), 2u);
+}
+
+TEST_F(UserLogIn, APciStationHasNoSegmentToHandOver) {
+    auto session = MakeStarted(DEVICE_TYPE_PCI_STATION);
+    session->StartUserSession(known_user());
+    EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
+    session->StartUserSession("");
+    EXPECT_EQ(session->State(), SESSION_AUTHORIZED) << "only a network session stops at log-out";
+}
+
+TEST_F(UserLogIn, ANameLongerThanTheFieldIsRefused) {
+    auto session = MakeStarted();
+    session->StartUserSession(std::string(32, 'a'));
+    EXPECT_EQ(session->State(), SESSION_STARTED);
+    EXPECT_EQ(session->UserName(), "");
+    EXPECT_TRUE(userChanges.empty());
+    EXPECT_EQ(QueuedUser(), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The session list: numbers, replacement, removal, records and events.
+#include <cstring>
+#include <thread>
+
+#include "netapi/request.h"
+#include "records/record_bytes.h"
+#include "sessions_fixture.h"
+
+namespace {
+
+constexpr SeenEvent added(uint32_t station) { return {NETAPI_EVENT_SESSION_ADDED, station, true}; }
+constexpr SeenEvent removed(uint32_t station) { return {NETAPI_EVENT_SESSION_REMOVED, station, false}; }
+constexpr SeenEvent stopped(uint32_t station) { return {NETAPI_EVENT_SESSION_STOPPED, station, true}; }
+constexpr SeenEvent started(uint32_t station) { return {NETAPI_EVENT_SESSION_STARTED, station, true}; }
+
+TEST_F(SessionsTest, NumbersAreReusedLowestFirst) {
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 11), 1u);
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 12), 2u);
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 13), 3u);
+    EXPECT_TRUE(list->RemoveSession(SESSION_KEY_STATION, 12));
+    EXPECT_FALSE(NumberOf(12));
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 14), 2u);
+    EXPECT_EQ(list->Count(), 3u);
+}
+
+TEST_F(SessionsTest, ReplacingAStationStopsAndRemovesTheOldSessionFirst) {
+    Add(DEVICE_TYPE_NETWORK, 21);
+    SessionHolder old;
+    ASSERT_TRUE(list->FindByStation(21, old));
+    Add(DEVICE_TYPE_NETWORK, 21);
+
+    EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(21), stopped(21), removed(21), added(21)}));
+    EXPECT_EQ(list->Count(), 1u);
+    SessionHolder current;
+    ASSERT_TRUE(list->FindByStation(21, current));
+    EXPECT_NE(current.Get(), old.Get());
+    // The new number is taken before the old session goes; the old one is free after.
+    EXPECT_EQ(current->SessionNumber(), 2u);
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 22), 1u);
+    // 257 reaches only local clients; the others also raise the bus signal.
+    EXPECT_EQ(bus->Signals(), 4);
+}
+
+TEST_F(SessionsTest, StoppedPciSessionStaysWithItsNumber) {
+    const uint32_t station = pci_station_id(0, 1);
+    const uint32_t number = Add(DEVICE_TYPE_PCI_STATION, station);
+    SessionHolder session;
+    ASSERT_TRUE(list->FindByStation(station, session));
+    EXPECT_TRUE(list->StopSession(session.Get()));
+    EXPECT_EQ(NumberOf(station), number);
+    EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(station), stopped(station)}));
+}
+
+TEST_F(SessionsTest, AStopThatLosesTheRaceFreesNothing) {
+    Add(DEVICE_TYPE_NETWORK, 31);
+    SessionHolder first;
+    ASSERT_TRUE(list->FindByStation(31, first));
+    EXPECT_TRUE(list->StopSession(first.Get()));
+    // A new session takes number 1 before the second stop of the old one.
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 32), 1u);
+    EXPECT_TRUE(list->StopSession(first.Get()));
+
+    EXPECT_EQ(sink.Count(NETAPI_EVENT_SESSION_REMOVED), 1u);
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 33), 2u) << "number 1 is still in use";
+}
+
+TEST_F(SessionsTest, RefusesStationZeroAndAFullList) {
+    DeviceRecord zero = device(DEVICE_TYPE_NETWORK, 0);
+    EXPECT_EQ(list->AddSession(zero), -1);
+    EXPECT_EQ(list->Count(), 0u);
+
+    for (uint32_t station = 1; station <= kSessionNumberLast; ++station) Add(DEVICE_TYPE_PCI_STATION, station);
+    ASSERT_EQ(list->Count(), kSessionNumberLast);
+    const size_t announced = sink.Count(NETAPI_EVENT_SESSION_ADDED);
+
+    DeviceRecord extra = device(DEVICE_TYPE_NETWORK, 1000);
+    EXPECT_EQ(list->AddSession(extra), -1);
+    EXPECT_EQ(list->Count(), kSessionNumberLast);
+    EXPECT_EQ(sink.Count(NETAPI_EVENT_SESSION_ADDED), announced);
+    EXPECT_FALSE(NumberOf(1000));
+}
+
+TEST_F(SessionsTest, RemoveFindsByKeyOnce) {
+    Add(DEVICE_TYPE_NETWORK, 41);
+    EXPECT_FALSE(list->RemoveSession(3, 41)) << "unknown key kinds find nothing";
+    EXPECT_TRUE(list->RemoveSession(SESSION_KEY_STATION, 41));
+    EXPECT_FALSE(list->RemoveSession(SESSION_KEY_STATION, 41));
+    EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(41), stopped(41), removed(41)}));
+}
+
+TEST_F(SessionsTest, StartRaisesStartedAndFindsByEveryKey) {
+    Add(DEVICE_TYPE_NETWORK, 51, getpid());
+    EXPECT_EQ(list->StartSession(SESSION_KEY_STATION, 51), 0);
+    EXPECT_EQ(list->StartSession(SESSION_KEY_STATION, 51), -1) << "already started";
+    EXPECT_EQ(list->StartSession(SESSION_KEY_STATION, 52), -1) << "no such session";
+    EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(51), started(51), started(51)}));
+
+    SessionHolder byPid, byDisplay;
+    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid()), byPid));
+    byPid->SetDisplayNumber(17);
+    EXPECT_TRUE(list->Find(SESSION_KEY_DISPLAY, 17, byDisplay));
+    EXPECT_EQ(byPid.Get(), byDisplay.Get());
+    SessionHolder none;
+    EXPECT_FALSE(list->FindByPid(0, none)) << "0 names no link process";
+    byPid->ClearLinkProcess();  // the stop must not signal this test
+}
+
+struct ListCase {
+    uint32_t flags;
+    uint32_t capacity;
+    int sessions;
+    int32_t result;
+};
+
+TEST_F(SessionsTest, RecordListCapacityAndFlags) {
+    const ListCase cases[] = {
+        {0, kSessionListHeaderSize, 0, 0},
+        {0, kSessionListHeaderSize, 1, kNetApiBufferTooSmall},
+        {0, static_cast<uint32_t>(session_list_size(1)), 1, 0},
+        {0x20, static_cast<uint32_t>(session_list_size(1)), 1, kNetApiInvalidParameter},
+    };
+    for (const ListCase& c : cases) {
+        list->DropAll();
+        for (int i = 0; i < c.sessions; ++i) Add(DEVICE_TYPE_NETWORK, 60 + i);
+        std::vector<uint8_t> buffer(c.capacity, 0xEE);
+        uint32_t length = 0;
+        EXPECT_EQ(list->GetSessionRecords(c.flags, buffer, length), c.result) << c.capacity << " " << c.sessions;
+        if (c.result != 0) {
+            EXPECT_EQ(buffer, std::vector<uint8_t>(c.capacity, 0xEE)) << "nothing is written on refusal";
+            continue;
+        }
+        ASSERT_EQ(length, session_list_size(c.sessions));
+        auto header = record_from_bytes<SessionListHeader>(std::span(buffer).first(kSessionListHeaderSize));
+        EXPECT_EQ(header->record_count, c.sessions);
+        if (c.sessions == 1) {
+            auto record = record_from_bytes<SessionRecord>(std::span(buffer).subspan(kSessionListHeaderSize));
+            EXPECT_EQ(record->station_id, 60u);
+            EXPECT_STREQ(record->title, "Session 1");
+        }
+    }
+}
+
+TEST_F(SessionsTest, ProgramInfoAndListText) {
+    Add(DEVICE_TYPE_NETWORK, 71);
+    SessionHolder session;
+    ASSERT_TRUE(list->FindByStation(71, session));
+    session->SetDisplayNumber(5);
+
+    SessionProgramRecord program{};
+    EXPECT_EQ(list->GetSessionProgram(5, &program), -1) << "no program and no Autostart";
+    EXPECT_EQ(list->SetSessionProgram(71, "xterm", 6), 0);
+    EXPECT_EQ(list->SetSessionProgram(72, "xterm", 6), -1);
+    EXPECT_EQ(list->SetSessionProgram(71, "xterm", 0), -1);
+    ASSERT_EQ(list->GetSessionProgram(5, &program), 0);
+    EXPECT_STREQ(program.program, "xterm");
+    EXPECT_EQ(program.station_id, 71u);
+
+    SessionInfoRecord info{};
+    EXPECT_EQ(list->GetSessionInfo(5, &info), 0);
+    EXPECT_EQ(info.device_type, DEVICE_TYPE_NETWORK);
+    EXPECT_EQ(list->GetSessionInfo(6, &info), -1);
+    EXPECT_EQ(list->GetSessionInfo(5, nullptr), -1);
+
+    std::vector<std::string> texts;
+    list->GetSessionListText(SESSION_UNINITIALIZED, "", texts);
+    EXPECT_EQ(texts, std::vector<std::string>{"71"});
+    texts.clear();
+    list->GetSessionListText(SESSION_STARTED, "", texts);
+    EXPECT_TRUE(texts.empty());
+}
+
+TEST_F(SessionsTest, EventsRaisedUnderTheLockArriveAfterItInOrder) {
+    // A sink that looks at the list when it hears of an addition: were it
+    // called under the list lock of another thread, this would deadlock.
+    struct LookingSink : ISessionEventSink {
+        Sessions* list = nullptr;
+        std::vector<size_t> counts;
+        void SessionEvent(uint32_t, uint32_t, uint32_t, const SessionRecord*) override {
+            std::thread other([&] { counts.push_back(list->Count()); });
+            other.join();
+        }
+    } looking;
+    looking.list = list.Get();
+    list->SetNotificationSink(&looking);
+    Add(DEVICE_TYPE_NETWORK, 81);
+    Add(DEVICE_TYPE_NETWORK, 81);
+    EXPECT_EQ(looking.counts, (std::vector<size_t>{1, 1, 1, 1}));
+    list->SetNotificationSink(&sink);
+}
+
+TEST_F(SessionsTest, UserChangeOnlyRaisesTheBusSignal) {
+    list->NotifyEvent(kSessionEventUserChanged, nullptr, 0);
+    EXPECT_TRUE(sink.Events().empty());
+    EXPECT_EQ(bus->Signals(), 1);
+    list->SetStationNotifyTarget(nullptr);
+    list->NotifyEvent(kSessionEventUserChanged, nullptr, 0);
+    EXPECT_EQ(bus->Signals(), 1) << "nothing is sent while no target is set";
+}
+
+TEST_F(SessionsTest, ConsoleUserKeepsThirtyOneCharacters) {
+    list->SetConsoleUser(std::string(40, 'u'));
+    EXPECT_EQ(list->GetConsoleUser(), std::string(31, 'u'));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// The local request server of the real hvltsd (test build) in a private
+// sandbox, driven by raw-socket clients and by CliTcp.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <thread>
+
+#include "netapi/client/cli_tcp.h"
+#include "daemon_sandbox.h"
+#include "netapi/message.h"
+#include "raw_client.h"
+#include "records/device_record.h"
+#include "records/identity.h"
+
+using namespace hvltsd_test;
+
+namespace {
+
+constexpr auto kSendTimeout = 2s;
+
+std::vector<uint8_t> device_bytes(uint32_t stationId) {
+    DeviceRecord record = make_device_record();
+    record.device_type = DEVICE_TYPE_NETWORK;
+    record.station_id = stationId;
+    record.model_code = 3000;  // a newer device: no identity query
+    record.width = 1024;
+    record.height = 768;
+    record.depth = 16;
+    const auto bytes = record_bytes(record);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> create_request(uint32_t stationId) {
+    return *build_create_session(0, 0, 1, 0, device_bytes(stationId));
+}
+
+class NetApiServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon_ = start_test_daemon(box_);
+        ASSERT_TRUE(listening(box_, "0DFD")) << daemon_.Stderr();
+    }
+
+    std::unique_ptr<RawClient> Connect() {
+        auto client = std::make_unique<RawClient>(box_.ConnectTcp(kNetApiPort));
+        EXPECT_TRUE(client->Connected());
+        return client;
+    }
+
+    Sandbox box_;
+    Process daemon_;
+};
+
+TEST_F(NetApiServer, PingGetsExactlyTheBareReply) {
+    auto client = Connect();
+    ASSERT_TRUE(client->Request(build_ping()));
+    auto message = client->Read();
+    ASSERT_TRUE(message);
+    const std::vector<uint8_t> expected = {
+        0x5A, 0x43, 0x99, 0x36, 0x34, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  0x18, 0x20, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
+        0, 0, 0, 0,  0, 0, 0, 0,  77, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0};
+    EXPECT_EQ(*message, expected);
+}
+
+TEST_F(NetApiServer, ASessionsLifeReachesARegisteredConnection) {
+    auto actor = Connect();
+    auto watcher = Connect();
+    EXPECT_EQ(actor->Result(register_request(4210)), kNetApiInvalidParameter);
+    ASSERT_EQ(watcher->Result(register_request(kNetApiSessionEventsKey)), 0);
+    const uint32_t id = decode_reply(watcher->Last())->value;
+
+    EXPECT_EQ(actor->Result(create_request(7)), 0);
+    EXPECT_EQ(actor->Result(build_start_session(SESSION_KEY_STATION, 7)), 0);
+    EXPECT_EQ(actor->Result(build_stop_session(SESSION_KEY_STATION, 7)), 0);
+
+    EXPECT_EQ(read_notifications(*watcher, 4), session_life(id, 7));
+}
+
+TEST_F(NetApiServer, AMalformedFrameClosesOnlyItsOwnConnection) {
+    auto bad = Connect();
+    auto good = Connect();
+    const uint8_t frame[] = {'Z', 'C', 0x19, 0x36, 4, 0, 0, 0};  // size below the header's own
+    ASSERT_TRUE(bad->SendBytes(frame));
+    EXPECT_TRUE(bad->ClosedByServer());
+    EXPECT_EQ(good->Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(NetApiServer, ARegistrantThatNeverReadsDoesNotDelayPing) {
+    auto stalled = Connect();
+    int small = 2048;
+    setsockopt(stalled->Fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_EQ(stalled->Result(register_request(kNetApiSessionEventsKey)), 0);
+    auto actor = Connect();
+    ASSERT_EQ(actor->Result(create_request(9)), 0);
+    ASSERT_EQ(actor->Result(*build_set_display_number(9, 30)), kNetApiDisplaySet);
+
+    // Each state change is announced to the registrant until its socket is
+    // full; the raiser then waits out the send time-out once.
+    std::atomic<bool> blocked{false};
+    std::thread raiser([&] {
+        for (int i = 0; i < 40000 && !blocked; ++i) {
+            const auto begin = std::chrono::steady_clock::now();
+            actor->Result(build_set_session_state(30, 1), 10s);
+            blocked = std::chrono::steady_clock::now() - begin > kSendTimeout / 2;
+        }
+    });
+    auto pinger = Connect();
+    std::chrono::nanoseconds slowest{0};
+    while (!blocked) {
+        const auto begin = std::chrono::steady_clock::now();
+        ASSERT_EQ(pinger->Result(build_ping()), kNetApiPingAnswer);
+        slowest = std::max(slowest, std::chrono::steady_clock::now() - begin);
+        std::this_thread::sleep_for(10ms);
+    }
+    raiser.join();
+    EXPECT_LT(slowest, kSendTimeout);
+    EXPECT_TRUE(blocked) << "the registrant's socket never filled";
+    // The raiser goes on once the registrant is cut off.
+    EXPECT_EQ(actor->Result(build_set_session_state(30, 1)), kNetApiStateAnswer);
+}
+
+TEST_F(NetApiServer, AfterTheDaemonEndsConnectingIsRefused) {
+    auto client = Connect();
+    daemon_.Signal(SIGTERM);
+    ASSERT_EQ(daemon_.Wait(5s), 128 + SIGTERM);
+    EXPECT_TRUE(client->ClosedByServer());
+    EXPECT_EQ(box_.ConnectTcp(kNetApiPort), -1);
+}
+
+TEST_F(NetApiServer, CliTcpDrivesASessionThroughItsLife) {
+    CliTcp client(5s);
+    in_sandbox_network(box_, [&] { ASSERT_TRUE(client.Connect("127.0.0.1", kNetApiPort)); });
+    ASSERT_TRUE(client.IsConnected());
+
+    const std::vector<uint8_t> record = device_bytes(44);
+    EXPECT_EQ(client.CreateSession(0, 0, 1, 0, record.data(), static_cast<uint32_t>(record.size())), 0);
+    const char program[] = "/usr/bin/xterm";
+    EXPECT_EQ(client.SetSessionProgram(44, program, sizeof program), 0);
+    EXPECT_EQ(client.StartSession(SESSION_KEY_STATION, 44), 0);
+    EXPECT_EQ(client.SetDisplayNumber(44, 12), kNetApiDisplaySet);
+
+    std::vector<uint8_t> list(session_list_size(kSessionNumberLast));
+    uint32_t length = 0;
+    ASSERT_EQ(client.GetSessionRecords(0, list.data(), static_cast<uint32_t>(list.size()), &length), 0);
+    ASSERT_EQ(length, session_list_size(1));
+    auto session = record_from_bytes<SessionRecord>(std::span(list).subspan(kSessionListHeaderSize, kSessionRecordSize));
+    EXPECT_EQ(session->state, SESSION_STARTED);
+    EXPECT_EQ(session->station_id, 44u);
+    EXPECT_EQ(session->display_number, 12);
+    EXPECT_STREQ(session->display_text, ":12");
+
+    SessionProgramRecord stored{};
+    ASSERT_EQ(client.GetSessionProgram(12, &stored, sizeof stored), 0);
+    EXPECT_STREQ(stored.program, program);
+    EXPECT_EQ(stored.station_id, 44u);
+
+    EXPECT_EQ(client.StopSession(SESSION_KEY_STATION, 44), 0);
+    ASSERT_EQ(client.GetSessionRecords(0, list.data(), static_cast<uint32_t>(list.size()), &length), 0);
+    EXPECT_EQ(length, session_list_size(0));
+    EXPECT_EQ(client.StopSession(SESSION_KEY_STATION, 44), kNetApiStopNoMatch);
+}
+
+}  // namespace
