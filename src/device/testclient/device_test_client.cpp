@@ -168,30 +168,19 @@ std::optional<ReceivedMessage> DeviceTestClient::WaitFor(uint16_t slot,
                                                          const std::function<bool(const ReceivedMessage&)>& match,
                                                          std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    auto end = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
+    std::optional<ReceivedMessage> found;
+    auto take = [&] {
         for (auto it = received_.begin(); it != received_.end(); ++it) {
             if (it->slot == slot && (!match || match(*it))) {
-                ReceivedMessage found = std::move(*it);
+                found = std::move(*it);
                 received_.erase(it);
-                return found;
+                return true;
             }
         }
-        if (closed_) return std::nullopt;
-        if (arrived_.wait_until(lock, end) == std::cv_status::timeout) {
-            // One more look: a message may have come with the time-out.
-            if (std::chrono::steady_clock::now() >= end) {
-                for (auto it = received_.begin(); it != received_.end(); ++it) {
-                    if (it->slot == slot && (!match || match(*it))) {
-                        ReceivedMessage found = std::move(*it);
-                        received_.erase(it);
-                        return found;
-                    }
-                }
-                return std::nullopt;
-            }
-        }
-    }
+        return closed_;
+    };
+    arrived_.wait_for(lock, timeout, take);
+    return found;
 }
 
 std::optional<ReceivedMessage> DeviceTestClient::WaitForControl(uint32_t command, std::chrono::milliseconds timeout) {
@@ -271,9 +260,8 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     if (wyx::encrypt_desc_sections(descriptor, crypt_) != 0) return result.failure = "encrypt_desc_sections", result;
     if (faults.flip_section_byte) descriptor.user_name[3] ^= 0x40;
     std::vector<uint8_t> climsg_b = linkwire::BuildCliMsgB(descriptor);
-    if (faults.drop_optional_flag) {
-        uint16_t flags = descriptor.flags & ~linkwire::kDescriptorFlagOptionalBlocks;
-        linkwire::PutU16(climsg_b, kSlotHeaderSize + 4 + offsetof(linkwire::ClientDescriptor, flags), flags);
+    if (faults.wire_flags) {
+        linkwire::PutU16(climsg_b, kSlotHeaderSize + 4 + offsetof(linkwire::ClientDescriptor, flags), *faults.wire_flags);
     }
     if (!SendRaw(climsg_b)) return result.failure = "CliMsgB not sent", result;
 

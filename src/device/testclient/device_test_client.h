@@ -48,7 +48,7 @@ struct DeviceProfile {
 struct HandshakeFaults {
     std::optional<uint32_t> key_bits;   // written over the key size after the key block
     bool flip_section_byte = false;     // one enciphered descriptor byte changed after encryption
-    bool drop_optional_flag = false;    // a full descriptor sent with the flag of a short one
+    std::optional<uint16_t> wire_flags; // written over the descriptor's flags in the sent CliMsgB
 };
 
 struct HandshakeResult {

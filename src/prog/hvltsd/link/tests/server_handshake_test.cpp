@@ -135,6 +135,19 @@ TEST_P(AcceptedHandshake, DeviceAndServerAgree) {
 INSTANTIATE_TEST_SUITE_P(Descriptors, AcceptedHandshake, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Full" : "Base"; });
 
+DeviceProfile Blocks(bool optional_blocks) {
+    DeviceProfile profile;
+    profile.descriptor.optional_blocks_announced = optional_blocks;
+    profile.descriptor.block_b = u"b";
+    return profile;
+}
+
+HandshakeFaults Flags(uint16_t flags) {
+    HandshakeFaults faults;
+    faults.wire_flags = flags;
+    return faults;
+}
+
 // A CliMsgB behind a good SrvMsgA.
 DeviceSide AfterSrvMsgA(std::vector<uint8_t> climsg_b) {
     return [climsg_b](DeviceTestClient& client) {
@@ -169,16 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid key bit count (1025)"},
         Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); }, 4,
                 ""},
-        Refusal{"a full descriptor without its flag",
-                    [](auto& c) {
-                        DeviceProfile profile;
-                        profile.descriptor.optional_blocks_announced = true;
-                        profile.descriptor.block_b = u"b";
-                        HandshakeFaults faults;
-                        faults.drop_optional_flag = true;
-                        return FailedHandshake(c, profile, faults);
-                    },
-                    4, "Descriptor of 2644 bytes with flags 0x1"},
+        Refusal{"a full descriptor without its flag", [](auto& c) { return FailedHandshake(c, Blocks(true), Flags(1)); },
+                4, "Descriptor of 2644 bytes with flags 0x1"},
+        Refusal{"a short descriptor with the flag", [](auto& c) { return FailedHandshake(c, Blocks(false), Flags(3)); },
+                4, "Descriptor of 1540 bytes with flags 0x3"},
         Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); }, 3, ""},
         Refusal{"no MAC address", [](auto& c) { return FailedHandshake(c, NoMac(), {}); }, 8, ""}),
     HV_CASE_NAMES);
