@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
+#include "control_messages.h"
 #include "link_state.h"
 #include "slot_roles.h"
 #include "sys/log.h"
@@ -60,6 +62,11 @@ bool DeviceConnection::RecvAll(std::span<uint8_t> data, size_t* received, int fl
     return transfer_all(data.size(), received, [&](size_t done) {
         return recv(socket, data.data() + done, data.size() - done, flags);
     });
+}
+
+void DeviceConnection::SendText(const char* text) {
+    std::vector<uint8_t> message = CriticalTextMessage(text);
+    SendAll(message);
 }
 
 uint8_t* DeviceConnection::ReadMessage(std::span<uint8_t> buffer, uint32_t max_body, uint16_t wanted_slot) {

@@ -46,6 +46,10 @@ public:
     bool SendAll(std::span<const uint8_t> data, size_t* sent = nullptr);
     bool RecvAll(std::span<uint8_t> data, size_t* received = nullptr, int flags = 0);
 
+    // A critical text for the device (control message 0x10A), which ends
+    // its session; the outcome of the send is not examined.
+    void SendText(const char* text);
+
 private:
     std::atomic<cryptlib::CryptDataContext*> crypt_context_{nullptr};
 };

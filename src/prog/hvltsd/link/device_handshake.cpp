@@ -1,30 +1,30 @@
 #include "device_handshake.h"
 
-#include <pthread.h>
-
-#include "station_link.h"
+#include "cryptlib/key_exchange.h"
+#include "cryptlib/system_secret.h"
+#include "device_autologin.h"
+#include "handshake_limits.h"
+#include "link_settings.h"
+#include "server_handshake.h"
+#include "session_start.h"
 #include "sys/log.h"
 
-namespace {
-
-// Control messages are answered once the control handling joins.
-class DropControlMessages : public SlotDispatcher {
-public:
-    void OnSlotMessage(ChannelRole, std::span<uint8_t>) override {}
-};
-
-}  // namespace
-
 void RunDeviceHandshake(DeviceConnection& connection) {
-    static DropControlMessages dispatcher;
-    // No video device to attach yet, so nothing keeps the link from running.
-    auto* link = new StationLink(connection.socket, SlotTable{}, dispatcher, nullptr, true);
-    connection.socket = -1;
-    pthread_t thread;
-    if (int error = pthread_create(&thread, nullptr, StationLinkThread, link); error != 0) {
-        HV_LOG(LOG_LEVEL_ERROR, "pthread_create (StationLinkThread) returned error (%d)", error);
-        delete link;
-        return;
-    }
-    pthread_join(thread, nullptr);
+    // Logs the warning when the installation still uses the built-in secret.
+    cryptlib::LoadSystemSecret(cryptlib::kDefaultKeyMaterialPath);
+    DeviceLinkSettings settings = ReadDeviceLinkSettings();
+    HandshakeTimer timer(connection.socket, settings.handshake_timeout);
+    Handshake(connection, cryptlib::ProcessKeyPairTable(),
+              [&](DeviceConnection& accepted, linkwire::ClientDescriptor& descriptor) {
+                  bool expired = timer.Stop();
+                  ReportHandshakeDone();
+                  // The time limit has already shut the socket's reading side.
+                  if (expired) return 1;
+                  ApplyAutologinProfile(descriptor);
+                  SessionStartSettings start;
+                  start.link = settings;
+                  return StartDeviceSession(accepted, descriptor, start);
+              });
+    timer.Stop();
+    ReportHandshakeDone();
 }

@@ -5,7 +5,7 @@
 
 #include "device_connection.h"
 
-// Until the handshake and the session start join, the connection runs as a
-// bare link: the control slot only, no session and nothing to send. Takes
-// the socket over (sets connection.socket to -1 once it is handed on).
+// Runs the handshake under its time limit and reports its end to the
+// listener; an accepted device's session is started and runs until its link
+// ends. The connection keeps its socket, which the caller closes.
 void RunDeviceHandshake(DeviceConnection& connection);

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
+#include "handshake_limits.h"
 #include "link_registry.h"
+#include "link_settings.h"
 #include "link_spawn.h"
 #include "sys/log.h"
 #include "sys/sync.h"
@@ -82,6 +85,7 @@ void StartDeviceListener() {
 
 void* SocketListenerThread(void*) {
     int listener = open_listening_socket();
+    HandshakeGate gate(static_cast<size_t>(ReadDeviceLinkSettings().handshake_limit));
     Backoff backoff;
     for (;;) {
         int device = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -98,10 +102,21 @@ void* SocketListenerThread(void*) {
             backoff.Wait();
             continue;
         }
-        pid_t child = StartLinkProcess(device, LinkProcessRegistry::Instance());
+        if (gate.Full()) {
+            // Devices that never finish their handshake must not use up the host.
+            HV_LOG(LOG_LEVEL_ERROR, "%zu devices are in their handshake; a new connection is refused", gate.Limit());
+            close(device);
+            continue;
+        }
+        // Without descriptors to spare the device still gets its link, only
+        // uncounted: its handshake's own time limit bounds it.
+        std::optional<int> report = gate.OpenReport();
+        if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
+        pid_t child = StartLinkProcess(device, report.value_or(-1), LinkProcessRegistry::Instance());
         // Linux frees the descriptor even when close reports EINTR; closing
         // again could hit a descriptor another thread has just opened.
         close(device);
+        if (report) close(*report);
         if (child < 0) {
             HV_LOG(LOG_LEVEL_FAULT, "cannot fork");
             backoff.Wait();

@@ -12,6 +12,7 @@
 
 #include "device_connection.h"
 #include "device_handshake.h"
+#include "handshake_limits.h"
 #include "link_signals.h"
 #include "sys/log.h"
 #include "sys/process.h"
@@ -63,6 +64,7 @@ int LinkProcessMain(int argc, char** argv) {
     }
     // Programs that the link runs must not inherit the device.
     fcntl(kLinkSocketFd, F_SETFD, FD_CLOEXEC);
+    AdoptHandshakeReport(kLinkReportFd);
     // Before any thread exists, so that every later thread inherits the block.
     BlockLinkTimerSignals();
     ServeDeviceConnection(kLinkSocketFd);

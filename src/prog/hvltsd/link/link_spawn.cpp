@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "handshake_limits.h"
 #include "link_process.h"
 #include "sys/log.h"
 
@@ -17,7 +18,7 @@ constexpr const char* kLinkProgramName = "hvltsd";
 const std::string kTitleRoom(32, ' ');
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void exec_link_mode(int socket, char* const* argv) {
+[[noreturn]] void exec_link_mode(int socket, int report, char* const* argv) {
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -26,13 +27,21 @@ const std::string kTitleRoom(32, ' ');
     for (int signal = 1; signal < NSIG; ++signal) {
         if (signal != SIGKILL && signal != SIGSTOP) sigaction(signal, &default_action, nullptr);
     }
+    // The report pipe moves out of the socket's way first (a new descriptor
+    // only then: under a low descriptor limit the child may get no other).
+    if (report == kLinkSocketFd) report = fcntl(report, F_DUPFD, kLinkReportFd + 1);
     if (socket == kLinkSocketFd) {
         fcntl(socket, F_SETFD, 0);
     } else if (dup2(socket, kLinkSocketFd) != kLinkSocketFd) {
         _exit(127);
     }
+    if (report == kLinkReportFd) {
+        fcntl(report, F_SETFD, 0);
+    } else if (report < 0 || dup2(report, kLinkReportFd) != kLinkReportFd) {
+        close(kLinkReportFd);
+    }
     // Whatever a library of the daemon opened without close-on-exec.
-    close_range(kLinkSocketFd + 1, ~0U, 0);
+    close_range(kLinkReportFd + 1, ~0U, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -42,13 +51,13 @@ const std::string kTitleRoom(32, ' ');
 
 }  // namespace
 
-pid_t StartLinkProcess(int socket, LinkProcessRegistry& registry) {
+pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry) {
     std::string threshold = std::to_string(log_get_threshold());
     char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument),
                     threshold.data(), const_cast<char*>(kTitleRoom.c_str()), nullptr};
     return registry.AddStarted([&]() -> pid_t {
         pid_t pid = fork();
-        if (pid == 0) exec_link_mode(socket, argv);
+        if (pid == 0) exec_link_mode(socket, report, argv);
         return pid;
     });
 }

@@ -6,8 +6,9 @@
 #include "link_registry.h"
 
 // Forks; the child re-executes this program in link mode with the socket on
-// the link's fixed descriptor, every other descriptor of the daemon closed
+// the link's fixed descriptor and `report` (the write end of its handshake
+// report pipe, or -1) on kLinkReportFd, every other descriptor of the daemon closed
 // and every signal handler and mask reset. The child's id is recorded in
 // `registry` before the reaper can look for it. Returns the id or -1 (errno
-// from fork). The caller still owns and closes `socket`.
-pid_t StartLinkProcess(int socket, LinkProcessRegistry& registry);
+// from fork). The caller still owns and closes `socket` and `report`.
+pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry);

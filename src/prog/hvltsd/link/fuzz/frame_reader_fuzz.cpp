@@ -14,6 +14,7 @@
 #include "fake_packet_protection.h"
 #include "link_state.h"
 #include "slot_io.h"
+#include "fuzz_feed.h"
 #include "sys/log.h"
 
 namespace {
@@ -53,17 +54,6 @@ private:
 
 void DropLine(const char*, void*) {}
 
-// Writes what fits into the socket buffer and ends the device's side.
-void FeedDevice(int fd, const uint8_t* data, size_t size) {
-    int buffer = 1 << 20;
-    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
-    for (size_t sent = 0; sent < size;) {
-        ssize_t n = send(fd, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
-}
 
 }  // namespace
 

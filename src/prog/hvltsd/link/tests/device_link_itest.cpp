@@ -17,142 +17,12 @@
 #include <string>
 
 #include "frame_builder.h"
+#include "link_itest_support.h"
 #include "test_names.h"
-#include "sandbox.h"
-
-using namespace hvtest;
-namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string StatusField(const std::string& status, const std::string& key) {
-    std::istringstream lines(status);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(key + ":", 0) == 0) {
-            size_t start = line.find_first_not_of(" \t", key.size() + 1);
-            return start == std::string::npos ? "" : line.substr(start);
-        }
-    }
-    return "";
-}
-
-std::string LinkTarget(const std::string& path) {
-    std::error_code error;
-    fs::path target = fs::read_symlink(path, error);
-    return error ? "" : target.string();
-}
-
-class DeviceLink : public ::testing::Test {
-protected:
-    void SetUp() override {
-        daemon_ = box_.Spawn({Binary("hvltsd"), "-d"});
-        ASSERT_TRUE(wait_until([&] { return DaemonPid() > 0 && Listening(); }, 15s)) << daemon_.Stderr();
-    }
-
-    void TearDown() override {
-        for (int fd : sockets_) close(fd);
-    }
-
-    int DaemonPid() { return atoi(ReadText(box_.Path("/run/hvltsd")).c_str()); }
-
-    bool Listening() {
-        // Port 27605 is 6BD5 in the sandbox's net/tcp; state 0A is LISTEN.
-        return ReadText("/proc/" + std::to_string(box_.InitPid()) + "/net/tcp").find(":6BD5 00000000:0000 0A") != std::string::npos;
-    }
-
-    // Running children of the daemon (inner pids), that is its link processes.
-    std::vector<int> LinkPids() {
-        std::vector<int> pids;
-        std::string parent = std::to_string(DaemonPid());
-        for (const auto& entry : fs::directory_iterator(box_.Path("/proc"))) {
-            std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string status = ReadText(entry.path() / "status");
-            if (StatusField(status, "PPid") == parent && StatusField(status, "State").rfind("Z", 0) != 0) {
-                pids.push_back(std::stoi(name));
-            }
-        }
-        return pids;
-    }
-
-    bool Exists(int inner_pid) { return fs::exists(box_.Path("/proc/" + std::to_string(inner_pid))); }
-
-    // The pid outside the sandbox of a process inside it.
-    pid_t HostPid(int inner_pid) {
-        std::string ns = LinkTarget("/proc/" + std::to_string(box_.InitPid()) + "/ns/pid");
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::istringstream ids(StatusField(ReadText(entry.path() / "status"), "NSpid"));
-            std::vector<int> values;
-            for (int v; ids >> v;) values.push_back(v);
-            if (values.size() >= 2 && values.back() == inner_pid && LinkTarget(entry.path() / "ns/pid") == ns) {
-                return std::stoi(name);
-            }
-        }
-        return -1;
-    }
-
-    int Connect() {
-        int fd = box_.ConnectTcp(27605);
-        EXPECT_GE(fd, 0);
-        sockets_.push_back(fd);
-        return fd;
-    }
-
-    // Connects and waits for the connection's own link process.
-    std::pair<int, int> ConnectLink() {
-        std::vector<int> before = LinkPids();
-        int fd = Connect();
-        int pid = -1;
-        EXPECT_TRUE(wait_until(
-            [&] {
-                for (int p : LinkPids()) {
-                    if (std::find(before.begin(), before.end(), p) == before.end()) pid = p;
-                }
-                return pid > 0 && Title(pid).rfind("<- ip: ", 0) == 0;
-            },
-            10s));
-        return {fd, pid};
-    }
-
-    std::string Title(int pid) {
-        std::string cmdline = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/cmdline"));
-        return cmdline.substr(0, cmdline.find('\0'));
-    }
-
-    static void Send(int fd, const std::vector<uint8_t>& bytes) {
-        for (size_t sent = 0; sent < bytes.size();) {
-            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            ASSERT_GT(n, 0);
-            sent += static_cast<size_t>(n);
-        }
-    }
-
-    // True when the link closed the connection within `timeout`.
-    static bool ClosedByLink(int fd, std::chrono::milliseconds timeout) {
-        pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
-        char byte;
-        return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
-    }
-
-    bool LoggedBy(int pid, const std::string& text) {
-        return box_.WaitForLog(
-            [&](const SyslogRecord& r) { return r.pid == pid && r.message.find(text) != std::string::npos; });
-    }
-
-    Sandbox box_;
-    Process daemon_;
-    std::vector<int> sockets_;
-};
+using namespace linkitest;
 
 TEST_F(DeviceLink, EveryConnectionGetsItsOwnLinkProcess) {
     auto [first, first_pid] = ConnectLink();
@@ -166,7 +36,7 @@ TEST_F(DeviceLink, EveryConnectionGetsItsOwnLinkProcess) {
     // A device that goes away ends only its own link, which the daemon reaps.
     close(first);
     sockets_.erase(sockets_.begin());
-    EXPECT_TRUE(LoggedBy(first_pid, "ERROR: In threadKeldRecv: cannot receive data"));
+    EXPECT_TRUE(LoggedBy(first_pid, "TS ERROR: 0 ''"));
     EXPECT_TRUE(wait_until([&] { return !Exists(first_pid); }, 5s)) << "ended and reaped";
     EXPECT_TRUE(Exists(second_pid));
     EXPECT_FALSE(daemon_.Wait(0ms));
@@ -174,16 +44,39 @@ TEST_F(DeviceLink, EveryConnectionGetsItsOwnLinkProcess) {
     EXPECT_GT(third_pid, 0) << "the listener keeps accepting";
 }
 
-TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocket) {
-    auto [fd, pid] = ConnectLink();
+TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocketAndReportPipe) {
+    auto [device, pid] = ConnectDevice();
     ASSERT_GT(pid, 0);
-    std::map<int, std::string> open;
-    for (const auto& entry : fs::directory_iterator(box_.Path("/proc/" + std::to_string(pid) + "/fd"))) {
-        open[std::stoi(entry.path().filename())] = LinkTarget(entry.path());
-    }
-    ASSERT_EQ(open.size(), 4u) << "descriptors beyond the standard streams and the device socket";
+    auto descriptors = [&, pid = pid] {
+        std::map<int, std::string> open;
+        for (const auto& entry : fs::directory_iterator(box_.Path("/proc/" + std::to_string(pid) + "/fd"))) {
+            open[std::stoi(entry.path().filename())] = LinkTarget(entry.path());
+        }
+        return open;
+    };
+    // Beyond the standard streams, the socket and the report pipe only the
+    // link's own connection to the system log (a UNIX socket) may be open.
+    std::string unix_sockets = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/net/unix"));
+    auto is_log_socket = [&](const std::string& target) {
+        if (target.rfind("socket:[", 0) != 0) return false;
+        std::string inode = target.substr(8, target.size() - 9);
+        return unix_sockets.find(" " + inode) != std::string::npos;
+    };
+    auto open = descriptors();
     for (int standard : {0, 1, 2}) EXPECT_EQ(open[standard], "/dev/null") << standard;
     EXPECT_EQ(open[3].rfind("socket:[", 0), 0u) << open[3];
+    EXPECT_FALSE(is_log_socket(open[3])) << "the device's TCP socket";
+    EXPECT_EQ(open[4].rfind("pipe:[", 0), 0u) << open[4];
+    for (const auto& [fd, target] : open) {
+        if (fd > 4) {
+            EXPECT_TRUE(is_log_socket(target)) << fd << " " << target;
+        }
+    }
+    EXPECT_LE(open.size(), 6u);
+    // The end of the handshake is reported by closing the pipe (the number
+    // may be taken again by what the session start opens).
+    ASSERT_TRUE(device->Handshake().accepted);
+    EXPECT_TRUE(wait_until([&] { return descriptors()[4].rfind("pipe:[", 0) != 0; }, 5s));
 
     // Nor does it keep the daemon's signal handlers: SIGCHLD is back to default.
     std::string status = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/status"));
@@ -222,17 +115,17 @@ class DeviceLinkFraming : public DeviceLink, public ::testing::WithParamInterfac
 
 TEST_P(DeviceLinkFraming, EndsOrKeepsTheLink) {
     const FramingCase& c = GetParam();
-    auto [fd, pid] = ConnectLink();
+    auto [device, pid] = AcceptedDevice();
     ASSERT_GT(pid, 0);
-    Send(fd, c.stream);
+    ASSERT_TRUE(device->SendRaw(c.stream));
     if (c.link_ends) {
-        EXPECT_TRUE(ClosedByLink(fd, 5s));
+        EXPECT_TRUE(device->WaitClosed(5s));
         EXPECT_TRUE(LoggedBy(pid, c.logged));
-        EXPECT_TRUE(wait_until([&] { return !Exists(pid); }, 5s));
+        EXPECT_TRUE(wait_until([&, pid = pid] { return !Exists(pid); }, 5s));
     } else {
-        EXPECT_FALSE(ClosedByLink(fd, 500ms));
+        EXPECT_FALSE(device->WaitClosed(500ms));
         EXPECT_TRUE(Exists(pid));
-        for (const SyslogRecord& r : box_.Log()) EXPECT_NE(r.pid, pid) << r.message;
+        EXPECT_EQ(ErrorsOf(pid), std::vector<std::string>{});
     }
 }
 
@@ -249,25 +142,22 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderOnly(kControlSlot, 131073), true,
                     "ERROR: read_keld_stream: buffer overflow: plen=131073. There was probably a problem decoding "
                     "the data stream. Exiting."},
-        FramingCase{"a message on an unannounced slot", Frame(2, {1, 2, 3, 4}), true, "did not announce"}),
+        FramingCase{"a message on an unannounced slot", Frame(9, {1, 2, 3, 4}), true, "did not announce"}),
     HV_CASE_NAMES);
 
 TEST_F(DeviceLink, SigtermEndsALinkWithin100ms) {
-    auto [fd, pid] = ConnectLink();
+    auto [device, pid] = AcceptedDevice();
     ASSERT_GT(pid, 0);
-    Send(fd, ControlFrame(16));  // the link runs: its first message is in
     pid_t host_pid = HostPid(pid);
     ASSERT_GT(host_pid, 0);
     std::this_thread::sleep_for(100ms);
 
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(host_pid, SIGTERM), 0);
-    ASSERT_TRUE(ClosedByLink(fd, 2s));
+    ASSERT_TRUE(device->WaitClosed(2s));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 100ms);
-    EXPECT_TRUE(wait_until([&] { return !Exists(pid); }, 100ms)) << "the process ends with its teardown";
-    EXPECT_TRUE(box_.WaitForLog([&](const SyslogRecord& r) {
-        return r.message.find("Link process " + std::to_string(pid) + " ended (status 0)") != std::string::npos;
-    }));
+    EXPECT_TRUE(wait_until([&, pid = pid] { return !Exists(pid); }, 100ms)) << "the process ends with its teardown";
+    EXPECT_TRUE(EndedCleanly(pid));
 }
 
 TEST_F(DeviceLink, ExhaustedDescriptorsDoNotEndTheDaemon) {
@@ -296,8 +186,10 @@ TEST_F(DeviceLink, ExhaustedDescriptorsDoNotEndTheDaemon) {
 
     ASSERT_EQ(prlimit(daemon, RLIMIT_NOFILE, &saved, nullptr), 0);
     EXPECT_TRUE(wait_until([&] { return LinkPids().size() == 2; }, 5s)) << "the waiting device gets its link";
-    Send(fd, ControlFrame(8));
-    EXPECT_FALSE(ClosedByLink(fd, 200ms));
+    sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), fd), sockets_.end());
+    hvdev::DeviceTestClient device(fd);
+    EXPECT_TRUE(device.Handshake().accepted);
+    EXPECT_FALSE(device.WaitClosed(200ms));
 }
 
 }  // namespace

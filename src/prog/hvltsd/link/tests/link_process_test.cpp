@@ -1,5 +1,6 @@
-// The link process's body in a forked child: title, the running link and its
-// end on SIGTERM.
+// The link process's body in a forked child: its title, and a clean end when
+// no daemon takes the session (the running link and its end on SIGTERM are
+// tested against the real daemon).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +12,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "frame_builder.h"
+#include "device_test_client.h"
 #include "link_process.h"
 #include "link_signals.h"
 #include "sys/process.h"
@@ -20,14 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool ClosedWithin(int fd, std::chrono::milliseconds timeout) {
-    pollfd waiting{fd, POLLIN, 0};
-    if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
-    char byte;
-    return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-}
-
-TEST(LinkProcess, PeerWithoutAddressStillGetsALinkThatEndsOnSigterm) {
+TEST(LinkProcess, PeerWithoutAddressIsToldThatNoDaemonAnswers) {
     int pair[2], report[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);  // no IP address to read
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
@@ -47,24 +41,20 @@ TEST(LinkProcess, PeerWithoutAddressStillGetsALinkThatEndsOnSigterm) {
     close(pair[0]);
     close(report[1]);
 
-    std::vector<uint8_t> ping = Frame(kControlSlot, ControlBody(0x107, 8));
-    ASSERT_EQ(send(pair[1], ping.data(), ping.size(), MSG_NOSIGNAL), static_cast<ssize_t>(ping.size()));
-    EXPECT_FALSE(ClosedWithin(pair[1], 200ms)) << "the link runs";
-    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), 0);
-
-    auto sent = std::chrono::steady_clock::now();
-    kill(child, SIGTERM);
-    EXPECT_TRUE(ClosedWithin(pair[1], 2s));
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 100ms);
+    hvdev::DeviceTestClient device(pair[1]);
+    auto handshake = device.Handshake();
+    ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+    // Nothing of this test listens on the daemon's local port.
+    EXPECT_EQ(device.WaitForCriticalText(5s).value_or("(none)"), "TS ERROR - INTERNAL SERVER ERROR");
+    EXPECT_TRUE(device.WaitClosed(2s));
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the teardown ran to its end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the link process ran to its end";
 
     char title[64] = {};
     ASSERT_GT(read(report[0], title, sizeof title - 1), 0);
     EXPECT_STREQ(title, "<- ip: unknown ip");
     close(report[0]);
-    close(pair[1]);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST(StationIdentityTest, SerialsGiveTheirStationNumbersAndIds) {
         {"123-456", 7, true, 123, 495},  // only the port bits of the head count
         {"AB 42", 0, true, 42, 168},
         {"AB \t 42x", 1, true, 42, 169},
+        {"HV  77 9", 1, true, 77, 309},
+        {"0001234x", 6, true, 1234, 4938},
+        {"000000000123", 0, true, 1, 4},  // ten digits at most
         {"0001234", 0, true, 1234, 4936},
         {"13000000", 0, true, 13000000, static_cast<uint32_t>(kNow) | 1},
         {"ABCDEF", 1, true, 0, 1},  // a port of its own is still a station

@@ -1,0 +1,97 @@
+// Connect-to-handshake-done latency of the real hvltsd, run in a sandbox:
+// one device at a time, then 20 devices connecting at once. Prints p50 and
+// p99 of each. Usage: hvltsd_handshake_bench [rounds]  (default 50; the
+// smoke run in CTest uses 2).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "device_test_client.h"
+#include "sandbox.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Below the daemon's default cap of links in their handshake.
+constexpr int kConcurrentDevices = 20;
+
+bool Listening(const hvtest::Sandbox& box) {
+    std::ifstream tcp("/proc/" + std::to_string(box.InitPid()) + "/net/tcp");
+    std::string text((std::istreambuf_iterator<char>(tcp)), std::istreambuf_iterator<char>());
+    return text.find(":6BD5 00000000:0000 0A") != std::string::npos;  // 27605, LISTEN
+}
+
+// One device: connect, handshake; the milliseconds it took, or -1.
+double OneHandshake(const hvtest::Sandbox& box) {
+    auto start = Clock::now();
+    int fd = box.ConnectTcp(27605);
+    if (fd < 0) return -1;
+    hvdev::DeviceTestClient device(fd);
+    if (!device.Handshake({}, {}, 30s).accepted) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Record(double ms, std::vector<double>& latencies, int& failures) {
+    if (ms < 0) {
+        ++failures;
+    } else {
+        latencies.push_back(ms);
+    }
+}
+
+double Percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+bool Report(const char* what, const std::vector<double>& latencies, int failures) {
+    if (latencies.empty()) {
+        printf("%-28s no handshake completed (%d failed)\n", what, failures);
+        return false;
+    }
+    printf("%-28s n=%-5zu p50=%8.2f ms  p99=%8.2f ms  failed=%d\n", what, latencies.size(),
+           Percentile(latencies, 0.5), Percentile(latencies, 0.99), failures);
+    return failures == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    hvtest::Sandbox box;
+    auto daemon = box.Spawn({hvtest::Binary("hvltsd"), "-d"});
+    if (!hvtest::wait_until([&] { return Listening(box); }, 15s)) {
+        fprintf(stderr, "hvltsd does not listen on 27605\n");
+        return 1;
+    }
+
+    std::vector<double> single;
+    int single_failed = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Record(OneHandshake(box), single, single_failed);
+    }
+
+    std::vector<double> concurrent;
+    int concurrent_failed = 0;
+    for (int round = 0; round < std::max(1, rounds / 5); ++round) {
+        std::vector<std::future<double>> devices;
+        for (int i = 0; i < kConcurrentDevices; ++i) {
+            devices.push_back(std::async(std::launch::async, [&] { return OneHandshake(box); }));
+        }
+        for (auto& device : devices) {
+            Record(device.get(), concurrent, concurrent_failed);
+        }
+    }
+
+    bool ok = Report("one device", single, single_failed);
+    ok = Report("20 devices at once", concurrent, concurrent_failed) && ok;
+    return ok ? 0 : 1;
+}

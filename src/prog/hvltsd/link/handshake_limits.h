@@ -1,0 +1,66 @@
+// The two bounds on devices in their handshake. A link process gives up a
+// handshake that has not finished within its time limit; the listener starts
+// no more link processes while the limit of links in their handshake is
+// reached. A link reports the end of its handshake by closing its end of a
+// pipe that the listener made for it (its exit closes it too), so the
+// listener needs no signal and no shared state to count them.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// The link's end of its report pipe, beside the device socket.
+constexpr int kLinkReportFd = 4;
+
+// Listener side: the read ends of the pipes of links still in their handshake.
+class HandshakeGate {
+public:
+    explicit HandshakeGate(size_t limit) : limit_(limit) {}
+    ~HandshakeGate();
+    HandshakeGate(const HandshakeGate&) = delete;
+    HandshakeGate& operator=(const HandshakeGate&) = delete;
+
+    // Whether the limit of links in their handshake is reached.
+    bool Full() { return Pending() >= limit_; }
+    // The write end of a new link's report pipe (the caller passes it on and
+    // closes it), or nullopt with errno when no pipe could be made.
+    std::optional<int> OpenReport();
+    // Links counted as in their handshake, after dropping those that reported.
+    size_t Pending();
+    size_t Limit() const { return limit_; }
+
+private:
+    void DropReported();
+    size_t limit_;
+    std::vector<int> read_ends_;
+};
+
+// Link side: closes the report pipe (once; later calls do nothing).
+void ReportHandshakeDone();
+// Takes the report pipe over at the start of the link process, when there is one.
+void AdoptHandshakeReport(int fd);
+
+// Link side: ends a handshake that takes longer than `seconds` by shutting
+// the reading side of the socket, so that the blocked read fails and the
+// device still receives the error text.
+class HandshakeTimer {
+public:
+    HandshakeTimer(int socket, int seconds);
+    ~HandshakeTimer();  // stops the watch
+    HandshakeTimer(const HandshakeTimer&) = delete;
+    HandshakeTimer& operator=(const HandshakeTimer&) = delete;
+
+    // Ends the watch; true when the time limit had already cut the handshake short.
+    bool Stop();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool stopped_ = false;
+    bool expired_ = false;
+    std::thread watch_;
+};

@@ -1,0 +1,213 @@
+// The real hvltsd in a private sandbox, as a device on the network sees it:
+// a fixture that starts the daemon, connects devices (raw sockets or the
+// device test client) and finds their link processes and log lines.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device_test_client.h"
+#include "sandbox.h"
+
+namespace linkitest {
+
+using namespace hvtest;
+namespace fs = std::filesystem;
+
+
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string StatusField(const std::string& status, const std::string& key) {
+    std::istringstream lines(status);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + ":", 0) == 0) {
+            size_t start = line.find_first_not_of(" \t", key.size() + 1);
+            return start == std::string::npos ? "" : line.substr(start);
+        }
+    }
+    return "";
+}
+
+inline std::string LinkTarget(const std::string& path) {
+    std::error_code error;
+    fs::path target = fs::read_symlink(path, error);
+    return error ? "" : target.string();
+}
+
+class DeviceLink : public ::testing::Test {
+protected:
+    // korrel.conf of the sandbox, written before the daemon starts.
+    virtual std::string KorrelConf() { return ""; }
+
+    void SetUp() override {
+        if (std::string conf = KorrelConf(); !conf.empty()) {
+            fs::create_directories(box_.Path("/etc/halvermoot"));
+            std::ofstream(box_.Path("/etc/halvermoot/korrel.conf")) << conf;
+        }
+        StartDisplayManager();
+        daemon_ = box_.Spawn({Binary("hvltsd"), "-d"});
+        ASSERT_TRUE(wait_until([&] { return DaemonPid() > 0 && Listening(); }, 15s)) << daemon_.Stderr();
+    }
+
+    // An accepted device's session needs its display: hvdm with the test
+    // module, which starts displays without an X server.
+    void StartDisplayManager() {
+        fs::create_directories(box_.Path("/usr/lib/sdm"));
+        fs::copy_file(HVDM_TEST_MODULE, box_.Path("/usr/lib/sdm/module_test.so"),
+                      fs::copy_options::overwrite_existing);
+        fs::create_directories(box_.Path("/etc/halvermoot"));
+        std::ofstream(box_.Path("/etc/halvermoot/dm.conf")) << "module=test\n";
+        display_manager_ = box_.Spawn({Binary("hvdm"), "x"});
+        ASSERT_TRUE(wait_until([&] { return box_.NamePid("com.Halvermoot.DisplayManager").has_value(); }, 15s))
+            << display_manager_.Stderr();
+    }
+
+    void TearDown() override {
+        for (int fd : sockets_) close(fd);
+    }
+
+    int DaemonPid() { return atoi(ReadText(box_.Path("/run/hvltsd")).c_str()); }
+
+    bool Listening() {
+        // Port 27605 is 6BD5 in the sandbox's net/tcp; state 0A is LISTEN.
+        return ReadText("/proc/" + std::to_string(box_.InitPid()) + "/net/tcp").find(":6BD5 00000000:0000 0A") != std::string::npos;
+    }
+
+    // Running children of the daemon (inner pids), that is its link processes.
+    std::vector<int> LinkPids() {
+        std::vector<int> pids;
+        std::string parent = std::to_string(DaemonPid());
+        for (const auto& entry : fs::directory_iterator(box_.Path("/proc"))) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string status = ReadText(entry.path() / "status");
+            if (StatusField(status, "PPid") == parent && StatusField(status, "State").rfind("Z", 0) != 0) {
+                pids.push_back(std::stoi(name));
+            }
+        }
+        return pids;
+    }
+
+    bool Exists(int inner_pid) { return fs::exists(box_.Path("/proc/" + std::to_string(inner_pid))); }
+
+    // The pid outside the sandbox of a process inside it.
+    pid_t HostPid(int inner_pid) {
+        std::string ns = LinkTarget("/proc/" + std::to_string(box_.InitPid()) + "/ns/pid");
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::istringstream ids(StatusField(ReadText(entry.path() / "status"), "NSpid"));
+            std::vector<int> values;
+            for (int v; ids >> v;) values.push_back(v);
+            if (values.size() >= 2 && values.back() == inner_pid && LinkTarget(entry.path() / "ns/pid") == ns) {
+                return std::stoi(name);
+            }
+        }
+        return -1;
+    }
+
+    int Connect() {
+        int fd = box_.ConnectTcp(27605);
+        EXPECT_GE(fd, 0);
+        sockets_.push_back(fd);
+        return fd;
+    }
+
+    // Connects and waits for the connection's own link process.
+    std::pair<int, int> ConnectLink() {
+        std::vector<int> before = LinkPids();
+        int fd = Connect();
+        int pid = -1;
+        EXPECT_TRUE(wait_until(
+            [&] {
+                for (int p : LinkPids()) {
+                    if (std::find(before.begin(), before.end(), p) == before.end()) pid = p;
+                }
+                return pid > 0 && Title(pid).rfind("<- ip: ", 0) == 0;
+            },
+            10s));
+        return {fd, pid};
+    }
+
+    std::string Title(int pid) {
+        std::string cmdline = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/cmdline"));
+        return cmdline.substr(0, cmdline.find('\0'));
+    }
+
+    static void Send(int fd, const std::vector<uint8_t>& bytes) {
+        for (size_t sent = 0; sent < bytes.size();) {
+            ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0);
+            sent += static_cast<size_t>(n);
+        }
+    }
+
+    // True when the link closed the connection within `timeout`.
+    static bool ClosedByLink(int fd, std::chrono::milliseconds timeout) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, static_cast<int>(timeout.count())) <= 0) return false;
+        char byte;
+        return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+
+    bool LoggedBy(int pid, const std::string& text) {
+        return box_.WaitForLog(
+            [&](const SyslogRecord& r) { return r.pid == pid && r.message.find(text) != std::string::npos; });
+    }
+
+    // Error lines (LOG_ERR and worse) that the process logged.
+    std::vector<std::string> ErrorsOf(int pid) {
+        std::vector<std::string> errors;
+        for (const SyslogRecord& r : box_.Log()) {
+            if (r.pid == pid && r.severity <= 3) errors.push_back(r.message);
+        }
+        return errors;
+    }
+
+    // A device test client on a new connection, with its link process.
+    std::pair<std::unique_ptr<hvdev::DeviceTestClient>, int> ConnectDevice() {
+        auto [fd, pid] = ConnectLink();
+        sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), fd), sockets_.end());
+        return {std::make_unique<hvdev::DeviceTestClient>(fd), pid};
+    }
+
+    // A device whose handshake the link has accepted.
+    std::pair<std::unique_ptr<hvdev::DeviceTestClient>, int> AcceptedDevice(const hvdev::DeviceProfile& profile = {}) {
+        auto device = ConnectDevice();
+        auto result = device.first->Handshake(profile);
+        EXPECT_TRUE(result.accepted) << result.failure << result.critical_text;
+        return device;
+    }
+
+    // The link's exit as the daemon reaps it.
+    bool EndedCleanly(int pid) {
+        return box_.WaitForLog([&](const SyslogRecord& r) {
+            return r.message.find("Link process " + std::to_string(pid) + " ended (status 0)") != std::string::npos;
+        });
+    }
+
+    Sandbox box_;
+    Process display_manager_;
+    Process daemon_;
+    std::vector<int> sockets_;
+};
+
+}  // namespace linkitest
