@@ -31,19 +31,7 @@ protected:
     // The helper's exit status, or -1 when it did not exit normally.
     int Check(const std::string& stack, const char* user, const char* password) const {
         write_text(dir_.File("passwd"), stack);
-        std::vector<std::string> environment = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, dir_.Path());
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
-            const char* argv[] = {HV_PASSWORD_HELPER, user, password, nullptr};
-            execve(HV_PASSWORD_HELPER, const_cast<char**>(argv), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(), {HV_PASSWORD_HELPER, user, password});
     }
 
     TempDir dir_;

@@ -32,24 +32,10 @@ protected:
     // The probe's exit status and what it logged.
     std::pair<int, std::string> Decide(const char* user, const char* password) {
         const std::string log = dir_.File("log");
-        std::vector<std::string> environment = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, dir_.Path());
-        std::vector<char*> envp;
-        for (std::string& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, STDOUT_FILENO);
-            dup2(out, STDERR_FILENO);
-            const std::string runtime = RuntimeDir(), config = dir_.Path();
-            const char* argv[] = {HV_AUTOLOGIN_PROBE, kStation, user, password, runtime.c_str(), config.c_str(),
-                                  nullptr};
-            execve(HV_AUTOLOGIN_PROBE, const_cast<char**>(argv), envp.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (child < 0 || waitpid(child, &status, 0) != child) return {-1, ""};
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text(log)};
+        const int status = run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
+                                                 {HV_AUTOLOGIN_PROBE, kStation, user, password, RuntimeDir(), dir_.Path()},
+                                                 log);
+        return {status, read_text(log)};
     }
 
     TempDir dir_;
