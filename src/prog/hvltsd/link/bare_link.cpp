@@ -54,8 +54,9 @@ void ControlOnlySendLoop(ControlChannel& channel) {
     auto next = std::chrono::steady_clock::now();
     while (g_link_state.running.load() == 1) {
         pause();  // the 10 ms timer wakes us at the latest
-        if (std::chrono::steady_clock::now() < next) continue;
-        next += kControlInterval;
+        auto now = std::chrono::steady_clock::now();
+        if (now < next) continue;
+        next = now + kControlInterval;
         g_link_state.tick_flags.fetch_or(kTickControl);
         ControlTick(channel);
     }
