@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +27,19 @@ bool is_stream_socket(int fd) {
     int type = 0;
     socklen_t size = sizeof type;
     return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM;
+}
+
+// The usual soft limit of descriptors; a link needs a few dozen.
+constexpr rlim_t kLinkDescriptorBudget = 1024;
+
+// A link forked while the daemon ran short of descriptors inherits that
+// soft limit; it takes the usual one again (within the hard limit), so that
+// its handshake and session do not fail for the daemon's moment.
+void restore_descriptor_budget() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kLinkDescriptorBudget) return;
+    limit.rlim_cur = std::min(kLinkDescriptorBudget, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -53,6 +68,7 @@ void ServeDeviceConnection(int socket) {
 }
 
 int LinkProcessMain(int argc, char** argv) {
+    restore_descriptor_budget();
     keep_argv(argv);
     // Started through /proc/self/exe, the kernel would name us "exe".
     prctl(PR_SET_NAME, kLinkLogIdent);
