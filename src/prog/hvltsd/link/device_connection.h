@@ -13,6 +13,9 @@
 #include <span>
 
 #include "cryptlib/crypt_context.h"
+#include "linkwire/client_descriptor.h"
+
+struct SessionStartSettings;
 
 class DeviceConnection {
 public:
@@ -49,6 +52,12 @@ public:
     // A critical text for the device (control message 0x10A), which ends
     // its session; the outcome of the send is not examined.
     void SendText(const char* text);
+
+    // Starts the accepted device's session and runs it until its link ends
+    // (session_start.h): 0 when it ran, 1 when nothing was created, else the
+    // failing result. The descriptor's credentials are wiped.
+    int StartSession(linkwire::ClientDescriptor& descriptor);
+    int StartSession(linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings);
 
 private:
     std::atomic<cryptlib::CryptDataContext*> crypt_context_{nullptr};

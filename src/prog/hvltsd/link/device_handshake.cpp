@@ -23,7 +23,7 @@ void RunDeviceHandshake(DeviceConnection& connection) {
                   ApplyAutologinProfile(descriptor);
                   SessionStartSettings start;
                   start.link = settings;
-                  return StartDeviceSession(accepted, descriptor, start);
+                  return accepted.StartSession(descriptor, start);
               });
     timer.Stop();
     ReportHandshakeDone();

@@ -93,8 +93,6 @@ public:
         started_ = pthread_create(&thread_, nullptr, StationLinkThread, link_) == 0;
         return started_;
     }
-    bool Started() const { return started_; }
-
     void Join() {
         if (started_) pthread_join(thread_, nullptr);
         started_ = false;
@@ -282,8 +280,11 @@ std::string UnknownErrorText(int32_t result) {
     return text;
 }
 
-int StartDeviceSession(DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
-                       const SessionStartSettings& settings) {
-    SessionStart start(connection, descriptor, settings);
+int DeviceConnection::StartSession(linkwire::ClientDescriptor& descriptor) {
+    return StartSession(descriptor, SessionStartSettings{});
+}
+
+int DeviceConnection::StartSession(linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings) {
+    SessionStart start(*this, descriptor, settings);
     return start.Run();
 }

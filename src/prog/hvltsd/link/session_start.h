@@ -51,8 +51,5 @@ struct SessionStartSettings {
 // The text shown for a failure code.
 std::string UnknownErrorText(int32_t result);
 
-// 0 when the session ran and has ended; 1 for a failure before the session
-// was created; else the failing result. Reports every failure to the device
-// as a "TS ERROR" text. The descriptor's credentials are wiped.
-int StartDeviceSession(DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
-                       const SessionStartSettings& settings = {});
+// DeviceConnection::StartSession reports every failure to the device as a
+// "TS ERROR" text.

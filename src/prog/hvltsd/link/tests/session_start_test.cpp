@@ -84,7 +84,7 @@ protected:
         std::memcpy(descriptor.serial, "0001234", 7);
         {
             DeviceConnection connection(pair[0]);
-            outcome.result = StartDeviceSession(connection, descriptor, settings_);
+            outcome.result = connection.StartSession(descriptor, settings_);
         }
         if (server) server->Join();
         outcome.texts = CriticalTexts(pair[1]);
