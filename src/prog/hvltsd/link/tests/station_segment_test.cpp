@@ -19,6 +19,8 @@
 #include "session_setup_record.h"
 #include "station_link.h"
 #include "station_segment.h"
+#include "station_send_work.h"
+#include "tick_flags.h"
 #include "video_device.h"
 
 namespace {
@@ -335,6 +337,71 @@ TEST_F(StationSegmentTest, LinkBuiltFromTheRecordRunsOnlyWhenReady) {
         EXPECT_TRUE(link.Segment()->Ready());
     }
     EXPECT_EQ(g_link_state.link_ready.load(), 0);
+    close(pair[1]);
+    vdev_release(device);
+}
+
+// Hands out a fixed number of 10-byte packets, then nothing.
+class CannedEncoder : public NullScreenEncoder {
+public:
+    explicit CannedEncoder(int& packets) : packets_(packets) {}
+    int BuildPacket(std::span<uint8_t> out) override {
+        if (packets_ == 0) return 0;
+        --packets_;
+        std::fill_n(out.begin(), 10, uint8_t{0xAB});
+        return 10;
+    }
+
+private:
+    int& packets_;
+};
+
+TEST_F(StationSegmentTest, VideoRelaySendsTwoPacketsAPassAndNothingWhileSuspended) {
+    VirtualDevice* device = Create(kDravModel, 1024, 768, 16);
+    ASSERT_NE(device, nullptr);
+    int packets = 3;
+    options_.createEncoder = [&packets] { return std::make_unique<CannedEncoder>(packets); };
+    SessionSetupRecord record = Record(1024, 768, 16, 0);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    SlotLink link{pair[0], SetupSlots(record), nullptr};
+    StationSegment segment(record, link.slots, options_);
+    ASSERT_TRUE(segment.Ready());
+    StationSendWork work(link, segment);
+
+    // Video bodies that reached the device, on the video slot.
+    auto received = [&] {
+        size_t bodies = 0;
+        uint8_t buffer[256];
+        for (ssize_t n; (n = recv(pair[1], buffer, kSlotHeaderSize + 10, MSG_DONTWAIT)) > 0;) {
+            EXPECT_EQ(n, static_cast<ssize_t>(kSlotHeaderSize + 10));
+            EXPECT_EQ(DecodeSlotHeader(std::span(buffer).first<kSlotHeaderSize>()).slot, 1);
+            ++bodies;
+        }
+        return bodies;
+    };
+
+    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+    g_link_state.tick_flags.store(kTickVideo);
+    work.RelayVideo();
+    EXPECT_EQ(received(), 0u);
+    EXPECT_EQ(packets, 3) << "the encoder is not asked while sending is suspended";
+    EXPECT_EQ(g_link_state.tick_flags.load(), 0);
+
+    g_link_state.running.store(1);  // the link sends only while it runs
+    SetSendingSuspended(true);
+    g_link_state.tick_flags.store(kTickVideo);
+    work.RelayVideo();
+    EXPECT_EQ(received(), 2u);
+    EXPECT_EQ(g_link_state.tick_flags.load(), kTickVideoMore) << "the rest goes on the next pass";
+    work.RelayVideo();
+    EXPECT_EQ(received(), 1u);
+    EXPECT_EQ(g_link_state.tick_flags.load(), 0);
+    work.RelayVideo();  // no bit: the encoder is not even asked
+    EXPECT_EQ(received(), 0u);
+
+    g_link_state.running.store(0);
+    close(pair[0]);
     close(pair[1]);
     vdev_release(device);
 }
