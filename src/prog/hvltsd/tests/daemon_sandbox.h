@@ -1,4 +1,4 @@
-// What the integration tests of the daemon share: the test build of hvltsd
+// What the integration tests of the daemon share: the real hvltsd
 // started in a sandbox, its local request port, its link processes, and
 // work done from inside the sandbox's network.
 #pragma once
@@ -36,9 +36,9 @@ inline bool listening(const Sandbox& box, const char* hexPort) {
     return table.find(std::string(":") + hexPort + " 00000000:0000 0A") != std::string::npos;
 }
 
-// `hvltsd -d` of the test build, ready when its request server listens.
-inline Process start_test_daemon(Sandbox& box) {
-    Process daemon = box.Spawn({Binary("hvltsd_test_daemon"), "-d"});
+// `hvltsd -d`, ready when its request server and device listener listen.
+inline Process start_daemon(Sandbox& box) {
+    Process daemon = box.Spawn({Binary("hvltsd"), "-d"});
     wait_until([&] { return daemon_pid(box) > 0 && listening(box, "0DFD") && listening(box, "6BD5"); }, 15s);
     return daemon;
 }

@@ -1,4 +1,4 @@
-// End to end: a link process of the real daemon (test build) with a session
+// End to end: a link process of the real daemon with a session
 // and a display of the real hvdm ends. The daemon reaps it, stops the
 // display once, removes the session and signals nobody.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     ASSERT_TRUE(display);
     ASSERT_EQ(*display, ":100");
 
-    Process daemon = hvltsd_test::start_test_daemon(box_);
+    Process daemon = hvltsd_test::start_daemon(box_);
     const int daemonPid = hvltsd_test::daemon_pid(box_);
     ASSERT_TRUE(hvltsd_test::listening(box_, "6BD5")) << daemon.Stderr();
 

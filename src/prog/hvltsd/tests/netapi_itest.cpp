@@ -1,4 +1,4 @@
-// The local request server of the real hvltsd (test build) in a private
+// The local request server of the real hvltsd in a private
 // sandbox, driven by raw-socket clients and by CliTcp.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -38,7 +38,7 @@ std::vector<uint8_t> create_request(uint32_t stationId) {
 class NetApiServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        daemon_ = start_test_daemon(box_);
+        daemon_ = start_daemon(box_);
         ASSERT_TRUE(listening(box_, "0DFD")) << daemon_.Stderr();
     }
 
