@@ -72,13 +72,7 @@ Session::~Session() {
         // The list is going away with this session: a USB box gets no fresh
         // log-in screen that nobody would stop.
         StopSession(false);
-        std::lock_guard guard(lock_);
-        if (videoDevice_) vdev_release(videoDevice_);
-        videoDevice_ = nullptr;
-        // The station queue goes with the segment; stations with clock-made
-        // ids would otherwise leave one queue behind per connection.
-        if (queueId_ >= 0) msgctl(queueId_, IPC_RMID, nullptr);
-        queueId_ = -1;
+        ReleaseDevices();
     } catch (...) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: failure while it was destroyed", name_.c_str());
     }
@@ -265,6 +259,16 @@ int Session::CreateDevices() {
     videoDevice_ = device;
     queueId_ = queueId;
     return 0;
+}
+
+void Session::ReleaseDevices() {
+    Guard guard(lock_);
+    if (videoDevice_) vdev_release(videoDevice_);
+    videoDevice_ = nullptr;
+    // The station queue goes with the segment; stations with clock-made ids
+    // would otherwise leave one queue behind per connection.
+    if (queueId_ >= 0) msgctl(queueId_, IPC_RMID, nullptr);
+    queueId_ = -1;
 }
 
 void Session::SetDisplayNumber(int32_t display) {

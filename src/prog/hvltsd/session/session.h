@@ -44,6 +44,11 @@ public:
     // Network devices: makes the station's video device and queue (0); other
     // types make nothing (-1).
     int CreateDevices();
+    // Removes the station's video segment and queue. Called when the session
+    // leaves the list: a reconnecting device's new session takes the same
+    // key, so a departed session that is still held somewhere must not take
+    // the new one's segment with it when it is finally destroyed.
+    void ReleaseDevices();
 
     void SetDisplayNumber(int32_t display);
     void SetProgram(std::string_view program);

@@ -166,6 +166,7 @@ bool Sessions::StopSessionLocked(Session* session) {
     if (entry == list_.end()) return true;
     SessionHolder removed = *entry;
     list_.erase(entry);
+    removed->ReleaseDevices();
     const uint32_t number = session->SessionNumber();
     if (number >= kSessionNumberFirst && number <= kSessionNumberLast) numberUsed_[number - kSessionNumberFirst] = false;
     RaiseRemoved(session->StationId());

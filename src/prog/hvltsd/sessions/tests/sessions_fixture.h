@@ -88,6 +88,13 @@ inline DeviceRecord device(uint32_t type, uint32_t stationId, pid_t linkPid = 0)
 class SessionsTest : public ::testing::Test {
 protected:
     SessionsTest() {
+        list.Assign(new Sessions(Environment()));
+        list->SetNotificationSink(&sink);
+        list->SetStationNotifyTarget(bus);
+    }
+
+    // Sessions keep their files in the test's temp folder.
+    SessionEnvironment Environment() {
         SessionEnvironment env;
         env.korrelConf = dir.Path() + "/korrel.conf";
         env.stationsInfo = dir.Path() + "/stations";
@@ -95,9 +102,7 @@ protected:
         env.openglDir = dir.Path();
         env.autologin.configDir = dir.Path();
         env.autologin.runtimeDir = dir.Path();
-        list.Assign(new Sessions(env));
-        list->SetNotificationSink(&sink);
-        list->SetStationNotifyTarget(bus);
+        return env;
     }
     ~SessionsTest() override {
         list->DropAll();

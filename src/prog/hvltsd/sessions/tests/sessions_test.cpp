@@ -1,6 +1,12 @@
 // The session list: numbers, replacement, removal, records and events.
+#include <sched.h>
+#include <sys/shm.h>
+
+#include <cerrno>
 #include <cstring>
 #include <thread>
+
+#include "kdrv/producer/station_device.h"
 
 #include "netapi/request.h"
 #include "records/record_bytes.h"
@@ -39,6 +45,40 @@ TEST_F(SessionsTest, ReplacingAStationStopsAndRemovesTheOldSessionFirst) {
     EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 22), 1u);
     // 257 reaches only local clients; the others also raise the bus signal.
     EXPECT_EQ(bus->Signals(), 4);
+}
+
+// A reconnecting device's new session takes the same segment key. The old
+// session may still be held somewhere when it leaves the list; when that
+// last holder lets go, the new session's segment must stay.
+TEST_F(SessionsTest, ReplacedSessionHeldElsewhereLeavesTheNewSegmentAlone) {
+    ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
+    SessionEnvironment env = Environment();
+    env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
+        VirtualDevice* device = BuildStationDevice(Family::Keld, request.stationId, request.width,
+                                                   request.height, request.depth);
+        if (device && vdev_commit(device) != 0) {
+            vdev_free(device);
+            return nullptr;
+        }
+        *queueId = -1;
+        return device;
+    };
+    CxAutoCastPointer<Sessions> sessions(new Sessions(env));
+    constexpr uint32_t kStation = 4711;
+
+    DeviceRecord first = device(DEVICE_TYPE_NETWORK, kStation, 0);
+    ASSERT_EQ(sessions->AddSession(first), 0);
+    SessionHolder old;
+    ASSERT_TRUE(sessions->FindByStation(kStation, old));
+    DeviceRecord second = device(DEVICE_TYPE_NETWORK, kStation, 0);
+    ASSERT_EQ(sessions->AddSession(second), 0);
+    ASSERT_GE(shmget(kStation, 0, 0), 0);
+
+    old.Reset();  // the old session is destroyed now
+    EXPECT_GE(shmget(kStation, 0, 0), 0) << "the new session lost its segment";
+
+    sessions->DropAll();
+    EXPECT_LT(shmget(kStation, 0, 0), 0) << "the last session's segment outlived it";
 }
 
 TEST_F(SessionsTest, StoppedPciSessionStaysWithItsNumber) {
