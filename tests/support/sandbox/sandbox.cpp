@@ -199,6 +199,11 @@ std::string Sandbox::Path(const std::string& inside) const {
     return "/proc/" + std::to_string(init_) + "/root" + inside;
 }
 
+std::string Sandbox::ReadFile(const std::string& inside) const {
+    std::ifstream in(Path(inside), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
 Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     std::vector<int> ns_fds;
     for (const char* name : kNamespaces) {

@@ -74,6 +74,8 @@ public:
     pid_t InitPid() const { return init_; }
     // The host path of a path inside the sandbox.
     std::string Path(const std::string& inside) const;
+    // The contents of a file inside the sandbox; empty when it cannot be read.
+    std::string ReadFile(const std::string& inside) const;
 
     Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
     // Spawns, waits and returns the finished process (fails the test on time-out).

@@ -33,12 +33,7 @@ void DmSandboxTest::WriteFile(const std::string& inside, const std::string& text
     std::ofstream(target) << text;
 }
 
-std::string DmSandboxTest::ReadFile(const std::string& inside) const {
-    std::ifstream in(box_.Path(inside));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string DmSandboxTest::ReadFile(const std::string& inside) const { return box_.ReadFile(inside); }
 
 bool DmSandboxTest::Exists(const std::string& inside) const { return access(box_.Path(inside).c_str(), F_OK) == 0; }
 

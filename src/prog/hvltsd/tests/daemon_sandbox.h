@@ -16,19 +16,13 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "temp_dir.h"
 
 namespace hvltsd_test {
 
 using namespace hvtest;
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline int daemon_pid(const Sandbox& box) { return atoi(read_text(box.Path("/run/hvltsd")).c_str()); }
+inline int daemon_pid(const Sandbox& box) { return atoi(box.ReadFile("/run/hvltsd").c_str()); }
 
 // Whether a TCP port listens inside the sandbox ("0DFD" is 3581).
 inline bool listening(const Sandbox& box, const char* hexPort) {

@@ -23,14 +23,7 @@ SpawnOptions as_nobody() { return {.uid = kNobody, .gid = kNobody, .env = {}, .c
 
 class DaemonStartup : public ::testing::Test {
 protected:
-    std::string ReadFile(const std::string& inside) {
-        std::ifstream in(box_.Path(inside));
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    int PidInFile() { return atoi(ReadFile("/run/hvltsd").c_str()); }
+    int PidInFile() { return atoi(box_.ReadFile("/run/hvltsd").c_str()); }
 
     bool OwnsAllNames(int pid) {
         for (const char* name : kServiceNames) {
@@ -72,7 +65,7 @@ TEST_F(DaemonStartup, HelpEndsQuietlyBeforeTheRootCheck) {
 TEST_F(DaemonStartup, ForegroundStartServesNamesAndLogsBanner) {
     Process daemon = StartForeground();
     int pid = PidInFile();
-    EXPECT_EQ(ReadFile("/run/hvltsd"), std::to_string(pid) + "\n");
+    EXPECT_EQ(box_.ReadFile("/run/hvltsd"), std::to_string(pid) + "\n");
     EXPECT_TRUE(OwnsAllNames(pid));
 
     ASSERT_TRUE(box_.WaitForLog([](const SyslogRecord& r) { return r.message == kBanner; }));
@@ -125,7 +118,7 @@ TEST_F(DaemonStartup, BackgroundStartShowsProcessTitle) {
     Process launcher = box_.Run({Binary("hvltsd")});
     EXPECT_EQ(launcher.Wait(0ms), 0);
     ASSERT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s));
-    std::string cmdline = ReadFile("/proc/" + std::to_string(PidInFile()) + "/cmdline");
+    std::string cmdline = box_.ReadFile("/proc/" + std::to_string(PidInFile()) + "/cmdline");
     EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), "Halvermoot Terminal Server");
 }
 

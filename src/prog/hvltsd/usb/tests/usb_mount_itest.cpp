@@ -40,13 +40,6 @@ std::string fake_tool(const std::string& name) {
            "exit 0\n";
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 struct Record {
     std::string dir, label, device, type;
     int owner;
@@ -112,7 +105,7 @@ protected:
     // Each run of a fake: the tool's name and its arguments.
     std::vector<Args> Calls() {
         std::vector<Args> calls;
-        std::istringstream in(read_file(box_.Path(kCalls)));
+        std::istringstream in(box_.ReadFile(kCalls));
         for (std::string line; std::getline(in, line);) {
             Args call;
             std::stringstream parts(line);
