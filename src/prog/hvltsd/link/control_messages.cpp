@@ -96,11 +96,7 @@ ControlChannel::ControlChannel(SlotLink& slot_link, cryptlib::CryptDataContext* 
       clock(std::move(clock_fn)) {}
 
 ssize_t SendControlBody(SlotLink& link, std::span<const uint8_t> body) {
-    std::vector<uint8_t> message(kSlotHeaderSize + body.size());
-    EncodeSlotHeader(linkwire::ControlSlotHeader(static_cast<uint32_t>(body.size())),
-                     std::span(message).first<kSlotHeaderSize>());
-    std::copy(body.begin(), body.end(), message.begin() + kSlotHeaderSize);
-    return SendSlotMessage(link, message);
+    return SendSlotMessage(link, linkwire::FrameControlMessage(body));
 }
 
 void HandleControlMessage(ControlChannel& channel, std::span<uint8_t> body) {

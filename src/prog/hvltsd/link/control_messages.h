@@ -15,7 +15,7 @@
 
 #include "cryptlib/crypt_context.h"
 #include "linkwire/byte_io.h"
-#include "linkwire/slot_header.h"
+#include "linkwire/handshake_messages.h"
 #include "slot_io.h"
 
 // Commands of the control slot after the handshake.
@@ -50,13 +50,10 @@ constexpr uint32_t kRelayedRequestOverhead = 4;
 // The message of a critical text: header, 0x10A, the text and its zero.
 inline std::vector<uint8_t> CriticalTextMessage(const char* text) {
     std::string_view view(text ? text : "");
-    std::vector<uint8_t> message(linkwire::kSlotHeaderSize + kCommandSize + view.size() + 1, 0);
-    auto header = linkwire::ControlSlotHeader(static_cast<uint32_t>(kCommandSize + view.size() + 1));
-    linkwire::PutBytes(message, 0, linkwire::RecordBytes(header));
-    linkwire::PutU32(message, linkwire::kSlotHeaderSize, kCmdCriticalText);
-    linkwire::PutBytes(message, linkwire::kSlotHeaderSize + kCommandSize,
-                       std::span(reinterpret_cast<const uint8_t*>(view.data()), view.size()));
-    return message;
+    std::vector<uint8_t> body(kCommandSize + view.size() + 1, 0);
+    linkwire::PutU32(body, 0, kCmdCriticalText);
+    linkwire::PutBytes(body, kCommandSize, std::span(reinterpret_cast<const uint8_t*>(view.data()), view.size()));
+    return linkwire::FrameControlMessage(body);
 }
 
 // Attaches a USB device that the device exports: its address and bus id.
