@@ -3,12 +3,12 @@
 // all inside a private sandbox with its own bus, network and SysV objects.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <string>
 #include <vector>
 
+#include "daemon_sandbox.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
 #include "pam_wrapper_env.h"
@@ -43,16 +43,9 @@ protected:
         SpawnOptions options;
         options.env = daemon_env;
         hvltsd_ = box_.Spawn({Binary("hvltsd"), "-d"}, options);
-        ASSERT_TRUE(wait_until([&] { return Listening(kDevicePort) && Listening(3581); }, 15s)) << hvltsd_->Stderr();
-    }
-
-    bool Listening(uint16_t port) {
-        char hex[8];
-        snprintf(hex, sizeof hex, ":%04X", port);
-        std::ifstream in("/proc/" + std::to_string(box_.InitPid()) + "/net/tcp");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str().find(std::string(hex) + " 00000000:0000 0A") != std::string::npos;
+        // The device port 27605 (6BD5) and the request port 3581 (0DFD).
+        auto listening = [&] { return hvltsd_test::listening(box_, "6BD5") && hvltsd_test::listening(box_, "0DFD"); };
+        ASSERT_TRUE(wait_until(listening, 15s)) << hvltsd_->Stderr();
     }
 
     std::unique_ptr<hvdev::DeviceTestClient> Connect() {

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <future>
 #include <string>
 #include <vector>
 
+#include "daemon_sandbox.h"
 #include "device_test_client.h"
 #include "sandbox.h"
 
@@ -21,12 +21,6 @@ using namespace std::chrono_literals;
 
 // Below the daemon's default cap of links in their handshake.
 constexpr int kConcurrentDevices = 20;
-
-bool Listening(const hvtest::Sandbox& box) {
-    std::ifstream tcp("/proc/" + std::to_string(box.InitPid()) + "/net/tcp");
-    std::string text((std::istreambuf_iterator<char>(tcp)), std::istreambuf_iterator<char>());
-    return text.find(":6BD5 00000000:0000 0A") != std::string::npos;  // 27605, LISTEN
-}
 
 // One device: connect, handshake; the milliseconds it took, or -1.
 double OneHandshake(const hvtest::Sandbox& box) {
@@ -68,7 +62,7 @@ int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     hvtest::Sandbox box;
     auto daemon = box.Spawn({hvtest::Binary("hvltsd"), "-d"});
-    if (!hvtest::wait_until([&] { return Listening(box); }, 15s)) {
+    if (!hvtest::wait_until([&] { return hvltsd_test::listening(box, "6BD5"); }, 15s)) {
         fprintf(stderr, "hvltsd does not listen on 27605\n");
         return 1;
     }

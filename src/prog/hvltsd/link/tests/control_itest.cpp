@@ -124,10 +124,7 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
     std::string recorded;
     EXPECT_TRUE(wait_until(
         [&] {
-            std::ifstream in(box_.Path("/tmp/usbip.args"));
-            std::stringstream text;
-            text << in.rdbuf();
-            recorded = text.str();
+            recorded = box_.ReadFile("/tmp/usbip.args");
             return !recorded.empty();
         },
         5s));

@@ -56,7 +56,7 @@ TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocketAndReportPipe) {
     };
     // Beyond the standard streams, the socket and the report pipe only the
     // link's own connection to the system log (a UNIX socket) may be open.
-    std::string unix_sockets = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/net/unix"));
+    std::string unix_sockets = box_.ReadFile("/proc/" + std::to_string(pid) + "/net/unix");
     auto is_log_socket = [&](const std::string& target) {
         if (target.rfind("socket:[", 0) != 0) return false;
         std::string inode = target.substr(8, target.size() - 9);
@@ -79,7 +79,7 @@ TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocketAndReportPipe) {
     EXPECT_TRUE(wait_until([&] { return descriptors()[4].rfind("pipe:[", 0) != 0; }, 5s));
 
     // Nor does it keep the daemon's signal handlers: SIGCHLD is back to default.
-    std::string status = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/status"));
+    std::string status = box_.ReadFile("/proc/" + std::to_string(pid) + "/status");
     unsigned long long caught = std::stoull(StatusField(status, "SigCgt"), nullptr, 16);
     EXPECT_EQ(caught & (1ull << (SIGCHLD - 1)), 0u);
     EXPECT_EQ(caught & (1ull << (SIGABRT - 1)), 0u);

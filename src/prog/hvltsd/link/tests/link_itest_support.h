@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon_sandbox.h"
 #include "device_test_client.h"
 #include "sandbox.h"
 
@@ -25,15 +26,6 @@ namespace linkitest {
 
 using namespace hvtest;
 namespace fs = std::filesystem;
-
-
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 inline std::string StatusField(const std::string& status, const std::string& key) {
     std::istringstream lines(status);
@@ -84,27 +76,13 @@ protected:
         for (int fd : sockets_) close(fd);
     }
 
-    int DaemonPid() { return atoi(ReadText(box_.Path("/run/hvltsd")).c_str()); }
+    int DaemonPid() { return hvltsd_test::daemon_pid(box_); }
 
-    bool Listening() {
-        // Port 27605 is 6BD5 in the sandbox's net/tcp; state 0A is LISTEN.
-        return ReadText("/proc/" + std::to_string(box_.InitPid()) + "/net/tcp").find(":6BD5 00000000:0000 0A") != std::string::npos;
-    }
+    // Port 27605 is 6BD5 in the sandbox's net/tcp.
+    bool Listening() { return hvltsd_test::listening(box_, "6BD5"); }
 
     // Running children of the daemon (inner pids), that is its link processes.
-    std::vector<int> LinkPids() {
-        std::vector<int> pids;
-        std::string parent = std::to_string(DaemonPid());
-        for (const auto& entry : fs::directory_iterator(box_.Path("/proc"))) {
-            std::string name = entry.path().filename();
-            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string status = ReadText(entry.path() / "status");
-            if (StatusField(status, "PPid") == parent && StatusField(status, "State").rfind("Z", 0) != 0) {
-                pids.push_back(std::stoi(name));
-            }
-        }
-        return pids;
-    }
+    std::vector<int> LinkPids() { return hvltsd_test::children_of(box_, DaemonPid()); }
 
     bool Exists(int inner_pid) { return fs::exists(box_.Path("/proc/" + std::to_string(inner_pid))); }
 
@@ -114,7 +92,7 @@ protected:
         for (const auto& entry : fs::directory_iterator("/proc")) {
             std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::istringstream ids(StatusField(ReadText(entry.path() / "status"), "NSpid"));
+            std::istringstream ids(StatusField(read_text(entry.path() / "status"), "NSpid"));
             std::vector<int> values;
             for (int v; ids >> v;) values.push_back(v);
             if (values.size() >= 2 && values.back() == inner_pid && LinkTarget(entry.path() / "ns/pid") == ns) {
@@ -148,7 +126,7 @@ protected:
     }
 
     std::string Title(int pid) {
-        std::string cmdline = ReadText(box_.Path("/proc/" + std::to_string(pid) + "/cmdline"));
+        std::string cmdline = box_.ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
         return cmdline.substr(0, cmdline.find('\0'));
     }
 
