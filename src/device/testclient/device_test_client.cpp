@@ -44,6 +44,13 @@ std::vector<uint8_t> frame(uint16_t slot, std::span<const uint8_t> body, uint16_
     return message;
 }
 
+// The text of a critical-text message (its command word read already): up
+// to its zero.
+std::string critical_text_of(const ReceivedMessage& message) {
+    auto text = std::span(message.body).subspan(4);
+    return std::string(text.begin(), std::find(text.begin(), text.end(), uint8_t{0}));
+}
+
 }  // namespace
 
 uint32_t ReceivedMessage::Command() const {
@@ -190,9 +197,7 @@ std::optional<ReceivedMessage> DeviceTestClient::WaitForControl(uint32_t command
 std::optional<std::string> DeviceTestClient::WaitForCriticalText(std::chrono::milliseconds timeout) {
     auto message = WaitForControl(kCmdCriticalText, timeout);
     if (!message) return std::nullopt;
-    auto text = std::span(message->body).subspan(4);
-    auto end = std::find(text.begin(), text.end(), uint8_t{0});
-    return std::string(text.begin(), end);
+    return critical_text_of(*message);
 }
 
 std::vector<ReceivedMessage> DeviceTestClient::Pending(uint16_t slot) {
@@ -230,8 +235,7 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     wyx::set_device_system_secret(profile.system_secret.data());
     auto refused = [&](const ReceivedMessage& message, const char* step) {
         if (message.Command() == kCmdCriticalText) {
-            auto text = std::span(message.body).subspan(4);
-            result.critical_text.assign(text.begin(), std::find(text.begin(), text.end(), uint8_t{0}));
+            result.critical_text = critical_text_of(message);
         } else {
             result.failure = step;
         }
