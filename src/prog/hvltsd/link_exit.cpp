@@ -15,11 +15,7 @@ public:
     ReapedLinkSession(Sessions& sessions, Session& session) : sessions_(sessions), session_(session) {}
 
     std::string DetachEndedLink() override { return session_.ClearLinkProcess(); }
-    void Remove() override {
-        // As a removal by key would: a suspended session is left as it is.
-        if (session_.State() == SESSION_SUSPENDED) return;
-        sessions_.StopSession(&session_);
-    }
+    void Remove() override { sessions_.RemoveSession(&session_); }
 
 private:
     Sessions& sessions_;

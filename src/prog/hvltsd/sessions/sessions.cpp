@@ -175,9 +175,13 @@ bool Sessions::StopSessionLocked(Session* session) {
 
 bool Sessions::RemoveSession(uint32_t kind, uint32_t key) {
     SessionHolder session;
-    if (!Find(kind, key, session)) return false;
+    return Find(kind, key, session) && RemoveSession(session.Get());
+}
+
+bool Sessions::RemoveSession(Session* session) {
+    if (!session) return false;
     if (session->State() == SESSION_SUSPENDED) return true;
-    return StopSession(session.Get());
+    return StopSession(session);
 }
 
 void Sessions::Disconnect(Session* session) {

@@ -58,6 +58,8 @@ public:
     int32_t StartSession(uint32_t kind, uint32_t key);
     bool StopSession(Session* session);
     bool RemoveSession(uint32_t kind, uint32_t key);
+    // A suspended session stays as it is (true); any other is stopped.
+    bool RemoveSession(Session* session);
     void Disconnect(Session* session);
 
     int32_t GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, uint32_t& length);

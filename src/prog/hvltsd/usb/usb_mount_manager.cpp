@@ -97,7 +97,8 @@ void UsbMountManager::ReadAssignmentFile() {
                 HV_LOG(LOG_LEVEL_ERROR, "USB volume %s refused: %s", record.device.c_str(), why);
                 continue;
             }
-            record.owner = FindOwnerSession(sysfsPath);
+            // The constructor has just read the configuration.
+            record.owner = OwnerFromLoadedConfig(sysfsPath);
             std::lock_guard lock(mutex_);
             list_.push_back(std::move(record));
         }
@@ -120,6 +121,10 @@ std::optional<int> UsbMountManager::MatchPortTable(const std::string& sysfsPath)
 
 int UsbMountManager::FindOwnerSession(const std::string& sysfsPath) {
     LoadUsbConfig();
+    return OwnerFromLoadedConfig(sysfsPath);
+}
+
+int UsbMountManager::OwnerFromLoadedConfig(const std::string& sysfsPath) {
     std::lock_guard lock(mutex_);
     int owner = kUsbOwnerNobody;
     if (auto assigned = MatchPortTable(sysfsPath)) {

@@ -77,6 +77,8 @@ private:
     void LoadUsbConfig();
     void ReadAssignmentFile();
     std::optional<int> MatchPortTable(const std::string& sysfsPath) const;
+    // FindOwnerSession on the configuration as last read.
+    int OwnerFromLoadedConfig(const std::string& sysfsPath);
     void BuildMountCommand(mountpoint& record, const std::string& user);
     std::optional<std::string> MakeMountDir(const UserAccount* user, const std::string& label);
     void RemoveMountDir(const std::string& dir, const std::string& user);

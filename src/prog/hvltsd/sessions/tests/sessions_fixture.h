@@ -102,6 +102,8 @@ protected:
         env.openglDir = dir.Path();
         env.autologin.configDir = dir.Path();
         env.autologin.runtimeDir = dir.Path();
+        // A log-in here must not reach the machine's own USB volumes.
+        env.userChanged = [](int, const std::string&, bool) {};
         return env;
     }
     ~SessionsTest() override {

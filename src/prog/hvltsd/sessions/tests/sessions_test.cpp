@@ -1,6 +1,7 @@
 // The session list: numbers, replacement, removal, records and events.
 #include <sched.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -126,6 +127,27 @@ TEST_F(SessionsTest, RemoveFindsByKeyOnce) {
     EXPECT_TRUE(list->RemoveSession(SESSION_KEY_STATION, 41));
     EXPECT_FALSE(list->RemoveSession(SESSION_KEY_STATION, 41));
     EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(41), stopped(41), removed(41)}));
+}
+
+TEST_F(SessionsTest, RemovalLeavesASuspendedSessionByKeyAndByReference) {
+    Add(DEVICE_TYPE_NETWORK, 42);
+    SessionHolder session;
+    ASSERT_TRUE(list->FindByStation(42, session));
+    session->Start();
+    session->StartUserSession(geteuid() == 0 ? "nobody" : "root");
+    ASSERT_EQ(session->State(), SESSION_AUTHORIZED);
+    ASSERT_EQ(session->Terminate(), 0);
+    ASSERT_EQ(session->State(), SESSION_SUSPENDED);
+
+    EXPECT_TRUE(list->RemoveSession(SESSION_KEY_STATION, 42));
+    EXPECT_TRUE(list->RemoveSession(session.Get()));
+    EXPECT_EQ(session->State(), SESSION_SUSPENDED);
+    EXPECT_EQ(NumberOf(42), 1u) << "a suspended session waits for its device";
+
+    session->Start();
+    EXPECT_TRUE(list->RemoveSession(session.Get()));
+    EXPECT_FALSE(NumberOf(42));
+    EXPECT_FALSE(list->RemoveSession(nullptr));
 }
 
 TEST_F(SessionsTest, StartRaisesStartedAndFindsByEveryKey) {
