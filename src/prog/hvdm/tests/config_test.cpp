@@ -3,12 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "dm_config.h"
-
-namespace fs = std::filesystem;
+#include "temp_dir.h"
 
 namespace {
 
@@ -60,20 +57,15 @@ TEST(DmDefaultModule, Table) {
 
 class DmConfigFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/hvdm-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
     std::string Write(const std::string& name, const std::string& text) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path) << text;
+        std::string path = dir_.File(name);
+        write_text(path, text);
         return path;
     }
-    std::string Missing(const std::string& name) { return dir_ + "/" + name; }
+    std::string Missing(const std::string& name) { return dir_.File(name); }
 
-    std::string dir_;
+    TempDir dir_;
 };
 
 TEST_F(DmConfigFiles, FirstFileThatOpensDecides) {

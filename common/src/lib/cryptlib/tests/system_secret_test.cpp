@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "temp_dir.h"
 
 namespace {
 
@@ -33,28 +33,23 @@ std::array<uint8_t, 16> Md5(const std::string& text) {
 
 class SystemSecretTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/hvsecret.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
 
     std::string Write(const std::string& name, const std::string& content, mode_t mode) {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << content;
+        const std::string path = dir_.File(name);
+        write_text(path, content);
         chmod(path.c_str(), mode);
         return path;
     }
 
-    fs::path dir_;
+    TempDir dir_;
 };
 
 TEST_F(SystemSecretTest, BuiltInMaterialGivesTheDevicesDefaultSecret) {
     DeriveSystemSecret({});
     EXPECT_EQ(Secret(), linkwire::kDefaultSystemSecret);
     EXPECT_TRUE(SystemSecretIsDefault());
-    EXPECT_FALSE(LoadSystemSecret((dir_ / "missing").string()));
+    EXPECT_FALSE(LoadSystemSecret(dir_.File("missing")));
     EXPECT_EQ(Secret(), linkwire::kDefaultSystemSecret);
 }
 
@@ -69,14 +64,14 @@ TEST_F(SystemSecretTest, OwnerOnlyFileSuppliesTheMaterial) {
 
 TEST_F(SystemSecretTest, UnsafeOrMalformedFilesAreRefused) {
     const std::string good = Write("good", "material", 0600);
-    const std::string link = (dir_ / "link").string();
+    const std::string link = dir_.File("link");
     ASSERT_EQ(symlink(good.c_str(), link.c_str()), 0);
-    fs::create_directory(dir_ / "folder");
-    chmod((dir_ / "folder").c_str(), 0700);
+    fs::create_directory(dir_.File("folder"));
+    chmod(dir_.File("folder").c_str(), 0700);
     const std::string refused[] = {
         Write("group", "material", 0640), Write("world", "material", 0604),
         Write("empty", "", 0600),         Write("long", std::string(521, 'y'), 0600),
-        link,                             (dir_ / "folder").string(),
+        link,                             dir_.File("folder"),
     };
     for (const auto& path : refused) {
         EXPECT_TRUE(LoadSystemSecret(good));

@@ -4,13 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "sys/sync.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,19 +17,10 @@ namespace {
 
 class PidFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/hvsys-pid-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/hvltsd";
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_FALSE(dir_.Path().empty()); }
 
-    void WriteFile(const std::string& text) { std::ofstream(path_) << text; }
-    std::string ReadFile() {
-        std::ifstream in(path_);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
+    void WriteFile(const std::string& text) { write_text(path_, text); }
+    std::string ReadFile() { return read_text(path_); }
 
     // A process id that no longer exists.
     static pid_t DeadPid() {
@@ -40,8 +30,8 @@ protected:
         return child;
     }
 
-    std::string dir_;
-    std::string path_;
+    TempDir dir_;
+    const std::string path_ = dir_.File("hvltsd");
 };
 
 TEST_F(PidFileTest, WriteThenReadGivesOwnId) {
@@ -82,7 +72,7 @@ TEST_F(PidFileTest, RemoveLeavesAnotherProcessesFile) {
 }
 
 TEST_F(PidFileTest, WriteRefusesSymlink) {
-    std::string target = dir_ + "/target";
+    std::string target = dir_.File("target");
     WriteFile("");
     fs::remove(path_);
     fs::create_symlink(target, path_);
