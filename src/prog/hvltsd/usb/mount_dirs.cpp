@@ -184,3 +184,27 @@ bool remove_shared_mount_dir(const std::string& path) {
     HV_LOG(LOG_LEVEL_WARN, "Mount directory %s not removed: %s", path.c_str(), strerror(errno));
     return false;
 }
+
+int open_user_mount_dir(const UserAccount& user, const std::string& path) {
+    const std::string media = user_media_path(user);
+    if (path.size() <= media.size() + 1 || path.compare(0, media.size() + 1, media + "/") != 0 ||
+        path.find('/', media.size() + 1) != std::string::npos) {
+        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is not in %s", path.c_str(), media.c_str());
+        return -1;
+    }
+    const std::string name = path.substr(media.size() + 1);
+    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int home = open(user.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int folder = home >= 0 ? openat(home, kUserMediaFolder, kStep) : -1;
+    int dir = folder >= 0 ? openat(folder, name.c_str(), kStep) : -1;
+    for (int fd : {home, folder}) {
+        if (fd >= 0) close(fd);
+    }
+    struct stat info {};
+    if (dir >= 0 && (fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user.uid)) {
+        close(dir);
+        dir = -1;
+    }
+    if (dir < 0) HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s changed before the mount", path.c_str());
+    return dir;
+}

@@ -25,6 +25,12 @@ std::optional<std::string> make_user_mount_dir(const UserAccount& user, const st
 // when missing); the new directory gets mode 0777 less the umask.
 std::optional<std::string> make_shared_mount_dir(const std::string& base, const std::string& name);
 
+// Opens (O_PATH) a directory that make_user_mount_dir made, walking from the
+// user's home without following a symbolic link and checking that it is the
+// user's own directory. Root mounts onto this descriptor, never onto the
+// path, which the user could change in between. -1 when it is not that (logged).
+int open_user_mount_dir(const UserAccount& user, const std::string& path);
+
 // Removes an empty mount directory that make_user_mount_dir made.
 bool remove_user_mount_dir(const UserAccount& user, const std::string& path);
 bool remove_shared_mount_dir(const std::string& path);

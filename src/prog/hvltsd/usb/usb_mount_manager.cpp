@@ -179,7 +179,8 @@ void UsbMountManager::BuildMountCommand(mountpoint& record, const std::string& u
     std::optional<MountOwnerIds> ids;
     if (account) ids = MountOwnerIds{account->uid, account->gid};
     std::string options = build_mount_options(record.fsType, ids, record.readOnly);
-    int status = run_program(settings_.mountProgram, {record.device, *dir, "-o", options, "-t", record.fsType});
+    int status = account ? MountOnUserDir(*account, record, *dir, options)
+                         : run_program(settings_.mountProgram, {record.device, *dir, "-o", options, "-t", record.fsType});
     if (status != 0) {
         HV_LOG(LOG_LEVEL_ERROR, "Mount of %s on %s failed with status %d", record.device.c_str(), dir->c_str(), status);
         RemoveMountDir(*dir, user);
@@ -188,6 +189,22 @@ void UsbMountManager::BuildMountCommand(mountpoint& record, const std::string& u
     record.mountDir = *dir;
     record.pending = false;
     record.user = user;
+}
+
+// The user owns the folders above the mount directory and could swap one for
+// a link to anywhere between its making and the mount: the mount tool gets
+// the directory as a descriptor opened without following links, and is told
+// not to resolve that name into a path again.
+int UsbMountManager::MountOnUserDir(const UserAccount& user, const mountpoint& record, const std::string& dir,
+                                    const std::string& options) {
+    int target = open_user_mount_dir(user, dir);
+    if (target < 0) return -1;
+    int status = run_program_with_fd(settings_.mountProgram,
+                                     {"--no-canonicalize", record.device, "/proc/self/fd/3", "-o", options, "-t",
+                                      record.fsType},
+                                     target);
+    close(target);
+    return status;
 }
 
 std::optional<std::string> UsbMountManager::MakeMountDir(const UserAccount* user, const std::string& label) {

@@ -81,6 +81,8 @@ private:
     int OwnerFromLoadedConfig(const std::string& sysfsPath);
     void BuildMountCommand(mountpoint& record, const std::string& user);
     std::optional<std::string> MakeMountDir(const UserAccount* user, const std::string& label);
+    int MountOnUserDir(const UserAccount& user, const mountpoint& record, const std::string& dir,
+                       const std::string& options);
     void RemoveMountDir(const std::string& dir, const std::string& user);
     // True when the volume is no longer mounted (or never was).
     bool UnmountRecord(const mountpoint& record);

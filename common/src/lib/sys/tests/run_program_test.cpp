@@ -38,4 +38,24 @@ TEST(RunProgram, CallersDescriptorsStayClosed) {
     close(fd);
 }
 
+TEST(RunProgram, PassedDescriptorIsTheProgramsThird) {
+    TempDir dir;
+    const std::string target = dir.File("target");
+    std::ofstream(target) << "x";
+    // On 3 already, a plain dup2 would leave close-on-exec set: the program
+    // must see it all the same. Elsewhere, it arrives on 3 and nothing else does.
+    for (int wanted : {3, 70}) {
+        if (fcntl(wanted, F_GETFD) >= 0) continue;  // the harness's own descriptor: leave it
+        int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        if (fd != wanted) {
+            ASSERT_EQ(dup3(fd, wanted, O_CLOEXEC), wanted);
+            close(fd);
+        }
+        const std::string check = "[ \"$(readlink /proc/self/fd/3)\" = '" + target + "' ] && [ ! -e /proc/self/fd/4 ]";
+        EXPECT_EQ(run_program_with_fd("/bin/sh", {"-c", check}, wanted), 0) << "passed from " << wanted;
+        close(wanted);
+    }
+}
+
 }  // namespace

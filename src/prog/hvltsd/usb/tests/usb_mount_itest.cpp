@@ -28,11 +28,16 @@ const std::string kAliceMedia = "/tmp/homes/hvalice/media";
 const std::string kBobMedia = "/tmp/homes/hvbob/media";
 const char* const kCalls = "/tmp/fake-tools/calls";
 
-// Records its argument vector, then does what its mode file says: "fail"
-// ends with the mount tools' status for a failure, "real" runs the real tool.
+// Records its argument vector (a passed descriptor "/proc/self/fd/3" as
+// "fd3=" and what it names), then does what its mode file says: "fail" ends
+// with the mount tools' status for a failure, "real" runs the real tool.
 std::string fake_tool(const std::string& name) {
     return "#!/bin/sh\n"
-           "{ printf '%s\\0' " + name + " \"$@\"; printf '\\n'; } >> /tmp/fake-tools/calls\n"
+           "{ printf '%s\\0' " + name + "\n"
+           "  for a in \"$@\"; do\n"
+           "    if [ \"$a\" = /proc/self/fd/3 ]; then printf 'fd3=%s\\0' \"$(readlink /proc/self/fd/3)\";\n"
+           "    else printf '%s\\0' \"$a\"; fi\n"
+           "  done; printf '\\n'; } >> /tmp/fake-tools/calls\n"
            "case \"$(cat /tmp/fake-tools/" + name + ".mode 2>/dev/null)\" in\n"
            "  fail) exit 32 ;;\n"
            "  real) exec /usr/bin/hv-real-" + name + " \"$@\" ;;\n"
@@ -138,6 +143,12 @@ Args mount_call(const std::string& device, const std::string& dir, const std::st
     return {"mount", device, dir, "-o", options, "-t", type};
 }
 
+// In a user's home the directory reaches the tool as a descriptor.
+Args user_mount_call(const std::string& device, const std::string& dir, const std::string& options,
+                     const std::string& type) {
+    return {"mount", "--no-canonicalize", device, "fd3=" + dir, "-o", options, "-t", type};
+}
+
 TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
     auto out = Drive({"mount", "/dev/sdb1", "STICK", "vfat", "hvalice", "5",  //
                       "mount", "/dev/sdc1", "STICK", "vfat", "hvalice", "5",  //
@@ -149,9 +160,9 @@ TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
                       "list"});
     const std::string vfatOptions = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
-                           mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfatOptions, "vfat"),
-                           mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfatOptions, "vfat"),
-                           mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
+                           user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfatOptions, "vfat"),
+                           user_mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfatOptions, "vfat"),
+                           user_mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
                            mount_call("/dev/sde1", "/media/SHARED", "users,nosuid,nodev,ro,uhelper=korrel", "ext3"),
                            {"umount", "/media/SHARED"},
                            {"umount", kAliceMedia + "/STICK"},
@@ -207,11 +218,11 @@ TEST_F(UsbMountSandbox, LabelsStayOneFolderOfTheHomeAndReachNoShell) {
            "mount", "/dev/sde1", "..", "vfat", "hvalice", "-3"});
     const std::string options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
-                           mount_call("/dev/sdb1", kAliceMedia + "/$(touch _tmp_pwned);`touch _tmp_pwned2` x",
+                           user_mount_call("/dev/sdb1", kAliceMedia + "/$(touch _tmp_pwned);`touch _tmp_pwned2` x",
                                       options, "vfat"),
-                           mount_call("/dev/sdc1", kAliceMedia + "/.._.._.._etc", options, "vfat"),
-                           mount_call("/dev/sdd1", kAliceMedia + "/-o", options, "vfat"),
-                           mount_call("/dev/sde1", kAliceMedia + "/_", options, "vfat"),
+                           user_mount_call("/dev/sdc1", kAliceMedia + "/.._.._.._etc", options, "vfat"),
+                           user_mount_call("/dev/sdd1", kAliceMedia + "/-o", options, "vfat"),
+                           user_mount_call("/dev/sde1", kAliceMedia + "/_", options, "vfat"),
                        }));
     EXPECT_FALSE(Exists("/tmp/pwned"));
     EXPECT_FALSE(Exists("/tmp/pwned2"));
@@ -238,10 +249,10 @@ TEST_F(UsbMountSandbox, LogOutUnmountsAndTheNextUserGetsTheVolume) {
     const std::string alice = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     const std::string bob = "flush,user,uid=4101,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
-                           mount_call("/dev/sdc1", kBobMedia + "/OTHER", bob, "vfat"),
-                           mount_call("/dev/sdb1", kAliceMedia + "/STICK", alice, "vfat"),
+                           user_mount_call("/dev/sdc1", kBobMedia + "/OTHER", bob, "vfat"),
+                           user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", alice, "vfat"),
                            {"umount", kAliceMedia + "/STICK"},
-                           mount_call("/dev/sdb1", kBobMedia + "/STICK", bob, "vfat"),
+                           user_mount_call("/dev/sdb1", kBobMedia + "/STICK", bob, "vfat"),
                            {"umount", kBobMedia + "/STICK"},
                        }));
     auto records = Records(out);
