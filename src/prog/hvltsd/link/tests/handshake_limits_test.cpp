@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_dir.h"
 #include "handshake_limits.h"
 #include "link_settings.h"
 #include "usb_attach.h"
@@ -43,13 +44,9 @@ void PrintTo(const SettingsCase& c, std::ostream* os) { *os << c.what; }
 
 class LinkSettings : public ::testing::TestWithParam<SettingsCase> {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/hv-linkconf-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string dir_;
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    TempDir temp_;
+    const std::string& dir_ = temp_.Path();
 };
 
 TEST_P(LinkSettings, FallBackToTheDefaults) {

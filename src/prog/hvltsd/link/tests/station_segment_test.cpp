@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
 #include "link_state.h"
 #include "link_test_support.h"
 #include "session_setup_record.h"
@@ -193,16 +194,11 @@ class StationSegmentTest : public InIpcNamespace {
 protected:
     void SetUp() override {
         InIpcNamespace::SetUp();
-        char folder[] = "/tmp/hv_segment_XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        folder_ = folder;
-        options_.korrelConf = folder_ + "/korrel.conf";
+        ASSERT_FALSE(folder_.Path().empty());
+        options_.korrelConf = folder_.File("korrel.conf");
         options_.createEncoder = [this] { return std::make_unique<RecordingEncoder>(calls_, throw_on_reset_); };
     }
-    void TearDown() override {
-        std::remove(options_.korrelConf.c_str());
-        rmdir(folder_.c_str());
-    }
+
 
     SessionSetupRecord Record(uint32_t width, uint32_t height, uint32_t depth, uint32_t features) {
         SessionSetupRecord record{};
@@ -223,7 +219,7 @@ protected:
     }
 
     LogCapture log_;
-    std::string folder_;
+    TempDir folder_;
     StationSegmentOptions options_;
     std::vector<std::string> calls_;
     int throw_on_reset_ = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "temp_dir.h"
 #include "link_test_support.h"
 #include "test_names.h"
 #include "usb_attach.h"
@@ -19,9 +20,7 @@ namespace {
 class UsbAttach : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/hv-usbip-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir_ = pattern;
+        ASSERT_FALSE(dir_.empty());
         tool_ = dir_ + "/usbip";
         std::ofstream script(tool_);
         script << "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > " << dir_
@@ -29,17 +28,12 @@ protected:
         script.close();
         chmod(tool_.c_str(), 0700);
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string Recorded() {
-        std::ifstream in(dir_ + "/args");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Recorded() { return read_text(dir_ + "/args"); }
 
     LogCapture log_;
-    std::string dir_, tool_;
+    TempDir temp_;
+    const std::string& dir_ = temp_.Path();
+    std::string tool_;
 };
 
 TEST_F(UsbAttach, HostileTextIsOneArgument) {
