@@ -1,5 +1,7 @@
 #include "dev_digest.h"
 
+#include "byteorder/little_endian.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -9,7 +11,7 @@ namespace {
 inline uint32_t rol(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 
 inline uint32_t load_le(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return byteorder::load_le32(p);
 }
 
 inline uint32_t load_be(const uint8_t* p) {

@@ -1,6 +1,7 @@
 #include "dev_rc5.h"
 
 #include "dev_digest.h"
+#include "byteorder/little_endian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,7 @@ inline uint32_t rotr(uint32_t v, uint32_t n) {
     return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
 inline uint32_t get_word(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    return byteorder::load_le32(p);
 }
 inline void put_word(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);

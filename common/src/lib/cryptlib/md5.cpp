@@ -1,5 +1,7 @@
 #include "cryptlib/digest.h"
 
+#include "byteorder/little_endian.h"
+
 #include <crypto++/misc.h>
 
 #include <cstring>
@@ -28,8 +30,7 @@ uint32_t RotateLeft(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n));
 void Transform(uint32_t state[4], const uint8_t block[64]) {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
-        m[i] = uint32_t(block[4 * i]) | (uint32_t(block[4 * i + 1]) << 8) |
-               (uint32_t(block[4 * i + 2]) << 16) | (uint32_t(block[4 * i + 3]) << 24);
+        m[i] = byteorder::load_le32(block + 4 * i);
     }
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {

@@ -2,6 +2,7 @@
 
 #include "sys/nerror.h"
 #include "cryptlib/status.h"
+#include "byteorder/little_endian.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,8 +25,7 @@ void RandomBytes(std::span<uint8_t> out) {
 uint32_t RandomWord(uint32_t x) {
     uint8_t bytes[4];
     RandomBytes(bytes);
-    const uint32_t word = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) |
-                          (uint32_t(bytes[2]) << 16) | (uint32_t(bytes[3]) << 24);
+    const uint32_t word = byteorder::load_le32(bytes);
     return x ^ word;
 }
 

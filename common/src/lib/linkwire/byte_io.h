@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "byteorder/little_endian.h"
+
 namespace linkwire {
 
 static_assert(std::endian::native == std::endian::little,
@@ -30,13 +32,14 @@ inline void PutBytes(std::span<uint8_t> out, std::size_t offset, std::span<const
 }
 
 inline void PutU16(std::span<uint8_t> out, std::size_t offset, uint16_t value) {
-    const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+    uint8_t bytes[2];
+    byteorder::store_le16(bytes, value);
     PutBytes(out, offset, bytes);
 }
 
 inline void PutU32(std::span<uint8_t> out, std::size_t offset, uint32_t value) {
-    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
-                              uint8_t(value >> 24)};
+    uint8_t bytes[4];
+    byteorder::store_le32(bytes, value);
     PutBytes(out, offset, bytes);
 }
 
@@ -44,14 +47,13 @@ inline void PutU32(std::span<uint8_t> out, std::size_t offset, uint32_t value) {
 // lie wholly inside the span.
 inline bool GetU16(std::span<const uint8_t> in, std::size_t offset, uint16_t& value) {
     if (!FitsIn(in.size(), offset, 2)) return false;
-    value = uint16_t(in[offset] | (in[offset + 1] << 8));
+    value = byteorder::load_le16(in.data() + offset);
     return true;
 }
 
 inline bool GetU32(std::span<const uint8_t> in, std::size_t offset, uint32_t& value) {
     if (!FitsIn(in.size(), offset, 4)) return false;
-    value = uint32_t(in[offset]) | (uint32_t(in[offset + 1]) << 8) |
-            (uint32_t(in[offset + 2]) << 16) | (uint32_t(in[offset + 3]) << 24);
+    value = byteorder::load_le32(in.data() + offset);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "cryptlib/chaining.h"
 
+#include "byteorder/little_endian.h"
+
 #include <crypto++/osrng.h>
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ private:
         n &= 31;
         return n ? (x << n) | (x >> (32 - n)) : x;
     }
-    static uint32_t Load(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+    static uint32_t Load(const uint8_t* p) { return byteorder::load_le32(p); }
     static void Store(uint8_t* p, uint32_t v) {
         for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
     }
