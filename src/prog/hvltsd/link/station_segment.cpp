@@ -23,7 +23,7 @@ StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slot
     for (size_t i = 0; i < palette_.size(); ++i) palette_[i] = static_cast<uint32_t>(i * 0x010101u) >> 1;
     if (!Attach(record) || !PrepareRelay(record) || !SetUpEncoder(record, options)) return;
 
-    header_reuse_ = (caps_.featureWord & kFeatureStreamGrabber) != 0;
+    header_reuse_ = (caps_.feature_word & kFeatureStreamGrabber) != 0;
     SlotEntry& stream = slots[ChannelRole::Stream];
     const bool stream_area = (record_->flags & VDEV_FLAG_EXTRA_ENABLED) && (stream.flags & kSlotPresent);
     if (stream_area) {
@@ -99,7 +99,7 @@ bool StationSegment::SetUpEncoder(const SessionSetupRecord& record, const Statio
         return false;
     }
     caps_ = EncoderCaps::FromBytes(std::span<const uint8_t, kEncoderCapsSize>(record.capabilities));
-    unscaled_grabbing_ = (caps_.featureWord & kFeatureUnscaledGrabbing) != 0;
+    unscaled_grabbing_ = (caps_.feature_word & kFeatureUnscaledGrabbing) != 0;
     apply_enable_op4(caps_, configFileKorrel(options.korrelConf).GetEnableOp4());
 
     std::array<uint8_t, kEncoderCapsSize> caps_bytes{};

@@ -171,7 +171,7 @@ public:
         calls_.push_back("Reset " + std::to_string(size));
     }
     void Init(std::span<uint8_t> caps) override {
-        calls_.push_back("Init " + std::to_string(EncoderCaps::FromBytes(caps.first<kEncoderCapsSize>()).featureWord));
+        calls_.push_back("Init " + std::to_string(EncoderCaps::FromBytes(caps.first<kEncoderCapsSize>()).feature_word));
     }
     void SetMode(uint32_t w, uint32_t h, uint32_t b) override {
         calls_.push_back("SetMode " + std::to_string(w) + "x" + std::to_string(h) + "x" + std::to_string(b));
@@ -213,7 +213,7 @@ protected:
         PutSetupSlots(record, slots);
         EncoderCaps caps{};
         caps.magic = kEncoderCapsMagic;
-        caps.featureWord = features;
+        caps.feature_word = features;
         caps.ToBytes(std::span<uint8_t, kEncoderCapsSize>(record.capabilities));
         return record;
     }
