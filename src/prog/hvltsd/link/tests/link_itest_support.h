@@ -21,6 +21,7 @@
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "sandbox.h"
+#include "temp_dir.h"
 
 namespace linkitest {
 
