@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon_sandbox.h"
+#include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
 #include "pam_wrapper_env.h"
@@ -17,7 +17,6 @@ namespace {
 
 using namespace hvdm_test;
 
-constexpr uint16_t kDevicePort = 27605;
 constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
 // Serial "0001234" on head 0: station 1234, station id 4936.
 constexpr const char* kSerial = "0001234";
@@ -42,10 +41,8 @@ protected:
         if (display_manager) hvdm_ = StartDaemon();
         SpawnOptions options;
         options.env = daemon_env;
-        hvltsd_ = box_.Spawn({Binary("hvltsd"), "-d"}, options);
-        // The device port 27605 (6BD5) and the request port 3581 (0DFD).
-        auto listening = [&] { return hvltsd_test::listening(box_, "6BD5") && hvltsd_test::listening(box_, "0DFD"); };
-        ASSERT_TRUE(wait_until(listening, 15s)) << hvltsd_->Stderr();
+        hvltsd_ = spawn_hvltsd(box_, options);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();
     }
 
     std::unique_ptr<hvdev::DeviceTestClient> Connect() {

@@ -204,6 +204,15 @@ std::string Sandbox::ReadFile(const std::string& inside) const {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+bool Sandbox::WriteFile(const std::string& inside, const std::string& text) const {
+    const fs::path target = Path(inside);
+    std::error_code error;
+    fs::create_directories(target.parent_path(), error);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    out << text;
+    return static_cast<bool>(out.flush());
+}
+
 Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     std::vector<int> ns_fds;
     for (const char* name : kNamespaces) {

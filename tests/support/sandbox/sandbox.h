@@ -76,6 +76,9 @@ public:
     std::string Path(const std::string& inside) const;
     // The contents of a file inside the sandbox; empty when it cannot be read.
     std::string ReadFile(const std::string& inside) const;
+    // Writes `text` as the whole file inside the sandbox, making its folders
+    // first; false when it cannot be written.
+    bool WriteFile(const std::string& inside, const std::string& text) const;
 
     Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
     // Spawns, waits and returns the finished process (fails the test on time-out).

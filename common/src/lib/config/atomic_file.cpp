@@ -23,15 +23,15 @@ bool write_all(int fd, std::string_view contents) {
 
 }  // namespace
 
-bool write_file_atomically(const std::string& path, std::string_view contents, mode_t newFileMode) {
+bool write_file_atomically(const std::string& path, std::string_view contents, mode_t new_file_mode) {
     struct stat old {};
     bool exists = stat(path.c_str(), &old) == 0;
-    mode_t mode = exists ? (old.st_mode & 07777) : newFileMode;
+    mode_t mode = exists ? (old.st_mode & 07777) : new_file_mode;
 
     std::string pattern = path + ".XXXXXX";
-    std::vector<char> tempPath(pattern.begin(), pattern.end());
-    tempPath.push_back('\0');
-    int fd = mkostemp(tempPath.data(), O_CLOEXEC);
+    std::vector<char> temp_path(pattern.begin(), pattern.end());
+    temp_path.push_back('\0');
+    int fd = mkostemp(temp_path.data(), O_CLOEXEC);
     if (fd < 0) return false;
 
     bool ok = write_all(fd, contents) && fchmod(fd, mode) == 0;
@@ -42,7 +42,7 @@ bool write_file_atomically(const std::string& path, std::string_view contents, m
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(tempPath.data(), path.c_str()) == 0;
-    if (!ok) unlink(tempPath.data());
+    ok = ok && rename(temp_path.data(), path.c_str()) == 0;
+    if (!ok) unlink(temp_path.data());
     return ok;
 }

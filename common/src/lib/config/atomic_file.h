@@ -9,5 +9,5 @@
 #include <string_view>
 
 // Keeps the mode (and, where this process may, the owner) of an existing
-// file; a new file gets `newFileMode` whatever the umask.
-bool write_file_atomically(const std::string& path, std::string_view contents, mode_t newFileMode);
+// file; a new file gets `new_file_mode` whatever the umask.
+bool write_file_atomically(const std::string& path, std::string_view contents, mode_t new_file_mode);

@@ -9,13 +9,13 @@
 
 constexpr int kConfigLockTimeoutMs = 5000;
 
-std::string config_lock_path(const std::string& configPath);
+std::string config_lock_path(const std::string& config_path);
 
 class ConfigFileLock {
 public:
-    // Waits at most `timeoutMs` for the lock, so that a stuck writer cannot
+    // Waits at most `timeout_ms` for the lock, so that a stuck writer cannot
     // hang the daemon's main thread; check Held() before writing.
-    explicit ConfigFileLock(const std::string& configPath, int timeoutMs = kConfigLockTimeoutMs);
+    explicit ConfigFileLock(const std::string& config_path, int timeout_ms = kConfigLockTimeoutMs);
     ~ConfigFileLock();
     ConfigFileLock(const ConfigFileLock&) = delete;
     ConfigFileLock& operator=(const ConfigFileLock&) = delete;

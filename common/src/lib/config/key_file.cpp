@@ -31,11 +31,11 @@ LoadedKeyFile key_file_load(const std::string& path) {
     return loaded;
 }
 
-bool key_file_write(const std::string& path, GKeyFile* file, mode_t newFileMode) {
+bool key_file_write(const std::string& path, GKeyFile* file, mode_t new_file_mode) {
     gsize length = 0;
     GTextPtr data(g_key_file_to_data(file, &length, nullptr));
     if (!data) return false;
-    if (!write_file_atomically(path, std::string_view(data.get(), length), newFileMode)) {
+    if (!write_file_atomically(path, std::string_view(data.get(), length), new_file_mode)) {
         HV_LOG(LOG_LEVEL_WARN, "Cannot write settings file %s", path.c_str());
         return false;
     }
@@ -43,7 +43,7 @@ bool key_file_write(const std::string& path, GKeyFile* file, mode_t newFileMode)
 }
 
 bool key_file_update(const std::string& path, const std::function<void(GKeyFile*)>& change,
-                     mode_t newFileMode) {
+                     mode_t new_file_mode) {
     ConfigFileLock lock(path);
     if (!lock.Held()) {
         HV_LOG(LOG_LEVEL_WARN, "Cannot lock settings file %s; not changed", path.c_str());
@@ -56,7 +56,7 @@ bool key_file_update(const std::string& path, const std::function<void(GKeyFile*
         return false;
     }
     change(loaded.file.get());
-    return key_file_write(path, loaded.file.get(), newFileMode);
+    return key_file_write(path, loaded.file.get(), new_file_mode);
 }
 
 std::optional<std::string> key_file_get_latin1(GKeyFile* file, const char* group, const char* key) {

@@ -35,13 +35,13 @@ struct LoadedKeyFile {
 LoadedKeyFile key_file_load(const std::string& path);
 
 // Rewrites the whole file from the key file (atomically, mode kept).
-bool key_file_write(const std::string& path, GKeyFile* file, mode_t newFileMode = kConfigFileMode);
+bool key_file_write(const std::string& path, GKeyFile* file, mode_t new_file_mode = kConfigFileMode);
 
 // Read-modify-write under the file's lock. A file that exists but cannot be
 // read or parsed is left as it is (false, logged): writing back what GLib
 // managed to parse would drop every line after the bad one.
 bool key_file_update(const std::string& path, const std::function<void(GKeyFile*)>& change,
-                     mode_t newFileMode = kConfigFileMode);
+                     mode_t new_file_mode = kConfigFileMode);
 
 // The value as ISO-8859-1, or none when the group or key is missing. A value
 // that is no UTF-8 was written as 8-bit text by an older writer and is taken

@@ -1,5 +1,6 @@
 #include "records/identity.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 
@@ -35,6 +36,17 @@ std::string session_title(uint32_t device_type, uint32_t session_number) {
 }
 
 std::string display_text(int32_t display_number) { return format_text(kSessionTitleMax, ":%d", display_number); }
+
+std::optional<int32_t> display_number_from_text(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const char* first = text.data() + colon + 1;
+    const char* last = text.data() + text.size();
+    int32_t number = 0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end == first) return std::nullopt;
+    return number;
+}
 
 const char* session_state_name(uint32_t state) {
     return state < std::size(kStateNames) ? kStateNames[state] : nullptr;

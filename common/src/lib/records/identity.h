@@ -41,6 +41,10 @@ std::string session_name(uint32_t device_type, uint32_t station_id, uint32_t ser
 std::string session_title(uint32_t device_type, uint32_t session_number);
 // ":%d", also for a negative display number.
 std::string display_text(int32_t display_number);
+// The display number of a display text: the number after its first ':',
+// read as display_text writes it (an optional '-', then digits). What follows
+// the number (a screen ".0") is not read. Nothing without a number that fits.
+std::optional<int32_t> display_number_from_text(std::string_view text);
 
 // The names of the terminal service's session filter; null out of range.
 const char* session_state_name(uint32_t state);

@@ -64,13 +64,13 @@ TEST(KeldInfoReply, OnlyAnInformationReplyToThisRequestCounts) {
     put16(wrongType, 8, 4);
     EXPECT_FALSE(keld_decode_info_reply(wrongType, 77));
     // Too short to hold the type: the missing bytes read as zero.
-    auto shortReply = reply(77);
-    shortReply.resize(9);
-    EXPECT_FALSE(keld_decode_info_reply(shortReply, 77));
+    auto short_reply = reply(77);
+    short_reply.resize(9);
+    EXPECT_FALSE(keld_decode_info_reply(short_reply, 77));
     // Long enough for type and sequence but not for the identity block.
-    shortReply = reply(77);
-    shortReply.resize(200);
-    auto answer = keld_decode_info_reply(shortReply, 77);
+    short_reply = reply(77);
+    short_reply.resize(200);
+    auto answer = keld_decode_info_reply(short_reply, 77);
     ASSERT_TRUE(answer);
     EXPECT_FALSE(answer->identity);
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dm_sandbox.h"
+#include "records/identity.h"
 
 namespace hvdm_test {
 namespace {
@@ -42,7 +43,7 @@ protected:
     int StartSession(const std::string& device, const std::string& expected_id, const std::string& mode = "") {
         EXPECT_EQ(StartDisplay(device, mode), expected_id);
         EXPECT_TRUE(SawSignal("DisplayStarted", expected_id));
-        return SessionPid(std::stoi(expected_id.substr(1)));
+        return SessionPid(display_number_from_text(expected_id).value_or(-1));
     }
 
     // Waits until hvdm has reaped the process (a zombie still shows in /proc).
@@ -222,7 +223,7 @@ TEST_F(DisplayManager, SecondDaemonIsRefused) {
     EXPECT_EQ(second.Wait(0ms), 1);
     EXPECT_EQ(second.Stderr(), program + " is already running (PID " + std::to_string(DaemonPid()) + ")\n");
     EXPECT_FALSE(first.Wait(0ms));
-    EXPECT_EQ(box_.NamePid("com.Halvermoot.DisplayManager"), DaemonPid());
+    EXPECT_EQ(box_.NamePid(kDisplayManagerBusName), DaemonPid());
 }
 
 TEST_F(DisplayManager, NonRootStartIsRefused) {
@@ -320,7 +321,7 @@ TEST_F(DisplayManager, WithoutConfigurationTheSystemDisplayManagerDecides) {
 TEST_F(DisplayManager, BackgroundStartLogsToItsFileAndShowsItsTitle) {
     Process launcher = box_.Run({Binary("hvdm")});
     EXPECT_EQ(launcher.Wait(0ms), 0) << launcher.Stderr();
-    ASSERT_TRUE(wait_until([&] { return DaemonPid() > 0 && box_.NamePid("com.Halvermoot.DisplayManager"); }, 15s));
+    ASSERT_TRUE(wait_until([&] { return DaemonPid() > 0 && box_.NamePid(kDisplayManagerBusName); }, 15s));
     std::string cmdline = ReadFile("/proc/" + std::to_string(DaemonPid()) + "/cmdline");
     EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), "Halvermoot Display Manager");
     char target[128] = {};

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -13,7 +12,6 @@ namespace fs = std::filesystem;
 namespace hvdm_test {
 
 namespace {
-constexpr const char* kBusName = "com.Halvermoot.DisplayManager";
 constexpr const char* kObjectPath = "/com/Halvermoot/DisplayManager";
 }  // namespace
 
@@ -27,22 +25,17 @@ void DmSandboxTest::InstallModuleAt(const std::string& built_file, const std::st
     fs::copy_file(built_file, target, fs::copy_options::overwrite_existing);
 }
 
-void DmSandboxTest::WriteFile(const std::string& inside, const std::string& text) {
-    fs::path target = box_.Path(inside);
-    fs::create_directories(target.parent_path());
-    std::ofstream(target) << text;
-}
+void DmSandboxTest::WriteFile(const std::string& inside, const std::string& text) { box_.WriteFile(inside, text); }
 
 std::string DmSandboxTest::ReadFile(const std::string& inside) const { return box_.ReadFile(inside); }
 
 bool DmSandboxTest::Exists(const std::string& inside) const { return access(box_.Path(inside).c_str(), F_OK) == 0; }
 
-int DmSandboxTest::DaemonPid() const { return atoi(ReadFile("/run/display-manager").c_str()); }
+int DmSandboxTest::DaemonPid() const { return hvdm_pid(box_); }
 
 Process DmSandboxTest::StartDaemon() {
-    Process daemon = box_.Spawn({Binary("hvdm"), "x"});
-    EXPECT_TRUE(wait_until([&] { return DaemonPid() > 0 && box_.NamePid(kBusName) == DaemonPid(); }, 15s))
-        << daemon.Stderr();
+    Process daemon = spawn_hvdm(box_);
+    EXPECT_TRUE(wait_for_hvdm(box_)) << daemon.Stderr();
     return daemon;
 }
 
@@ -61,8 +54,8 @@ bool DmSandboxTest::SawSignal(const std::string& member, const std::string& disp
 CallResult DmSandboxTest::Call(const std::string& member, const std::vector<std::string>& strings,
                                const SpawnOptions& options) {
     std::vector<std::string> argv = {"dbus-send", "--system", "--print-reply=literal",
-                                     std::string("--dest=") + kBusName, kObjectPath,
-                                     std::string(kBusName) + "." + member};
+                                     std::string("--dest=") + kDisplayManagerBusName, kObjectPath,
+                                     std::string(kDisplayManagerBusName) + "." + member};
     for (const std::string& s : strings) argv.push_back("string:" + s);
     Process p = box_.Run(argv, options);
     CallResult result;

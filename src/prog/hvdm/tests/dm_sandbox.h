@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "daemon_start.h"
 #include "sandbox.h"
 
 namespace hvdm_test {

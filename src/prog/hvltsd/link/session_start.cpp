@@ -17,6 +17,7 @@
 #include "link_device_record.h"
 #include "link_signals.h"
 #include "link_state.h"
+#include "records/identity.h"
 #include "session_program.h"
 #include "station_identity.h"
 #include "sys/log.h"
@@ -62,11 +63,8 @@ SessionSetupRecord make_setup_record(const DeviceConnection& connection, const l
 
 // The display number of a display text ":N"; -1 when it has none.
 int display_number_of(const char* display) {
-    const char* colon = display ? std::strchr(display, ':') : nullptr;
-    if (!colon || colon[1] < '0' || colon[1] > '9') return -1;
-    char* end = nullptr;
-    const long number = std::strtol(colon + 1, &end, 10);
-    return number >= 0 && number <= INT32_MAX ? static_cast<int>(number) : -1;
+    const std::optional<int32_t> number = display ? display_number_from_text(display) : std::nullopt;
+    return number && *number >= 0 ? *number : -1;
 }
 
 // The link thread with what it needs for the session's life.

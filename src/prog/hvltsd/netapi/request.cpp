@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netapi/command_table.h"
 #include "records/record_bytes.h"
 
 namespace {
@@ -25,9 +26,8 @@ uint16_t read_u16(std::span<const uint8_t> bytes, size_t offset) {
     return value;
 }
 
-bool is_read_command(uint32_t command) {
-    return command == NETAPI_GET_SESSION_RECORDS || command == NETAPI_GET_SESSION_INFO ||
-           command == NETAPI_GET_SESSION_PROGRAM;
+bool announces_reply_capacity(const NetApiCommandFacts* facts) {
+    return facts && facts->data == NetApiData::kReplyCapacity;
 }
 
 // Station id 0 is SysV's IPC_PRIVATE and means "no terminal": no session has it.
@@ -84,33 +84,26 @@ std::optional<std::span<const uint8_t>> request_data_part(const NetApiRequest& r
 }
 
 bool needs_full_command_part(uint32_t command) {
-    switch (command) {
-        case NETAPI_CREATE_SESSION:
-        case NETAPI_START_SESSION:
-        case NETAPI_STOP_SESSION:
-        case NETAPI_SET_DISPLAY:
-        case NETAPI_SET_SESSION_STATE:
-        case NETAPI_SET_SESSION_PROGRAM:
-            return true;
-        default:
-            return false;
-    }
+    const NetApiCommandFacts* facts = netapi_command_facts(command);
+    return facts && facts->part == NetApiCommandPart::kFull;
 }
 
 int32_t check_request_parameters(const NetApiRequest& request) {
-    if (needs_full_command_part(request.command) && !(request.flags & kNetApiFlagPart64)) {
+    const NetApiCommandFacts* facts = netapi_command_facts(request.command);
+    if (!facts) return kNetApiSuccess;
+    if (facts->part == NetApiCommandPart::kFull && !(request.flags & kNetApiFlagPart64)) {
         return kNetApiInvalidParameter;
     }
-    if (is_read_command(request.command) && request.data_size == 0) return kNetApiInvalidBuffer;
-    switch (request.command) {
-        case NETAPI_REGISTER:
+    if (announces_reply_capacity(facts) && request.data_size == 0) return kNetApiInvalidBuffer;
+    switch (facts->check) {
+        case NetApiArgumentCheck::kRegistrationKey:
             return request.Argument(kNetApiArgFirst) == kNetApiSessionEventsKey
                        ? kNetApiSuccess
                        : kNetApiInvalidParameter;
-        case NETAPI_START_SESSION:
+        case NetApiArgumentCheck::kSessionKey:
             return check_session_key(request.Argument(kNetApiArgKeyKind),
                                      request.Argument(kNetApiArgKey));
-        case NETAPI_STOP_SESSION: {
+        case NetApiArgumentCheck::kKnownSessionKey: {
             const uint32_t kind = request.Argument(kNetApiArgKeyKind);
             if (kind != SESSION_KEY_STATION && kind != SESSION_KEY_DISPLAY &&
                 kind != SESSION_KEY_PROCESS) {
@@ -118,12 +111,12 @@ int32_t check_request_parameters(const NetApiRequest& request) {
             }
             return check_session_key(kind, request.Argument(kNetApiArgKey));
         }
-        case NETAPI_SET_DISPLAY:
-        case NETAPI_SET_SESSION_PROGRAM:
+        case NetApiArgumentCheck::kStation:
             return check_session_key(SESSION_KEY_STATION, request.Argument(kNetApiArgKey));
-        default:
-            return kNetApiSuccess;
+        case NetApiArgumentCheck::kNoCheck:
+            break;
     }
+    return kNetApiSuccess;
 }
 
 NetApiParsed<DeviceRecord> create_session_device(const NetApiRequest& request) {
@@ -146,11 +139,9 @@ NetApiParsed<std::string_view> session_program_text(const NetApiRequest& request
 }
 
 uint32_t reply_capacity(const NetApiRequest& request) {
-    switch (request.command) {
-        case NETAPI_GET_SESSION_INFO: return kSessionInfoRecordSize;
-        case NETAPI_GET_SESSION_PROGRAM: return kSessionProgramRecordSize;
-        default: return std::min(request.data_size, kNetApiLargestSessionList);
-    }
+    const NetApiCommandFacts* facts = netapi_command_facts(request.command);
+    if (facts && facts->reply_record_size != 0) return facts->reply_record_size;
+    return std::min(request.data_size, kNetApiLargestSessionList);
 }
 
 int32_t session_list_result(uint32_t list_flags, uint32_t capacity, size_t session_count) {

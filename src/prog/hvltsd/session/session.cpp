@@ -21,18 +21,6 @@ namespace {
 constexpr size_t kPciVersionChars = 5;
 constexpr uint32_t kModelQ710 = 37;
 
-// The display number of a display manager's answer ":N".
-std::optional<int32_t> display_number_of(const std::string& text) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) return std::nullopt;
-    const char* digits = text.c_str() + colon + 1;
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(digits, &end, 10);
-    if (end == digits || errno != 0 || value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(value);
-}
-
 }  // namespace
 
 Session::Session(const DeviceRecord& record, SessionOwner* owner, SessionEnvironment environment)
@@ -105,7 +93,7 @@ void Session::RecordStartTime() { filetime_now(&startTime_); }
 
 void Session::TakeDisplayText(const std::string& text) {
     displayText_ = text;
-    if (auto number = display_number_of(text)) displayNumber_ = *number;
+    if (auto number = display_number_from_text(text)) displayNumber_ = *number;
 }
 
 int Session::Start() {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "daemon_sandbox.h"
+#include "daemon_start.h"
 #include "dm_sandbox.h"
 #include "netapi/message.h"
 #include "raw_client.h"
@@ -18,7 +18,6 @@ namespace {
 using namespace hvdm_test;
 
 constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
-constexpr uint16_t kDeviceLinkPort = 27605;
 constexpr uint32_t kStation = 33;
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -44,22 +43,23 @@ class LinkReap : public DmSandboxTest {};
 TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     InstallModule(HVDM_TEST_MODULE, "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
-    Process displayManager = StartDaemon();
+    Process display_manager = StartDaemon();
     const std::optional<std::string> display = StartDisplay("33", "");
     ASSERT_TRUE(display);
     ASSERT_EQ(*display, ":100");
 
-    Process daemon = hvltsd_test::start_daemon(box_);
-    const int daemonPid = hvltsd_test::daemon_pid(box_);
-    ASSERT_TRUE(hvltsd_test::listening(box_, "6BD5")) << daemon.Stderr();
+    Process daemon = spawn_hvltsd(box_);
+    ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon.Stderr();
+    const int daemon_pid = hvltsd_pid(box_);
+    ASSERT_TRUE(tcp_listening(box_, kDevicePort)) << daemon.Stderr();
 
     // A device connection makes a real link process of this daemon.
-    const int device = box_.ConnectTcp(kDeviceLinkPort);
+    const int device = box_.ConnectTcp(kDevicePort);
     ASSERT_GE(device, 0);
     int link = -1;
     ASSERT_TRUE(wait_until(
         [&] {
-            auto children = hvltsd_test::children_of(box_, daemonPid);
+            auto children = children_of(box_, daemon_pid);
             if (children.size() == 1) link = children[0];
             return link > 0;
         },

@@ -7,22 +7,22 @@
 #include <thread>
 
 #include "netapi/client/cli_tcp.h"
-#include "daemon_sandbox.h"
+#include "daemon_start.h"
 #include "netapi/message.h"
 #include "raw_client.h"
 #include "records/device_record.h"
 #include "records/identity.h"
 
-using namespace hvltsd_test;
+using namespace hvtest;
 
 namespace {
 
 constexpr auto kSendTimeout = 2s;
 
-std::vector<uint8_t> device_bytes(uint32_t stationId) {
+std::vector<uint8_t> device_bytes(uint32_t station_id) {
     DeviceRecord record = make_device_record();
     record.device_type = DEVICE_TYPE_NETWORK;
-    record.station_id = stationId;
+    record.station_id = station_id;
     record.model_code = 3000;  // a newer device: no identity query
     record.width = 1024;
     record.height = 768;
@@ -31,15 +31,16 @@ std::vector<uint8_t> device_bytes(uint32_t stationId) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> create_request(uint32_t stationId) {
-    return *build_create_session(0, 0, 1, 0, device_bytes(stationId));
+std::vector<uint8_t> create_request(uint32_t station_id) {
+    return *build_create_session(0, 0, 1, 0, device_bytes(station_id));
 }
 
 class NetApiServer : public ::testing::Test {
 protected:
     void SetUp() override {
-        daemon_ = start_daemon(box_);
-        ASSERT_TRUE(listening(box_, "0DFD")) << daemon_.Stderr();
+        daemon_ = spawn_hvltsd(box_);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon_.Stderr();
+        ASSERT_TRUE(tcp_listening(box_, kRequestPort)) << daemon_.Stderr();
     }
 
     std::unique_ptr<RawClient> Connect() {

@@ -4,11 +4,11 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "bus_names.h"
+#include "daemon_start.h"
 #include "sandbox.h"
 
 using namespace hvtest;
@@ -23,7 +23,7 @@ SpawnOptions as_nobody() { return {.uid = kNobody, .gid = kNobody, .env = {}, .c
 
 class DaemonStartup : public ::testing::Test {
 protected:
-    int PidInFile() { return atoi(box_.ReadFile("/run/hvltsd").c_str()); }
+    int PidInFile() { return hvltsd_pid(box_); }
 
     bool OwnsAllNames(int pid) {
         for (const char* name : kServiceNames) {
@@ -34,7 +34,7 @@ protected:
 
     // Starts `hvltsd -d` and waits until it serves its three names.
     Process StartForeground() {
-        Process daemon = box_.Spawn({Binary("hvltsd"), "-d"});
+        Process daemon = spawn_hvltsd(box_);
         EXPECT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s))
             << daemon.Stderr();
         return daemon;
@@ -97,8 +97,8 @@ TEST_F(DaemonStartup, SecondStartIsRefused) {
 }
 
 TEST_F(DaemonStartup, TwoStartsAtOnceLeaveOneDaemon) {
-    Process a = box_.Spawn({Binary("hvltsd"), "-d"});
-    Process b = box_.Spawn({Binary("hvltsd"), "-d"});
+    Process a = spawn_hvltsd(box_);
+    Process b = spawn_hvltsd(box_);
     ASSERT_TRUE(wait_until([&] { return a.Wait(0ms) || b.Wait(0ms); }, 15s));
     Process& refused = a.Wait(0ms) ? a : b;
     Process& running = a.Wait(0ms) ? b : a;
@@ -108,7 +108,7 @@ TEST_F(DaemonStartup, TwoStartsAtOnceLeaveOneDaemon) {
 }
 
 TEST_F(DaemonStartup, StalePidFileDoesNotBlock) {
-    std::ofstream(box_.Path("/run/hvltsd")) << "4242\n";  // no such process in the sandbox
+    box_.WriteFile("/run/hvltsd", "4242\n");  // no such process in the sandbox
     Process daemon = StartForeground();
     EXPECT_NE(PidInFile(), 4242);
     EXPECT_FALSE(daemon.Wait(0ms));

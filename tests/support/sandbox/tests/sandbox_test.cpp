@@ -55,6 +55,18 @@ TEST_F(SandboxTest, SystemFoldersArePrivate) {
     EXPECT_EQ(text, "x");
 }
 
+// A file written from outside is what a program inside reads, in a folder
+// made for it, and a second write replaces the first rather than appending.
+TEST_F(SandboxTest, WrittenFilesAreSeenInsideOnly) {
+    ASSERT_TRUE(box_.WriteFile("/etc/halvermoot/new/probe.conf", "first, and longer\n"));
+    ASSERT_TRUE(box_.WriteFile("/etc/halvermoot/new/probe.conf", "second\n"));
+    Process p = box_.Run({"cat", "/etc/halvermoot/new/probe.conf"});
+    EXPECT_EQ(p.Wait(0ms), 0) << p.Stderr();
+    EXPECT_EQ(p.Stdout(), "second\n");
+    EXPECT_EQ(box_.ReadFile("/etc/halvermoot/new/probe.conf"), "second\n");
+    EXPECT_FALSE(fs::exists("/etc/halvermoot/new/probe.conf"));
+}
+
 TEST_F(SandboxTest, OwnPidNamespaceAndUser) {
     Process p = box_.Run({"sh", "-c", "echo $$; id -u"}, {.uid = 65534, .gid = 65534, .env = {}, .capture_output = true});
     ASSERT_EQ(p.Wait(0ms), 0) << p.Stderr();

@@ -38,21 +38,21 @@ TEST_F(AutologinTest, ReadPrecedenceTable) {
         int expected;
         const char* user;
     };
-    const std::string runtimeBobOn = "[P-42]\nAutologinUser=bob\nAutologinEnable=true\n";
+    const std::string runtime_bob_on = "[P-42]\nAutologinUser=bob\nAutologinEnable=true\n";
     const Case cases[] = {
         {std::nullopt, std::nullopt, 0, ""},
-        {std::nullopt, runtimeBobOn, 5, "bob"},
+        {std::nullopt, runtime_bob_on, 5, "bob"},
         {std::nullopt, "[P-42]\nAutologinUser=bob\n", 1, "bob"},
         {std::nullopt, "[P-42]\nAutologinUser=bob\nAutologinEnable=false\n", 1, "bob"},
         {std::nullopt, "[P-42]\nAutologinUser=\nAutologinEnable=true\n", 0, ""},
-        {"[P-42]\nAutologinUser=alice\nAutologinEnable=true\n", runtimeBobOn, 6, "alice"},
-        {"[P-42]\nAutologinUser=alice\nAutologinEnable=false\n", runtimeBobOn, 2, "alice"},
+        {"[P-42]\nAutologinUser=alice\nAutologinEnable=true\n", runtime_bob_on, 6, "alice"},
+        {"[P-42]\nAutologinUser=alice\nAutologinEnable=false\n", runtime_bob_on, 2, "alice"},
         {"[P-42]\nAutologinUser=alice\n", std::nullopt, 2, "alice"},
-        {"[P-42]\nAutologinUser=\nAutologinEnable=true\n", runtimeBobOn, 5, "bob"},
-        {"[P-43]\nAutologinUser=carol\nAutologinEnable=true\n", runtimeBobOn, 5, "bob"},
+        {"[P-42]\nAutologinUser=\nAutologinEnable=true\n", runtime_bob_on, 5, "bob"},
+        {"[P-43]\nAutologinUser=carol\nAutologinEnable=true\n", runtime_bob_on, 5, "bob"},
         {"[P-43]\nAutologinUser=carol\nAutologinEnable=true\n", std::nullopt, 0, ""},
         // A configuration that cannot be parsed names nobody.
-        {"[P-42]\nAutologinUser=alice\nnot a key line\n", runtimeBobOn, 5, "bob"},
+        {"[P-42]\nAutologinUser=alice\nnot a key line\n", runtime_bob_on, 5, "bob"},
     };
     for (const Case& c : cases) {
         ClearFiles();

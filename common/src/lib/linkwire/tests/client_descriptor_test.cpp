@@ -1,7 +1,7 @@
 #include "linkwire/client_descriptor.h"
 #include "linkwire/client_descriptor_builder.h"
 #include "linkwire/handshake_messages.h"
-#include "wire_test_util.h"
+#include "golden_image.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "linkwire/handshake_messages.h"
-#include "wire_test_util.h"
+#include "golden_image.h"
 
 #include <gtest/gtest.h>
 

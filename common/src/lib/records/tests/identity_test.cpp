@@ -62,6 +62,25 @@ TEST(DisplayText, FollowsTheNumberEvenWhenNegative) {
     EXPECT_EQ(display_text(-11111), ":-11111");
 }
 
+TEST(DisplayText, ReadsBackWhatDisplayTextWrites) {
+    for (int32_t number : {0, 7, 100, -11111, INT32_MAX, INT32_MIN}) {
+        EXPECT_EQ(display_number_from_text(display_text(number)), number) << number;
+    }
+}
+
+TEST(DisplayText, ParserTable) {
+    struct Case {
+        const char* text;
+        std::optional<int32_t> number;
+    };
+    const Case cases[] = {
+        {":12", 12},          {"host:3.0", 3},  {":5abc", 5},       {"a:1:2", 1},
+        {"", std::nullopt},   {"12", std::nullopt}, {":", std::nullopt}, {":x1", std::nullopt},
+        {": 1", std::nullopt}, {":+1", std::nullopt}, {":2147483648", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(display_number_from_text(c.text), c.number) << c.text;
+}
+
 TEST(SessionStates, NamesMatchValues) {
     const char* const names[] = {"UNINITIALIZED", "INITIALIZED", "STARTED", "AUTHORIZED", "SUSPENDED"};
     for (uint32_t state = 0; state < 5; ++state) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon_sandbox.h"
+#include "daemon_start.h"
 #include "device_test_client.h"
 #include "sandbox.h"
 
@@ -25,7 +25,7 @@ constexpr int kConcurrentDevices = 20;
 // One device: connect, handshake; the milliseconds it took, or -1.
 double OneHandshake(const hvtest::Sandbox& box) {
     auto start = Clock::now();
-    int fd = box.ConnectTcp(27605);
+    int fd = box.ConnectTcp(hvtest::kDevicePort);
     if (fd < 0) return -1;
     hvdev::DeviceTestClient device(fd);
     if (!device.Handshake({}, {}, 30s).accepted) return -1;
@@ -61,8 +61,8 @@ bool Report(const char* what, const std::vector<double>& latencies, int failures
 int main(int argc, char** argv) {
     int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
     hvtest::Sandbox box;
-    auto daemon = box.Spawn({hvtest::Binary("hvltsd"), "-d"});
-    if (!hvtest::wait_until([&] { return hvltsd_test::listening(box, "6BD5"); }, 15s)) {
+    auto daemon = hvtest::spawn_hvltsd(box);
+    if (!hvtest::wait_for_hvltsd(box)) {
         fprintf(stderr, "hvltsd does not listen on 27605\n");
         return 1;
     }

@@ -109,9 +109,9 @@ TEST_F(LinkControl, PropertyRequestIsRelayedThroughTheStationQueue) {
 }
 
 TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
-    fs::create_directories(box_.Path("/usr/sbin"));
+    box_.WriteFile("/usr/sbin/usbip",
+                   "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > /tmp/usbip.args\n");
     std::string tool = box_.Path("/usr/sbin/usbip");
-    std::ofstream(tool) << "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > /tmp/usbip.args\n";
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     auto [device, pid] = AcceptedDevice();
     ASSERT_GT(pid, 0);

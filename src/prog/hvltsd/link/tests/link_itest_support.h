@@ -18,9 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "daemon_sandbox.h"
+#include "daemon_start.h"
 #include "device_test_client.h"
 #include "sandbox.h"
+#include "temp_dir.h"
 
 namespace linkitest {
 
@@ -50,13 +51,10 @@ protected:
     virtual std::string KorrelConf() { return ""; }
 
     void SetUp() override {
-        if (std::string conf = KorrelConf(); !conf.empty()) {
-            fs::create_directories(box_.Path("/etc/halvermoot"));
-            std::ofstream(box_.Path("/etc/halvermoot/korrel.conf")) << conf;
-        }
+        if (std::string conf = KorrelConf(); !conf.empty()) box_.WriteFile("/etc/halvermoot/korrel.conf", conf);
         StartDisplayManager();
-        daemon_ = box_.Spawn({Binary("hvltsd"), "-d"});
-        ASSERT_TRUE(wait_until([&] { return DaemonPid() > 0 && Listening(); }, 15s)) << daemon_.Stderr();
+        daemon_ = spawn_hvltsd(box_);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon_.Stderr();
     }
 
     // An accepted device's session needs its display: hvdm with the test
@@ -65,24 +63,19 @@ protected:
         fs::create_directories(box_.Path("/usr/lib/sdm"));
         fs::copy_file(HVDM_TEST_MODULE, box_.Path("/usr/lib/sdm/module_test.so"),
                       fs::copy_options::overwrite_existing);
-        fs::create_directories(box_.Path("/etc/halvermoot"));
-        std::ofstream(box_.Path("/etc/halvermoot/dm.conf")) << "module=test\n";
-        display_manager_ = box_.Spawn({Binary("hvdm"), "x"});
-        ASSERT_TRUE(wait_until([&] { return box_.NamePid("com.Halvermoot.DisplayManager").has_value(); }, 15s))
-            << display_manager_.Stderr();
+        box_.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+        display_manager_ = spawn_hvdm(box_);
+        ASSERT_TRUE(wait_for_hvdm(box_)) << display_manager_.Stderr();
     }
 
     void TearDown() override {
         for (int fd : sockets_) close(fd);
     }
 
-    int DaemonPid() { return hvltsd_test::daemon_pid(box_); }
-
-    // Port 27605 is 6BD5 in the sandbox's net/tcp.
-    bool Listening() { return hvltsd_test::listening(box_, "6BD5"); }
+    int DaemonPid() { return hvltsd_pid(box_); }
 
     // Running children of the daemon (inner pids), that is its link processes.
-    std::vector<int> LinkPids() { return hvltsd_test::children_of(box_, DaemonPid()); }
+    std::vector<int> LinkPids() { return children_of(box_, DaemonPid()); }
 
     bool Exists(int inner_pid) { return fs::exists(box_.Path("/proc/" + std::to_string(inner_pid))); }
 
@@ -103,7 +96,7 @@ protected:
     }
 
     int Connect() {
-        int fd = box_.ConnectTcp(27605);
+        int fd = box_.ConnectTcp(kDevicePort);
         EXPECT_GE(fd, 0);
         sockets_.push_back(fd);
         return fd;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../../netapi/client/tests/fake_netapi_server.h"
+#include "fake_netapi_server.h"
 #include "link_state.h"
 #include "link_test_support.h"
 #include "linkwire/client_descriptor_builder.h"

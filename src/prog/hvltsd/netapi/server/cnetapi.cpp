@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <new>
 
+#include "netapi/command_table.h"
 #include "records/record_bytes.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
@@ -32,17 +33,8 @@ bool take_out(Channels& channels, SocketChannel& channel) {
 }  // namespace
 
 bool netapi_remote_command_allowed(uint32_t command) {
-    switch (command) {
-        case NETAPI_GET_SESSION_RECORDS:
-        case NETAPI_GET_SESSION_INFO:
-        case NETAPI_GET_SESSION_PROGRAM:
-        case NETAPI_PING:
-        case NETAPI_REGISTER:
-        case NETAPI_UNREGISTER:
-            return true;
-        default:
-            return false;
-    }
+    const NetApiCommandFacts* facts = netapi_command_facts(command);
+    return facts && facts->sender == NetApiSender::kAnyHost;
 }
 
 CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)) {
@@ -54,7 +46,7 @@ CNetApi::~CNetApi() {
     sessions_->SetNotificationSink(nullptr);
     sessions_->DropAll();
     std::lock_guard guard(mutex_);
-    if (listenSocket_ >= 0) close(listenSocket_);
+    if (listen_socket_ >= 0) close(listen_socket_);
 }
 
 bool CNetApi::Start() {
@@ -69,7 +61,7 @@ bool CNetApi::StartListener(uint16_t port) {
 }
 
 bool CNetApi::Listen(uint16_t port) {
-    if (listenSocket_ >= 0) return false;
+    if (listen_socket_ >= 0) return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -87,37 +79,37 @@ bool CNetApi::Listen(uint16_t port) {
         close(fd);
         return false;
     }
-    listenSocket_ = fd;
+    listen_socket_ = fd;
     port_ = ntohs(address.sin_port);
     return true;
 }
 
 uint16_t CNetApi::Port() const {
     std::lock_guard guard(mutex_);
-    return listenSocket_ >= 0 ? port_ : 0;
+    return listen_socket_ >= 0 ? port_ : 0;
 }
 
-std::shared_ptr<SocketChannel> CNetApi::MakeChannel(int listenSocket) {
+std::shared_ptr<SocketChannel> CNetApi::MakeChannel(int listen_socket) {
     // The channel keeps the server alive while it exists, as its reader
     // thread calls back into it to the end.
     std::shared_ptr<CNetApi> self = shared_from_this();
-    auto onEvent = [self](int event, int, SocketChannel& channel) { return self->OnConnectionEvent(event, channel); };
-    auto onMessage = [self](std::span<const uint8_t> message, SocketChannel& channel) {
+    auto on_event = [self](int event, int, SocketChannel& channel) { return self->OnConnectionEvent(event, channel); };
+    auto on_message = [self](std::span<const uint8_t> message, SocketChannel& channel) {
         self->Dispatch(message, channel);
     };
-    return std::make_shared<SocketChannel>(onEvent, onMessage, listenSocket, options_.sendTimeout);
+    return std::make_shared<SocketChannel>(on_event, on_message, listen_socket, options_.sendTimeout);
 }
 
 bool CNetApi::StartAcceptingChannel() {
     std::lock_guard guard(mutex_);
-    if (listenSocket_ < 0) return false;
+    if (listen_socket_ < 0) return false;
     // The channel gets its own descriptor of the listening socket: closing
     // ours then never leaves it a number that another socket may reuse.
-    const int listenCopy = fcntl(listenSocket_, F_DUPFD_CLOEXEC, 0);
+    const int listenCopy = fcntl(listen_socket_, F_DUPFD_CLOEXEC, 0);
     if (listenCopy < 0) return false;
     std::shared_ptr<SocketChannel> channel = MakeChannel(listenCopy);
     {
-        std::lock_guard pending(pendingMutex_);
+        std::lock_guard pending(pending_mutex_);
         pending_.push_back(channel);
     }
     if (channel->Start(CHANNEL_MODE_ACCEPT)) return true;
@@ -129,13 +121,13 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
     switch (event) {
         case CHANNEL_THREAD_STARTED: {
             std::lock_guard guard(mutex_);
-            ++readerThreads_;
+            ++reader_threads_;
             return true;
         }
         case CHANNEL_THREAD_ENDING: {
             std::lock_guard guard(mutex_);
-            --readerThreads_;
-            threadsChanged_.notify_all();
+            --reader_threads_;
+            threads_changed_.notify_all();
             return true;
         }
         case CHANNEL_ACCEPTED: {
@@ -163,35 +155,35 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
 bool CNetApi::PromotePending(SocketChannel& channel) {
     std::shared_ptr<SocketChannel> held;
     {
-        std::lock_guard guard(pendingMutex_);
+        std::lock_guard guard(pending_mutex_);
         const auto found = std::find_if(pending_.begin(), pending_.end(),
                                         [&](const auto& pending) { return pending.get() == &channel; });
         if (found == pending_.end()) return false;
         held = *found;
         pending_.erase(found);
     }
-    std::lock_guard guard(clientMutex_);
+    std::lock_guard guard(client_mutex_);
     clients_.push_back(held);
     return true;
 }
 
 void CNetApi::ForgetPending(SocketChannel& channel) {
-    std::lock_guard guard(pendingMutex_);
+    std::lock_guard guard(pending_mutex_);
     take_out(pending_, channel);
 }
 
 void CNetApi::ForgetClient(SocketChannel& channel) {
-    std::lock_guard guard(clientMutex_);
+    std::lock_guard guard(client_mutex_);
     take_out(clients_, channel);
 }
 
 size_t CNetApi::ClientCount() {
-    std::lock_guard guard(clientMutex_);
+    std::lock_guard guard(client_mutex_);
     return clients_.size();
 }
 
 size_t CNetApi::RegistrationCount() {
-    std::lock_guard guard(registrationMutex_);
+    std::lock_guard guard(registration_mutex_);
     return registrations_.size();
 }
 
@@ -209,7 +201,7 @@ uint32_t CNetApi::NextRegistrationId() {
 int32_t CNetApi::Register(const std::shared_ptr<SocketChannel>& channel, uint32_t key, uint32_t& id) {
     if (key != kNetApiSessionEventsKey) return kNetApiInvalidParameter;
     try {
-        std::lock_guard guard(registrationMutex_);
+        std::lock_guard guard(registration_mutex_);
         id = NextRegistrationId();
         registrations_.push_back({channel, key, id});
     } catch (const std::bad_alloc&) {
@@ -220,7 +212,7 @@ int32_t CNetApi::Register(const std::shared_ptr<SocketChannel>& channel, uint32_
 
 bool CNetApi::Unregister(SocketChannel* channel, uint32_t id) {
     std::vector<NotifyRegistration> removed;  // their references go outside the lock
-    std::lock_guard guard(registrationMutex_);
+    std::lock_guard guard(registration_mutex_);
     for (auto it = registrations_.begin(); it != registrations_.end();) {
         if (it->connection.get() == channel && (id == 0 || it->id == id)) {
             removed.push_back(std::move(*it));
@@ -246,7 +238,7 @@ bool CNetApi::Notify(uint32_t key, const NetApiNotifyInfo& info) {
 
 bool CNetApi::SendToRegistrations(uint32_t key, std::vector<uint8_t>& message) {
     bool anySent = false;
-    std::lock_guard guard(registrationMutex_);
+    std::lock_guard guard(registration_mutex_);
     for (NotifyRegistration& registration : registrations_) {
         if (registration.key != key) continue;
         set_notification_receiver(message, registration.id);
@@ -257,8 +249,8 @@ bool CNetApi::SendToRegistrations(uint32_t key, std::vector<uint8_t>& message) {
     return anySent;
 }
 
-void CNetApi::SessionEvent(uint32_t event, uint32_t stationId, uint32_t value, const SessionRecord* record) {
-    NetApiNotifyInfo info{event, stationId, value, 0};
+void CNetApi::SessionEvent(uint32_t event, uint32_t station_id, uint32_t value, const SessionRecord* record) {
+    NetApiNotifyInfo info{event, station_id, value, 0};
     if (!record) {
         Notify(kNetApiSessionEventsKey, info);
         return;
@@ -324,6 +316,18 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
         Reply(channel, request, refused);
         return;
     }
+    const NetApiCommandFacts* facts = netapi_command_facts(request.command);
+    if (!facts) return;  // no server case: no answer
+    if (facts->service == NetApiService::kConnection) {
+        ServeConnectionCommand(request, channel);
+        return;
+    }
+    CxAutoCastPointer<Sessions> sessions;
+    GetSessions(sessions);
+    ServeSessionCommand(request, channel, *sessions);
+}
+
+void CNetApi::ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel) {
     switch (request.command) {
         case NETAPI_REGISTER: {
             uint32_t id = 0;
@@ -335,15 +339,14 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
             Unregister(&channel, request.Argument(kNetApiArgFirst));
             Reply(channel, request, kNetApiSuccess);
             return;
+        case NETAPI_PING:
+            Reply(channel, request, kNetApiPingAnswer);
+            return;
         case NETAPI_DEPRECATED:
             HV_LOG(LOG_LEVEL_ERROR, "deprecated");
             return;
-        default: {
-            CxAutoCastPointer<Sessions> sessions;
-            GetSessions(sessions);
-            ServeSessionCommand(request, channel, *sessions);
+        default:
             return;
-        }
     }
 }
 
@@ -392,9 +395,6 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
             Reply(channel, request, found ? kNetApiDisplaySet : 0);
             return;
         }
-        case NETAPI_PING:
-            Reply(channel, request, kNetApiPingAnswer);
-            return;
         case NETAPI_SET_SESSION_STATE: {
             SessionHolder session;
             if (sessions.FindByDisplay(static_cast<int32_t>(request.Argument(kNetApiArgKey)), session)) {
@@ -416,7 +416,7 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
             return;
         }
         default:
-            return;  // no server case: no answer
+            return;
     }
 }
 
@@ -438,30 +438,30 @@ int CNetApi::Stop() {
     CloseListener();
     StopClients();
     std::unique_lock guard(mutex_);
-    threadsChanged_.wait_for(guard, kStopWait, [this] { return readerThreads_ == 0; });
+    threads_changed_.wait_for(guard, kStopWait, [this] { return reader_threads_ == 0; });
     return 0;
 }
 
 void CNetApi::DropAllRegistrations() {
     std::vector<NotifyRegistration> dropped;
-    std::lock_guard guard(registrationMutex_);
+    std::lock_guard guard(registration_mutex_);
     dropped.swap(registrations_);
 }
 
 void CNetApi::CloseListener() {
     std::lock_guard guard(mutex_);
-    if (listenSocket_ < 0) return;
+    if (listen_socket_ < 0) return;
     // close() alone leaves a thread blocked in accept() waiting; shutdown
     // wakes it, and the socket stops taking connections at once.
-    shutdown(listenSocket_, SHUT_RDWR);
-    close(listenSocket_);
-    listenSocket_ = -1;
+    shutdown(listen_socket_, SHUT_RDWR);
+    close(listen_socket_);
+    listen_socket_ = -1;
 }
 
 void CNetApi::StopClients() {
     std::vector<std::shared_ptr<SocketChannel>> clients;
     {
-        std::lock_guard guard(clientMutex_);
+        std::lock_guard guard(client_mutex_);
         clients.swap(clients_);
     }
     for (const std::shared_ptr<SocketChannel>& channel : clients) {

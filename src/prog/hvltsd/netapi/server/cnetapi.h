@@ -72,7 +72,7 @@ public:
     bool NotifyData(uint32_t key, const NetApiNotifyInfo& info, std::span<const uint8_t> data);
     bool Notify(uint32_t key, const NetApiNotifyInfo& info);
 
-    void SessionEvent(uint32_t event, uint32_t stationId, uint32_t value, const SessionRecord* record) override;
+    void SessionEvent(uint32_t event, uint32_t station_id, uint32_t value, const SessionRecord* record) override;
 
     size_t RegistrationCount();
     size_t ClientCount();
@@ -80,11 +80,12 @@ public:
 private:
     bool Listen(uint16_t port);
     bool StartAcceptingChannel();
-    std::shared_ptr<SocketChannel> MakeChannel(int listenSocket);
+    std::shared_ptr<SocketChannel> MakeChannel(int listen_socket);
 
     bool OnConnectionEvent(int event, SocketChannel& channel);
     void Dispatch(std::span<const uint8_t> message, SocketChannel& channel);
     void Serve(const NetApiRequest& request, SocketChannel& channel);
+    void ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel);
     void ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions);
     int32_t CreateSession(const NetApiRequest& request, Sessions& sessions);
 
@@ -109,15 +110,15 @@ private:
     CxAutoCastPointer<Sessions> sessions_;
 
     mutable std::recursive_mutex mutex_;  // listening socket, port, registration ids, thread count
-    int listenSocket_ = -1;
+    int listen_socket_ = -1;
     uint16_t port_ = 0;
-    int readerThreads_ = 0;
-    std::condition_variable_any threadsChanged_;
+    int reader_threads_ = 0;
+    std::condition_variable_any threads_changed_;
 
-    std::mutex pendingMutex_;
+    std::mutex pending_mutex_;
     std::vector<std::shared_ptr<SocketChannel>> pending_;
-    std::mutex clientMutex_;
+    std::mutex client_mutex_;
     std::vector<std::shared_ptr<SocketChannel>> clients_;
-    std::recursive_mutex registrationMutex_;  // held across a whole fan-out
+    std::recursive_mutex registration_mutex_;  // held across a whole fan-out
     std::vector<NotifyRegistration> registrations_;
 };

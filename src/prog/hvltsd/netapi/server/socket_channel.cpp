@@ -31,24 +31,24 @@ int stored_error(FrameError error) {
 
 }  // namespace
 
-SocketChannel::SocketChannel(EventCallback onEvent, MessageCallback onMessage, int listenSocket,
+SocketChannel::SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
                              std::chrono::milliseconds sendTimeout)
-    : onEvent_(std::move(onEvent)), onMessage_(std::move(onMessage)), listenSocket_(listenSocket),
-      sendTimeout_(sendTimeout) {
+    : on_event_(std::move(on_event)), on_message_(std::move(on_message)), listen_socket_(listen_socket),
+      send_timeout_(sendTimeout) {
     Raise(CHANNEL_CREATED);
 }
 
 SocketChannel::~SocketChannel() {
-    if (listenSocket_ >= 0) close(listenSocket_);
+    if (listen_socket_ >= 0) close(listen_socket_);
     if (socket_ >= 0) close(socket_);
 }
 
 void SocketChannel::Raise(int event) {
-    if (onEvent_) onEvent_(event, lastError_, *this);
+    if (on_event_) on_event_(event, last_error_, *this);
 }
 
 bool SocketChannel::Start(SocketChannelMode mode) {
-    if (threadStarted_) return false;
+    if (thread_started_) return false;
     mode_ = mode;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
@@ -67,7 +67,7 @@ bool SocketChannel::Start(SocketChannelMode mode) {
         HV_LOG(LOG_LEVEL_ERROR, "Local request server: no reader thread (error %d)", result);
         return false;
     }
-    threadStarted_ = true;
+    thread_started_ = true;
     return true;
 }
 
@@ -95,32 +95,32 @@ void SocketChannel::Run() {
 bool SocketChannel::AcceptConnection() {
     for (;;) {
         socklen_t length = sizeof peer_;
-        const int fd = accept4(listenSocket_, reinterpret_cast<sockaddr*>(&peer_), &length, SOCK_CLOEXEC);
+        const int fd = accept4(listen_socket_, reinterpret_cast<sockaddr*>(&peer_), &length, SOCK_CLOEXEC);
         if (fd < 0) {
             if (errno == EPERM || errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            lastError_ = errno;
-            close(listenSocket_);
-            listenSocket_ = -1;
+            last_error_ = errno;
+            close(listen_socket_);
+            listen_socket_ = -1;
             Raise(CHANNEL_ACCEPT_FAILED);
             return false;
         }
         // A peer that stops reading holds a send at most this long.
         timeval timeout{};
-        timeout.tv_sec = static_cast<time_t>(sendTimeout_.count() / 1000);
-        timeout.tv_usec = static_cast<suseconds_t>((sendTimeout_.count() % 1000) * 1000);
+        timeout.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
+        timeout.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         {
             std::lock_guard guard(mutex_);
             socket_ = fd;
         }
-        lastError_ = 0;
-        if (onEvent_(CHANNEL_ACCEPTED, 0, *this)) break;
+        last_error_ = 0;
+        if (on_event_(CHANNEL_ACCEPTED, 0, *this)) break;
         std::lock_guard guard(mutex_);
         close(socket_);
         socket_ = -1;
     }
-    close(listenSocket_);
-    listenSocket_ = -1;
+    close(listen_socket_);
+    listen_socket_ = -1;
     return true;
 }
 
@@ -136,13 +136,13 @@ void SocketChannel::ReadMessages() {
         const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR) continue;
         if (received <= 0) {
-            lastError_ = received == 0 ? 0 : errno;
+            last_error_ = received == 0 ? 0 : errno;
             break;
         }
         parser.Feed(std::span<const uint8_t>(buffer, static_cast<size_t>(received)));
-        while (std::optional<std::vector<uint8_t>> message = parser.Next()) onMessage_(*message, *this);
+        while (std::optional<std::vector<uint8_t>> message = parser.Next()) on_message_(*message, *this);
         if (parser.Failed()) {
-            lastError_ = stored_error(parser.Error());
+            last_error_ = stored_error(parser.Error());
             HV_LOG(LOG_LEVEL_ERROR, "Local request connection closed: %s", frame_error_text(parser.Error()));
             break;
         }

@@ -44,10 +44,10 @@ public:
     using EventCallback = std::function<bool(int event, int error, SocketChannel& channel)>;
     using MessageCallback = std::function<void(std::span<const uint8_t> message, SocketChannel& channel)>;
 
-    // `listenSocket`: for accepting channels, a descriptor of the server's
+    // `listen_socket`: for accepting channels, a descriptor of the server's
     // listening socket that the channel owns and closes (a duplicate, so
     // that the server closing its own never leaves a reused number here).
-    SocketChannel(EventCallback onEvent, MessageCallback onMessage, int listenSocket,
+    SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
                   std::chrono::milliseconds sendTimeout);
     ~SocketChannel();
     SocketChannel(const SocketChannel&) = delete;
@@ -67,7 +67,7 @@ public:
 
     bool PeerIsLoopback() const;
     const sockaddr_in& Peer() const { return peer_; }
-    int LastError() const { return lastError_; }
+    int LastError() const { return last_error_; }
 
 private:
     static void* ThreadMain(void* self);
@@ -77,14 +77,14 @@ private:
     void Raise(int event);
     void CloseStream();
 
-    EventCallback onEvent_;
-    MessageCallback onMessage_;
-    int listenSocket_;
-    std::chrono::milliseconds sendTimeout_;
+    EventCallback on_event_;
+    MessageCallback on_message_;
+    int listen_socket_;
+    std::chrono::milliseconds send_timeout_;
     SocketChannelMode mode_ = CHANNEL_MODE_NONE;
     sockaddr_in peer_{};
-    int lastError_ = 0;  // written by the reader thread only
-    bool threadStarted_ = false;
+    int last_error_ = 0;  // written by the reader thread only
+    bool thread_started_ = false;
 
     mutable std::mutex mutex_;  // the stream socket and every send
     int socket_ = -1;

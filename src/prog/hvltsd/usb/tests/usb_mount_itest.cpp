@@ -191,7 +191,7 @@ TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
 
 TEST_F(UsbMountSandbox, HostileDevicesAndTypesAreRefused) {
     ASSERT_EQ(symlink("/dev/sdb1", box_.Path("/dev/shm/disk").c_str()), 0);
-    std::ofstream(box_.Path("/tmp/disk.img")) << "not a disk";
+    box_.WriteFile("/tmp/disk.img", "not a disk");
     const Args volumes[] = {
         {"-T/tmp/fstab", "vfat"}, {"--bind", "vfat"},       {"/dev/../dev/sdb1", "vfat"},
         {"/dev/shm/disk", "vfat"}, {"/dev/null", "vfat"},   {"/tmp/disk.img", "vfat"},
@@ -280,13 +280,12 @@ TEST_F(UsbMountSandbox, FailedMountStaysPendingAndIsTriedAgain) {
 }
 
 TEST_F(UsbMountSandbox, VolumesReportedBeforeTheStartWaitForTheirUser) {
-    fs::create_directories(box_.Path("/etc/halvermoot"));
-    std::ofstream(box_.Path("/etc/halvermoot/usb.conf")) << "/sys/bus/usb/devices/usb2/2-1 5 0000:00:1d.7\n";
-    std::ofstream(box_.Path("/run/korrel_assigment.usb"))
-        << "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1:1.0/host6 /dev/sdb1 STICK vfat\n"
-        << "\n"
-        << "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1:1.0/host7 /dev/../etc/shadow X vfat\n"
-        << "/devices/too/few words\n";
+    box_.WriteFile("/etc/halvermoot/usb.conf", "/sys/bus/usb/devices/usb2/2-1 5 0000:00:1d.7\n");
+    box_.WriteFile("/run/korrel_assigment.usb",
+                   "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1:1.0/host6 /dev/sdb1 STICK vfat\n"
+                   "\n"
+                   "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1:1.0/host7 /dev/../etc/shadow X vfat\n"
+                   "/devices/too/few words\n");
     auto out = Drive({"list", "login", "5", "hvalice", "list"});
     EXPECT_FALSE(Exists("/run/korrel_assigment.usb"));
     auto records = Records(out);
@@ -333,7 +332,7 @@ TEST_P(RealMount, MountedForTheUserAndUnmountedAtLogOut) {
     loop_ = attach.Stdout().substr(0, attach.Stdout().find('\n'));
 
     for (const char* tool : {"mount", "umount"}) {
-        std::ofstream(box_.Path(std::string("/tmp/fake-tools/") + tool + ".mode")) << "real";
+        box_.WriteFile(std::string("/tmp/fake-tools/") + tool + ".mode", "real");
     }
     const std::string dir = kAliceMedia + "/HVSTICK";
     auto out = Drive({"mount", loop_, "HVSTICK", type, "", "5",  //

@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<uint8_t> create_request(uint32_t stationId, pid_t linkPid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
+std::vector<uint8_t> create_request(uint32_t station_id, pid_t linkPid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
     DeviceRecord record = make_device_record();
     record.device_type = static_cast<uint16_t>(type);
-    record.station_id = stationId;
+    record.station_id = station_id;
     record.link_pid = static_cast<uint32_t>(linkPid);
     record.model_code = 3000;
     const auto bytes = record_bytes(record);
@@ -42,7 +42,7 @@ protected:
         NetApiServerOptions options;
         options.port = 0;
         options.sendTimeout = 300ms;
-        options.isLinkProcess = [this](pid_t pid) { return pid == linkPid_; };
+        options.isLinkProcess = [this](pid_t pid) { return pid == link_pid_; };
         options.sessionEnvironment.korrelConf = dir_.Path() + "/korrel.conf";
         options.sessionEnvironment.stationFileDir = dir_.Path();
         options.sessionEnvironment.openglDir = dir_.Path();
@@ -65,7 +65,7 @@ protected:
         std::vector<SessionHolder> left;
         sessions->CollectByType(DEVICE_TYPE_NETWORK, left);
         for (SessionHolder& session : left) session->ClearLinkProcess();
-        if (linkPid_ > 0) waitpid(linkPid_, nullptr, 0);
+        if (link_pid_ > 0) waitpid(link_pid_, nullptr, 0);
     }
 
     int Connect() {
@@ -83,13 +83,13 @@ protected:
 
     // A process that has ended and is not waited for yet: signalling it does nothing.
     pid_t MakeLinkProcess() {
-        linkPid_ = fork();
-        if (linkPid_ == 0) _exit(0);
-        return linkPid_;
+        link_pid_ = fork();
+        if (link_pid_ == 0) _exit(0);
+        return link_pid_;
     }
 
     TempDir dir_;
-    pid_t linkPid_ = -1;
+    pid_t link_pid_ = -1;
     std::shared_ptr<CNetApi> api_;
 };
 
@@ -154,9 +154,9 @@ TEST_F(CNetApiTest, RegistrantsHearEveryEventAndLeaveWithTheirConnection) {
     ASSERT_TRUE(first.Request(register_request(kNetApiSessionEventsKey)));
     auto firstId = first.ReadReply();
     ASSERT_TRUE(second.Request(register_request(kNetApiSessionEventsKey)));
-    auto secondId = second.ReadReply();
-    ASSERT_TRUE(firstId && secondId);
-    EXPECT_NE(firstId->value, secondId->value);
+    auto second_id = second.ReadReply();
+    ASSERT_TRUE(firstId && second_id);
+    EXPECT_NE(firstId->value, second_id->value);
     EXPECT_NE(firstId->value, 0u);
 
     ASSERT_EQ(actor.Result(create_request(8)), 0);
@@ -164,10 +164,10 @@ TEST_F(CNetApiTest, RegistrantsHearEveryEventAndLeaveWithTheirConnection) {
     ASSERT_EQ(actor.Result(build_stop_session(SESSION_KEY_STATION, 8)), 0);
 
     EXPECT_EQ(read_notifications(first, 4), session_life(firstId->value, 8));
-    EXPECT_EQ(read_notifications(second, 4), session_life(secondId->value, 8));
+    EXPECT_EQ(read_notifications(second, 4), session_life(second_id->value, 8));
 
     // Unregistering another connection's id removes nothing.
-    std::vector<uint8_t> unregister = register_request(secondId->value);
+    std::vector<uint8_t> unregister = register_request(second_id->value);
     uint32_t code = NETAPI_UNREGISTER;
     std::memcpy(unregister.data() + offsetof(_RPCMESSAGE, command), &code, sizeof code);
     EXPECT_EQ(first.Result(unregister), 0);
