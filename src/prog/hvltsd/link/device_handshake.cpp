@@ -1,12 +1,12 @@
-#include "device_handshake.h"
+#include "link/device_handshake.h"
 
 #include "cryptlib/key_exchange.h"
 #include "cryptlib/system_secret.h"
-#include "device_autologin.h"
-#include "handshake_limits.h"
-#include "link_settings.h"
-#include "server_handshake.h"
-#include "session_start.h"
+#include "link/session/device_autologin.h"
+#include "link/listener/handshake_limits.h"
+#include "link/session/link_settings.h"
+#include "link/handshake/server_handshake.h"
+#include "link/session/session_start.h"
 #include "sys/log.h"
 
 void RunDeviceHandshake(DeviceConnection& connection) {

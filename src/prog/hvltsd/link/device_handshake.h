@@ -3,7 +3,7 @@
 // when the link has ended or failed.
 #pragma once
 
-#include "device_connection.h"
+#include "link/framing/device_connection.h"
 
 // Runs the handshake under its time limit and reports its end to the
 // listener; an accepted device's session is started and runs until its link

@@ -1,4 +1,4 @@
-#include "link_process.h"
+#include "link/link_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device_connection.h"
-#include "device_handshake.h"
-#include "handshake_limits.h"
-#include "link_signals.h"
+#include "link/framing/device_connection.h"
+#include "link/device_handshake.h"
+#include "link/listener/handshake_limits.h"
+#include "link/common/link_signals.h"
 #include "sys/log.h"
 #include "sys/process.h"
 

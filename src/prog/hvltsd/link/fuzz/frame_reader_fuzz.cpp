@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "descriptor_channels.h"
-#include "device_connection.h"
-#include "fake_packet_protection.h"
-#include "link_state.h"
-#include "slot_io.h"
+#include "link/handshake/descriptor_channels.h"
+#include "link/framing/device_connection.h"
+#include "link/framing/fake_packet_protection.h"
+#include "link/common/link_state.h"
+#include "link/framing/slot_io.h"
 #include "fuzz_feed.h"
 #include "sys/log.h"
 
