@@ -9,7 +9,7 @@
 #include "link/session/session_start.h"
 #include "sys/log.h"
 
-void RunDeviceHandshake(DeviceConnection& connection) {
+void RunDeviceHandshake(DeviceConnection& connection, LinkState& state) {
     // Logs the warning when the installation still uses the built-in secret.
     cryptlib::LoadSystemSecret(cryptlib::kDefaultKeyMaterialPath);
     DeviceLinkSettings settings = ReadDeviceLinkSettings();
@@ -23,7 +23,7 @@ void RunDeviceHandshake(DeviceConnection& connection) {
                   ApplyAutologinProfile(descriptor);
                   SessionStartSettings start;
                   start.link = settings;
-                  return accepted.StartSession(descriptor, start);
+                  return accepted.StartSession(state, descriptor, start);
               });
     timer.Stop();
     ReportHandshakeDone();

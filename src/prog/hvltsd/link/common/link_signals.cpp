@@ -11,7 +11,7 @@ void on_stop_signal(int) { g_link_state.stop_request.store(1); }
 
 void on_ignored_signal(int) {}
 
-void on_timer_signal(int signal) { LinkTimerSignal(signal); }
+void on_timer_signal(int signal) { LinkTimerSignal(g_link_state, signal); }
 
 void install(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -42,10 +42,10 @@ void UnblockLinkTimerSignals() {
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-int32_t LinkTimerSignal(int signal) {
+int32_t LinkTimerSignal(LinkState& state, int signal) {
     switch (signal) {
-        case SIGALRM: return CountTimerTick();
-        case SIGUSR2: g_link_state.tick_flags.fetch_or(kTickStreamFrame); return kTickStreamFrame;
+        case SIGALRM: return CountTimerTick(state);
+        case SIGUSR2: state.tick_flags.fetch_or(kTickStreamFrame); return kTickStreamFrame;
         default: return 0;
     }
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+struct LinkState;
+
 // The signals that only the link thread takes.
 sigset_t LinkTimerSignals();
 
@@ -18,13 +20,14 @@ void UnblockLinkTimerSignals();
 
 // Installs the link's handlers (full mask, no flags: interrupted calls fail
 // with EINTR): SIGTERM/SIGINT set the stop request, SIGPIPE is caught and
-// ignored, SIGALRM/SIGUSR1/SIGUSR2 go to LinkTimerSignal.
+// ignored, SIGALRM/SIGUSR1/SIGUSR2 go to LinkTimerSignal. The handlers
+// write the process's one state, g_link_state.
 void InstallLinkSignals();
 
 // The work of the timer signals: SIGALRM counts a tick (CountTimerTick),
 // SIGUSR2 raises kTickStreamFrame, any other raises nothing. Answers the
 // bits raised.
-int32_t LinkTimerSignal(int signal);
+int32_t LinkTimerSignal(LinkState& state, int signal);
 
 // setitimer(ITIMER_REAL): every 10 ms, first after 9999 us; off stops it.
 // The result of setitimer: 0 or -1.

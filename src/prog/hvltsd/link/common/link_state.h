@@ -1,6 +1,6 @@
-// Process-wide state of a link process. One process serves one device, so
-// these are plain process globals; every word that more than one thread or a
-// signal handler touches is a lock-free atomic.
+// The state of a link process. One process serves one device and owns one
+// LinkState, which its objects are handed by reference; every word that more
+// than one thread or a signal handler touches is a lock-free atomic.
 #pragma once
 
 #include <sys/types.h>
@@ -21,10 +21,16 @@ struct LinkState {
     std::atomic<uint8_t> mouse_ready{0};
     std::atomic<pid_t> send_loop_pid{0};  // running markers: getpid() while the loop runs
     std::atomic<pid_t> receive_pid{0};
+    // Down-counters of the timer handler (tick_flags.h).
+    std::atomic<int32_t> hid_control_ticks{kFirstTickCount};
+    std::atomic<int32_t> video_ticks{kFirstTickCount};
+    std::atomic<int32_t> control_ticks{kFirstTickCount};
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "signal handlers write these words");
 
+// The link process's one instance: its signal handlers write it, and the
+// link-mode entry hands it to everything else.
 extern LinkState g_link_state;
 
 // Keeps each message on the device socket whole: every writer of the socket

@@ -6,12 +6,6 @@
 
 namespace {
 
-// Touched by the timer handler and, before the first pass, by the send loop.
-std::atomic<int32_t> g_hid_control_ticks{kFirstTickCount};
-std::atomic<int32_t> g_video_ticks{kFirstTickCount};
-std::atomic<int32_t> g_control_ticks{kFirstTickCount};
-static_assert(std::atomic<int32_t>::is_always_lock_free, "the timer handler counts these");
-
 int32_t count_down(std::atomic<int32_t>& counter, int32_t reload, int32_t bit) {
     int32_t left = counter.load(std::memory_order_relaxed) - 1;
     if (left > 0) {
@@ -24,24 +18,24 @@ int32_t count_down(std::atomic<int32_t>& counter, int32_t reload, int32_t bit) {
 
 }  // namespace
 
-int32_t CountTimerTick() {
-    int32_t raised = count_down(g_hid_control_ticks, kHidControlTicks, kTickHidControl);
-    raised |= count_down(g_video_ticks, kVideoTicks, kTickVideo);
-    raised |= count_down(g_control_ticks, kControlTicks, kTickControl);
-    if (raised) g_link_state.tick_flags.fetch_or(raised);
+int32_t CountTimerTick(LinkState& state) {
+    int32_t raised = count_down(state.hid_control_ticks, kHidControlTicks, kTickHidControl);
+    raised |= count_down(state.video_ticks, kVideoTicks, kTickVideo);
+    raised |= count_down(state.control_ticks, kControlTicks, kTickControl);
+    if (raised) state.tick_flags.fetch_or(raised);
     return raised;
 }
 
-void SetTickCounters(int32_t ticks) {
-    g_hid_control_ticks.store(ticks);
-    g_video_ticks.store(ticks);
-    g_control_ticks.store(ticks);
+void SetTickCounters(LinkState& state, int32_t ticks) {
+    state.hid_control_ticks.store(ticks);
+    state.video_ticks.store(ticks);
+    state.control_ticks.store(ticks);
 }
 
-bool TakeTickFlag(int32_t bit) {
-    int32_t old = g_link_state.tick_flags.load();
+bool TakeTickFlag(LinkState& state, int32_t bit) {
+    int32_t old = state.tick_flags.load();
     while (old & bit) {
-        if (g_link_state.tick_flags.compare_exchange_weak(old, old & ~bit)) return true;
+        if (state.tick_flags.compare_exchange_weak(old, old & ~bit)) return true;
     }
     return false;
 }

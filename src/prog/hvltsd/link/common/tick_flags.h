@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct LinkState;
+
 // Bits of LinkState::tick_flags.
 constexpr int32_t kTickVideo = 0x1;       // every 5 ticks (50 ms)
 constexpr int32_t kTickVideoMore = 0x2;   // raised by the video relay itself: continue next pass
@@ -23,11 +25,11 @@ constexpr int32_t kFirstTickCount = 2;
 // One timer tick (SIGALRM): counts the three counters down, reloads those
 // that ran out and ORs their bits into the tick flags with one atomic OR.
 // Answers the bits raised. Async-signal-safe.
-int32_t CountTimerTick();
+int32_t CountTimerTick(LinkState& state);
 
 // Sets the three counters to `ticks`.
-void SetTickCounters(int32_t ticks);
+void SetTickCounters(LinkState& state, int32_t ticks);
 
 // Removes `bit` from the tick flags by compare-and-swap, retrying while
 // another change came in between; true when the bit was set.
-bool TakeTickFlag(int32_t bit);
+bool TakeTickFlag(LinkState& state, int32_t bit);

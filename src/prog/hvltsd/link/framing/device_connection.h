@@ -15,6 +15,7 @@
 #include "cryptlib/crypt_context.h"
 #include "linkwire/client_descriptor.h"
 
+struct LinkState;
 struct SessionStartSettings;
 
 class DeviceConnection {
@@ -56,8 +57,8 @@ public:
     // Starts the accepted device's session and runs it until its link ends
     // (session_start.h): 0 when it ran, 1 when nothing was created, else the
     // failing result. The descriptor's credentials are wiped.
-    int StartSession(linkwire::ClientDescriptor& descriptor);
-    int StartSession(linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings);
+    int StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor);
+    int StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings);
 
 private:
     std::atomic<cryptlib::CryptDataContext*> crypt_context_{nullptr};

@@ -16,14 +16,14 @@
 
 namespace {
 
-bool running() { return g_link_state.running.load() == 1; }
+bool running(const LinkState& state) { return state.running.load() == 1; }
 
-bool suspended() { return g_link_state.sending_suspended.load() != 0; }
+bool suspended(const LinkState& state) { return state.sending_suspended.load() != 0; }
 
 // Sends all of `bytes` under the send lock. A signal interrupts a blocked
 // send; it is retried unless the link is stopping, so that a device which
 // stops reading cannot hold the link thread for ever.
-ssize_t send_whole(int socket, std::span<const uint8_t> bytes, int flags) {
+ssize_t send_whole(LinkState& state, int socket, std::span<const uint8_t> bytes, int flags) {
     std::lock_guard lock(LinkSendLock());
     size_t sent = 0;
     while (sent < bytes.size()) {
@@ -32,7 +32,7 @@ ssize_t send_whole(int socket, std::span<const uint8_t> bytes, int flags) {
             sent += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR && running() && !g_link_state.stop_request.load()) continue;
+        if (n < 0 && errno == EINTR && running(state) && !state.stop_request.load()) continue;
         if (n < 0) {
             HV_LOG(LOG_LEVEL_ERROR, "Error sending %d bytes: %s\n", static_cast<int>(bytes.size()), strerror(errno));
             return -1;
@@ -42,7 +42,7 @@ ssize_t send_whole(int socket, std::span<const uint8_t> bytes, int flags) {
     return static_cast<ssize_t>(sent);
 }
 
-void dispatch(SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
+void dispatch(const LinkState& state, SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
     switch (role) {
         case ChannelRole::Control:
             if (body.size() < sizeof(uint32_t)) {
@@ -52,7 +52,7 @@ void dispatch(SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::
             break;
         case ChannelRole::Audio:
         case ChannelRole::Input:
-            if (suspended()) return;  // nothing reaches the session before it is accepted
+            if (suspended(state)) return;  // nothing reaches the session before it is accepted
             break;
         case ChannelRole::Usb:
             break;
@@ -75,7 +75,7 @@ ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int se
     SlotHeader header = DecodeSlotHeader(message.first<kSlotHeaderSize>());
     const SlotEntry* entry = link.slots.Find(header.slot);
     if (!entry) return -1;
-    if (!running()) return -1;
+    if (!running(link.state)) return -1;
 
     if (!(entry->flags & kSlotProtected)) {
         if (header.length > message.size() - kSlotHeaderSize) {
@@ -83,7 +83,7 @@ ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int se
                    message.size() - kSlotHeaderSize);
             return -1;
         }
-        return send_whole(link.socket, message.first(kSlotHeaderSize + header.length), send_flags);
+        return send_whole(link.state, link.socket, message.first(kSlotHeaderSize + header.length), send_flags);
     }
 
     auto body = message.subspan(kSlotHeaderSize);
@@ -106,10 +106,10 @@ ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int se
     header.length = static_cast<uint32_t>(protected_length);
     EncodeSlotHeader(header, out.first<kSlotHeaderSize>());
     if (!link.protection->Protect(out.subspan(kSlotHeaderSize), body, *overhead, cipher)) return -1;
-    return send_whole(link.socket, out, send_flags);
+    return send_whole(link.state, link.socket, out, send_flags);
 }
 
-ssize_t ReadBytes(int socket, std::span<uint8_t> buffer) {
+ssize_t ReadBytes(LinkState& state, int socket, std::span<uint8_t> buffer) {
     size_t read = 0;
     while (read < buffer.size()) {
         ssize_t n = recv(socket, buffer.data() + read, buffer.size() - read, MSG_WAITALL);
@@ -117,7 +117,7 @@ ssize_t ReadBytes(int socket, std::span<uint8_t> buffer) {
             read += static_cast<size_t>(n);  // a signal may end MSG_WAITALL early
             continue;
         }
-        if (n < 0 && errno == EINTR && running()) continue;
+        if (n < 0 && errno == EINTR && running(state)) continue;
         HV_LOG(LOG_LEVEL_ERROR, "Failed to read %d bytes (sockd=%d), is_read=%d bytes, to_read=%d bytes: %s\n",
                static_cast<int>(buffer.size()), socket, static_cast<int>(read),
                static_cast<int>(buffer.size() - read), n == 0 ? "connection closed by peer" : strerror(errno));
@@ -128,11 +128,11 @@ ssize_t ReadBytes(int socket, std::span<uint8_t> buffer) {
 
 ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
     std::array<uint8_t, kReceiveStackBody> stack_body;
-    while (running()) {
+    while (running(link.state)) {
         std::array<uint8_t, kSlotHeaderSize> header_bytes;
-        if (ReadBytes(link.socket, header_bytes) < 0) {
+        if (ReadBytes(link.state, link.socket, header_bytes) < 0) {
             HV_LOG(LOG_LEVEL_ERROR, "In threadKeldRecv: cannot receive data");
-            g_link_state.running.store(0);
+            link.state.running.store(0);
             return ReceiveEnd::ConnectionLost;
         }
         SlotHeader header = DecodeSlotHeader(header_bytes);
@@ -163,7 +163,7 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
             }
             body = std::span(heap_body.get(), header.length);
         }
-        if (ReadBytes(link.socket, body) < 0) {
+        if (ReadBytes(link.state, link.socket, body) < 0) {
             HV_LOG(LOG_LEVEL_ERROR, "In read_keld_stream: cannot receive data");
             return ReceiveEnd::BodyLost;
         }
@@ -177,13 +177,13 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
             }
             body = body.first(*length);
         }
-        dispatch(dispatcher, role, header.slot, body);
+        dispatch(link.state, dispatcher, role, header.slot, body);
     }
     return ReceiveEnd::Stopped;
 }
 
 void threadKeldRecv(SlotLink& link, SlotDispatcher& dispatcher) {
-    g_link_state.receive_pid.store(getpid());
+    link.state.receive_pid.store(getpid());
     usleep(100);
     try {
         ReceiveSlotMessages(link, dispatcher);
@@ -193,6 +193,6 @@ void threadKeldRecv(SlotLink& link, SlotDispatcher& dispatcher) {
         HV_LOG(LOG_LEVEL_ERROR, "Receive thread failed");
     }
     usleep(100);
-    g_link_state.running.store(0);
-    g_link_state.receive_pid.store(0);
+    link.state.running.store(0);
+    link.state.receive_pid.store(0);
 }

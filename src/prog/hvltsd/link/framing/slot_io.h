@@ -10,8 +10,11 @@
 #include "link/framing/packet_protection.h"
 #include "link/framing/slot_roles.h"
 
+struct LinkState;
+
 // The device socket with what framing needs around it.
 struct SlotLink {
+    LinkState& state;
     int socket = -1;
     SlotTable slots;
     PacketProtection* protection = nullptr;  // needed only by slots with kSlotProtected
@@ -32,7 +35,7 @@ ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int se
 
 // Reads exactly buffer.size() bytes; buffer.size(), or -1 after a log line.
 // A signal interrupts the wait for good once the link's running flag is 0.
-ssize_t ReadBytes(int socket, std::span<uint8_t> buffer);
+ssize_t ReadBytes(LinkState& state, int socket, std::span<uint8_t> buffer);
 
 // Why the receive loop ended.
 enum class ReceiveEnd { Stopped, ConnectionLost, Oversized, AllocationFailed, UnknownSlot, BodyLost };

@@ -121,7 +121,7 @@ void ControlTick(ControlChannel& channel) {
         channel.ticked = true;
         channel.last_ping = channel.clock();
     }
-    g_link_state.tick_flags.fetch_and(~kTickControl);
+    channel.link.state.tick_flags.fetch_and(~kTickControl);
 
     if (channel.clock() - kServerPingInterval > channel.last_ping) {
         std::vector<uint8_t> ping(kServerPingBody, 0);
@@ -130,8 +130,8 @@ void ControlTick(ControlChannel& channel) {
         SendControlBody(channel.link, ping);
         channel.last_ping = channel.clock();
     }
-    if (g_link_state.stop_request.load()) {
-        g_link_state.running.store(0);
+    if (channel.link.state.stop_request.load()) {
+        channel.link.state.running.store(0);
         return;
     }
     std::vector<uint8_t> pong;

@@ -7,21 +7,21 @@
 
 void SleepOnLinkThread(std::chrono::microseconds duration) { usleep(static_cast<useconds_t>(duration.count())); }
 
-int SendLoop(LinkSendWork& work, const LinkSleep& sleep) {
-    g_link_state.send_loop_pid.store(getpid());
+int SendLoop(LinkState& state, LinkSendWork& work, const LinkSleep& sleep) {
+    state.send_loop_pid.store(getpid());
     sleep(kSendLoopStartDelay);
     // Every timer bit comes first after two ticks (20 ms).
-    SetTickCounters(kFirstTickCount);
-    while (g_link_state.running.load() == 1) {
+    SetTickCounters(state, kFirstTickCount);
+    while (state.running.load() == 1) {
         work.PollUsbStartMessage();
         work.SendAudio();
         work.SendStreamFrame();
         work.RelayVideo();
         work.SendUsb();
         work.SendHidControl();
-        if (g_link_state.tick_flags.load() & kTickControl) work.ControlTick();
+        if (state.tick_flags.load() & kTickControl) work.ControlTick();
         sleep(kSendLoopPass);
     }
-    g_link_state.send_loop_pid.store(0);
+    state.send_loop_pid.store(0);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <functional>
 
+struct LinkState;
+
 class LinkSendWork {
 public:
     virtual ~LinkSendWork() = default;
@@ -31,4 +33,4 @@ constexpr std::chrono::microseconds kSendLoopPass{1000};
 // Runs passes while the running flag is 1; marks the send-loop pid while it
 // runs. Failures of the work are the work's own: only the running flag ends
 // the loop. Always 0.
-int SendLoop(LinkSendWork& work, const LinkSleep& sleep = SleepOnLinkThread);
+int SendLoop(LinkState& state, LinkSendWork& work, const LinkSleep& sleep = SleepOnLinkThread);

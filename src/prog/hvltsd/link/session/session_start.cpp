@@ -72,11 +72,12 @@ int display_number_of(const char* display) {
 // The link thread with what it needs for the session's life.
 class RunningLink {
 public:
-    RunningLink(DeviceConnection& connection, const SessionSetupRecord& record, const SessionStartSettings& settings,
-                uint32_t peer_address) {
+    RunningLink(LinkState& state, DeviceConnection& connection, const SessionSetupRecord& record,
+                const SessionStartSettings& settings, uint32_t peer_address)
+        : state_(state) {
         StationLinkOptions options = settings.station;
         options.controlTick = [this] { ControlTick(*control_); };
-        link_ = new StationLink(record, connection.CryptContext(), dispatcher_, options);
+        link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
         const std::string tool = settings.link.usbip_path;
         control_ = std::make_unique<ControlChannel>(
             link_->Slots(), connection.CryptContext(),
@@ -113,11 +114,12 @@ public:
             return;
         }
         HV_LOG(LOG_LEVEL_WARN, "The device did not end its link: the link is stopped");
-        g_link_state.stop_request.store(1);
+        state_.stop_request.store(1);
         Join();
     }
 
 private:
+    LinkState& state_;
     SessionDispatcher dispatcher_;
     std::unique_ptr<ControlChannel> control_;
     StationLink* link_ = nullptr;
@@ -127,9 +129,10 @@ private:
 
 class SessionStart {
 public:
-    SessionStart(DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
+    SessionStart(LinkState& state, DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
                  const SessionStartSettings& settings)
-        : connection_(connection), descriptor_(descriptor), settings_(settings), cli_(settings.netapiTimeout) {}
+        : state_(state),
+          connection_(connection), descriptor_(descriptor), settings_(settings), cli_(settings.netapiTimeout) {}
 
     int Run();
 
@@ -140,6 +143,7 @@ private:
     int FailureReport(int result, const std::string& text);
     void StopOwnSession();
 
+    LinkState& state_;
     DeviceConnection& connection_;
     linkwire::ClientDescriptor& descriptor_;
     const SessionStartSettings& settings_;
@@ -211,7 +215,7 @@ int SessionStart::Run() {
     if (const size_t length = session_program_path(&descriptor_, program); length > 0)
         cli_.SetSessionProgram(station_.id, program, static_cast<uint32_t>(length + 1));
 
-    link_ = std::make_unique<RunningLink>(connection_, setup, settings_, peer_address);
+    link_ = std::make_unique<RunningLink>(state_, connection_, setup, settings_, peer_address);
     if (!link_->Start()) {
         HV_LOG(LOG_LEVEL_ERROR, "pthread_create() error");
         return FailureReport(kStartFailed, UnknownErrorText(kStartFailed));
@@ -239,13 +243,13 @@ int SessionStart::CreateSession(const DeviceRecord& record) {
 int SessionStart::StartAndDisplay() {
     const int32_t started = cli_.StartSession(kSessionKeyStation, station_.id);
     if (started == kStartResumedWithDisplay) {
-        SetSendingSuspended(true);
+        SetSendingSuspended(state_, true);
         return 0;
     }
     if (started == kCliTcpTimedOut) return FailureReport(started, kTextServerTimeout);
     if (started != 0) return FailureReport(started, UnknownErrorText(started));
 
-    SetSendingSuspended(true);
+    SetSendingSuspended(state_, true);
     const std::string id = std::to_string(station_.id);
     char* display = nullptr;
     const bool shown = dm_start_display_within(settings_.displayTimeout, id.c_str(), station_name_.c_str(),
@@ -280,11 +284,12 @@ std::string UnknownErrorText(int32_t result) {
     return text;
 }
 
-int DeviceConnection::StartSession(linkwire::ClientDescriptor& descriptor) {
-    return StartSession(descriptor, SessionStartSettings{});
+int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor) {
+    return StartSession(state, descriptor, SessionStartSettings{});
 }
 
-int DeviceConnection::StartSession(linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings) {
-    SessionStart start(*this, descriptor, settings);
+int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor,
+                                   const SessionStartSettings& settings) {
+    SessionStart start(state, *this, descriptor, settings);
     return start.Run();
 }

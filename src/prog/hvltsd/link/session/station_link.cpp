@@ -13,24 +13,26 @@
 #include "link/session/station_send_work.h"
 #include "sys/log.h"
 
-StationLink::StationLink(int socket, const SlotTable& slots, SlotDispatcher& dispatcher,
+StationLink::StationLink(LinkState& state, int socket, const SlotTable& slots, SlotDispatcher& dispatcher,
                          PacketProtection* protection, bool frame_buffer_attached, SendLoop send_loop)
-    : slot_link_{socket, slots, protection},
+    : slot_link_{state, socket, slots, protection},
       dispatcher_(dispatcher),
       frame_buffer_attached_(frame_buffer_attached),
       send_loop_(std::move(send_loop)) {
-    g_link_state.link_ready.store(1);
+    state.link_ready.store(1);
 }
 
-StationLink::StationLink(const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt,
+StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt,
                          SlotDispatcher& dispatcher, StationLinkOptions options)
-    : slot_link_{record.device_socket, SetupSlots(record), nullptr}, dispatcher_(dispatcher), frame_buffer_attached_(false) {
-    g_link_state.link_ready.store(0);
-    g_link_state.running.store(0);
-    g_link_state.send_loop_pid.store(0);
-    g_link_state.receive_pid.store(0);
-    g_link_state.keyboard_ready.store(0);
-    g_link_state.mouse_ready.store(0);
+    : slot_link_{state, record.device_socket, SetupSlots(record), nullptr},
+      dispatcher_(dispatcher),
+      frame_buffer_attached_(false) {
+    state.link_ready.store(0);
+    state.running.store(0);
+    state.send_loop_pid.store(0);
+    state.receive_pid.store(0);
+    state.keyboard_ready.store(0);
+    state.mouse_ready.store(0);
     if (crypt) {
         protection_ = std::make_unique<CryptPacketProtection>(*crypt);
         slot_link_.protection = protection_.get();
@@ -38,19 +40,19 @@ StationLink::StationLink(const SessionSetupRecord& record, cryptlib::CryptDataCo
     segment_ = std::make_unique<StationSegment>(record, slot_link_.slots, options.segment);
     if (!segment_->Ready()) return;
     frame_buffer_attached_ = true;
-    g_link_state.tick_flags.store(0);
+    state.tick_flags.store(0);
     // Suspended here, before the link thread exists, so that the session
     // start's resume can never come first.
-    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+    state.sending_suspended.store(kSendingSuspendedByRun);
     send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.controlTick));
-    send_loop_ = [this](StationLink&) { ::SendLoop(*send_work_); };
-    g_link_state.link_ready.store(1);
+    send_loop_ = [this](StationLink&) { ::SendLoop(slot_link_.state, *send_work_); };
+    state.link_ready.store(1);
 }
 
 StationLink::~StationLink() {
-    g_link_state.keyboard_ready.store(0);
-    g_link_state.mouse_ready.store(0);
-    g_link_state.link_ready.store(0);
+    slot_link_.state.keyboard_ready.store(0);
+    slot_link_.state.mouse_ready.store(0);
+    slot_link_.state.link_ready.store(0);
     // A link that never ran still owns its socket.
     if (slot_link_.socket >= 0) close(slot_link_.socket);
 }
@@ -61,28 +63,29 @@ void* StationLink::ReceiveThread(void* self) {
     return nullptr;
 }
 
-void StationLink::WaitForStop(StationLink&) {
-    g_link_state.send_loop_pid.store(getpid());
-    while (g_link_state.running.load() == 1) {
+void StationLink::WaitForStop(StationLink& link) {
+    LinkState& state = link.slot_link_.state;
+    state.send_loop_pid.store(getpid());
+    while (state.running.load() == 1) {
         pause();  // the 10 ms timer wakes us at the latest
-        if (g_link_state.stop_request.load()) g_link_state.running.store(0);
+        if (state.stop_request.load()) state.running.store(0);
     }
-    g_link_state.send_loop_pid.store(0);
+    state.send_loop_pid.store(0);
 }
 
 void StationLink::Run() {
-    if (!frame_buffer_attached_ || !g_link_state.link_ready.load()) {
+    if (!frame_buffer_attached_ || !slot_link_.state.link_ready.load()) {
         HV_LOG(LOG_LEVEL_ERROR, "Unsuccessful drivers initialization");
         return;
     }
-    g_link_state.running.store(1);
-    g_link_state.tick_flags.store(0);
+    slot_link_.state.running.store(1);
+    slot_link_.state.tick_flags.store(0);
     // A session's link was suspended when it was built and may be resumed by now.
-    if (!segment_) g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+    if (!segment_) slot_link_.state.sending_suspended.store(kSendingSuspendedByRun);
 
     if (int error = pthread_create(&receive_thread_, nullptr, ReceiveThread, this); error > 0) {
         HV_LOG(LOG_LEVEL_ERROR, "Error pthread_create\n");
-        g_link_state.running.store(0);
+        slot_link_.state.running.store(0);
         return;
     }
     InstallLinkSignals();
@@ -107,13 +110,13 @@ void StationLink::Teardown() {
     // returns. The descriptor is closed only after the receive thread has
     // ended, so that its number cannot be reused under a running recv.
     shutdown(slot_link_.socket, SHUT_RDWR);
-    g_link_state.running.store(0);
+    slot_link_.state.running.store(0);
     usleep(100);
-    if (pid_t receive_pid = g_link_state.receive_pid.load(); receive_pid != 0) {
+    if (pid_t receive_pid = slot_link_.state.receive_pid.load(); receive_pid != 0) {
         if (pthread_kill(receive_thread_, SIGTERM) != 0) {
             HV_LOG(LOG_LEVEL_ERROR, "Cannot kill RECV thread (pid:%d).\n", receive_pid);
         } else {
-            g_link_state.receive_pid.store(0);
+            slot_link_.state.receive_pid.store(0);
         }
     }
     pthread_join(receive_thread_, nullptr);
@@ -121,11 +124,11 @@ void StationLink::Teardown() {
     slot_link_.socket = -1;
 }
 
-void SetSendingSuspended(bool resume) {
+void SetSendingSuspended(LinkState& state, bool resume) {
     if (resume)
-        g_link_state.sending_suspended.exchange(0);
+        state.sending_suspended.exchange(0);
     else
-        g_link_state.sending_suspended.fetch_or(kSendingSuspendedByRun);
+        state.sending_suspended.fetch_or(kSendingSuspendedByRun);
 }
 
 void* StationLinkThread(void* station_link) {

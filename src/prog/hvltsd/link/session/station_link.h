@@ -26,13 +26,13 @@ public:
 
     // `frame_buffer_attached` tells whether the station's video device is
     // attached; without it the link does not run.
-    StationLink(int socket, const SlotTable& slots, SlotDispatcher& dispatcher, PacketProtection* protection,
+    StationLink(LinkState& state, int socket, const SlotTable& slots, SlotDispatcher& dispatcher, PacketProtection* protection,
                 bool frame_buffer_attached, SendLoop send_loop = WaitForStop);
     // The link of a session: attaches the station's video device and sets up
     // the encoder and the send loop's work from the record. `crypt` (may be
     // null) protects the slots that ask for it and must outlive the link.
     // The link runs only when this ended with the link-ready flag set.
-    StationLink(const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt, SlotDispatcher& dispatcher,
+    StationLink(LinkState& state, const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt, SlotDispatcher& dispatcher,
                 StationLinkOptions options = {});
     ~StationLink();
     StationLink(const StationLink&) = delete;
@@ -70,4 +70,4 @@ void* StationLinkThread(void* station_link);
 
 // Resume true: sending goes on (the word exchanged with 0); false: sending
 // is suspended (15 ORed in).
-void SetSendingSuspended(bool resume);
+void SetSendingSuspended(LinkState& state, bool resume);

@@ -11,9 +11,9 @@ constexpr int kVideoRoundsPerPass = 2;
 
 }  // namespace
 
-void StopRequestTick() {
-    g_link_state.tick_flags.fetch_and(~kTickControl);
-    if (g_link_state.stop_request.load()) g_link_state.running.store(0);
+void StopRequestTick(LinkState& state) {
+    state.tick_flags.fetch_and(~kTickControl);
+    if (state.stop_request.load()) state.running.store(0);
 }
 
 StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick)
@@ -22,23 +22,23 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
       control_tick_(std::move(control_tick)),
       send_buffer_(kSlotHeaderSize + kMaxReceiveBody) {}
 
-void StationSendWork::SendStreamFrame() { TakeTickFlag(kTickStreamFrame); }
+void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
 
-void StationSendWork::SendHidControl() { TakeTickFlag(kTickHidControl); }
+void StationSendWork::SendHidControl() { TakeTickFlag(link_.state, kTickHidControl); }
 
 void StationSendWork::ControlTick() {
     if (control_tick_)
         control_tick_();
     else
-        StopRequestTick();
+        StopRequestTick(link_.state);
 }
 
 void StationSendWork::RelayVideo() {
-    const bool ticked = TakeTickFlag(kTickVideo);
-    if (!ticked && !(g_link_state.tick_flags.load() & kTickVideoMore)) return;
+    const bool ticked = TakeTickFlag(link_.state, kTickVideo);
+    if (!ticked && !(link_.state.tick_flags.load() & kTickVideoMore)) return;
     const SlotEntry& video = link_.slots[ChannelRole::Video];
     IScreenEncoder* encoder = segment_.Encoder();
-    if ((video.flags & kSlotPresent) && encoder && g_link_state.sending_suspended.load() == 0) {
+    if ((video.flags & kSlotPresent) && encoder && link_.state.sending_suspended.load() == 0) {
         std::span<uint8_t> body = std::span(send_buffer_).subspan(kSlotHeaderSize);
         for (int round = 1; round <= kVideoRoundsPerPass; ++round) {
             const int length = encoder->BuildPacket(body);
@@ -50,10 +50,10 @@ void StationSendWork::RelayVideo() {
                 break;
             }
             if (round == kVideoRoundsPerPass) {
-                g_link_state.tick_flags.fetch_or(kTickVideoMore);
+                link_.state.tick_flags.fetch_or(kTickVideoMore);
                 return;
             }
         }
     }
-    g_link_state.tick_flags.fetch_and(~kTickVideoMore);
+    link_.state.tick_flags.fetch_and(~kTickVideoMore);
 }

@@ -32,4 +32,4 @@ private:
 };
 
 // The control work of a link without a control channel: the stop request.
-void StopRequestTick();
+void StopRequestTick(LinkState& state);

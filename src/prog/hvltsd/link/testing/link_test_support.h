@@ -74,15 +74,15 @@ protected:
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
         link_.socket = pair[0];
         device_ = pair[1];
-        g_link_state.running.store(1);
-        g_link_state.stop_request.store(0);
-        g_link_state.sending_suspended.store(0);
+        state_.running.store(1);
+        state_.stop_request.store(0);
+        state_.sending_suspended.store(0);
     }
     void TearDown() override {
         if (writer_.joinable()) writer_.join();
         if (link_.socket >= 0) close(link_.socket);
         if (device_ >= 0) close(device_);
-        g_link_state.running.store(0);
+        state_.running.store(0);
     }
 
     // Writes `bytes` from the device's end on a thread of its own (bodies
@@ -114,7 +114,8 @@ protected:
     }
 
     LogCapture log_;
-    SlotLink link_;
+    LinkState state_;
+    SlotLink link_{state_, -1, SlotTable{}, nullptr};
     int device_ = -1;
     std::thread writer_;
 };

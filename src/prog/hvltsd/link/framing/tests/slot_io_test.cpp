@@ -115,11 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SlotFraming, ReadFailureClearsTheRunningFlag) {
     EXPECT_EQ(ReceiveAll({}), ReceiveEnd::ConnectionLost);
-    EXPECT_EQ(g_link_state.running.load(), 0);
+    EXPECT_EQ(state_.running.load(), 0);
 }
 
 TEST_F(SlotFraming, SuspendedSendingDropsAudioAndInputOnly) {
-    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+    state_.sending_suspended.store(kSendingSuspendedByRun);
     ReceiveAll(Concat({Frame(kAudioSlot, Filled(5, 1)), Frame(kInputSlot, Protected(Filled(6, 1), 2)),
                        Frame(kUsbSlot, Filled(7, 1)), kPing}));
     std::vector<ChannelRole> roles;
@@ -142,11 +142,11 @@ TEST_F(SlotFraming, BodiesReachTheirRoles) {
 
 TEST_F(SlotFraming, ReceiveThreadMarksItsEnd) {
     Feed(kPing);
-    g_link_state.receive_pid.store(0);
+    state_.receive_pid.store(0);
     std::thread receiver([this] { threadKeldRecv(link_, dispatcher_); });
     receiver.join();
-    EXPECT_EQ(g_link_state.running.load(), 0);
-    EXPECT_EQ(g_link_state.receive_pid.load(), 0);
+    EXPECT_EQ(state_.running.load(), 0);
+    EXPECT_EQ(state_.receive_pid.load(), 0);
     EXPECT_EQ(dispatcher_.Messages().size(), 1u);
 }
 
@@ -167,7 +167,7 @@ TEST_F(SlotFraming, RefusedSends) {
     protection_.enabled = false;
     EXPECT_EQ(SendSlotMessage(link_, Frame(kInputSlot, Filled(10, 4))), -1) << "protection not ready";
     protection_.enabled = true;
-    g_link_state.running.store(0);
+    state_.running.store(0);
     EXPECT_EQ(SendSlotMessage(link_, message), -1);
 }
 
@@ -252,7 +252,7 @@ TEST_F(SlotFraming, DeviceThatStopsReadingCannotHoldAStoppingLink) {
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(done);
 
-    g_link_state.stop_request.store(1);
+    state_.stop_request.store(1);
     auto asked = std::chrono::steady_clock::now();
     pthread_kill(sender.native_handle(), SIGUSR1);
     sender.join();

@@ -17,7 +17,7 @@ protected:
         LinkSocketTest::SetUp();
         queue_ = msgget(IPC_PRIVATE, IPC_CREAT | 0600);
         ASSERT_GE(queue_, 0);
-        g_link_state.tick_flags.store(kTickControl);
+        state_.tick_flags.store(kTickControl);
         channel_ = std::make_unique<ControlChannel>(
             link_, nullptr, queue_,
             [this](const std::string& peer, const std::string& bus_id) { attached_.push_back({peer, bus_id}); },
@@ -68,7 +68,7 @@ TEST_F(ControlSlot, APingOf5000BytesIsAnsweredWith4096) {
     ASSERT_EQ(pong->size(), kMaxPingCopy);
     EXPECT_EQ(CommandOf(*pong), kCmdPong);
     EXPECT_EQ((*pong)[4095], 0xC3) << "the body echoed";
-    EXPECT_EQ(g_link_state.tick_flags.load() & kTickControl, 0) << "the tick's flag is taken";
+    EXPECT_EQ(state_.tick_flags.load() & kTickControl, 0) << "the tick's flag is taken";
 }
 
 TEST_F(ControlSlot, TwoPingsInOneTickGetOnePong) {
@@ -110,10 +110,10 @@ TEST_F(ControlSlot, ServerPingsAfterFiveClockSeconds) {
 
 TEST_F(ControlSlot, StopRequestEndsTheLinkBeforeAWaitingPong) {
     Receive(ControlBody(kCmdPing, 4));
-    g_link_state.stop_request.store(1);
+    state_.stop_request.store(1);
     ControlTick(*channel_);
-    EXPECT_EQ(g_link_state.running.load(), 0);
-    g_link_state.stop_request.store(0);
+    EXPECT_EQ(state_.running.load(), 0);
+    state_.stop_request.store(0);
     EXPECT_FALSE(DeviceGets());
 }
 

@@ -20,20 +20,19 @@ using std::chrono::microseconds;
 
 class TickFlags : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_link_state.tick_flags.store(0);
-        SetTickCounters(kFirstTickCount);
-    }
+    void SetUp() override { SetTickCounters(state_, kFirstTickCount); }
+
+    LinkState state_;
 };
 
 TEST_F(TickFlags, TimerBitsComeAfterTwoTicksThenAtTheirRates) {
     std::map<int32_t, std::vector<int>> raised_at;
     for (int tick = 1; tick <= 25; ++tick) {
-        const int32_t bits = LinkTimerSignal(SIGALRM);
+        const int32_t bits = LinkTimerSignal(state_, SIGALRM);
         for (int32_t bit : {kTickHidControl, kTickVideo, kTickControl}) {
             if (bits & bit) raised_at[bit].push_back(tick);
         }
-        EXPECT_EQ(g_link_state.tick_flags.load() & bits, bits) << "raised bits reach the word";
+        EXPECT_EQ(state_.tick_flags.load() & bits, bits) << "raised bits reach the word";
     }
     EXPECT_EQ(raised_at[kTickVideo], (std::vector<int>{2, 7, 12, 17, 22}));
     EXPECT_EQ(raised_at[kTickControl], (std::vector<int>{2, 6, 10, 14, 18, 22}));
@@ -41,14 +40,14 @@ TEST_F(TickFlags, TimerBitsComeAfterTwoTicksThenAtTheirRates) {
 }
 
 TEST_F(TickFlags, OtherSignalsRaiseOnlyTheStreamBitOrNothing) {
-    EXPECT_EQ(LinkTimerSignal(SIGUSR2), kTickStreamFrame);
-    EXPECT_EQ(LinkTimerSignal(SIGUSR1), 0);
-    EXPECT_EQ(LinkTimerSignal(SIGTERM), 0);
-    EXPECT_EQ(g_link_state.tick_flags.load(), kTickStreamFrame);
+    EXPECT_EQ(LinkTimerSignal(state_, SIGUSR2), kTickStreamFrame);
+    EXPECT_EQ(LinkTimerSignal(state_, SIGUSR1), 0);
+    EXPECT_EQ(LinkTimerSignal(state_, SIGTERM), 0);
+    EXPECT_EQ(state_.tick_flags.load(), kTickStreamFrame);
 
-    EXPECT_TRUE(TakeTickFlag(kTickStreamFrame));
-    EXPECT_FALSE(TakeTickFlag(kTickStreamFrame)) << "a bit is taken once";
-    EXPECT_EQ(g_link_state.tick_flags.load(), 0);
+    EXPECT_TRUE(TakeTickFlag(state_, kTickStreamFrame));
+    EXPECT_FALSE(TakeTickFlag(state_, kTickStreamFrame)) << "a bit is taken once";
+    EXPECT_EQ(state_.tick_flags.load(), 0);
 }
 
 // One thread keeps raising the video bit while another takes it and clears
@@ -59,47 +58,47 @@ TEST_F(TickFlags, ConcurrentRaiseAndRemovalLoseNoBit) {
     std::atomic<bool> done{false};
     std::thread raiser([&] {
         for (int i = 0; i < kRounds; ++i) {
-            while (g_link_state.tick_flags.load() & kTickVideo) std::this_thread::yield();
-            g_link_state.tick_flags.fetch_or(kTickVideo | kTickHidControl);
+            while (state_.tick_flags.load() & kTickVideo) std::this_thread::yield();
+            state_.tick_flags.fetch_or(kTickVideo | kTickHidControl);
             raised.fetch_add(1);
         }
         done.store(true);
     });
     int taken = 0;
-    while (!done.load() || (g_link_state.tick_flags.load() & kTickVideo)) {
-        g_link_state.tick_flags.fetch_or(kTickControl);
-        g_link_state.tick_flags.fetch_and(~kTickControl);
-        if (TakeTickFlag(kTickVideo)) ++taken;
+    while (!done.load() || (state_.tick_flags.load() & kTickVideo)) {
+        state_.tick_flags.fetch_or(kTickControl);
+        state_.tick_flags.fetch_and(~kTickControl);
+        if (TakeTickFlag(state_, kTickVideo)) ++taken;
     }
     raiser.join();
     EXPECT_EQ(taken, kRounds);
-    EXPECT_EQ(g_link_state.tick_flags.load(), kTickHidControl) << "the untouched bit stayed";
+    EXPECT_EQ(state_.tick_flags.load(), kTickHidControl) << "the untouched bit stayed";
 }
 
 // Consumers that take their bits as the real ones do and note the virtual
 // time of each piece of work.
 class RecordingWork : public LinkSendWork {
 public:
-    explicit RecordingWork(const microseconds& now) : now_(now) {}
+    RecordingWork(LinkState& state, const microseconds& now) : state_(state), now_(now) {}
 
     void PollUsbStartMessage() override { Step("usb-start"); }
     void SendAudio() override { Step("audio"); }
     void SendStreamFrame() override {
         Step("stream");
-        if (TakeTickFlag(kTickStreamFrame)) Work("stream");
+        if (TakeTickFlag(state_, kTickStreamFrame)) Work("stream");
     }
     void RelayVideo() override {
         Step("video");
-        if (TakeTickFlag(kTickVideo)) Work("video");
+        if (TakeTickFlag(state_, kTickVideo)) Work("video");
     }
     void SendUsb() override { Step("usb"); }
     void SendHidControl() override {
         Step("hid");
-        if (TakeTickFlag(kTickHidControl)) Work("hid");
+        if (TakeTickFlag(state_, kTickHidControl)) Work("hid");
     }
     void ControlTick() override {
         Step("control");
-        g_link_state.tick_flags.fetch_and(~kTickControl);
+        state_.tick_flags.fetch_and(~kTickControl);
         Work("control");
     }
 
@@ -109,6 +108,7 @@ public:
 private:
     void Step(const char* name) { steps.emplace_back(name); }
     void Work(const std::string& name) { work_ms[name].push_back(static_cast<long>(now_.count() / 1000)); }
+    LinkState& state_;
     const microseconds& now_;
 };
 
@@ -120,8 +120,8 @@ protected:
         sleeps_.push_back(duration);
         const microseconds before = now_;
         now_ += duration;
-        for (long tick = before.count() / 10000 + 1; tick <= now_.count() / 10000; ++tick) LinkTimerSignal(SIGALRM);
-        if (now_ >= end_) g_link_state.running.store(0);
+        for (long tick = before.count() / 10000 + 1; tick <= now_.count() / 10000; ++tick) LinkTimerSignal(state_, SIGALRM);
+        if (now_ >= end_) state_.running.store(0);
         if (on_sleep_) on_sleep_();
     }
 
@@ -132,17 +132,17 @@ protected:
 };
 
 TEST_F(SendLoopTest, ServesTheWorkInOrderAtTheTimerRates) {
-    RecordingWork work(now_);
+    RecordingWork work(state_, now_);
     // The counters may hold anything from an earlier link.
-    SetTickCounters(7);
-    g_link_state.running.store(1);
+    SetTickCounters(state_, 7);
+    state_.running.store(1);
     pid_t pid_during = 0;
-    on_sleep_ = [&] { pid_during = g_link_state.send_loop_pid.load(); };
+    on_sleep_ = [&] { pid_during = state_.send_loop_pid.load(); };
 
-    EXPECT_EQ(SendLoop(work, [this](microseconds d) { Sleep(d); }), 0);
+    EXPECT_EQ(SendLoop(state_, work, [this](microseconds d) { Sleep(d); }), 0);
 
     EXPECT_EQ(pid_during, getpid());
-    EXPECT_EQ(g_link_state.send_loop_pid.load(), 0) << "cleared when the loop ends";
+    EXPECT_EQ(state_.send_loop_pid.load(), 0) << "cleared when the loop ends";
     ASSERT_GE(sleeps_.size(), 2u);
     EXPECT_EQ(sleeps_[0], microseconds(200));
     EXPECT_EQ(sleeps_[1], microseconds(1000));
@@ -169,29 +169,29 @@ TEST_F(SendLoopTest, ServesTheWorkInOrderAtTheTimerRates) {
 }
 
 TEST_F(SendLoopTest, AStreamSignalIsServedOnTheNextPass) {
-    RecordingWork work(now_);
-    g_link_state.running.store(1);
+    RecordingWork work(state_, now_);
+    state_.running.store(1);
     bool sent = false;
     on_sleep_ = [&] {
         if (!sent && now_ >= microseconds(33000)) {
-            LinkTimerSignal(SIGUSR2);
+            LinkTimerSignal(state_, SIGUSR2);
             sent = true;
         }
     };
     end_ = std::chrono::milliseconds(40);
-    SendLoop(work, [this](microseconds d) { Sleep(d); });
+    SendLoop(state_, work, [this](microseconds d) { Sleep(d); });
     EXPECT_EQ(work.work_ms["stream"], (std::vector<long>{33}));
 }
 
 TEST_F(SendLoopTest, EndsWithinOnePassOnceTheRunningFlagFalls) {
-    RecordingWork work(now_);
-    g_link_state.running.store(0);
-    SendLoop(work, [this](microseconds d) { Sleep(d); });
+    RecordingWork work(state_, now_);
+    state_.running.store(0);
+    SendLoop(state_, work, [this](microseconds d) { Sleep(d); });
     EXPECT_TRUE(work.steps.empty());
 
-    g_link_state.running.store(1);
+    state_.running.store(1);
     end_ = microseconds(1200);  // falls during the first pass's sleep
-    SendLoop(work, [this](microseconds d) { Sleep(d); });
+    SendLoop(state_, work, [this](microseconds d) { Sleep(d); });
     EXPECT_EQ(work.steps.size(), 6u);
 }
 

@@ -30,7 +30,7 @@ struct Seen {
     uint32_t key;
 };
 
-struct Outcome {
+struct StartOutcome {
     int result = 0;
     std::vector<std::string> texts;  // the critical texts the device received
     std::vector<Seen> seen;          // the requests the daemon received
@@ -53,8 +53,8 @@ protected:
 
     // One session start: the daemon answers each request with what `answer`
     // gives for its command, or not at all; a null `answer` means no daemon.
-    Outcome Run(const std::function<int32_t(uint32_t command)>& answer) {
-        Outcome outcome;
+    StartOutcome Run(const std::function<int32_t(uint32_t command)>& answer) {
+        StartOutcome outcome;
         int pair[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         std::optional<FakeNetApiServer> server;
@@ -84,7 +84,9 @@ protected:
         std::memcpy(descriptor.serial, "0001234", 7);
         {
             DeviceConnection connection(pair[0]);
-            outcome.result = connection.StartSession(descriptor, settings_);
+            // The link runs under the link's timer and signals, which drive
+            // the process's one state.
+            outcome.result = connection.StartSession(g_link_state, descriptor, settings_);
         }
         if (server) server->Join();
         outcome.texts = CriticalTexts(pair[1]);
@@ -117,7 +119,7 @@ protected:
 };
 
 TEST_F(SessionStartTest, DaemonNotListeningGivesInternalServerError) {
-    const Outcome outcome = Run(nullptr);
+    const StartOutcome outcome = Run(nullptr);
     EXPECT_EQ(outcome.result, kStartFailedEarly);
     EXPECT_EQ(outcome.texts, std::vector<std::string>{kTextInternalError});
 }
@@ -143,7 +145,7 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
     };
     for (const Case& c : cases) {
         g_link_state.sending_suspended.store(kSendingSuspendedByRun);
-        const Outcome outcome = Run([&c](uint32_t command) {
+        const StartOutcome outcome = Run([&c](uint32_t command) {
             if (command == NETAPI_CREATE_SESSION) return c.create;
             if (command == NETAPI_START_SESSION) return c.start;
             return 0;

@@ -13,12 +13,12 @@ TEST_F(StationLinkRun, WithoutFrameBufferLogsAndReturns) {
     int socket = link_.socket;
     link_.socket = -1;  // the link owns it now
     {
-        StationLink link(socket, SlotTable{}, dispatcher, nullptr, false);
+        StationLink link(state_, socket, SlotTable{}, dispatcher, nullptr, false);
         link.Run();
         EXPECT_TRUE(log_.Contains("ERROR: Unsuccessful drivers initialization"));
-        EXPECT_EQ(g_link_state.receive_pid.load(), 0) << "no receive thread may start";
+        EXPECT_EQ(state_.receive_pid.load(), 0) << "no receive thread may start";
     }
-    EXPECT_EQ(g_link_state.link_ready.load(), 0);
+    EXPECT_EQ(state_.link_ready.load(), 0);
     EXPECT_EQ(fcntl(socket, F_GETFD), -1) << "the destroyed link closes its socket";
 }
 

@@ -221,6 +221,7 @@ protected:
     LogCapture log_;
     TempDir folder_;
     StationSegmentOptions options_;
+    LinkState state_;
     std::vector<std::string> calls_;
     int throw_on_reset_ = 0;
 };
@@ -316,8 +317,8 @@ TEST_F(StationSegmentTest, LinkBuiltFromTheRecordRunsOnlyWhenReady) {
     SessionSetupRecord record = Record(1024, 768, 16, 0);
     record.device_socket = pair[0];
     {
-        StationLink link(record, nullptr, dispatcher, {options_, {}});
-        EXPECT_EQ(g_link_state.link_ready.load(), 0) << "no video device";
+        StationLink link(state_, record, nullptr, dispatcher, {options_, {}});
+        EXPECT_EQ(state_.link_ready.load(), 0) << "no video device";
         link.Run();
         EXPECT_TRUE(log_.Contains("Unsuccessful drivers initialization"));
     }
@@ -326,13 +327,13 @@ TEST_F(StationSegmentTest, LinkBuiltFromTheRecordRunsOnlyWhenReady) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     record.device_socket = pair[0];
     {
-        StationLink link(record, nullptr, dispatcher, {options_, {}});
-        EXPECT_EQ(g_link_state.link_ready.load(), 1);
+        StationLink link(state_, record, nullptr, dispatcher, {options_, {}});
+        EXPECT_EQ(state_.link_ready.load(), 1);
         EXPECT_EQ(link.Slots().slots[ChannelRole::Video].id, 1);
         ASSERT_NE(link.Segment(), nullptr);
         EXPECT_TRUE(link.Segment()->Ready());
     }
-    EXPECT_EQ(g_link_state.link_ready.load(), 0);
+    EXPECT_EQ(state_.link_ready.load(), 0);
     close(pair[1]);
     vdev_release(device);
 }
@@ -360,7 +361,7 @@ TEST_F(StationSegmentTest, VideoRelaySendsTwoPacketsAPassAndNothingWhileSuspende
     SessionSetupRecord record = Record(1024, 768, 16, 0);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    SlotLink link{pair[0], SetupSlots(record), nullptr};
+    SlotLink link{state_, pair[0], SetupSlots(record), nullptr};
     StationSegment segment(record, link.slots, options_);
     ASSERT_TRUE(segment.Ready());
     StationSendWork work(link, segment);
@@ -377,26 +378,26 @@ TEST_F(StationSegmentTest, VideoRelaySendsTwoPacketsAPassAndNothingWhileSuspende
         return bodies;
     };
 
-    g_link_state.sending_suspended.store(kSendingSuspendedByRun);
-    g_link_state.tick_flags.store(kTickVideo);
+    state_.sending_suspended.store(kSendingSuspendedByRun);
+    state_.tick_flags.store(kTickVideo);
     work.RelayVideo();
     EXPECT_EQ(received(), 0u);
     EXPECT_EQ(packets, 3) << "the encoder is not asked while sending is suspended";
-    EXPECT_EQ(g_link_state.tick_flags.load(), 0);
+    EXPECT_EQ(state_.tick_flags.load(), 0);
 
-    g_link_state.running.store(1);  // the link sends only while it runs
-    SetSendingSuspended(true);
-    g_link_state.tick_flags.store(kTickVideo);
+    state_.running.store(1);  // the link sends only while it runs
+    SetSendingSuspended(state_, true);
+    state_.tick_flags.store(kTickVideo);
     work.RelayVideo();
     EXPECT_EQ(received(), 2u);
-    EXPECT_EQ(g_link_state.tick_flags.load(), kTickVideoMore) << "the rest goes on the next pass";
+    EXPECT_EQ(state_.tick_flags.load(), kTickVideoMore) << "the rest goes on the next pass";
     work.RelayVideo();
     EXPECT_EQ(received(), 1u);
-    EXPECT_EQ(g_link_state.tick_flags.load(), 0);
+    EXPECT_EQ(state_.tick_flags.load(), 0);
     work.RelayVideo();  // no bit: the encoder is not even asked
     EXPECT_EQ(received(), 0u);
 
-    g_link_state.running.store(0);
+    state_.running.store(0);
     close(pair[0]);
     close(pair[1]);
     vdev_release(device);

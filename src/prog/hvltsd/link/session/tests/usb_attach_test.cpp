@@ -41,13 +41,13 @@ TEST_F(UsbAttach, HostileTextIsOneArgument) {
     EXPECT_EQ(Recorded(), "3\n--attach\n10.1.2.3\n1-1.2; rm -rf \"/\" 'x' $(id)\n");
 }
 
-struct Refusal {
+struct AttachRefusal {
     const char* what;
     std::string tool;
     std::string bus_id;
 };
 
-class UsbAttachRefusal : public UsbAttach, public ::testing::WithParamInterface<Refusal> {};
+class UsbAttachRefusal : public UsbAttach, public ::testing::WithParamInterface<AttachRefusal> {};
 
 TEST_P(UsbAttachRefusal, RunsNothing) {
     std::string tool = GetParam().tool.empty() ? tool_ : GetParam().tool;
@@ -57,10 +57,10 @@ TEST_P(UsbAttachRefusal, RunsNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbAttachRefusal,
-                         ::testing::Values(Refusal{"empty", "", ""}, Refusal{"option", "", "--help"},
-                                           Refusal{"newline", "", "1-1\nx"}, Refusal{"escape", "", "1-1\x1b[2J"},
-                                           Refusal{"too long", "", std::string(1000, 'a')},
-                                           Refusal{"relative tool", "usbip", "1-1"}),
+                         ::testing::Values(AttachRefusal{"empty", "", ""}, AttachRefusal{"option", "", "--help"},
+                                           AttachRefusal{"newline", "", "1-1\nx"}, AttachRefusal{"escape", "", "1-1\x1b[2J"},
+                                           AttachRefusal{"too long", "", std::string(1000, 'a')},
+                                           AttachRefusal{"relative tool", "usbip", "1-1"}),
                          HV_CASE_NAMES);
 
 TEST_F(UsbAttach, TheLongestCommandLineStillRuns) {
