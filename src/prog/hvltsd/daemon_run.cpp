@@ -27,7 +27,7 @@ void run() {
     bus.request_name(kStationServerName);
     bus.request_name(kSystemServerName);
 
-    StartDeviceListener();
+    StartDeviceListener(LinkProcessRegistry::Instance());
     dispatcher.enter();
 
     remove_pid_file(kPidFilePath);
