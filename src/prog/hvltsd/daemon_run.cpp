@@ -4,7 +4,7 @@
 #include "child_reaper.h"
 #include "daemon.h"
 #include "daemon_signals.h"
-#include "device_listener.h"
+#include "link/listener/device_listener.h"
 #include "link_exit.h"
 #include "sys/process.h"
 #include "video_device_wiring.h"
@@ -27,7 +27,7 @@ void run() {
     bus.request_name(kStationServerName);
     bus.request_name(kSystemServerName);
 
-    StartDeviceListener();
+    StartDeviceListener(LinkProcessRegistry::Instance());
     dispatcher.enter();
 
     remove_pid_file(kPidFilePath);

@@ -1,15 +1,15 @@
-#include "device_handshake.h"
+#include "link/device_handshake.h"
 
 #include "cryptlib/key_exchange.h"
 #include "cryptlib/system_secret.h"
-#include "device_autologin.h"
-#include "handshake_limits.h"
-#include "link_settings.h"
-#include "server_handshake.h"
-#include "session_start.h"
+#include "link/session/device_autologin.h"
+#include "link/listener/handshake_limits.h"
+#include "link/session/link_settings.h"
+#include "link/handshake/server_handshake.h"
+#include "link/session/session_start.h"
 #include "sys/log.h"
 
-void RunDeviceHandshake(DeviceConnection& connection) {
+void RunDeviceHandshake(DeviceConnection& connection, LinkState& state) {
     // Logs the warning when the installation still uses the built-in secret.
     cryptlib::LoadSystemSecret(cryptlib::kDefaultKeyMaterialPath);
     DeviceLinkSettings settings = ReadDeviceLinkSettings();
@@ -23,7 +23,7 @@ void RunDeviceHandshake(DeviceConnection& connection) {
                   ApplyAutologinProfile(descriptor);
                   SessionStartSettings start;
                   start.link = settings;
-                  return accepted.StartSession(descriptor, start);
+                  return accepted.StartSession(state, descriptor, start);
               });
     timer.Stop();
     ReportHandshakeDone();

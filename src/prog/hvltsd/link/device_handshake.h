@@ -3,9 +3,12 @@
 // when the link has ended or failed.
 #pragma once
 
-#include "device_connection.h"
+#include "link/framing/device_connection.h"
+
+struct LinkState;
 
 // Runs the handshake under its time limit and reports its end to the
 // listener; an accepted device's session is started and runs until its link
-// ends. The connection keeps its socket, which the caller closes.
-void RunDeviceHandshake(DeviceConnection& connection);
+// ends. The connection keeps its socket, which the caller closes. The
+// session's link runs on `state`.
+void RunDeviceHandshake(DeviceConnection& connection, LinkState& state);

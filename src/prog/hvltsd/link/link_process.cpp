@@ -1,4 +1,4 @@
-#include "link_process.h"
+#include "link/link_process.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "device_connection.h"
-#include "device_handshake.h"
-#include "handshake_limits.h"
-#include "link_signals.h"
+#include "link/framing/device_connection.h"
+#include "link/device_handshake.h"
+#include "link/listener/handshake_limits.h"
+#include "link/common/link_signals.h"
+#include "link/common/link_state.h"
 #include "sys/log.h"
 #include "sys/process.h"
 
@@ -61,7 +62,7 @@ void ServeDeviceConnection(int socket) {
 
     DeviceConnection connection(socket);
     connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
-    RunDeviceHandshake(connection);
+    RunDeviceHandshake(connection, g_link_state);
     // No link thread runs any more: the context goes, its keys wiped.
     connection.TakeCryptContext();
     if (connection.socket >= 0) close(connection.socket);

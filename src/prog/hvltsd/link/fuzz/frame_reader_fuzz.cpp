@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "descriptor_channels.h"
-#include "device_connection.h"
-#include "fake_packet_protection.h"
-#include "link_state.h"
-#include "slot_io.h"
+#include "link/handshake/descriptor_channels.h"
+#include "link/framing/device_connection.h"
+#include "link/framing/fake_packet_protection.h"
+#include "link/common/link_state.h"
+#include "link/framing/slot_io.h"
 #include "fuzz_feed.h"
 #include "sys/log.h"
 
@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const SlotTable slots = DeviceSlots();
         FakePacketProtection protection;
         TouchingDispatcher dispatcher;
-        SlotLink link{pair[0], slots, &protection};
-        g_link_state.running.store(1);
-        g_link_state.sending_suspended.store(mode & 2 ? kSendingSuspendedByRun : 0);
+        LinkState state;
+        SlotLink link{state, pair[0], slots, &protection};
+        state.running.store(1);
+        state.sending_suspended.store(mode & 2 ? kSendingSuspendedByRun : 0);
         ReceiveSlotMessages(link, dispatcher);
     } else {
         uint32_t max_body = static_cast<uint32_t>(mode >> 1) * 16;

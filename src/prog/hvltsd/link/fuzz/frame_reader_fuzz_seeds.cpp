@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_packet_protection.h"
-#include "frame_builder.h"
+#include "link/framing/fake_packet_protection.h"
+#include "link/testing/frame_builder.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cryptlib/system_secret.h"
-#include "server_handshake.h"
+#include "link/handshake/server_handshake.h"
 #include "fuzz_feed.h"
 #include "sys/log.h"
 

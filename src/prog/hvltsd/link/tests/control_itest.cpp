@@ -10,12 +10,12 @@
 #include <functional>
 #include <thread>
 
-#include "control_messages.h"
-#include "frame_builder.h"
-#include "handshake_cases.h"
+#include "link/session/control_messages.h"
+#include "link/testing/frame_builder.h"
+#include "link/testing/handshake_cases.h"
 #include "link_itest_support.h"
-#include "server_handshake.h"
-#include "test_names.h"
+#include "link/handshake/server_handshake.h"
+#include "link/testing/test_names.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
-#include "frame_builder.h"
+#include "link/testing/frame_builder.h"
 #include "link_itest_support.h"
-#include "test_names.h"
+#include "link/testing/test_names.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "device_test_client.h"
-#include "link_process.h"
-#include "link_signals.h"
+#include "link/link_process.h"
+#include "link/common/link_signals.h"
 #include "sys/process.h"
 
 namespace {

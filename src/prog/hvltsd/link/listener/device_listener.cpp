@@ -1,0 +1,128 @@
+#include "link/listener/device_listener.h"
+
+#include <netinet/in.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include "link/listener/handshake_limits.h"
+#include "link_registry.h"
+#include "link/session/link_settings.h"
+#include "link/listener/link_spawn.h"
+#include "sys/log.h"
+#include "sys/sync.h"
+
+namespace {
+
+constexpr int kListenBacklog = 10;
+constexpr unsigned kFirstBackoffMs = 100;
+constexpr unsigned kLongestBackoffMs = 1000;
+
+[[noreturn]] void end_daemon() {
+    // Other threads still run: no static destructors under them.
+    _exit(1);
+}
+
+bool is_retried_silently(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == EPERM || error == ECONNABORTED;
+}
+
+// Errors that say the listening socket itself is unusable.
+bool is_listener_broken(int error) {
+    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT;
+}
+
+class Backoff {
+public:
+    void Wait() {
+        sleep_ms(next_ms_);
+        next_ms_ = std::min(next_ms_ * 2, kLongestBackoffMs);
+    }
+    void Reset() { next_ms_ = kFirstBackoffMs; }
+
+private:
+    unsigned next_ms_ = kFirstBackoffMs;
+};
+
+int open_listening_socket() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) {
+        HV_LOG(LOG_LEVEL_FAULT, "socket() returned %d", -1);
+        end_daemon();
+    }
+    int on = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(listener, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(kDeviceLinkPort);
+    if (int result = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address); result != 0) {
+        HV_LOG(LOG_LEVEL_FAULT, "bind() returned %d", result);
+        end_daemon();
+    }
+    if (int result = listen(listener, kListenBacklog); result != 0) {
+        HV_LOG(LOG_LEVEL_FAULT, "listen returned %d", result);
+        end_daemon();
+    }
+    return listener;
+}
+
+}  // namespace
+
+void StartDeviceListener(LinkProcessRegistry& registry) {
+    pthread_t thread;
+    if (int error = pthread_create(&thread, nullptr, SocketListenerThread, &registry); error != 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "pthread_create (SocketListenerThread) returned error (%d)", error);
+        return;
+    }
+    pthread_detach(thread);
+}
+
+void* SocketListenerThread(void* registry_arg) {
+    LinkProcessRegistry& registry = *static_cast<LinkProcessRegistry*>(registry_arg);
+    int listener = open_listening_socket();
+    HandshakeGate gate(static_cast<size_t>(ReadDeviceLinkSettings().handshake_limit));
+    Backoff backoff;
+    for (;;) {
+        int device = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (device < 0) {
+            int error = errno;
+            if (is_retried_silently(error)) continue;
+            if (is_listener_broken(error)) {
+                HV_LOG(LOG_LEVEL_FAULT, "accept() returned -1 (%d)", error);
+                end_daemon();
+            }
+            // Out of descriptors or memory, or a network error on the new
+            // connection: a later try may succeed, so keep the listener.
+            HV_LOG(LOG_LEVEL_ERROR, "accept() returned -1 (%d)", error);
+            backoff.Wait();
+            continue;
+        }
+        if (gate.Full()) {
+            // Devices that never finish their handshake must not use up the host.
+            HV_LOG(LOG_LEVEL_ERROR, "%zu devices are in their handshake; a new connection is refused", gate.Limit());
+            close(device);
+            continue;
+        }
+        // Without descriptors to spare the device still gets its link, only
+        // uncounted: its handshake's own time limit bounds it.
+        std::optional<int> report = gate.OpenReport();
+        if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
+        pid_t child = StartLinkProcess(device, report.value_or(-1), registry);
+        // Linux frees the descriptor even when close reports EINTR; closing
+        // again could hit a descriptor another thread has just opened.
+        close(device);
+        if (report) close(*report);
+        if (child < 0) {
+            HV_LOG(LOG_LEVEL_FAULT, "cannot fork");
+            backoff.Wait();
+            continue;
+        }
+        backoff.Reset();
+    }
+}

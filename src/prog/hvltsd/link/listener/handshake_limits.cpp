@@ -1,0 +1,87 @@
+#include "link/listener/handshake_limits.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "sys/log.h"
+
+namespace {
+
+std::atomic<int> g_report_fd{-1};
+
+}  // namespace
+
+HandshakeGate::~HandshakeGate() {
+    for (int fd : read_ends_) close(fd);
+}
+
+void HandshakeGate::DropReported() {
+    std::vector<pollfd> polled;
+    for (int fd : read_ends_) polled.push_back({fd, POLLIN, 0});
+    if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return;
+    std::vector<int> still;
+    for (const pollfd& entry : polled) {
+        // The link writes nothing: any event means its end is closed.
+        if (entry.revents) {
+            close(entry.fd);
+        } else {
+            still.push_back(entry.fd);
+        }
+    }
+    read_ends_.swap(still);
+}
+
+size_t HandshakeGate::Pending() {
+    DropReported();
+    return read_ends_.size();
+}
+
+std::optional<int> HandshakeGate::OpenReport() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
+    read_ends_.push_back(ends[0]);
+    return ends[1];
+}
+
+void AdoptHandshakeReport(int fd) {
+    struct stat status {};
+    // Only the pipe of the listener: a link started otherwise has none.
+    if (fstat(fd, &status) != 0 || !S_ISFIFO(status.st_mode)) return;
+    int flags = fcntl(fd, F_GETFD);
+    if (flags < 0) return;
+    fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    g_report_fd.store(fd);
+}
+
+void ReportHandshakeDone() {
+    int fd = g_report_fd.exchange(-1);
+    if (fd >= 0) close(fd);
+}
+
+HandshakeTimer::HandshakeTimer(int socket, int seconds) {
+    watch_ = std::thread([this, socket, seconds] {
+        std::unique_lock lock(mutex_);
+        if (done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return stopped_; })) return;
+        expired_ = true;
+        HV_LOG(LOG_LEVEL_ERROR, "The device did not finish its handshake within %d seconds", seconds);
+        shutdown(socket, SHUT_RD);
+    });
+}
+
+bool HandshakeTimer::Stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    done_.notify_all();
+    if (watch_.joinable()) watch_.join();
+    return expired_;
+}
+
+HandshakeTimer::~HandshakeTimer() { Stop(); }

@@ -1,0 +1,293 @@
+#include "link/session/session_start.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "link/session/control_messages.h"
+#include "link/handshake/descriptor_channels.h"
+#include "link/session/device_autologin.h"
+#include "link/handshake/link_device_record.h"
+#include "link/common/link_signals.h"
+#include "link/common/link_state.h"
+#include "link/session/session_program.h"
+#include "link/handshake/station_identity.h"
+#include "records/identity.h"
+#include "sys/log.h"
+#include "link/session/usb_attach.h"
+#include "link/video_device.h"
+
+namespace {
+
+constexpr uint32_t kMaxDepth = 32;
+constexpr uint32_t kDepthForDeepScreens = 16;
+
+class SessionDispatcher : public SlotDispatcher {
+public:
+    ControlChannel* control = nullptr;
+    void OnSlotMessage(ChannelRole role, std::span<uint8_t> body) override {
+        if (role == ChannelRole::Control && control) HandleControlMessage(*control, body);
+    }
+};
+
+std::string peer_text(uint32_t address) {
+    char text[INET_ADDRSTRLEN] = "";
+    in_addr in{address};
+    return address && inet_ntop(AF_INET, &in, text, sizeof text) ? text : "";
+}
+
+SessionSetupRecord make_setup_record(const DeviceConnection& connection, const linkwire::ClientDescriptor& descriptor,
+                                     uint32_t station_id, int socket) {
+    SessionSetupRecord record{};
+    record.station_id = station_id;
+    record.device_socket = socket;
+    record.width = descriptor.width;
+    record.height = descriptor.height;
+    record.depth = descriptor.depth;
+    record.encrypted = connection.encrypted;
+    record.key_derivation = connection.key_derivation;
+    record.crypt_context_key = connection.process_id;
+    SlotTable slots;
+    MatchDescriptorChannels(linkwire::RecordBytes(descriptor), slots);
+    PutSetupSlots(record, slots);
+    std::memcpy(record.capabilities, descriptor.encoder_caps, sizeof record.capabilities);
+    return record;
+}
+
+// The display number of a display text ":N"; -1 when it has none.
+int display_number_of(const char* display) {
+    const std::optional<int32_t> number = display ? display_number_from_text(display) : std::nullopt;
+    return number && *number >= 0 ? *number : -1;
+}
+
+// The link thread with what it needs for the session's life.
+class RunningLink {
+public:
+    RunningLink(LinkState& state, DeviceConnection& connection, const SessionSetupRecord& record,
+                const SessionStartSettings& settings, uint32_t peer_address)
+        : state_(state) {
+        StationLinkOptions options = settings.station;
+        options.controlTick = [this] { ControlTick(*control_); };
+        link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
+        const std::string tool = settings.link.usbip_path;
+        control_ = std::make_unique<ControlChannel>(
+            link_->Slots(), connection.CryptContext(),
+            link_->Segment() ? link_->Segment()->StationQueue() : -1,
+            [tool](const std::string& peer, const std::string& bus_id) { RunUsbAttach(tool, peer, bus_id); },
+            peer_text(peer_address));
+        dispatcher_.control = control_.get();
+    }
+    ~RunningLink() {
+        if (!started_) delete link_;
+    }
+
+    bool Start() {
+        started_ = pthread_create(&thread_, nullptr, StationLinkThread, link_) == 0;
+        return started_;
+    }
+    void Join() {
+        if (started_) pthread_join(thread_, nullptr);
+        started_ = false;
+        link_ = nullptr;
+    }
+
+    // Waits at most `limit` for the link to end, then stops it.
+    void JoinWithin(std::chrono::milliseconds limit) {
+        if (!started_) return;
+        timespec deadline{};
+        clock_gettime(CLOCK_REALTIME, &deadline);
+        deadline.tv_sec += static_cast<time_t>(limit.count() / 1000);
+        deadline.tv_nsec += static_cast<long>(limit.count() % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) deadline.tv_sec += 1, deadline.tv_nsec -= 1000000000L;
+        if (pthread_timedjoin_np(thread_, nullptr, &deadline) == 0) {
+            started_ = false;
+            link_ = nullptr;
+            return;
+        }
+        HV_LOG(LOG_LEVEL_WARN, "The device did not end its link: the link is stopped");
+        state_.stop_request.store(1);
+        Join();
+    }
+
+private:
+    LinkState& state_;
+    SessionDispatcher dispatcher_;
+    std::unique_ptr<ControlChannel> control_;
+    StationLink* link_ = nullptr;
+    pthread_t thread_{};
+    bool started_ = false;
+};
+
+class SessionStart {
+public:
+    SessionStart(LinkState& state, DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
+                 const SessionStartSettings& settings)
+        : state_(state),
+          connection_(connection), descriptor_(descriptor), settings_(settings), cli_(settings.netapiTimeout) {}
+
+    int Run();
+
+private:
+    bool CheckDevice();
+    int CreateSession(const DeviceRecord& record);
+    int StartAndDisplay();
+    int FailureReport(int result, const std::string& text);
+    void StopOwnSession();
+
+    LinkState& state_;
+    DeviceConnection& connection_;
+    linkwire::ClientDescriptor& descriptor_;
+    const SessionStartSettings& settings_;
+    CliTcp cli_;
+    StationIdentity station_{};
+    std::string station_name_;
+    std::unique_ptr<RunningLink> link_;
+};
+
+bool SessionStart::CheckDevice() {
+    const auto identity = NetworkStationIdentity(SerialBytes(descriptor_.serial), descriptor_.head, time(nullptr));
+    if (!identity) {
+        HV_LOG(LOG_LEVEL_ERROR, "Device refused: its serial number gives no usable station number");
+        return false;
+    }
+    station_ = *identity;
+    connection_.station_number = static_cast<int32_t>(station_.number);
+    if (descriptor_.depth > kMaxDepth) descriptor_.depth = kDepthForDeepScreens;
+    if (!ScreenFitsVideoDevice(DescriptorModelCode(descriptor_), descriptor_.width, descriptor_.height,
+                               descriptor_.depth)) {
+        HV_LOG(LOG_LEVEL_ERROR, "Device of station %u refused: screen %ux%u at %u bits does not fit its frame buffer",
+               station_.number, descriptor_.width, descriptor_.height, descriptor_.depth);
+        return false;
+    }
+    return true;
+}
+
+int SessionStart::Run() {
+    // The daemon's stop signals this process: it must only end the link.
+    InstallLinkSignals();
+    if (!CheckDevice()) {
+        WipeDescriptorCredentials(descriptor_);
+        connection_.SendText(UnknownErrorText(kStartRefusedDevice).c_str());
+        return kStartFailedEarly;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "P-%d", static_cast<int>(station_.id));
+    station_name_ = name;
+
+    const DeviceRecord record = MakeLinkDeviceRecord(connection_, descriptor_, station_.id, station_.number);
+    const uint32_t peer_address = record.device_address;  // the record is packed
+    HV_LOG(LOG_LEVEL_INFO, "Device %s accepted as station %u", peer_text(peer_address).c_str(), station_.id);
+    // The link's own descriptor: it closes it when the link ends, while this
+    // one stays for the texts of a failure report.
+    const int link_socket = fcntl(connection_.socket, F_DUPFD_CLOEXEC, 0);
+    if (link_socket < 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "No descriptor for the link of station %u", station_.number);
+        connection_.SendText(kTextInternalError);
+        return kStartFailedEarly;
+    }
+    const SessionSetupRecord setup = make_setup_record(connection_, descriptor_, station_.id, link_socket);
+    {
+        DeviceCredentials credentials = ReadDeviceCredentials(descriptor_);
+        DecideAutologin(station_name_.c_str(), credentials, settings_.autologin);
+    }
+    WipeDescriptorCredentials(descriptor_);
+
+    if (!cli_.Connect(settings_.netapiAddress.c_str(), settings_.netapiPort)) {
+        HV_LOG(LOG_LEVEL_ERROR, "Connecting to the daemon failed (station %d)", static_cast<int>(station_.number));
+        connection_.SendText(kTextInternalError);
+        close(link_socket);
+        return kStartFailedEarly;
+    }
+    if (const int created = CreateSession(record); created != 0) {
+        close(link_socket);
+        return created;
+    }
+    char program[kSessionProgramPathSize];
+    if (const size_t length = session_program_path(&descriptor_, program); length > 0)
+        cli_.SetSessionProgram(station_.id, program, static_cast<uint32_t>(length + 1));
+
+    link_ = std::make_unique<RunningLink>(state_, connection_, setup, settings_, peer_address);
+    if (!link_->Start()) {
+        HV_LOG(LOG_LEVEL_ERROR, "pthread_create() error");
+        return FailureReport(kStartFailed, UnknownErrorText(kStartFailed));
+    }
+    const int result = StartAndDisplay();
+    if (result != 0) return result;
+    link_->Join();
+    StopOwnSession();
+    cli_.Close();
+    return 0;
+}
+
+int SessionStart::CreateSession(const DeviceRecord& record) {
+    const uint32_t address = record.device_address;
+    const int32_t result = cli_.CreateSession(0, 1, 0, address, &record, static_cast<uint32_t>(sizeof record));
+    if (result <= 0x30FFFF) return 0;
+    HV_LOG(LOG_LEVEL_ERROR, "Creating the session failed (%d) for station %d", result,
+           static_cast<int>(station_.number));
+    connection_.SendText(result == kCliTcpTimedOut ? kTextServerTimeout : UnknownErrorText(result).c_str());
+    StopOwnSession();
+    cli_.Close();
+    return kStartFailedEarly;
+}
+
+int SessionStart::StartAndDisplay() {
+    const int32_t started = cli_.StartSession(kSessionKeyStation, station_.id);
+    if (started == kStartResumedWithDisplay) {
+        SetSendingSuspended(state_, true);
+        return 0;
+    }
+    if (started == kCliTcpTimedOut) return FailureReport(started, kTextServerTimeout);
+    if (started != 0) return FailureReport(started, UnknownErrorText(started));
+
+    SetSendingSuspended(state_, true);
+    const std::string id = std::to_string(station_.id);
+    char* display = nullptr;
+    const bool shown = dm_start_display_within(settings_.displayTimeout, id.c_str(), station_name_.c_str(),
+                                               id.c_str(), &display, nullptr);
+    const int number = shown ? display_number_of(display) : -1;
+    std::free(display);
+    if (number < 0) return FailureReport(kStartFailed, kTextDisplayFailed);
+    cli_.SetDisplayNumber(static_cast<int32_t>(station_.id), number);
+    return 0;
+}
+
+int SessionStart::FailureReport(int result, const std::string& text) {
+    HV_LOG(LOG_LEVEL_ERROR, "%s", text.c_str());
+    HV_LOG(LOG_LEVEL_ERROR, "Starting the session failed (%x) for station %u", static_cast<unsigned>(result),
+           station_.number);
+    connection_.SendText(text.c_str());
+    StopOwnSession();
+    cli_.Close();
+    if (link_) link_->JoinWithin(settings_.failureLinkWait);
+    return result;
+}
+
+// By this process's id, not the station id: a device that has connected
+// again meanwhile has a new session under the same station id.
+void SessionStart::StopOwnSession() { cli_.StopSession(kSessionKeyProcess, static_cast<uint32_t>(getpid())); }
+
+}  // namespace
+
+std::string UnknownErrorText(int32_t result) {
+    char text[64];
+    std::snprintf(text, sizeof text, kTextUnknownErrorFormat, static_cast<unsigned>(result));
+    return text;
+}
+
+int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor) {
+    return StartSession(state, descriptor, SessionStartSettings{});
+}
+
+int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor,
+                                   const SessionStartSettings& settings) {
+    SessionStart start(state, *this, descriptor, settings);
+    return start.Run();
+}

@@ -1,0 +1,74 @@
+// The station link's hold on the station's video device: the attached
+// segment, checked and prepared for the video relay, the screen encoder set
+// up for it, and the station's message queue. Built once per link, before
+// the link runs; used only on the link thread afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "cellstream/encoder_caps.h"
+#include "config/config_file.h"
+#include "kdrv/vdev.h"
+#include "screen_encoder_api.h"
+#include "link/session/session_setup_record.h"
+
+using ScreenEncoderFactory = std::function<std::unique_ptr<IScreenEncoder>()>;
+
+struct StationSegmentOptions {
+    std::string korrelConf = kKorrelConfPath;
+    // Empty: the stand-in that sends nothing.
+    ScreenEncoderFactory createEncoder;
+};
+
+constexpr uint8_t kCellMapInitial = 0x55;
+constexpr uint32_t kPaletteChangedInitial = 0xA5A5A5A5;
+constexpr size_t kLinkPaletteEntries = 256;
+
+class StationSegment {
+public:
+    // Attaches and prepares the segment of `record.station_id`. Any step
+    // that fails leaves the segment not ready (and says why in the log). The
+    // stream role of `slots` is switched off when the segment has no stream
+    // area.
+    StationSegment(const SessionSetupRecord& record, SlotTable& slots, const StationSegmentOptions& options = {});
+    ~StationSegment();
+    StationSegment(const StationSegment&) = delete;
+    StationSegment& operator=(const StationSegment&) = delete;
+
+    bool Ready() const { return ready_; }
+
+    IScreenEncoder* Encoder() { return encoder_.get(); }
+    VdevRecord* Record() { return record_; }
+    std::span<uint8_t> FrameBuffer() { return frame_buffer_; }
+    std::span<uint8_t> CellMap() { return cell_map_; }
+    std::span<uint8_t> StreamArea() { return stream_area_; }
+    const std::array<uint32_t, kLinkPaletteEntries>& Palette() const { return palette_; }
+    const EncoderCaps& Capabilities() const { return caps_; }
+    bool UnscaledGrabbing() const { return unscaled_grabbing_; }
+    bool HeaderReuse() const { return header_reuse_; }
+    // The station queue's id, or -1 (no queue work then).
+    int StationQueue() const { return station_queue_; }
+
+private:
+    bool Attach(const SessionSetupRecord& record);
+    bool PrepareRelay(const SessionSetupRecord& record);
+    bool SetUpEncoder(const SessionSetupRecord& record, const StationSegmentOptions& options);
+
+    bool ready_ = false;
+    VirtualDevice* device_ = nullptr;
+    VdevRecord* record_ = nullptr;
+    std::span<uint8_t> frame_buffer_;
+    std::span<uint8_t> cell_map_;
+    std::span<uint8_t> stream_area_;
+    std::array<uint32_t, kLinkPaletteEntries> palette_{};
+    std::unique_ptr<IScreenEncoder> encoder_;
+    EncoderCaps caps_{};
+    bool unscaled_grabbing_ = false;
+    bool header_reuse_ = false;
+    int station_queue_ = -1;
+};

@@ -1,0 +1,59 @@
+#include "link/session/station_send_work.h"
+
+#include "link/common/link_state.h"
+#include "sys/log.h"
+#include "link/common/tick_flags.h"
+
+namespace {
+
+// Cell packets per pass: audio, input and control get a turn in between.
+constexpr int kVideoRoundsPerPass = 2;
+
+}  // namespace
+
+void StopRequestTick(LinkState& state) {
+    state.tick_flags.fetch_and(~kTickControl);
+    if (state.stop_request.load()) state.running.store(0);
+}
+
+StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick)
+    : link_(link),
+      segment_(segment),
+      control_tick_(std::move(control_tick)),
+      send_buffer_(kSlotHeaderSize + kMaxReceiveBody) {}
+
+void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
+
+void StationSendWork::SendHidControl() { TakeTickFlag(link_.state, kTickHidControl); }
+
+void StationSendWork::ControlTick() {
+    if (control_tick_)
+        control_tick_();
+    else
+        StopRequestTick(link_.state);
+}
+
+void StationSendWork::RelayVideo() {
+    const bool ticked = TakeTickFlag(link_.state, kTickVideo);
+    if (!ticked && !(link_.state.tick_flags.load() & kTickVideoMore)) return;
+    const SlotEntry& video = link_.slots[ChannelRole::Video];
+    IScreenEncoder* encoder = segment_.Encoder();
+    if ((video.flags & kSlotPresent) && encoder && link_.state.sending_suspended.load() == 0) {
+        std::span<uint8_t> body = std::span(send_buffer_).subspan(kSlotHeaderSize);
+        for (int round = 1; round <= kVideoRoundsPerPass; ++round) {
+            const int length = encoder->BuildPacket(body);
+            if (length < 1 || static_cast<size_t>(length) > body.size()) break;
+            const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, video.id, 0};
+            EncodeSlotHeader(header, std::span(send_buffer_).first<kSlotHeaderSize>());
+            if (SendSlotMessage(link_, std::span(send_buffer_).first(kSlotHeaderSize + length)) < 1) {
+                HV_LOG(LOG_LEVEL_ERROR, " video data not sent ");
+                break;
+            }
+            if (round == kVideoRoundsPerPass) {
+                link_.state.tick_flags.fetch_or(kTickVideoMore);
+                return;
+            }
+        }
+    }
+    link_.state.tick_flags.fetch_and(~kTickVideoMore);
+}

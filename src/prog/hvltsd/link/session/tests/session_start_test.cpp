@@ -1,0 +1,169 @@
+// The session start against a scripted local request server: what the link
+// asks of the daemon, in which order, and what the device is told when a
+// step fails. No video device exists, so the link itself never runs; no
+// display manager is reachable, so every display start fails.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_netapi_server.h"
+#include "link/common/link_state.h"
+#include "link/testing/link_test_support.h"
+#include "linkwire/client_descriptor_builder.h"
+#include "link/session/control_messages.h"
+#include "netapi/message.h"
+#include "netapi/request.h"
+#include "link/session/session_start.h"
+#include "temp_dir.h"
+
+namespace {
+
+struct Seen {
+    uint32_t command;
+    uint32_t kind;
+    uint32_t key;
+};
+
+struct StartOutcome {
+    int result = 0;
+    std::vector<std::string> texts;  // the critical texts the device received
+    std::vector<Seen> seen;          // the requests the daemon received
+};
+
+// Never answered: the client's wait runs out.
+constexpr int32_t kNoAnswer = INT32_MIN;
+
+class SessionStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir_.File("no-bus")).c_str(), 1);
+        settings_.netapiTimeout = std::chrono::milliseconds(300);
+        settings_.displayTimeout = std::chrono::milliseconds(300);
+        settings_.failureLinkWait = std::chrono::milliseconds(300);
+        settings_.autologin.runtimeDir = dir_.File("lts");
+        settings_.autologin.configDir = dir_.Path();
+        settings_.station.segment.korrelConf = dir_.File("korrel.conf");
+    }
+
+    // One session start: the daemon answers each request with what `answer`
+    // gives for its command, or not at all; a null `answer` means no daemon.
+    StartOutcome Run(const std::function<int32_t(uint32_t command)>& answer) {
+        StartOutcome outcome;
+        int pair[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::optional<FakeNetApiServer> server;
+        if (answer) {
+            server.emplace();
+            settings_.netapiPort = server->Port();
+            server->Serve([&](FakePeer& peer) {
+                while (auto message = peer.Read()) {
+                    auto request = decode_request(*message);
+                    if (!request) continue;
+                    outcome.seen.push_back(
+                        {request->command, request->Argument(kNetApiArgKeyKind), request->Argument(kNetApiArgKey)});
+                    if (const int32_t result = answer(request->command); result != kNoAnswer)
+                        peer.Reply(*message, result);
+                }
+            });
+        } else {
+            settings_.netapiPort = 1;  // privileged and unused: nothing listens
+        }
+        linkwire::ClientDescriptorProfile profile;
+        profile.serial = "0001234";
+        profile.width = 1024;
+        profile.height = 768;
+        linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile);
+        // As the handshake hands it on: the serial unscrambled.
+        std::memset(descriptor.serial, 0, sizeof descriptor.serial);
+        std::memcpy(descriptor.serial, "0001234", 7);
+        {
+            DeviceConnection connection(pair[0]);
+            // The link runs under the link's timer and signals, which drive
+            // the process's one state.
+            outcome.result = connection.StartSession(g_link_state, descriptor, settings_);
+        }
+        if (server) server->Join();
+        outcome.texts = CriticalTexts(pair[1]);
+        close(pair[1]);
+        return outcome;
+    }
+
+    static std::vector<std::string> CriticalTexts(int socket) {
+        std::vector<uint8_t> all, chunk(1 << 16);
+        for (ssize_t n; (n = recv(socket, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
+            all.insert(all.end(), chunk.begin(), chunk.begin() + n);
+        std::vector<std::string> texts;
+        for (size_t at = 0; at + kSlotHeaderSize + 4 <= all.size();) {
+            const SlotHeader header = DecodeSlotHeader(std::span(all).subspan(at).first<kSlotHeaderSize>());
+            const size_t body = at + kSlotHeaderSize;
+            if (header.length < 4 || body + header.length > all.size()) break;
+            uint32_t command = 0;
+            linkwire::GetU32(all, body, command);
+            if (command == kCmdCriticalText)
+                texts.emplace_back(reinterpret_cast<const char*>(all.data() + body + 4),
+                                   strnlen(reinterpret_cast<const char*>(all.data() + body + 4), header.length - 4));
+            at = body + header.length;
+        }
+        return texts;
+    }
+
+    TempDir dir_;
+    SessionStartSettings settings_;
+    LogCapture log_;
+};
+
+TEST_F(SessionStartTest, DaemonNotListeningGivesInternalServerError) {
+    const StartOutcome outcome = Run(nullptr);
+    EXPECT_EQ(outcome.result, kStartFailedEarly);
+    EXPECT_EQ(outcome.texts, std::vector<std::string>{kTextInternalError});
+}
+
+TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
+    struct Case {
+        const char* what;
+        int32_t create;
+        int32_t start;
+        int expected;
+        std::vector<std::string> texts;
+        std::vector<uint32_t> commands;
+    };
+    const std::vector<uint32_t> created = {NETAPI_CREATE_SESSION, NETAPI_STOP_SESSION};
+    const std::vector<uint32_t> started = {NETAPI_CREATE_SESSION, NETAPI_START_SESSION, NETAPI_STOP_SESSION};
+    const Case cases[] = {
+        {"create times out", kNoAnswer, 0, kStartFailedEarly, {kTextServerTimeout}, created},
+        {"create fails", 0x310099, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310099)"}, created},
+        {"start times out", 0, kNoAnswer, kCliTcpTimedOut, {kTextServerTimeout}, started},
+        {"start fails", 0, 5, 5, {"TS ERROR - UNKNOWN ERROR (00000005)"}, started},
+        {"resumed with its display", 0, kStartResumedWithDisplay, 0, {}, started},
+        {"display not started", 0, 0, kStartFailed, {kTextDisplayFailed}, started},
+    };
+    for (const Case& c : cases) {
+        g_link_state.sending_suspended.store(kSendingSuspendedByRun);
+        const StartOutcome outcome = Run([&c](uint32_t command) {
+            if (command == NETAPI_CREATE_SESSION) return c.create;
+            if (command == NETAPI_START_SESSION) return c.start;
+            return 0;
+        });
+        EXPECT_EQ(outcome.result, c.expected) << c.what;
+        EXPECT_EQ(outcome.texts, c.texts) << c.what;
+        std::vector<uint32_t> commands;
+        for (const Seen& s : outcome.seen) commands.push_back(s.command);
+        EXPECT_EQ(commands, c.commands) << c.what;
+        // The link stops its own session by its own process id.
+        if (!outcome.seen.empty() && outcome.seen.back().command == NETAPI_STOP_SESSION) {
+            EXPECT_EQ(outcome.seen.back().kind, kSessionKeyProcess) << c.what;
+            EXPECT_EQ(outcome.seen.back().key, static_cast<uint32_t>(getpid())) << c.what;
+        }
+        if (c.start == kStartResumedWithDisplay) {
+            EXPECT_EQ(g_link_state.sending_suspended.load(), 0) << c.what << ": sending resumed";
+        }
+    }
+}
+
+}  // namespace
