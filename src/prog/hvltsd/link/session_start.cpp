@@ -21,7 +21,7 @@
 #include "station_identity.h"
 #include "sys/log.h"
 #include "usb_attach.h"
-#include "video_device.h"
+#include "videodev/video_device.h"
 
 namespace {
 
