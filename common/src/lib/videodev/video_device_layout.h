@@ -87,6 +87,7 @@ inline constexpr VideoDeviceLayout kDravLayout = {
     .cursor = kStationCursor,
 };
 
+// Model codes up to this one are Keld devices, the rest Drav devices.
 constexpr uint32_t kKeldModelMax = 1000;
 
 constexpr const VideoDeviceLayout& LayoutOfModel(uint32_t model_code) {
