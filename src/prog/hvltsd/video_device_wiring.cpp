@@ -1,7 +1,7 @@
 #include "video_device_wiring.h"
 
 #include "session/session_services.h"
-#include "video_device.h"
+#include "videodev/video_device.h"
 
 void install_video_device_factory() {
     // A build that brings its own (the tests' daemon) keeps it.

@@ -12,7 +12,7 @@
 namespace kdrv {
 namespace {
 
-enum class Verdict { Adopt, Replace, Refuse };
+enum class Verdict { kAdopt, kReplace, kRefuse };
 
 template <typename Create, typename Lookup, typename Judge, typename Remove>
 int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove)
@@ -22,9 +22,9 @@ int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove)
     id = lookup();
     if (id < 0) return -1;
     switch (judge(id)) {
-    case Verdict::Adopt: return id;
-    case Verdict::Refuse: return -1;
-    case Verdict::Replace: break;
+    case Verdict::kAdopt: return id;
+    case Verdict::kRefuse: return -1;
+    case Verdict::kReplace: break;
     }
     // Removal hides the key at once, even while others stay attached.
     if (remove(id) != 0) return -1;
@@ -39,9 +39,9 @@ int CreateOwnedSegment(key_t key, size_t size, int mode)
                        [&] { return shmget(key, 0, 0); },
                        [&](int id) {
                            shmid_ds ds{};
-                           if (shmctl(id, IPC_STAT, &ds) != 0) return Verdict::Refuse;
-                           if (ds.shm_perm.cuid != geteuid()) return Verdict::Replace;
-                           return ds.shm_segsz >= size ? Verdict::Adopt : Verdict::Refuse;
+                           if (shmctl(id, IPC_STAT, &ds) != 0) return Verdict::kRefuse;
+                           if (ds.shm_perm.cuid != geteuid()) return Verdict::kReplace;
+                           return ds.shm_segsz >= size ? Verdict::kAdopt : Verdict::kRefuse;
                        },
                        [](int id) { return shmctl(id, IPC_RMID, nullptr); });
 }
@@ -52,9 +52,9 @@ int CreateOwnedQueue(key_t key, int mode)
                        [&] { return msgget(key, 0); },
                        [](int id) {
                            msqid_ds ds{};
-                           if (msgctl(id, IPC_STAT, &ds) != 0) return Verdict::Refuse;
-                           return ds.msg_perm.cuid == geteuid() ? Verdict::Adopt
-                                                                : Verdict::Replace;
+                           if (msgctl(id, IPC_STAT, &ds) != 0) return Verdict::kRefuse;
+                           return ds.msg_perm.cuid == geteuid() ? Verdict::kAdopt
+                                                                : Verdict::kReplace;
                        },
                        [](int id) { return msgctl(id, IPC_RMID, nullptr); });
 }

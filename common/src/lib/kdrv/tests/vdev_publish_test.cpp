@@ -4,10 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ipc_namespace.h"
+#include "segproducer/ipc_namespace.h"
 #include "kdrv/station_queue.h"
 #include "kdrv/vdev.h"
-#include "kdrv/producer/station_device.h"
+#include "segproducer/station_device.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ constexpr uint32_t kKey = 0x213;
 
 struct Placement {
     const char* name;
-    Family family;
+    const VideoDeviceLayout* layout;
     uint32_t ring1, ring3, ring4, cell_map, cursor, mask, palette, framebuffer, extra, max_mode;
     uint32_t end_words;
 };
 
 const Placement kPlacements[] = {
-    {"Keld", Family::Keld, 4096, 12288, 16384, 20480, 36864, 40448, 40576, 45056, 0, 0, 1355776},
-    {"Drav", Family::Drav, 4096, 12288, 16384, 20480, 36864, 40448, 0, 40960, 1613824, 2443264,
+    {"Keld", &kKeldLayout, 4096, 12288, 16384, 20480, 36864, 40448, 40576, 45056, 0, 0, 1355776},
+    {"Drav", &kDravLayout, 4096, 12288, 16384, 20480, 36864, 40448, 0, 40960, 1613824, 2443264,
      4516896},
 };
 
@@ -37,14 +37,14 @@ protected:
 TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
 {
     const Placement& p = GetParam();
-    dev_ = BuildStationDevice(p.family, kKey, 1024, 768, 24);
+    dev_ = BuildStationDevice(*p.layout, kKey, 1024, 768, 24);
     ASSERT_EQ(vdev_commit(dev_), 0);
     auto* header = static_cast<VdevHeader*>(vdev_map(dev_));
     ASSERT_NE(header, nullptr);
     ASSERT_EQ(vdev_record_at(header, vdev_get_mapped_size(dev_)), &header->record);
 
     const VdevGlobal& g = header->global;
-    EXPECT_EQ(g.size_words, (SizesOf(p.family).segment + 3) / 4);
+    EXPECT_EQ(g.size_words, (p.layout->segment_size + 3) / 4);
     EXPECT_EQ(g.magic, VDEV_HEADER_MAGIC);
     EXPECT_EQ(g.version, 3u);
     EXPECT_EQ(g.ring_count, 4u);
@@ -54,7 +54,7 @@ TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
     const VdevRecord& r = header->record;
     EXPECT_EQ(r.magic, VDEV_RECORD_MAGIC);
     EXPECT_EQ(r.flags & VDEV_FLAGS_TYPE_MASK,
-              p.family == Family::Keld ? VDEV_BASE_KELD : VDEV_BASE_DRAV);
+              p.layout == &kKeldLayout ? VDEV_BASE_KELD : VDEV_BASE_DRAV);
     EXPECT_EQ(r.slot_count, 5u);
     EXPECT_EQ(r.slots[0], 0);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(r.slots[i], -1);
@@ -76,7 +76,7 @@ TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
     EXPECT_EQ(r.mode_count, 3u);
     EXPECT_EQ(r.modes[1], 1280u << 16 | 1024);
     EXPECT_EQ(r.state, 1u);
-    if (p.family == Family::Keld) {
+    if (p.layout == &kKeldLayout) {
         EXPECT_EQ(r.flags & (VDEV_FLAG_PALETTE | VDEV_FLAG_PALETTE_LAID_OUT),
                   VDEV_FLAG_PALETTE | VDEV_FLAG_PALETTE_LAID_OUT);
         EXPECT_EQ(r.palette_format, 8u);
@@ -99,13 +99,16 @@ TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
 TEST_P(PublishTest, FitsExactlyButNotOneWordShort)
 {
     const Placement& p = GetParam();
-    dev_ = BuildStationDevice(p.family, kKey, 1024, 768, 24, (p.end_words - 1) * 4);
+    VideoDeviceLayout layout = *p.layout;
+    layout.segment_size = (p.end_words - 1) * 4;
+    dev_ = BuildStationDevice(layout, kKey, 1024, 768, 24);
     EXPECT_EQ(vdev_commit(dev_), 1);
     EXPECT_EQ(vdev_get_segment_id(dev_), -1);
     EXPECT_EQ(shmget(kKey, 0, 0), -1) << "a layout that does not fit leaves no segment";
     // The header being built is kept, so the device can still be published.
     vdev_free(dev_);
-    dev_ = BuildStationDevice(p.family, kKey, 1024, 768, 24, p.end_words * 4);
+    layout.segment_size = p.end_words * 4;
+    dev_ = BuildStationDevice(layout, kKey, 1024, 768, 24);
     EXPECT_EQ(vdev_commit(dev_), 0);
 }
 
@@ -121,7 +124,7 @@ protected:
     }
     VirtualDevice* Publish(uint32_t key = kKey)
     {
-        VirtualDevice* dev = BuildStationDevice(Family::Keld, key, 800, 600, 16);
+        VirtualDevice* dev = BuildStationDevice(kKeldLayout, key, 800, 600, 16);
         EXPECT_EQ(vdev_commit(dev), 0);
         return dev;
     }
@@ -131,7 +134,7 @@ protected:
 
 TEST_F(SegmentTest, RingWithALimitBeyondItsSizeKeepsAZeroDescriptorAndTheRestMoves)
 {
-    first_ = BuildStationDevice(Family::Keld, kKey, 800, 600, 16);
+    first_ = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     vdev_set_ring(first_, 3, 16384, 16388);
     ASSERT_EQ(vdev_commit(first_), 0);
     auto* header = static_cast<VdevHeader*>(vdev_map(first_));
@@ -168,7 +171,7 @@ TEST_F(SegmentTest, OpenWithoutSegmentAndKeyZeroGiveNull)
 {
     EXPECT_EQ(vdev_open(kKey), nullptr);
     EXPECT_EQ(vdev_open(0), nullptr);
-    first_ = BuildStationDevice(Family::Keld, 0, 800, 600, 16);
+    first_ = BuildStationDevice(kKeldLayout, 0, 800, 600, 16);
     EXPECT_EQ(vdev_commit(first_), 1);
     EXPECT_EQ(vdev_map(first_), nullptr) << "an unpublished device has nothing to attach";
 }
@@ -228,7 +231,7 @@ TEST_F(SegmentTest, ObjectsOfAnotherUserUnderTheKeyAreReplacedNotAdopted)
 TEST_F(SegmentTest, OurOwnSegmentThatIsTooSmallIsRefused)
 {
     ASSERT_GE(shmget(kKey, 4096, IPC_CREAT | 0600), 0);
-    first_ = BuildStationDevice(Family::Keld, kKey, 800, 600, 16);
+    first_ = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     EXPECT_EQ(vdev_commit(first_), 1);
 }
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "fake_kdrv_sys.h"
-#include "ipc_namespace.h"
+#include "kdrv/fake_kdrv_sys.h"
+#include "segproducer/ipc_namespace.h"
 #include "kdrv/korrelctl.h"
 #include "kdrv/vdev.h"
-#include "kdrv/producer/station_device.h"
+#include "segproducer/station_device.h"
 #include "sys/nerror.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
 TEST_P(ReleaseTest, RemovesTheSegmentAndDestroysRecordedCompanions)
 {
     const ReleaseCase& c = GetParam();
-    VirtualDevice* dev = BuildStationDevice(Family::Keld, kKey, 800, 600, 16);
+    VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     ASSERT_EQ(vdev_commit(dev), 0);
     auto* header = static_cast<VdevHeader*>(vdev_map(dev));
     ASSERT_NE(header, nullptr);

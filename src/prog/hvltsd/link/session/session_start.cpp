@@ -22,7 +22,7 @@
 #include "records/identity.h"
 #include "sys/log.h"
 #include "link/session/usb_attach.h"
-#include "link/video_device.h"
+#include "videodev/video_device.h"
 
 namespace {
 

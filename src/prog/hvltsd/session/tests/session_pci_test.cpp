@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "fake_kdrv_sys.h"
+#include "kdrv/fake_kdrv_sys.h"
 #include "kdrv/korrelctl.h"
 #include "session/station_driver.h"
 #include "session_fixture.h"

@@ -2,7 +2,7 @@
 // session can reach.
 #include <sys/wait.h>
 
-#include "fake_kdrv_sys.h"
+#include "kdrv/fake_kdrv_sys.h"
 #include "session_fixture.h"
 #include "sys/nerror.h"
 

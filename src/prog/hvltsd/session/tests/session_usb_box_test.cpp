@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "fake_kdrv_sys.h"
+#include "kdrv/fake_kdrv_sys.h"
 #include "session/station_driver.h"
 #include "session_fixture.h"
 

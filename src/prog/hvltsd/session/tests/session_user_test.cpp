@@ -5,9 +5,9 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 
-#include "fake_kdrv_sys.h"
-#include "ipc_namespace.h"
-#include "kdrv/producer/station_device.h"
+#include "kdrv/fake_kdrv_sys.h"
+#include "segproducer/ipc_namespace.h"
+#include "segproducer/station_device.h"
 #include "kdrv/station_queue.h"
 #include "session_fixture.h"
 
@@ -29,7 +29,7 @@ protected:
         uid = entry->pw_uid;
         gid = entry->pw_gid;
         env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
-            VirtualDevice* device = BuildStationDevice(Family::Keld, request.stationId, request.width,
+            VirtualDevice* device = BuildStationDevice(kKeldLayout, request.stationId, request.width,
                                                        request.height, request.depth);
             if (!device || vdev_commit(device) != 0) return nullptr;
             *queueId = station_queue_create(request.stationId);

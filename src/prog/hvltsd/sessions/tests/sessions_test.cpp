@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "kdrv/producer/station_device.h"
+#include "segproducer/station_device.h"
 
 #include "netapi/request.h"
 #include "records/record_bytes.h"
@@ -55,7 +55,7 @@ TEST_F(SessionsTest, ReplacedSessionHeldElsewhereLeavesTheNewSegmentAlone) {
     ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
     SessionEnvironment env = Environment();
     env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
-        VirtualDevice* device = BuildStationDevice(Family::Keld, request.stationId, request.width,
+        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.stationId, request.width,
                                                    request.height, request.depth);
         if (device && vdev_commit(device) != 0) {
             vdev_free(device);

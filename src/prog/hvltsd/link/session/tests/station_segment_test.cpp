@@ -22,7 +22,7 @@
 #include "link/session/station_segment.h"
 #include "link/session/station_send_work.h"
 #include "link/common/tick_flags.h"
-#include "link/video_device.h"
+#include "videodev/video_device.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST_F(CreateVideoDeviceTest, FamiliesGetTheirSizesRegionsAndQueue) {
         bool palette;
         bool extra;
     };
-    for (const Case c : {Case{kKeldModel, kKeldSegmentSize, kKeldFrameBufferSize, true, false},
-                         Case{kDravModel, kDravSegmentSize, kDravFrameBufferSize, false, true}}) {
+    for (const Case c : {Case{kKeldModel, kKeldLayout.segment_size, kKeldLayout.frame_buffer_size, true, false},
+                         Case{kDravModel, kDravLayout.segment_size, kDravLayout.frame_buffer_size, false, true}}) {
         VirtualDevice* device = Create(c.model, 1024, 768, 16);
         ASSERT_NE(device, nullptr) << c.model;
         EXPECT_EQ(SegmentSize(kStation), c.segment);

@@ -1,4 +1,4 @@
-#include "fake_kdrv_sys.h"
+#include "kdrv/fake_kdrv_sys.h"
 
 #include <fcntl.h>
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kdrv/producer/segment_producer.h"
-#include "kdrv/producer/station_device.h"
+#include "segproducer/segment_producer.h"
+#include "segproducer/station_device.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
             fputs(kUsage, stderr);
             return 2;
         }
-        VirtualDevice* dev = BuildStationDevice(Family::Keld, static_cast<uint32_t>(key), v[0], v[1], v[2]);
+        VirtualDevice* dev = BuildStationDevice(kKeldLayout, static_cast<uint32_t>(key), v[0], v[1], v[2]);
         bool made = dev && vdev_commit(dev) == 0;
         if (dev) vdev_free(dev);
         if (!made) fprintf(stderr, "hv-segproducer: cannot create the segment\n");

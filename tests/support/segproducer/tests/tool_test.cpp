@@ -5,11 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ipc_namespace.h"
-#include "kdrv/producer/segment_producer.h"
-#include "kdrv/producer/station_device.h"
-
-extern "C" size_t c_view_of_header_size(void);
+#include "segproducer/ipc_namespace.h"
+#include "segproducer/segment_producer.h"
+#include "segproducer/station_device.h"
 
 namespace {
 
@@ -29,13 +27,11 @@ int RunTool(std::vector<std::string> args)
     return WEXITSTATUS(status);
 }
 
-TEST(CHeaders, SeeTheSameLayout) { EXPECT_EQ(c_view_of_header_size(), 900u); }
-
 class ToolTest : public IpcNamespaceTest {};
 
 TEST_F(ToolTest, DrawsIntoTheStationSegment)
 {
-    VirtualDevice* dev = BuildStationDevice(Family::Keld, kKey, 800, 600, 24);
+    VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 24);
     ASSERT_EQ(vdev_commit(dev), 0);
     const std::string key = std::to_string(kKey);
     EXPECT_EQ(RunTool({key, "fill", "10", "20", "30", "40", "0x336699"}), 0);

@@ -1,11 +1,11 @@
-#include "kdrv/producer/segment_producer.h"
+#include "segproducer/segment_producer.h"
 
 #include <cstring>
 #include <vector>
 
-#include "ipc_namespace.h"
+#include "segproducer/ipc_namespace.h"
 #include "kdrv/vdev_ring.h"
-#include "kdrv/producer/station_device.h"
+#include "segproducer/station_device.h"
 
 namespace {
 
@@ -15,9 +15,9 @@ class ProducerTest : public IpcNamespaceTest {
 protected:
     void TearDown() override { vdev_free(dev_); }
 
-    void Publish(Family family, uint32_t width, uint32_t height, uint32_t depth)
+    void Publish(const VideoDeviceLayout& layout, uint32_t width, uint32_t height, uint32_t depth)
     {
-        dev_ = BuildStationDevice(family, kKey, width, height, depth);
+        dev_ = BuildStationDevice(layout, kKey, width, height, depth);
         ASSERT_EQ(vdev_commit(dev_), 0);
         ASSERT_TRUE(producer_.Attach(kKey)) << producer_.Error();
         record_ = producer_.Record();
@@ -66,7 +66,7 @@ TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted
     };
     for (const PixelCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.depth);
-        ASSERT_NO_FATAL_FAILURE(Publish(Family::Keld, c.width, 768, c.depth));
+        ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, c.width, 768, c.depth));
         const uint32_t pitch = vdev_frame_pitch(c.width, c.depth);
         EXPECT_EQ(producer_.Pitch(), pitch);
         // Clipped at the right edge: covers x 1016..width-1, y 10..14.
@@ -94,8 +94,8 @@ TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted
 
 TEST_F(ProducerTest, LinkChecksAcceptBothFamiliesAndSeeModeChanges)
 {
-    for (Family family : {Family::Keld, Family::Drav}) {
-        ASSERT_NO_FATAL_FAILURE(Publish(family, 1024, 768, 16));
+    for (const VideoDeviceLayout* layout : {&kKeldLayout, &kDravLayout}) {
+        ASSERT_NO_FATAL_FAILURE(Publish(*layout, 1024, 768, 16));
         uint8_t image[VDEV_CURSOR_PLANE_BYTES] = {}, mask[VDEV_CURSOR_PLANE_BYTES] = {};
         ASSERT_TRUE(producer_.SetCursor(image, mask, 0, 0, true));
         producer_.Pattern(3);
@@ -118,7 +118,7 @@ TEST_F(ProducerTest, LinkChecksAcceptBothFamiliesAndSeeModeChanges)
 
 TEST_F(ProducerTest, LinkChecksRefuseForeignTypesAndBrokenMagics)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Keld, 800, 600, 8));
+    ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 800, 600, 8));
     auto* header = static_cast<VdevHeader*>(producer_.Base());
     record_->flags = VDEV_BASE_TYPE_1;
     EXPECT_EQ(LinkCheck(800, 600, 8), VDEV_CHECK_INCOMPATIBLE);
@@ -139,7 +139,7 @@ uint32_t Pair(int low, int high)
 
 TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Drav, 640, 480, 24));
+    ASSERT_NO_FATAL_FAILURE(Publish(kDravLayout, 640, 480, 24));
     producer_.Pattern(11);
     const uint32_t counter = record_->change_counter;
     std::vector<uint32_t> source;
@@ -159,7 +159,7 @@ TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing)
 
 TEST_F(ProducerTest, CopyFallsBackToCellMarksWhenTheRingIsFull)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Keld, 640, 480, 16));
+    ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 640, 480, 16));
     const uint32_t filler[7] = {};
     int pushed = 0;
     while (producer_.PushCommand(0x60001, filler, 7)) ++pushed;
@@ -177,7 +177,7 @@ TEST_F(ProducerTest, CopyFallsBackToCellMarksWhenTheRingIsFull)
 
 TEST_F(ProducerTest, CursorShapeMoveAndHideSetTheEventBits)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Keld, 1024, 768, 24));
+    ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 1024, 768, 24));
     uint8_t image[VDEV_CURSOR_PLANE_BYTES], mask[VDEV_CURSOR_PLANE_BYTES];
     memset(image, 0xA5, sizeof image);
     memset(mask, 0x0F, sizeof mask);
@@ -202,7 +202,7 @@ TEST_F(ProducerTest, CursorShapeMoveAndHideSetTheEventBits)
 
 TEST_F(ProducerTest, PaletteEntriesCarryTheirChangeBits)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Keld, 800, 600, 8));
+    ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 800, 600, 8));
     const uint32_t red = 0xFF0000, blue = 0x0000FF;
     ASSERT_TRUE(producer_.SetPalette(3, 1, &red));
     ASSERT_TRUE(producer_.SetPalette(200, 1, &blue));
@@ -219,7 +219,7 @@ TEST_F(ProducerTest, PaletteEntriesCarryTheirChangeBits)
 
 TEST_F(ProducerTest, DravHasNoPalette)
 {
-    ASSERT_NO_FATAL_FAILURE(Publish(Family::Drav, 800, 600, 8));
+    ASSERT_NO_FATAL_FAILURE(Publish(kDravLayout, 800, 600, 8));
     const uint32_t red = 0xFF0000;
     EXPECT_FALSE(producer_.SetPalette(0, 1, &red));
 }

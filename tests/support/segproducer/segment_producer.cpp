@@ -1,4 +1,4 @@
-#include "kdrv/producer/segment_producer.h"
+#include "segproducer/segment_producer.h"
 
 #include <algorithm>
 #include <cstring>
