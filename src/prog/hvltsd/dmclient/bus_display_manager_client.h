@@ -1,12 +1,18 @@
-// The display manager as sessions reach it in the daemon: the two requests
-// of the display-manager client over the system bus.
+// The display manager over the system bus: each request is one call of the
+// display-manager client, bounded by the reply time-out given here.
 #pragma once
 
-#include "session/session_services.h"
+#include "display_manager_client.h"
 
-class DmDisplayManagerClient final : public IDisplayManagerClient {
+class BusDisplayManagerClient final : public IDisplayManagerClient {
 public:
-    std::optional<std::string> StartDisplay(const std::string& device, const std::string& deviceId,
-                                            const std::string& sessionId) override;
+    explicit BusDisplayManagerClient(std::chrono::milliseconds reply_timeout = kDmReplyTimeout)
+        : reply_timeout_(reply_timeout) {}
+
+    std::optional<std::string> StartDisplay(const std::string& device, const std::string& device_id,
+                                            const std::string& session_id) override;
     void StopDisplay(const std::string& display) override;
+
+private:
+    std::chrono::milliseconds reply_timeout_;
 };
