@@ -74,16 +74,17 @@ int open_listening_socket() {
 
 }  // namespace
 
-void StartDeviceListener() {
+void StartDeviceListener(LinkProcessRegistry& registry) {
     pthread_t thread;
-    if (int error = pthread_create(&thread, nullptr, SocketListenerThread, nullptr); error != 0) {
+    if (int error = pthread_create(&thread, nullptr, SocketListenerThread, &registry); error != 0) {
         HV_LOG(LOG_LEVEL_ERROR, "pthread_create (SocketListenerThread) returned error (%d)", error);
         return;
     }
     pthread_detach(thread);
 }
 
-void* SocketListenerThread(void*) {
+void* SocketListenerThread(void* registry) {
+    LinkProcessRegistry& link_processes = *static_cast<LinkProcessRegistry*>(registry);
     int listener = open_listening_socket();
     HandshakeGate gate(static_cast<size_t>(ReadDeviceLinkSettings().handshake_limit));
     Backoff backoff;
@@ -112,7 +113,7 @@ void* SocketListenerThread(void*) {
         // uncounted: its handshake's own time limit bounds it.
         std::optional<int> report = gate.OpenReport();
         if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
-        pid_t child = StartLinkProcess(device, report.value_or(-1), LinkProcessRegistry::Instance());
+        pid_t child = StartLinkProcess(device, report.value_or(-1), link_processes);
         // Linux frees the descriptor even when close reports EINTR; closing
         // again could hit a descriptor another thread has just opened.
         close(device);

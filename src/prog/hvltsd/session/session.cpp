@@ -33,6 +33,17 @@ std::optional<int32_t> display_number_of(const std::string& text) {
     return static_cast<int32_t>(value);
 }
 
+// A session whose environment wires no display manager cannot start a display.
+class NoDisplayManager final : public IDisplayManagerClient {
+public:
+    std::optional<std::string> StartDisplay(const std::string& device, const std::string&,
+                                            const std::string&) override {
+        HV_LOG(LOG_LEVEL_ERROR, "No display manager for %s", device.c_str());
+        return std::nullopt;
+    }
+    void StopDisplay(const std::string&) override {}
+};
+
 }  // namespace
 
 Session::Session(const DeviceRecord& record, SessionOwner* owner, SessionEnvironment environment)
@@ -88,13 +99,15 @@ void Session::QueryDevice() {
     // Runs before the session is shared, so the texts need no lock yet.
     DeviceQueryTarget target;
     target.address = deviceAddress_;
-    target.port = env_.deviceQueryPort;
-    target.timeout = env_.deviceQueryTimeout;
+    target.port = env_.device_query_port;
+    target.timeout = env_.device_query_timeout;
     query_device_identity(target, version_, deviceName_);
 }
 
 std::shared_ptr<IDisplayManagerClient> Session::DisplayManager() const {
-    return env_.displayManager ? env_.displayManager : default_display_manager_client();
+    if (env_.display_manager) return env_.display_manager;
+    static const auto unwired = std::make_shared<NoDisplayManager>();
+    return unwired;
 }
 
 std::optional<std::string> Session::StartOwnDisplay(const std::string& device) {
@@ -238,15 +251,15 @@ int Session::Terminate() {
 
 int Session::CreateDevices() {
     if (deviceType_ != DEVICE_TYPE_NETWORK) return -1;
-    const VideoDeviceRequest request{.stationId = stationId_,
-                                     .modelCode = modelCode_,
+    const VideoDeviceRequest request{.station_id = stationId_,
+                                     .model_code = modelCode_,
                                      .width = width_,
                                      .height = height_,
                                      .depth = depth_,
-                                     .auxiliaryValue = auxiliaryValue_,
-                                     .videoModes = videoModes_,
-                                     .informationBlock = informationBlock_};
-    const VideoDeviceFactory factory = env_.createVideoDevice ? env_.createVideoDevice : default_video_device_factory();
+                                     .auxiliary_value = auxiliaryValue_,
+                                     .video_modes = videoModes_,
+                                     .information_block = informationBlock_};
+    const VideoDeviceFactory& factory = env_.create_video_device;
 
     Guard guard(lock_);
     if (videoDevice_) return 0;

@@ -52,7 +52,7 @@ void Session::DisplayThread(Session* session) {
 // The node comes from the peer's record and root opens it read-write: only
 // a character device directly in the device folder's tree will do.
 bool Session::UsbNodeAllowed() const {
-    const std::string prefix = env_.deviceDir + "/";
+    const std::string prefix = env_.device_dir + "/";
     if (nodePath_.compare(0, prefix.size(), prefix) != 0) return false;
     if (nodePath_.find("/../") != std::string::npos || nodePath_.ends_with("/..")) return false;
     struct stat status {};
@@ -87,7 +87,7 @@ void Session::RunDisplayThread() {
         if (answer == BoxAnswer::NodeUnavailable) return;
         if (answer == BoxAnswer::Ready) break;
         displayNumber_ = answer == BoxAnswer::QueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
-        wake_.wait_for(lock, env_.usbRetryInterval, [this] { return !usbRun_; });
+        wake_.wait_for(lock, env_.usb_retry_interval, [this] { return !usbRun_; });
     }
     if (!usbRun_ || displayStarting_) return;  // stopped, or a stop gives the display
 

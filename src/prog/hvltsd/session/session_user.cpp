@@ -33,11 +33,11 @@ void Session::StartUserSession(const std::string& user) {
         userName_ = user;
     }
     // The USB mounting has a lock of its own, never taken under ours.
-    const UserChangedHandler userChanged =
-        env_.userChanged ? env_.userChanged : [](int station, const std::string& name, bool loggedIn) {
+    const UserChangedHandler user_changed =
+        env_.user_changed ? env_.user_changed : [](int station, const std::string& name, bool loggedIn) {
             UsbMountManager::Instance().UserChanged(station, name, loggedIn);
         };
-    userChanged(static_cast<int>(stationId_), user, !user.empty());
+    user_changed(static_cast<int>(stationId_), user, !user.empty());
 
     if (!user.empty()) {
         const std::optional<UserAccount> account = find_user_account(user);
@@ -59,11 +59,11 @@ void Session::StartUserSession(const std::string& user) {
 
 void Session::HandStationToUser(uid_t uid, gid_t gid) {
     const std::string station = std::to_string(stationId_);
-    change_owner_of_regular_file(env_.stationFileDir.empty() ? station : env_.stationFileDir + "/" + station, uid,
+    change_owner_of_regular_file(env_.station_file_dir.empty() ? station : env_.station_file_dir + "/" + station, uid,
                                  gid);
     char opengl[64];
     std::snprintf(opengl, sizeof opengl, kOpenglFileFormat, displayNumber_);
-    change_owner_of_regular_file(env_.openglDir + "/" + opengl, uid, gid);
+    change_owner_of_regular_file(env_.opengl_dir + "/" + opengl, uid, gid);
     // The segment is private to its owner; the user's GL programs attach it.
     if (videoDevice_ && deviceType_ != DEVICE_TYPE_PCI_STATION &&
         !change_owner_of_segment(vdev_get_segment_id(videoDevice_), uid, gid))
