@@ -63,9 +63,9 @@ bool replace_file(const std::string& path, const std::string& text) {
 
 int Session::SetCardResolution(int index) {
     // The card number only means something for a card's station.
-    if (deviceType_ != DEVICE_TYPE_PCI_STATION || pci_card_of(stationId_) < 0) return -1;
+    if (device_type_ != DEVICE_TYPE_PCI_STATION || pci_card_of(station_id_) < 0) return -1;
     if (index < 0 || static_cast<size_t>(index) >= kResolutionCount) return -1;
-    const auto card = static_cast<unsigned long>(pci_card_of(stationId_));
+    const auto card = static_cast<unsigned long>(pci_card_of(station_id_));
 
     char node[64];
     std::snprintf(node, sizeof node, kCardVideoPathFormat, card);
@@ -97,8 +97,8 @@ int Session::ReadStationInfo(int* index) {
     *index = 0;
     std::ifstream in(env_.stations_info);
     if (!in) return kStationsInfoMissing;
-    const long card = pci_card_of(stationId_);
-    const long station = pci_station_of(stationId_);
+    const long card = pci_card_of(station_id_);
+    const long station = pci_station_of(station_id_);
     std::string line;
     while (std::getline(in, line)) {
         unsigned long lineCard = 0, lineStation = 0, width = 0, height = 0, depth = 0;
