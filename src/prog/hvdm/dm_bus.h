@@ -5,13 +5,8 @@
 
 #include <atomic>
 
+#include "dm_bus_names.h"
 #include "dm_sessions.h"
-
-constexpr const char* kDmBusName = "com.Halvermoot.DisplayManager";
-constexpr const char* kDmObjectPath = "/com/Halvermoot/DisplayManager";
-constexpr const char* kDmInterface = "com.Halvermoot.DisplayManager";
-constexpr const char* kDmStartFailedError = "com.Halvermoot.DisplayManager.Error.StartFailed";
-constexpr const char* kDmStartFailedMessage = "start() routine returned NULL";
 
 class DisplayManagerService {
 public:

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "sys/signal_install.h"
+
 namespace {
 
 constexpr int kMaxFrames = 200;
@@ -52,14 +54,6 @@ void on_crash(int sig) {
     _exit(1);
 }
 
-void install(int sig, void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(sig, &action, nullptr);
-}
-
 }  // namespace
 
 void install_dm_signal_handlers() {
@@ -67,10 +61,10 @@ void install_dm_signal_handlers() {
     // not inside the crash handler.
     void* warm_up[1];
     backtrace(warm_up, 1);
-    install(SIGSEGV, on_crash);
-    install(SIGABRT, on_crash);
-    install(SIGTERM, on_terminate);
-    install(SIGCHLD, on_child);
+    install_signal_handler(SIGSEGV, on_crash);
+    install_signal_handler(SIGABRT, on_crash);
+    install_signal_handler(SIGTERM, on_terminate);
+    install_signal_handler(SIGCHLD, on_child);
 }
 
 bool take_terminate_request() { return g_terminate != 0; }
@@ -82,7 +76,7 @@ bool take_child_exited() {
 }
 
 void reset_dm_signal_handlers() {
-    for (int sig : kHandledSignals) install(sig, SIG_DFL);
+    for (int sig : kHandledSignals) install_signal_handler(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -11,6 +11,7 @@
 #include <exception>
 
 #include "sys/log.h"
+#include "sys/signal_install.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ void ChildReaper::OnSigchld(int) {
 
 void ChildReaper::Start() {
     g_sigchld_fd.store(wake_pipe_[1]);
-    struct sigaction action {};
-    action.sa_handler = OnSigchld;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-    sigaction(SIGCHLD, &action, nullptr);
+    install_signal_handler(SIGCHLD, OnSigchld, SignalMask::kNone, SA_RESTART | SA_NOCLDSTOP);
     thread_ = std::thread([this] { Loop(); });
 }
 

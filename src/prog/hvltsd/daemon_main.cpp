@@ -3,16 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <utility>
 
+#include "bus_display_manager_client.h"
 #include "daemon.h"
 #include "daemon_signals.h"
-#include "dm_display_manager.h"
+#include "link_registry.h"
 #include "netapi_global.h"
 #include "options.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 #include "sys/process.h"
 #include "sys/sync.h"
+#include "video_device_wiring.h"
 
 namespace {
 
@@ -66,14 +70,20 @@ int daemon_main(int argc, char** argv) {
     redirect_standard_streams();
     HV_LOG(LOG_LEVEL_INFO, "%s", kStartBanner);
 
+    // Built once here and handed down; nothing below reaches for them on its own.
+    LinkProcessRegistry link_processes;
+    const auto display_manager = std::make_shared<BusDisplayManagerClient>();
+    SessionEnvironment session_environment;
+    session_environment.display_manager = display_manager;
+    session_environment.create_video_device = network_video_device_factory();
+
     // Sessions may start displays as soon as the request server runs.
-    set_default_display_manager_client(std::make_shared<DmDisplayManagerClient>());
-    netapi_start();
+    netapi_start(link_processes, std::move(session_environment));
     sleep_ms(1000);
 
     int status = 0;
     try {
-        run();
+        run(link_processes, *display_manager);
     } catch (const NError& error) {
         HV_LOG(LOG_LEVEL_FAULT, "Fatal error: %d", error.Code());
         status = 1;  // a fatal error is a failure, not a normal end

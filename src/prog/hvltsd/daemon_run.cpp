@@ -5,18 +5,18 @@
 #include "daemon.h"
 #include "daemon_signals.h"
 #include "link/listener/device_listener.h"
+#include "display_manager_client.h"
 #include "link_exit.h"
 #include "sys/process.h"
-#include "video_device_wiring.h"
 
-void run() {
+void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager) {
     // The binding's dispatcher; it lives as long as the process. Built here,
     // not before main, so that a link process never opens its pipe.
     static DBus::BusDispatcher dispatcher;
-    ChildReaper reaper(LinkProcessRegistry::Instance(), on_link_process_exit);
+    ChildReaper reaper(link_processes,
+                       [&display_manager](pid_t pid, int status) { on_link_process_exit(pid, status, display_manager); });
     reaper.Start();
     install_daemon_signal_handlers(kDaemonIdent);
-    install_video_device_factory();
 
     // Several threads will send on the bus connection.
     DBus::_init_threading();
@@ -27,7 +27,7 @@ void run() {
     bus.request_name(kStationServerName);
     bus.request_name(kSystemServerName);
 
-    StartDeviceListener(LinkProcessRegistry::Instance());
+    StartDeviceListener(link_processes);
     dispatcher.enter();
 
     remove_pid_file(kPidFilePath);

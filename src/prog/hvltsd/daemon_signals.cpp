@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sys/signal_install.h"
+
 namespace {
 
 int g_abort_log_socket = -1;
@@ -46,15 +48,8 @@ void prepare_abort_line(const char* ident) {
 void install_daemon_signal_handlers(const char* ident) {
     prepare_abort_line(ident);
 
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
-
-    struct sigaction abort_action {};
-    abort_action.sa_handler = on_sigabrt;
-    sigemptyset(&abort_action.sa_mask);
-    sigaction(SIGABRT, &abort_action, nullptr);
+    install_signal_handler(SIGPIPE, SIG_IGN);
+    install_signal_handler(SIGABRT, on_sigabrt);
 }
 
 void on_unexpected() {

@@ -22,5 +22,5 @@ public:
 
 using DisplayStopper = std::function<void(const char* display)>;
 
-// `stop_display` is dm_stop_display in the daemon.
+// `stop_display` is the display manager's StopDisplay in the daemon.
 void stop_ended_link_session(EndedLinkSession& session, const DisplayStopper& stop_display);

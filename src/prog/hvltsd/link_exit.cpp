@@ -2,7 +2,7 @@
 
 #include <sys/wait.h>
 
-#include "dm_client.h"
+#include "display_manager_client.h"
 #include "ended_link_session.h"
 #include "netapi/message.h"
 #include "netapi_global.h"
@@ -24,12 +24,12 @@ private:
 
 }  // namespace
 
-void on_link_process_exit(pid_t pid, int status) {
+void on_link_process_exit(pid_t pid, int status, IDisplayManagerClient& display_manager) {
     log_printf(nullptr, 0, LOG_LEVEL_VERBOSE, 0, "Link process %d ended (status %d)", pid, status);
     CxAutoCastPointer<Sessions> sessions;
     if (!netapi_get_sessions(sessions)) return;
     SessionHolder session;
     if (!sessions->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(pid), session)) return;
     ReapedLinkSession ended(*sessions, *session);
-    stop_ended_link_session(ended, [](const char* display) { dm_stop_display(display); });
+    stop_ended_link_session(ended, [&display_manager](const char* display) { display_manager.StopDisplay(display); });
 }

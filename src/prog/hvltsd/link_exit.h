@@ -5,4 +5,6 @@
 
 #include <sys/types.h>
 
-void on_link_process_exit(pid_t pid, int status);
+class IDisplayManagerClient;
+
+void on_link_process_exit(pid_t pid, int status, IDisplayManagerClient& display_manager);

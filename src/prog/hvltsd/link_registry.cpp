@@ -26,8 +26,3 @@ std::vector<pid_t> LinkProcessRegistry::Snapshot() const {
     std::lock_guard lock(mutex_);
     return {pids_.begin(), pids_.end()};
 }
-
-LinkProcessRegistry& LinkProcessRegistry::Instance() {
-    static LinkProcessRegistry registry;
-    return registry;
-}

@@ -22,8 +22,6 @@ public:
     bool Remove(pid_t pid);
     std::vector<pid_t> Snapshot() const;
 
-    static LinkProcessRegistry& Instance();
-
 private:
     mutable std::mutex mutex_;
     std::set<pid_t> pids_;

@@ -22,12 +22,13 @@ std::string netapi_listen_address(const configFileKorrel& config) {
     return address.empty() ? kNetApiDefaultListenAddress : address;
 }
 
-bool netapi_start() {
+bool netapi_start(const LinkProcessRegistry& link_processes, SessionEnvironment session_environment) {
     std::lock_guard guard(g_lock);
     if (g_netapi) return true;
     NetApiServerOptions options;
     options.listenAddress = netapi_listen_address(configFileKorrel());
-    options.isLinkProcess = [](pid_t pid) { return LinkProcessRegistry::Instance().Contains(pid); };
+    options.isLinkProcess = [&link_processes](pid_t pid) { return link_processes.Contains(pid); };
+    options.sessionEnvironment = std::move(session_environment);
     g_netapi = std::make_shared<CNetApi>(std::move(options));
     g_netapi->Start();
     return true;

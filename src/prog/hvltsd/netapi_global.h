@@ -9,11 +9,15 @@
 #include "sys/pointer_object.h"
 
 class CNetApi;
+class LinkProcessRegistry;
 class configFileKorrel;
 
 // Creates the server and starts its listener when none exists; always true
-// (a port that cannot be bound leaves the daemon without the server).
-bool netapi_start();
+// (a port that cannot be bound leaves the daemon without the server). The
+// server's sessions live in `session_environment`; a device record's process
+// id counts only when `link_processes` holds it. `link_processes` outlives
+// the server (netapi_stop).
+bool netapi_start(const LinkProcessRegistry& link_processes, SessionEnvironment session_environment);
 // Stops the server (registrations, listener, clients) and drops it.
 void netapi_stop();
 CNetApi* netapi_instance();

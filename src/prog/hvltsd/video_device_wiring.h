@@ -1,5 +1,7 @@
 // Network sessions get their station's video device and message queue from
-// the device link's CreateVideoDevice, unless a factory is set already.
+// the device link's CreateVideoDevice.
 #pragma once
 
-void install_video_device_factory();
+#include "session/session_services.h"
+
+VideoDeviceFactory network_video_device_factory();

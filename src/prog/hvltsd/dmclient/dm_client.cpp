@@ -12,7 +12,7 @@
 #include <string>
 
 #include "display_manager.h"
-#include "dm_bus.h"
+#include "dm_bus_names.h"
 #include "dm_client_log.h"
 
 namespace {

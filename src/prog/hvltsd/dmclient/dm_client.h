@@ -6,9 +6,7 @@
 
 #include <chrono>
 
-// Bounds each call, so that a display manager that does not answer cannot
-// hold a caller (and the session locks it may hold) for long.
-constexpr std::chrono::milliseconds kDmReplyTimeout{10000};
+#include "display_manager_client.h"
 
 // Asks the display manager to start a display. On success `*display`
 // receives the display text it answered (":" and the display number),

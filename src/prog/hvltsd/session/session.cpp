@@ -21,37 +21,48 @@ namespace {
 constexpr size_t kPciVersionChars = 5;
 constexpr uint32_t kModelQ710 = 37;
 
+// A session whose environment wires no display manager cannot start a display.
+class NoDisplayManager final : public IDisplayManagerClient {
+public:
+    std::optional<std::string> StartDisplay(const std::string& device, const std::string&,
+                                            const std::string&) override {
+        HV_LOG(LOG_LEVEL_ERROR, "No display manager for %s", device.c_str());
+        return std::nullopt;
+    }
+    void StopDisplay(const std::string&) override {}
+};
+
 }  // namespace
 
 Session::Session(const DeviceRecord& record, SessionOwner* owner, SessionEnvironment environment)
     : env_(std::move(environment)), owner_(owner) {
-    displayNumber_ = record.display_number;
-    stationId_ = record.station_id;
-    sessionNumber_ = record.session_number;
-    serialNumber_ = record.serial_number;
-    linkPid_ = static_cast<pid_t>(record.link_pid);
-    deviceType_ = record.device_type;
+    display_number_ = record.display_number;
+    station_id_ = record.station_id;
+    session_number_ = record.session_number;
+    serial_number_ = record.serial_number;
+    link_pid_ = static_cast<pid_t>(record.link_pid);
+    device_type_ = record.device_type;
     width_ = record.width;
     height_ = record.height;
     depth_ = record.depth;
-    std::memcpy(videoModes_, record.video_modes, sizeof videoModes_);
-    auxiliaryValue_ = record.auxiliary_value;
-    std::memcpy(informationBlock_, record.information_block, sizeof informationBlock_);
-    nodePath_ = read_text_field(record.node_path);
-    deviceText_ = read_text_field(record.device_text);
-    deviceAddress_ = record.device_address;
-    firmwareMajor_ = record.firmware_major;
-    firmwareMinor_ = record.firmware_minor;
-    modelCode_ = record.model_code;
-    modelRevision_ = record.model_revision;
-    firmwareBuild_ = record.firmware_build;
+    std::memcpy(video_modes_, record.video_modes, sizeof video_modes_);
+    auxiliary_value_ = record.auxiliary_value;
+    std::memcpy(information_block_, record.information_block, sizeof information_block_);
+    node_path_ = read_text_field(record.node_path);
+    device_text_ = read_text_field(record.device_text);
+    device_address_ = record.device_address;
+    firmware_major_ = record.firmware_major;
+    firmware_minor_ = record.firmware_minor;
+    model_code_ = record.model_code;
+    model_revision_ = record.model_revision;
+    firmware_build_ = record.firmware_build;
 
-    title_ = session_title(deviceType_, sessionNumber_);
-    name_ = session_name(deviceType_, stationId_, serialNumber_);
+    title_ = session_title(device_type_, session_number_);
+    name_ = session_name(device_type_, station_id_, serial_number_);
     HV_LOG(LOG_LEVEL_INFO, "New device %s connected", name_.c_str());
 
-    if (deviceType_ == DEVICE_TYPE_NETWORK)
-        version_ = version_text(modelCode_, modelRevision_, firmwareMajor_, firmwareMinor_, firmwareBuild_);
+    if (device_type_ == DEVICE_TYPE_NETWORK)
+        version_ = version_text(model_code_, model_revision_, firmware_major_, firmware_minor_, firmware_build_);
     QueryDevice();
 }
 
@@ -67,39 +78,41 @@ Session::~Session() {
 }
 
 void Session::QueryDevice() {
-    if (deviceType_ == DEVICE_TYPE_PCI_STATION) {
-        deviceName_ = card_model_name(modelCode_);
-        version_ = deviceText_.substr(0, kPciVersionChars);
+    if (device_type_ == DEVICE_TYPE_PCI_STATION) {
+        device_name_ = card_model_name(model_code_);
+        version_ = device_text_.substr(0, kPciVersionChars);
         return;
     }
-    if (deviceType_ != DEVICE_TYPE_NETWORK || modelCode_ > kOlderNetworkModelMax) return;
+    if (device_type_ != DEVICE_TYPE_NETWORK || model_code_ > kOlderNetworkModelMax) return;
     // Runs before the session is shared, so the texts need no lock yet.
     DeviceQueryTarget target;
-    target.address = deviceAddress_;
-    target.port = env_.deviceQueryPort;
-    target.timeout = env_.deviceQueryTimeout;
-    query_device_identity(target, version_, deviceName_);
+    target.address = device_address_;
+    target.port = env_.device_query_port;
+    target.timeout = env_.device_query_timeout;
+    query_device_identity(target, version_, device_name_);
 }
 
 std::shared_ptr<IDisplayManagerClient> Session::DisplayManager() const {
-    return env_.displayManager ? env_.displayManager : default_display_manager_client();
+    if (env_.display_manager) return env_.display_manager;
+    static const auto unwired = std::make_shared<NoDisplayManager>();
+    return unwired;
 }
 
 std::optional<std::string> Session::StartOwnDisplay(const std::string& device) {
-    return DisplayManager()->StartDisplay(device, name_, std::to_string(stationId_));
+    return DisplayManager()->StartDisplay(device, name_, std::to_string(station_id_));
 }
 
-void Session::RecordStartTime() { filetime_now(&startTime_); }
+void Session::RecordStartTime() { filetime_now(&start_time_); }
 
 void Session::TakeDisplayText(const std::string& text) {
-    displayText_ = text;
-    if (auto number = display_number_from_text(text)) displayNumber_ = *number;
+    display_text_ = text;
+    if (auto number = display_number_from_text(text)) display_number_ = *number;
 }
 
 int Session::Start() {
     std::unique_lock lock(lock_);
     if (state_ == SESSION_STARTED || state_ == SESSION_AUTHORIZED) return -1;
-    switch (deviceType_) {
+    switch (device_type_) {
         case DEVICE_TYPE_PCI_STATION: return StartPciStation(lock);
         case DEVICE_TYPE_USB_BOX: return StartUsbBox();
         case DEVICE_TYPE_NETWORK:
@@ -115,12 +128,12 @@ int Session::Start() {
 }
 
 int Session::StartPciStation(std::unique_lock<std::recursive_mutex>& lock) {
-    const auto card = static_cast<unsigned long>(pci_card_of(stationId_));
-    const auto station = static_cast<unsigned long>(pci_station_of(stationId_));
+    const auto card = static_cast<unsigned long>(pci_card_of(station_id_));
+    const auto station = static_cast<unsigned long>(pci_station_of(station_id_));
     station_video_set_stopped(card, station, false);
     RecordStartTime();
     state_ = SESSION_STARTED;
-    if (displayStarting_) return 0;  // a start already under way gives the display
+    if (display_starting_) return 0;  // a start already under way gives the display
 
     char node[64];
     std::snprintf(node, sizeof node, STATION_VIDEO_PATH_FORMAT, card, station);
@@ -129,8 +142,8 @@ int Session::StartPciStation(std::unique_lock<std::recursive_mutex>& lock) {
 }
 
 bool Session::StartDisplayOutsideLock(std::unique_lock<std::recursive_mutex>& lock, const std::string& device) {
-    displayStarting_ = true;
-    const uint64_t generation = stopGeneration_;
+    display_starting_ = true;
+    const uint64_t generation = stop_generation_;
     lock.unlock();
     std::optional<std::string> display;
     try {
@@ -139,11 +152,11 @@ bool Session::StartDisplayOutsideLock(std::unique_lock<std::recursive_mutex>& lo
         // A display manager that fails is no failure of the session.
     }
     lock.lock();
-    displayStarting_ = false;
+    display_starting_ = false;
     if (!display) return false;
     // A USB box shows its log-in screen whatever happened meanwhile; a PCI
     // station stopped meanwhile wants no display.
-    if (deviceType_ != DEVICE_TYPE_PCI_STATION || generation == stopGeneration_) {
+    if (device_type_ != DEVICE_TYPE_PCI_STATION || generation == stop_generation_) {
         TakeDisplayText(*display);
         return true;
     }
@@ -169,36 +182,36 @@ int Session::StopSession(bool restartUsbDisplay) {
 
 void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restartUsbDisplay) {
     if (state_ < SESSION_STARTED) return;
-    ++stopGeneration_;
-    const std::optional<std::string> display = std::exchange(displayText_, std::nullopt);
+    ++stop_generation_;
+    const std::optional<std::string> display = std::exchange(display_text_, std::nullopt);
     bool restart = false;
 
-    switch (deviceType_) {
+    switch (device_type_) {
         case DEVICE_TYPE_PCI_STATION:
             try {
-                station_video_set_stopped(static_cast<unsigned long>(pci_card_of(stationId_)),
-                                          static_cast<unsigned long>(pci_station_of(stationId_)), true);
+                station_video_set_stopped(static_cast<unsigned long>(pci_card_of(station_id_)),
+                                          static_cast<unsigned long>(pci_station_of(station_id_)), true);
             } catch (const NError& error) {
                 HV_LOG(LOG_LEVEL_ERROR, "Session %s: video node not stopped (0x%X)", name_.c_str(),
                        static_cast<unsigned>(error.Code()));
             }
-            if (modelCode_ == kModelQ710) {
-                displayNumber_ = 0;
-                serialNumber_ = 0;
+            if (model_code_ == kModelQ710) {
+                display_number_ = 0;
+                serial_number_ = 0;
             }
             break;
         case DEVICE_TYPE_USB_BOX:
-            usbRun_ = false;
+            usb_run_ = false;
             wake_.notify_all();
             // A start under way (the display thread's) already gives the
             // fresh log-in screen.
-            restart = restartUsbDisplay && !displayStarting_;
-            displayStarting_ = displayStarting_ || restart;
+            restart = restartUsbDisplay && !display_starting_;
+            display_starting_ = display_starting_ || restart;
             break;
         case DEVICE_TYPE_NETWORK:
-            if (linkPid_ > 0) {
-                if (kill(linkPid_, SIGTERM) == 0)
-                    linkPid_ = 0;
+            if (link_pid_ > 0) {
+                if (kill(link_pid_, SIGTERM) == 0)
+                    link_pid_ = 0;
                 else
                     HV_LOG(LOG_LEVEL_ERROR, "Couldn't terminate P-Series transport.\n");
             }
@@ -206,63 +219,63 @@ void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool rest
         default: break;
     }
     state_ = SESSION_INITIALIZED;
-    userName_.clear();
+    user_name_.clear();
     lock.unlock();
     if (display) DisplayManager()->StopDisplay(*display);
     if (!restart) return;
     lock.lock();
-    StartDisplayOutsideLock(lock, nodePath_);
+    StartDisplayOutsideLock(lock, node_path_);
 }
 
 int Session::Terminate() {
     Guard guard(lock_);
     if (state_ != SESSION_AUTHORIZED) return 0;
     state_ = SESSION_SUSPENDED;
-    if (linkPid_ <= 0) return 0;  // never signal 0 or -1: that reaches a whole group
-    if (kill(linkPid_, SIGTERM) != 0) return linkPid_;
-    linkPid_ = 0;
+    if (link_pid_ <= 0) return 0;  // never signal 0 or -1: that reaches a whole group
+    if (kill(link_pid_, SIGTERM) != 0) return link_pid_;
+    link_pid_ = 0;
     return 0;
 }
 
 int Session::CreateDevices() {
-    if (deviceType_ != DEVICE_TYPE_NETWORK) return -1;
-    const VideoDeviceRequest request{.stationId = stationId_,
-                                     .modelCode = modelCode_,
+    if (device_type_ != DEVICE_TYPE_NETWORK) return -1;
+    const VideoDeviceRequest request{.station_id = station_id_,
+                                     .model_code = model_code_,
                                      .width = width_,
                                      .height = height_,
                                      .depth = depth_,
-                                     .auxiliaryValue = auxiliaryValue_,
-                                     .videoModes = videoModes_,
-                                     .informationBlock = informationBlock_};
-    const VideoDeviceFactory factory = env_.createVideoDevice ? env_.createVideoDevice : default_video_device_factory();
+                                     .auxiliary_value = auxiliary_value_,
+                                     .video_modes = video_modes_,
+                                     .information_block = information_block_};
+    const VideoDeviceFactory& factory = env_.create_video_device;
 
     Guard guard(lock_);
-    if (videoDevice_) return 0;
+    if (video_device_) return 0;
     int queueId = -1;
     VirtualDevice* device = factory ? factory(request, &queueId) : nullptr;
     if (!device) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: no video device", name_.c_str());
         return -1;
     }
-    videoDevice_ = device;
-    queueId_ = queueId;
+    video_device_ = device;
+    queue_id_ = queueId;
     return 0;
 }
 
 void Session::ReleaseDevices() {
     Guard guard(lock_);
-    if (videoDevice_) vdev_release(videoDevice_);
-    videoDevice_ = nullptr;
+    if (video_device_) vdev_release(video_device_);
+    video_device_ = nullptr;
     // The station queue goes with the segment; stations with clock-made ids
     // would otherwise leave one queue behind per connection.
-    if (queueId_ >= 0) msgctl(queueId_, IPC_RMID, nullptr);
-    queueId_ = -1;
+    if (queue_id_ >= 0) msgctl(queue_id_, IPC_RMID, nullptr);
+    queue_id_ = -1;
 }
 
 void Session::SetDisplayNumber(int32_t display) {
     Guard guard(lock_);
-    displayNumber_ = display;
-    displayText_ = display_text(display);
+    display_number_ = display;
+    display_text_ = display_text(display);
 }
 
 void Session::SetProgram(std::string_view program) {
@@ -273,24 +286,24 @@ void Session::SetProgram(std::string_view program) {
 
 std::string Session::ClearLinkProcess() {
     Guard guard(lock_);
-    linkPid_ = 0;
-    return std::exchange(displayText_, std::nullopt).value_or(std::string());
+    link_pid_ = 0;
+    return std::exchange(display_text_, std::nullopt).value_or(std::string());
 }
 
 void Session::FillRecord(SessionRecord& record) {
     Guard guard(lock_);
     SessionRecordFields fields;
-    fields.device_type = deviceType_;
+    fields.device_type = device_type_;
     fields.state = state_;
-    fields.display_number = displayNumber_;
-    fields.station_id = stationId_;
-    fields.serial_number = serialNumber_;
+    fields.display_number = display_number_;
+    fields.station_id = station_id_;
+    fields.serial_number = serial_number_;
     fields.title = title_;
-    fields.device_name = deviceName_;
-    fields.device_address = deviceType_ == DEVICE_TYPE_NETWORK ? deviceAddress_ : 0;
-    fields.start_time = startTime_;
+    fields.device_name = device_name_;
+    fields.device_address = device_type_ == DEVICE_TYPE_NETWORK ? device_address_ : 0;
+    fields.start_time = start_time_;
     fields.version = version_;
-    fields.user_name = userName_;
+    fields.user_name = user_name_;
     record = make_session_record(fields);
 }
 
@@ -298,13 +311,13 @@ DisplayMode Session::GetCurrentMode() {
     return make_display_mode(width_, height_, static_cast<uint16_t>(depth_), 60);
 }
 
-uint32_t Session::SerialNumber() { return Read(serialNumber_); }
-int32_t Session::DisplayNumber() { return Read(displayNumber_); }
-std::string Session::DisplayText() { return Read(displayText_).value_or(std::string()); }
-pid_t Session::ProcessId() { return Read(linkPid_); }
+uint32_t Session::SerialNumber() { return Read(serial_number_); }
+int32_t Session::DisplayNumber() { return Read(display_number_); }
+std::string Session::DisplayText() { return Read(display_text_).value_or(std::string()); }
+pid_t Session::ProcessId() { return Read(link_pid_); }
 uint32_t Session::State() { return Read(state_); }
-std::string Session::UserName() { return Read(userName_); }
-std::string Session::DeviceName() { return Read(deviceName_); }
+std::string Session::UserName() { return Read(user_name_); }
+std::string Session::DeviceName() { return Read(device_name_); }
 std::string Session::VersionText() { return Read(version_); }
 std::string Session::Program() { return Read(program_); }
-bool Session::DisplayThreadRunning() { return Read(usbThreadActive_); }
+bool Session::DisplayThreadRunning() { return Read(usb_thread_active_); }

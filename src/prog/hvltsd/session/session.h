@@ -77,9 +77,9 @@ public:
     int SetAutologin(const char* user, const char* password);
     int DisableAutologin();
 
-    uint32_t DeviceType() const { return deviceType_; }
-    uint32_t StationId() const { return stationId_; }
-    uint32_t SessionNumber() const { return sessionNumber_; }
+    uint32_t DeviceType() const { return device_type_; }
+    uint32_t StationId() const { return station_id_; }
+    uint32_t SessionNumber() const { return session_number_; }
     uint32_t SerialNumber();
     int32_t DisplayNumber();
     // Empty while no display is known.
@@ -87,7 +87,7 @@ public:
     pid_t ProcessId();
     uint32_t State();
     std::string UserName();
-    std::string DeviceNodePath() const { return nodePath_; }
+    std::string DeviceNodePath() const { return node_path_; }
     const std::string& SessionName() const { return name_; }
     std::string DeviceName();
     std::string VersionText();
@@ -132,41 +132,41 @@ private:
     std::condition_variable_any wake_;  // ends a USB box's wait early
 
     // Fixed at construction.
-    uint32_t deviceType_ = 0;
-    uint32_t stationId_ = 0;
-    uint32_t sessionNumber_ = 0;
+    uint32_t device_type_ = 0;
+    uint32_t station_id_ = 0;
+    uint32_t session_number_ = 0;
     std::string name_;
     std::string title_;
-    std::string deviceText_;
-    std::string nodePath_;
-    uint32_t deviceAddress_ = 0;
+    std::string device_text_;
+    std::string node_path_;
+    uint32_t device_address_ = 0;
     uint32_t width_ = 0, height_ = 0, depth_ = 0;
-    uint32_t videoModes_[kDeviceVideoModeCount] = {};
-    uint16_t auxiliaryValue_ = 0;
-    uint8_t informationBlock_[128] = {};
-    uint32_t modelCode_ = 0, modelRevision_ = 0;
-    uint32_t firmwareMajor_ = 0, firmwareMinor_ = 0, firmwareBuild_ = 0;
+    uint32_t video_modes_[kDeviceVideoModeCount] = {};
+    uint16_t auxiliary_value_ = 0;
+    uint8_t information_block_[128] = {};
+    uint32_t model_code_ = 0, model_revision_ = 0;
+    uint32_t firmware_major_ = 0, firmware_minor_ = 0, firmware_build_ = 0;
 
     // Guarded by lock_.
-    uint32_t serialNumber_ = 0;
-    int32_t displayNumber_ = 0;
-    std::optional<std::string> displayText_;
-    pid_t linkPid_ = 0;
+    uint32_t serial_number_ = 0;
+    int32_t display_number_ = 0;
+    std::optional<std::string> display_text_;
+    pid_t link_pid_ = 0;
     uint32_t state_ = 0;
-    std::string deviceName_;
+    std::string device_name_;
     std::string version_;
-    std::string userName_;
+    std::string user_name_;
     std::string program_;
-    FileTime startTime_{};
-    VirtualDevice* videoDevice_ = nullptr;
-    int queueId_ = -1;
-    bool usbRun_ = false;
-    bool usbThreadActive_ = false;
+    FileTime start_time_{};
+    VirtualDevice* video_device_ = nullptr;
+    int queue_id_ = -1;
+    bool usb_run_ = false;
+    bool usb_thread_active_ = false;
     // A display start is under way outside the lock; nobody starts another.
-    bool displayStarting_ = false;
+    bool display_starting_ = false;
     // Raised by every stop, so that a display start that finishes after a
     // stop knows it is stale.
-    uint64_t stopGeneration_ = 0;
+    uint64_t stop_generation_ = 0;
 
     CxAutoCastPointer<SessionOwner> owner_;
 };

@@ -63,9 +63,9 @@ bool replace_file(const std::string& path, const std::string& text) {
 
 int Session::SetCardResolution(int index) {
     // The card number only means something for a card's station.
-    if (deviceType_ != DEVICE_TYPE_PCI_STATION || pci_card_of(stationId_) < 0) return -1;
+    if (device_type_ != DEVICE_TYPE_PCI_STATION || pci_card_of(station_id_) < 0) return -1;
     if (index < 0 || static_cast<size_t>(index) >= kResolutionCount) return -1;
-    const auto card = static_cast<unsigned long>(pci_card_of(stationId_));
+    const auto card = static_cast<unsigned long>(pci_card_of(station_id_));
 
     char node[64];
     std::snprintf(node, sizeof node, kCardVideoPathFormat, card);
@@ -78,15 +78,15 @@ int Session::SetCardResolution(int index) {
     else
         HV_LOG(LOG_LEVEL_ERROR, "Unable to change resolution on card %lu", card);
 
-    ConfigFileLock lock(env_.korrelConf);
+    ConfigFileLock lock(env_.korrel_conf);
     if (!lock.Held()) {
-        HV_LOG(LOG_LEVEL_ERROR, "%s is locked; resolution of card %lu not saved", env_.korrelConf.c_str(), card);
+        HV_LOG(LOG_LEVEL_ERROR, "%s is locked; resolution of card %lu not saved", env_.korrel_conf.c_str(), card);
         return -1;
     }
     std::ostringstream old;
-    if (std::ifstream in{env_.korrelConf, std::ios::binary}) old << in.rdbuf();
-    if (!replace_file(env_.korrelConf, replace_card_section(old.str(), card + 1, ResolutionTable[index].config_text))) {
-        HV_LOG(LOG_LEVEL_ERROR, "%s not rewritten; resolution of card %lu not saved", env_.korrelConf.c_str(), card);
+    if (std::ifstream in{env_.korrel_conf, std::ios::binary}) old << in.rdbuf();
+    if (!replace_file(env_.korrel_conf, replace_card_section(old.str(), card + 1, ResolutionTable[index].config_text))) {
+        HV_LOG(LOG_LEVEL_ERROR, "%s not rewritten; resolution of card %lu not saved", env_.korrel_conf.c_str(), card);
         return -1;
     }
     return 0;
@@ -95,10 +95,10 @@ int Session::SetCardResolution(int index) {
 int Session::ReadStationInfo(int* index) {
     Guard guard(lock_);
     *index = 0;
-    std::ifstream in(env_.stationsInfo);
+    std::ifstream in(env_.stations_info);
     if (!in) return kStationsInfoMissing;
-    const long card = pci_card_of(stationId_);
-    const long station = pci_station_of(stationId_);
+    const long card = pci_card_of(station_id_);
+    const long station = pci_station_of(station_id_);
     std::string line;
     while (std::getline(in, line)) {
         unsigned long lineCard = 0, lineStation = 0, width = 0, height = 0, depth = 0;

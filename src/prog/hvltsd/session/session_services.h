@@ -15,45 +15,30 @@
 
 #include "config/autologin.h"
 #include "devquery/device_query.h"
+#include "dmclient/display_manager_client.h"
 #include "kdrv/vdev.h"
 #include "sys/pointer_object.h"
 
 class Session;
 
-// The display manager's two requests as a session makes them (no display mode).
-class IDisplayManagerClient {
-public:
-    virtual ~IDisplayManagerClient() = default;
-    // The display text (":N") of the started display, none on any failure.
-    virtual std::optional<std::string> StartDisplay(const std::string& device, const std::string& deviceId,
-                                                    const std::string& sessionId) = 0;
-    virtual void StopDisplay(const std::string& display) = 0;
-};
-
-// The process-wide client; until the daemon sets one, every start fails.
-std::shared_ptr<IDisplayManagerClient> default_display_manager_client();
-void set_default_display_manager_client(std::shared_ptr<IDisplayManagerClient> client);
-
 // What a network station's video device is made from.
 struct VideoDeviceRequest {
-    uint32_t stationId = 0;
-    uint32_t modelCode = 0;
+    uint32_t station_id = 0;
+    uint32_t model_code = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 0;
-    uint16_t auxiliaryValue = 0;
-    const uint32_t* videoModes = nullptr;       // 20 entries
-    const uint8_t* informationBlock = nullptr;  // 128 bytes
+    uint16_t auxiliary_value = 0;
+    const uint32_t* video_modes = nullptr;       // 20 entries
+    const uint8_t* information_block = nullptr;  // 128 bytes
 };
 
 // Makes the station's video device and its message queue (queue id out);
 // null on failure.
-using VideoDeviceFactory = std::function<VirtualDevice*(const VideoDeviceRequest& request, int* queueId)>;
-VideoDeviceFactory default_video_device_factory();
-void set_default_video_device_factory(VideoDeviceFactory factory);
+using VideoDeviceFactory = std::function<VirtualDevice*(const VideoDeviceRequest& request, int* queue_id)>;
 
 // A user logged in (true) or out at a station.
-using UserChangedHandler = std::function<void(int stationId, const std::string& user, bool loggedIn)>;
+using UserChangedHandler = std::function<void(int station_id, const std::string& user, bool logged_in)>;
 
 // The list that holds a session; the session keeps it alive and tells it of
 // changes that clients must hear of.
@@ -68,23 +53,24 @@ constexpr uint32_t kSessionEventUserChanged = 0;
 
 constexpr const char* kStationsInfoPath = "/proc/korrel/stations";
 
-// Paths, time-outs and seams of a session; the defaults are the daemon's.
+// Paths, time-outs and seams of a session; the defaults are the daemon's. The
+// daemon builds one in its main and hands it to the session list.
 struct SessionEnvironment {
-    std::shared_ptr<IDisplayManagerClient> displayManager;  // null: the process-wide client
-    VideoDeviceFactory createVideoDevice;                    // empty: the process-wide factory
-    UserChangedHandler userChanged;                          // empty: the daemon's USB mounting
+    std::shared_ptr<IDisplayManagerClient> display_manager;  // null: no display can be started
+    VideoDeviceFactory create_video_device;                   // empty: no video device can be made
+    UserChangedHandler user_changed;                          // empty: the daemon's USB mounting
 
-    std::string korrelConf = "/etc/halvermoot/korrel.conf";
-    std::string stationsInfo = kStationsInfoPath;
+    std::string korrel_conf = "/etc/halvermoot/korrel.conf";
+    std::string stations_info = kStationsInfoPath;
     // Folder of the file named by the station id; empty: the working directory.
-    std::string stationFileDir;
-    std::string openglDir = "/tmp";  // of "hv_opengl_%d"
+    std::string station_file_dir;
+    std::string opengl_dir = "/tmp";  // of "hv_opengl_%d"
     // A USB box's node must be a character device under this folder.
-    std::string deviceDir = "/dev";
+    std::string device_dir = "/dev";
     AutologinPaths autologin;
 
-    std::chrono::milliseconds usbRetryInterval = std::chrono::seconds(3);
+    std::chrono::milliseconds usb_retry_interval = std::chrono::seconds(3);
     // The identity query of older network devices (address taken from the record).
-    uint16_t deviceQueryPort = kKeldDiscoveryPort;
-    std::chrono::milliseconds deviceQueryTimeout = kUdpIOReplyTimeout;
+    uint16_t device_query_port = kKeldDiscoveryPort;
+    std::chrono::milliseconds device_query_timeout = kUdpIOReplyTimeout;
 };

@@ -16,7 +16,7 @@ constexpr const char* kAutostartDirKey = "AutostartDir";
 }  // namespace
 
 int Session::GetInitialKeyboard(bool* numLock, bool* capsLock, bool* scrollLock) {
-    const LoadedKeyFile loaded = key_file_load(env_.korrelConf);
+    const LoadedKeyFile loaded = key_file_load(env_.korrel_conf);
     *numLock = key_file_get_bool(loaded.file.get(), name_.c_str(), kNumLockKey).value_or(false);
     *capsLock = key_file_get_bool(loaded.file.get(), name_.c_str(), kCapsLockKey).value_or(false);
     *scrollLock = false;
@@ -24,7 +24,7 @@ int Session::GetInitialKeyboard(bool* numLock, bool* capsLock, bool* scrollLock)
 }
 
 int Session::SetInitialKeyboard(bool numLock, bool capsLock, bool /*scrollLock: not kept*/) {
-    const bool written = key_file_update(env_.korrelConf, [&](GKeyFile* file) {
+    const bool written = key_file_update(env_.korrel_conf, [&](GKeyFile* file) {
         g_key_file_set_boolean(file, name_.c_str(), kNumLockKey, numLock);
         g_key_file_set_boolean(file, name_.c_str(), kCapsLockKey, capsLock);
     });
@@ -36,14 +36,14 @@ int Session::GetAutostart(std::string& program, std::string& folder) {
     program = Program();
     folder.clear();
     if (!program.empty()) return 0;
-    const LoadedKeyFile loaded = key_file_load(env_.korrelConf);
+    const LoadedKeyFile loaded = key_file_load(env_.korrel_conf);
     program = key_file_get_latin1(loaded.file.get(), name_.c_str(), kAutostartKey).value_or(std::string());
     folder = key_file_get_latin1(loaded.file.get(), name_.c_str(), kAutostartDirKey).value_or(std::string());
     return 0;
 }
 
 int Session::SetAutostart(const std::string& program, const std::string& folder) {
-    const bool written = key_file_update(env_.korrelConf, [&](GKeyFile* file) {
+    const bool written = key_file_update(env_.korrel_conf, [&](GKeyFile* file) {
         key_file_set_latin1(file, name_.c_str(), kAutostartKey, program);
         key_file_set_latin1(file, name_.c_str(), kAutostartDirKey, folder);
     });

@@ -20,15 +20,15 @@ enum class BoxAnswer { NodeUnavailable, QueryFailed, BadChecksum, Ready };
 }  // namespace
 
 int Session::StartUsbBox() {
-    if (displayNumber_ == 0) displayNumber_ = kUsbDisplayWaiting;
-    usbRun_ = true;
-    if (!usbThreadActive_) {
+    if (display_number_ == 0) display_number_ = kUsbDisplayWaiting;
+    usb_run_ = true;
+    if (!usb_thread_active_) {
         try {
             // The thread's own reference keeps the session alive until it ends.
             std::thread([self = CxAutoCastPointer<Session>(this)] { DisplayThread(self.Get()); }).detach();
-            usbThreadActive_ = true;
+            usb_thread_active_ = true;
         } catch (const std::exception& error) {
-            usbRun_ = false;
+            usb_run_ = false;
             HV_LOG(LOG_LEVEL_ERROR, "Session %s: no display thread: %s", name_.c_str(), error.what());
         }
     }
@@ -45,18 +45,18 @@ void Session::DisplayThread(Session* session) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: display thread failed", session->name_.c_str());
     }
     std::lock_guard guard(session->lock_);
-    session->usbRun_ = false;
-    session->usbThreadActive_ = false;
+    session->usb_run_ = false;
+    session->usb_thread_active_ = false;
 }
 
 // The node comes from the peer's record and root opens it read-write: only
 // a character device directly in the device folder's tree will do.
 bool Session::UsbNodeAllowed() const {
-    const std::string prefix = env_.deviceDir + "/";
-    if (nodePath_.compare(0, prefix.size(), prefix) != 0) return false;
-    if (nodePath_.find("/../") != std::string::npos || nodePath_.ends_with("/..")) return false;
+    const std::string prefix = env_.device_dir + "/";
+    if (node_path_.compare(0, prefix.size(), prefix) != 0) return false;
+    if (node_path_.find("/../") != std::string::npos || node_path_.ends_with("/..")) return false;
     struct stat status {};
-    return lstat(nodePath_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+    return lstat(node_path_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 static BoxAnswer ask_box(const std::string& node) {
@@ -76,23 +76,23 @@ static BoxAnswer ask_box(const std::string& node) {
 
 void Session::RunDisplayThread() {
     if (!UsbNodeAllowed()) {
-        HV_LOG(LOG_LEVEL_ERROR, "Session %s: refused device node %s", name_.c_str(), nodePath_.c_str());
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: refused device node %s", name_.c_str(), node_path_.c_str());
         return;
     }
     std::unique_lock lock(lock_);
-    while (usbRun_) {
+    while (usb_run_) {
         lock.unlock();
-        const BoxAnswer answer = ask_box(nodePath_);
+        const BoxAnswer answer = ask_box(node_path_);
         lock.lock();
         if (answer == BoxAnswer::NodeUnavailable) return;
         if (answer == BoxAnswer::Ready) break;
-        displayNumber_ = answer == BoxAnswer::QueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
-        wake_.wait_for(lock, env_.usbRetryInterval, [this] { return !usbRun_; });
+        display_number_ = answer == BoxAnswer::QueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
+        wake_.wait_for(lock, env_.usb_retry_interval, [this] { return !usb_run_; });
     }
-    if (!usbRun_ || displayStarting_) return;  // stopped, or a stop gives the display
+    if (!usb_run_ || display_starting_) return;  // stopped, or a stop gives the display
 
-    if (!StartDisplayOutsideLock(lock, nodePath_)) {
+    if (!StartDisplayOutsideLock(lock, node_path_)) {
         HV_LOG(LOG_LEVEL_ERROR, "Unable to start Xorg screen for %s device", name_.c_str());
-        displayNumber_ = kUsbDisplayStartFailed;
+        display_number_ = kUsbDisplayStartFailed;
     }
 }

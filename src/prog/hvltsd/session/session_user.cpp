@@ -30,14 +30,14 @@ void Session::StartUserSession(const std::string& user) {
     }
     {
         Guard guard(lock_);
-        userName_ = user;
+        user_name_ = user;
     }
     // The USB mounting has a lock of its own, never taken under ours.
-    const UserChangedHandler userChanged =
-        env_.userChanged ? env_.userChanged : [](int station, const std::string& name, bool loggedIn) {
+    const UserChangedHandler user_changed =
+        env_.user_changed ? env_.user_changed : [](int station, const std::string& name, bool loggedIn) {
             UsbMountManager::Instance().UserChanged(station, name, loggedIn);
         };
-    userChanged(static_cast<int>(stationId_), user, !user.empty());
+    user_changed(static_cast<int>(station_id_), user, !user.empty());
 
     if (!user.empty()) {
         const std::optional<UserAccount> account = find_user_account(user);
@@ -46,27 +46,27 @@ void Session::StartUserSession(const std::string& user) {
             HandStationToUser(account->uid, account->gid);
             state_ = SESSION_AUTHORIZED;
         }
-        if (deviceType_ != DEVICE_TYPE_PCI_STATION && videoDevice_) {
-            if (vdev_map(videoDevice_)) vdev_set_state(videoDevice_, 0);
-            vdev_unmap(videoDevice_);
+        if (device_type_ != DEVICE_TYPE_PCI_STATION && video_device_) {
+            if (vdev_map(video_device_)) vdev_set_state(video_device_, 0);
+            vdev_unmap(video_device_);
             SendUserToStation(user);
         }
-    } else if (deviceType_ == DEVICE_TYPE_NETWORK) {
+    } else if (device_type_ == DEVICE_TYPE_NETWORK) {
         Stop();
     }
     if (owner_) owner_->NotifyEvent(kSessionEventUserChanged, nullptr, 0);
 }
 
 void Session::HandStationToUser(uid_t uid, gid_t gid) {
-    const std::string station = std::to_string(stationId_);
-    change_owner_of_regular_file(env_.stationFileDir.empty() ? station : env_.stationFileDir + "/" + station, uid,
+    const std::string station = std::to_string(station_id_);
+    change_owner_of_regular_file(env_.station_file_dir.empty() ? station : env_.station_file_dir + "/" + station, uid,
                                  gid);
     char opengl[64];
-    std::snprintf(opengl, sizeof opengl, kOpenglFileFormat, displayNumber_);
-    change_owner_of_regular_file(env_.openglDir + "/" + opengl, uid, gid);
+    std::snprintf(opengl, sizeof opengl, kOpenglFileFormat, display_number_);
+    change_owner_of_regular_file(env_.opengl_dir + "/" + opengl, uid, gid);
     // The segment is private to its owner; the user's GL programs attach it.
-    if (videoDevice_ && deviceType_ != DEVICE_TYPE_PCI_STATION &&
-        !change_owner_of_segment(vdev_get_segment_id(videoDevice_), uid, gid))
+    if (video_device_ && device_type_ != DEVICE_TYPE_PCI_STATION &&
+        !change_owner_of_segment(vdev_get_segment_id(video_device_), uid, gid))
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: video segment not handed to the user", name_.c_str());
 }
 
@@ -74,7 +74,7 @@ void Session::SendUserToStation(const std::string& user) {
     StationUserMessage message{};
     message.type = kStationUserMessageType;
     std::memcpy(message.text, user.data(), user.size());
-    if (msgsnd(queueId_, &message, user.size(), IPC_NOWAIT) != 0) {
+    if (msgsnd(queue_id_, &message, user.size(), IPC_NOWAIT) != 0) {
         char text[128];
         HV_LOG(LOG_LEVEL_ERROR, "MSG error %s", strerror_r(errno, text, sizeof text));
     }

@@ -30,7 +30,7 @@ void Sessions::DropAll() {
     {
         ListGuard guard(*this);
         sessions.swap(list_);
-        std::fill(std::begin(numberUsed_), std::end(numberUsed_), false);
+        std::fill(std::begin(number_used_), std::end(number_used_), false);
         for (SessionHolder& session : sessions) RaiseRemoved(session->StationId());
     }
     // Outside the lock: a session's last reference may stop it.
@@ -46,8 +46,8 @@ size_t Sessions::Count() {
 
 std::optional<uint32_t> Sessions::TakeNumber() {
     for (uint32_t i = 0; i < kSessionNumberLast; ++i) {
-        if (!numberUsed_[i]) {
-            numberUsed_[i] = true;
+        if (!number_used_[i]) {
+            number_used_[i] = true;
             return i + kSessionNumberFirst;
         }
     }
@@ -76,7 +76,7 @@ int32_t Sessions::AddSession(DeviceRecord& record) {
         session.Assign(new Session(record, this, env_));
     } catch (...) {
         ListGuard guard(*this);
-        numberUsed_[*number - kSessionNumberFirst] = false;
+        number_used_[*number - kSessionNumberFirst] = false;
         throw;
     }
 
@@ -168,7 +168,7 @@ bool Sessions::StopSessionLocked(Session* session) {
     list_.erase(entry);
     removed->ReleaseDevices();
     const uint32_t number = session->SessionNumber();
-    if (number >= kSessionNumberFirst && number <= kSessionNumberLast) numberUsed_[number - kSessionNumberFirst] = false;
+    if (number >= kSessionNumberFirst && number <= kSessionNumberLast) number_used_[number - kSessionNumberFirst] = false;
     RaiseRemoved(session->StationId());
     return true;
 }
@@ -282,17 +282,17 @@ void Sessions::Raise(uint32_t event, Session* session, uint32_t value) {
         pending.stationId = session->StationId();
         pending.record = record;
     }
-    std::lock_guard guard(queueLock_);
+    std::lock_guard guard(queue_lock_);
     queue_.push_back(std::move(pending));
 }
 
 void Sessions::RaiseRemoved(uint32_t stationId) {
-    std::lock_guard guard(queueLock_);
+    std::lock_guard guard(queue_lock_);
     queue_.push_back({NETAPI_EVENT_SESSION_REMOVED, stationId, 0, std::nullopt, false});
 }
 
 void Sessions::Deliver() {
-    std::unique_lock guard(queueLock_);
+    std::unique_lock guard(queue_lock_);
     // One thread delivers at a time, so clients hear events in the order
     // they were raised; the others leave theirs in the queue for it.
     if (delivering_) return;
@@ -314,30 +314,30 @@ void Sessions::Deliver() {
 }
 
 void Sessions::DeliverOne(const PendingEvent& event) {
-    std::lock_guard guard(targetLock_);
+    std::lock_guard guard(target_lock_);
     if (sink_ && event.event != kSessionEventUserChanged) {
         if (event.record || event.event == NETAPI_EVENT_SESSION_REMOVED)
             sink_->SessionEvent(event.event, event.stationId, event.value, event.record ? &*event.record : nullptr);
     }
-    if (busTarget_ && event.busSignal) busTarget_->EmitNotify();
+    if (bus_target_ && event.busSignal) bus_target_->EmitNotify();
 }
 
 void Sessions::SetConsoleUser(const std::string& user) {
-    std::lock_guard guard(consoleLock_);
-    consoleUser_ = user.substr(0, 31);
+    std::lock_guard guard(console_lock_);
+    console_user_ = user.substr(0, 31);
 }
 
 std::string Sessions::GetConsoleUser() {
-    std::lock_guard guard(consoleLock_);
-    return consoleUser_;
+    std::lock_guard guard(console_lock_);
+    return console_user_;
 }
 
 void Sessions::SetNotificationSink(ISessionEventSink* sink) {
-    std::lock_guard guard(targetLock_);
+    std::lock_guard guard(target_lock_);
     sink_ = sink;
 }
 
 void Sessions::SetStationNotifyTarget(std::shared_ptr<IStationNotifyTarget> target) {
-    std::lock_guard guard(targetLock_);
-    busTarget_ = std::move(target);
+    std::lock_guard guard(target_lock_);
+    bus_target_ = std::move(target);
 }

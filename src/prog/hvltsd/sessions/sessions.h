@@ -125,16 +125,16 @@ private:
     std::atomic<std::thread::id> holder_{};
     int depth_ = 0;  // guarded by lock_
     std::vector<SessionHolder> list_;
-    bool numberUsed_[kSessionNumberLast] = {};
+    bool number_used_[kSessionNumberLast] = {};
 
-    std::mutex queueLock_;
+    std::mutex queue_lock_;
     std::deque<PendingEvent> queue_;
     bool delivering_ = false;
 
-    std::mutex targetLock_;
+    std::mutex target_lock_;
     ISessionEventSink* sink_ = nullptr;
-    std::shared_ptr<IStationNotifyTarget> busTarget_;
+    std::shared_ptr<IStationNotifyTarget> bus_target_;
 
-    std::mutex consoleLock_;
-    std::string consoleUser_;
+    std::mutex console_lock_;
+    std::string console_user_;
 };

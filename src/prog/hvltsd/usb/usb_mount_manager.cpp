@@ -71,11 +71,11 @@ void UsbMountManager::LoadUsbConfig() {
     int defaultOwner = read_usb_default(settings_.korrelConf).value_or(kUsbOwnerConsoleUser);
     const std::size_t prefix = strlen(kUsbSysfsPrefix);
     std::lock_guard lock(mutex_);
-    portTable_.clear();
+    port_table_.clear();
     for (const UsbPortAssignment& entry : entries) {
-        portTable_[entry.serial + "/" + entry.sysfsPath.substr(prefix)] = entry.owner;
+        port_table_[entry.serial + "/" + entry.sysfsPath.substr(prefix)] = entry.owner;
     }
-    defaultOwner_ = defaultOwner;
+    default_owner_ = defaultOwner;
 }
 
 // Volumes reported while no daemon ran; they wait for a user at their station.
@@ -110,7 +110,7 @@ void UsbMountManager::ReadAssignmentFile() {
 std::optional<int> UsbMountManager::MatchPortTable(const std::string& sysfsPath) const {
     std::optional<int> owner;
     std::size_t matched = 0;
-    for (const auto& [key, code] : portTable_) {
+    for (const auto& [key, code] : port_table_) {
         if (key.size() > matched && path_has_components(sysfsPath, key)) {
             owner = code;
             matched = key.size();
@@ -131,12 +131,12 @@ int UsbMountManager::OwnerFromLoadedConfig(const std::string& sysfsPath) {
         owner = *assigned;
     } else {
         auto text = read_bounded(settings_.remoteHcdSessions, kRemoteHcdSessionsMaxBytes);
-        if (!text) return defaultOwner_;
+        if (!text) return default_owner_;
         for (const auto& [piece, station] : parse_remote_hcd_sessions(*text, settings_.remoteHcdSessions)) {
             if (path_has_components(sysfsPath, piece)) owner = station;
         }
     }
-    return owner == kUsbOwnerNobody ? defaultOwner_ : owner;
+    return owner == kUsbOwnerNobody ? default_owner_ : owner;
 }
 
 int UsbMountManager::Mount(const std::string& device, const std::string& label, const std::string& fsType,

@@ -91,7 +91,7 @@ private:
 
     const UsbMountSettings settings_;
     mutable std::mutex mutex_;
-    std::map<std::string, int> portTable_;
-    int defaultOwner_ = kUsbOwnerConsoleUser;
+    std::map<std::string, int> port_table_;
+    int default_owner_ = kUsbOwnerConsoleUser;
     std::vector<mountpoint> list_;
 };

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "dm_bus.h"
+#include "dm_bus_names.h"
 #include "dm_client.h"
 #include "sys/log.h"
 

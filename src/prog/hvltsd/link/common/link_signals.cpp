@@ -4,6 +4,7 @@
 #include <sys/time.h>
 
 #include "link/common/link_state.h"
+#include "sys/signal_install.h"
 
 namespace {
 
@@ -12,14 +13,6 @@ void on_stop_signal(int) { g_link_state.stop_request.store(1); }
 void on_ignored_signal(int) {}
 
 void on_timer_signal(int signal) { LinkTimerSignal(g_link_state, signal); }
-
-void install(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(signal, &action, nullptr);
-}
 
 }  // namespace
 
@@ -51,12 +44,12 @@ int32_t LinkTimerSignal(LinkState& state, int signal) {
 }
 
 void InstallLinkSignals() {
-    install(SIGTERM, on_stop_signal);
-    install(SIGINT, on_stop_signal);
-    install(SIGPIPE, on_ignored_signal);
-    install(SIGALRM, on_timer_signal);
-    install(SIGUSR1, on_timer_signal);
-    install(SIGUSR2, on_timer_signal);
+    install_signal_handler(SIGTERM, on_stop_signal, SignalMask::kAll);
+    install_signal_handler(SIGINT, on_stop_signal, SignalMask::kAll);
+    install_signal_handler(SIGPIPE, on_ignored_signal, SignalMask::kAll);
+    install_signal_handler(SIGALRM, on_timer_signal, SignalMask::kAll);
+    install_signal_handler(SIGUSR1, on_timer_signal, SignalMask::kAll);
+    install_signal_handler(SIGUSR2, on_timer_signal, SignalMask::kAll);
 }
 
 int SetLinkTimer(bool on) {

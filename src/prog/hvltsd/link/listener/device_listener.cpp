@@ -83,8 +83,8 @@ void StartDeviceListener(LinkProcessRegistry& registry) {
     pthread_detach(thread);
 }
 
-void* SocketListenerThread(void* registry_arg) {
-    LinkProcessRegistry& registry = *static_cast<LinkProcessRegistry*>(registry_arg);
+void* SocketListenerThread(void* registry) {
+    LinkProcessRegistry& link_processes = *static_cast<LinkProcessRegistry*>(registry);
     int listener = open_listening_socket();
     HandshakeGate gate(static_cast<size_t>(ReadDeviceLinkSettings().handshake_limit));
     Backoff backoff;
@@ -113,7 +113,7 @@ void* SocketListenerThread(void* registry_arg) {
         // uncounted: its handshake's own time limit bounds it.
         std::optional<int> report = gate.OpenReport();
         if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
-        pid_t child = StartLinkProcess(device, report.value_or(-1), registry);
+        pid_t child = StartLinkProcess(device, report.value_or(-1), link_processes);
         // Linux frees the descriptor even when close reports EINTR; closing
         // again could hit a descriptor another thread has just opened.
         close(device);

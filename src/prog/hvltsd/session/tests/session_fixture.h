@@ -1,6 +1,6 @@
-// What the session tests share: recording fakes of the display manager, the
-// owning list and the USB mounting, records of the four device types, and an
-// environment whose files live in a private temp folder.
+// What the session tests share: the recording display manager, recording
+// fakes of the owning list and the USB mounting, records of the four device
+// types, and an environment whose files live in a private temp folder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,72 +18,13 @@
 #include <tuple>
 #include <vector>
 
+#include "fake_display_manager_client.h"
 #include "records/device_record.h"
 #include "records/identity.h"
 #include "session/session.h"
 #include "temp_dir.h"
 
 using namespace std::chrono_literals;
-
-class FakeDisplayManager : public IDisplayManagerClient {
-public:
-    using Start = std::tuple<std::string, std::string, std::string>;
-
-    std::optional<std::string> StartDisplay(const std::string& device, const std::string& deviceId,
-                                            const std::string& sessionId) override {
-        std::unique_lock lock(mutex_);
-        starts_.emplace_back(device, deviceId, sessionId);
-        ++inside_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return !hold_; });
-        --inside_;
-        if (answers_.empty()) return std::nullopt;
-        std::optional<std::string> answer = answers_.front();
-        if (answers_.size() > 1) answers_.erase(answers_.begin());
-        return answer;
-    }
-    void StopDisplay(const std::string& display) override {
-        std::lock_guard lock(mutex_);
-        stops_.push_back(display);
-    }
-
-    // Answers in turn; the last one repeats. None: every start fails.
-    void Answer(std::vector<std::optional<std::string>> answers) {
-        std::lock_guard lock(mutex_);
-        answers_ = std::move(answers);
-    }
-    // Starts wait inside the call until Release.
-    void Hold() {
-        std::lock_guard lock(mutex_);
-        hold_ = true;
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        hold_ = false;
-        changed_.notify_all();
-    }
-    void WaitUntilInside() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return inside_ > 0; });
-    }
-    std::vector<Start> Starts() {
-        std::lock_guard lock(mutex_);
-        return starts_;
-    }
-    std::vector<std::string> Stops() {
-        std::lock_guard lock(mutex_);
-        return stops_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool hold_ = false;
-    int inside_ = 0;
-    std::vector<std::optional<std::string>> answers_;
-    std::vector<Start> starts_;
-    std::vector<std::string> stops_;
-};
 
 class RecordingOwner : public SessionOwner {
 public:
@@ -125,19 +66,19 @@ constexpr uint32_t kPciStationId = pci_station_id(1, 2);
 class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {
-        env.displayManager = displayManager;
-        env.userChanged = [this](int station, const std::string& user, bool loggedIn) {
-            std::lock_guard lock(changesMutex);
-            userChanges.push_back({station, user, loggedIn});
+        env.display_manager = display_manager;
+        env.user_changed = [this](int station, const std::string& user, bool loggedIn) {
+            std::lock_guard lock(changes_mutex);
+            user_changes.push_back({station, user, loggedIn});
         };
-        env.korrelConf = dir.File("korrel.conf");
-        env.stationsInfo = dir.File("stations");
-        env.stationFileDir = dir.Path();
-        env.openglDir = dir.Path();
+        env.korrel_conf = dir.File("korrel.conf");
+        env.stations_info = dir.File("stations");
+        env.station_file_dir = dir.Path();
+        env.opengl_dir = dir.Path();
         env.autologin.configDir = dir.Path();
         env.autologin.runtimeDir = dir.Path();
-        env.usbRetryInterval = 20ms;
-        env.deviceQueryTimeout = 300ms;
+        env.usb_retry_interval = 20ms;
+        env.device_query_timeout = 300ms;
     }
 
     CxAutoCastPointer<Session> Make(const DeviceRecord& record) {
@@ -151,10 +92,10 @@ protected:
     }
 
     TempDir dir;
-    std::shared_ptr<FakeDisplayManager> displayManager = std::make_shared<FakeDisplayManager>();
+    std::shared_ptr<FakeDisplayManagerClient> display_manager = std::make_shared<FakeDisplayManagerClient>();
     CxAutoCastPointer<RecordingOwner> owner{new RecordingOwner};
-    std::mutex changesMutex;
-    std::vector<UserChange> userChanges;
+    std::mutex changes_mutex;
+    std::vector<UserChange> user_changes;
     SessionEnvironment env;
 };
 

@@ -28,16 +28,16 @@ protected:
 };
 
 TEST_F(PciStation, StartAndStopDriveTheNodeAndTheDisplay) {
-    displayManager->Answer({":105"});
+    display_manager->Answer({":105"});
     auto session = MakePci();
     ASSERT_EQ(session->Start(), 0);
-    EXPECT_EQ(displayManager->Starts(), (std::vector<FakeDisplayManager::Start>{{"/dev/hvvideo1_2", "Q-1.2", "35"}}));
+    EXPECT_EQ(display_manager->Starts(), (std::vector<FakeDisplayManagerClient::Start>{{"/dev/hvvideo1_2", "Q-1.2", "35"}}));
     EXPECT_EQ(session->DisplayNumber(), 105);
     EXPECT_EQ(session->DisplayText(), ":105");
     EXPECT_EQ(session->State(), SESSION_STARTED);
 
     ASSERT_EQ(session->Stop(), 0);
-    EXPECT_EQ(displayManager->Stops(), std::vector<std::string>{":105"});
+    EXPECT_EQ(display_manager->Stops(), std::vector<std::string>{":105"});
     EXPECT_EQ(session->State(), SESSION_INITIALIZED);
     EXPECT_EQ(session->DisplayNumber(), 105) << "only a Q710 forgets its display number";
 
@@ -56,11 +56,11 @@ TEST_F(PciStation, AFailedDisplayStillStartsTheStation) {
     EXPECT_EQ(session->State(), SESSION_STARTED);
     EXPECT_EQ(session->DisplayText(), "");
     session->Stop();
-    EXPECT_TRUE(displayManager->Stops().empty()) << "no display text, no stop";
+    EXPECT_TRUE(display_manager->Stops().empty()) << "no display text, no stop";
 }
 
 TEST_F(PciStation, Q710ForgetsDisplayAndSerialOnStop) {
-    displayManager->Answer({":7"});
+    display_manager->Answer({":7"});
     auto session = MakePci(37);
     session->Start();
     session->Stop();
@@ -85,16 +85,16 @@ TEST_F(PciStation, AMissingNodeFailsStartButNeverStop) {
 }
 
 TEST_F(PciStation, ADisplayThatArrivesAfterAStopIsStoppedToo) {
-    displayManager->Answer({":105"});
-    displayManager->Hold();
+    display_manager->Answer({":105"});
+    display_manager->Hold();
     auto session = MakePci();
     std::thread starter([&] { session->Start(); });
-    displayManager->WaitUntilInside();
+    display_manager->WaitUntilInside();
     EXPECT_EQ(session->State(), SESSION_STARTED) << "the session lock is free during the call";
     session->Stop();
-    displayManager->Release();
+    display_manager->Release();
     starter.join();
-    EXPECT_EQ(displayManager->Stops(), std::vector<std::string>{":105"});
+    EXPECT_EQ(display_manager->Stops(), std::vector<std::string>{":105"});
     EXPECT_EQ(session->DisplayText(), "");
 }
 
@@ -125,19 +125,19 @@ constexpr const char* kKorrelAfter =
     "depth=16\n";
 
 TEST_F(PciStation, CardResolutionRewritesTheCardSection) {
-    write_text(env.korrelConf, kKorrelBefore);
-    chmod(env.korrelConf.c_str(), 0640);
+    write_text(env.korrel_conf, kKorrelBefore);
+    chmod(env.korrel_conf.c_str(), 0640);
     auto session = MakePci();
     EXPECT_EQ(session->SetCardResolution(4), 0);
-    EXPECT_EQ(read_text(env.korrelConf), kKorrelAfter);
+    EXPECT_EQ(read_text(env.korrel_conf), kKorrelAfter);
 
     EXPECT_EQ(session->SetCardResolution(4), 0);
-    EXPECT_EQ(read_text(env.korrelConf), kKorrelAfter) << "a second call replaces the section";
+    EXPECT_EQ(read_text(env.korrel_conf), kKorrelAfter) << "a second call replaces the section";
 
     struct stat status {};
-    ASSERT_EQ(stat(env.korrelConf.c_str(), &status), 0);
+    ASSERT_EQ(stat(env.korrel_conf.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_NE(access((env.korrelConf + ".1").c_str(), F_OK), 0) << "the new text was renamed into place";
+    EXPECT_NE(access((env.korrel_conf + ".1").c_str(), F_OK), 0) << "the new text was renamed into place";
 
     const auto ioctls = driver.Ioctls();
     ASSERT_EQ(ioctls.size(), 2u);
@@ -151,17 +151,17 @@ TEST_F(PciStation, CardResolutionWithoutAFileWritesOnlyTheSection) {
     driver.nodes.clear();  // the card's node is gone: the file is still written
     auto session = MakePci();
     EXPECT_EQ(session->SetCardResolution(0), 0);
-    EXPECT_EQ(read_text(env.korrelConf), "[card-2]\nresolution=800x600\ndepth=16\n");
+    EXPECT_EQ(read_text(env.korrel_conf), "[card-2]\nresolution=800x600\ndepth=16\n");
 }
 
 TEST_F(PciStation, CardResolutionRefusesBadIndexesAndOtherTypes) {
-    write_text(env.korrelConf, kKorrelBefore);
+    write_text(env.korrel_conf, kKorrelBefore);
     auto pci = MakePci();
     EXPECT_EQ(pci->SetCardResolution(-1), -1);
     EXPECT_EQ(pci->SetCardResolution(7), -1);
     auto network = Make(make_record(DEVICE_TYPE_NETWORK, kPciStationId));
     EXPECT_EQ(network->SetCardResolution(1), -1);
-    EXPECT_EQ(read_text(env.korrelConf), kKorrelBefore);
+    EXPECT_EQ(read_text(env.korrel_conf), kKorrelBefore);
     EXPECT_TRUE(driver.calls.empty());
 }
 
@@ -176,7 +176,7 @@ class StationsTable : public PciStation, public ::testing::WithParamInterface<St
 
 TEST_P(StationsTable, ResolutionComesFromTheStationsLine) {
     const StationsCase c = GetParam();
-    if (c.table) write_text(env.stationsInfo, c.table);
+    if (c.table) write_text(env.stations_info, c.table);
     int index = -1;
     EXPECT_EQ(MakePci()->ReadStationInfo(&index), c.result);
     EXPECT_EQ(index, c.index);

@@ -15,7 +15,7 @@ constexpr const char* kKorrelWithComment =
     "EnableOp4=true\n";
 
 TEST_F(SessionTest, KeyboardSettingsRoundTripInTheStationGroup) {
-    write_text(env.korrelConf, kKorrelWithComment);
+    write_text(env.korrel_conf, kKorrelWithComment);
     auto session = Make(make_record(DEVICE_TYPE_NETWORK, 77));
     bool num = true, caps = true, scroll = true;
     EXPECT_EQ(session->GetInitialKeyboard(&num, &caps, &scroll), 0);
@@ -27,7 +27,7 @@ TEST_F(SessionTest, KeyboardSettingsRoundTripInTheStationGroup) {
     EXPECT_FALSE(caps);
     EXPECT_FALSE(scroll) << "scroll lock is never kept";
 
-    const std::string text = read_text(env.korrelConf);
+    const std::string text = read_text(env.korrel_conf);
     EXPECT_NE(text.find("# kept by every writer"), std::string::npos);
     EXPECT_NE(text.find("[P-77]\nNumLock=true\nCapsLock=false\n"), std::string::npos) << text;
 }
@@ -93,7 +93,7 @@ TEST_P(DeviceQuery, OnlyOlderNetworkDevicesAreAsked) {
     FakeDevice device([](FakeDevice& d, const FakeDevice::Bytes& request, const sockaddr_in& from) {
         d.Reply(identity_reply(request), from);
     });
-    env.deviceQueryPort = device.Port();
+    env.device_query_port = device.Port();
     DeviceRecord record = make_record(c.type, 77);
     record.model_code = c.model;
     record.device_address = device.Address();
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceQuery,
 
 TEST_F(SessionTest, ASilentOlderDeviceKeepsItsTexts) {
     FakeDevice device([](FakeDevice&, const FakeDevice::Bytes&, const sockaddr_in&) {});
-    env.deviceQueryPort = device.Port();
+    env.device_query_port = device.Port();
     DeviceRecord record = make_record(DEVICE_TYPE_NETWORK, 77);
     record.model_code = 120;
     record.device_address = device.Address();

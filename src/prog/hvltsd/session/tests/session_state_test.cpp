@@ -48,7 +48,7 @@ protected:
 
 TEST_P(SessionStartTable, StartAndStopFollowTheStateTable) {
     const StartCase c = GetParam();
-    displayManager->Answer({":4"});
+    display_manager->Answer({":4"});
     auto session = Make(make_record(c.type, c.type == DEVICE_TYPE_PCI_STATION ? kPciStationId : 77));
     Drive(*session, c.from);
 
@@ -178,8 +178,8 @@ TEST_F(NetworkSession, StopEndsTheLinkAndItsDisplay) {
     EXPECT_EQ(session->Stop(), 0);
     EXPECT_EQ(link.EndedBy(true), SIGTERM);
     EXPECT_EQ(session->ProcessId(), 0);
-    EXPECT_EQ(displayManager->Stops(), std::vector<std::string>{":12"});
-    EXPECT_TRUE(displayManager->Starts().empty()) << "the link process starts a network display";
+    EXPECT_EQ(display_manager->Stops(), std::vector<std::string>{":12"});
+    EXPECT_TRUE(display_manager->Starts().empty()) << "the link process starts a network display";
 }
 
 TEST_F(NetworkSession, DisconnectSuspendsAndResumeKeepsTheDisplay) {
@@ -196,7 +196,7 @@ TEST_F(NetworkSession, DisconnectSuspendsAndResumeKeepsTheDisplay) {
     EXPECT_EQ(session->ProcessId(), 0);
     EXPECT_EQ(session->Start(), kSessionStartResumed);
     EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
-    EXPECT_TRUE(displayManager->Stops().empty());
+    EXPECT_TRUE(display_manager->Stops().empty());
 }
 
 TEST_F(NetworkSession, AReapedLinkIsNeverSignalledAgain) {
@@ -207,13 +207,13 @@ TEST_F(NetworkSession, AReapedLinkIsNeverSignalledAgain) {
     EXPECT_EQ(session->ProcessId(), 0);
     session->Stop();
     EXPECT_EQ(link.EndedBy(false), 0) << "a stale id may belong to another process by now";
-    EXPECT_TRUE(displayManager->Stops().empty()) << "the reaper stops that display itself";
+    EXPECT_TRUE(display_manager->Stops().empty()) << "the reaper stops that display itself";
 }
 
 TEST_F(SessionTest, NoVideoDeviceForOtherTypesOrWithoutAFactory) {
     auto pci = Make(make_record(DEVICE_TYPE_PCI_STATION, kPciStationId));
     EXPECT_EQ(pci->CreateDevices(), -1);
-    env.createVideoDevice = [](const VideoDeviceRequest&, int*) -> VirtualDevice* { return nullptr; };
+    env.create_video_device = [](const VideoDeviceRequest&, int*) -> VirtualDevice* { return nullptr; };
     auto network = Make(make_record(DEVICE_TYPE_NETWORK, 77));
     EXPECT_EQ(network->CreateDevices(), -1);
 }

@@ -48,13 +48,13 @@ protected:
 
 TEST_F(UsbBox, PollsUntilTheBoxIsReadyThenStartsItsDisplay) {
     Script({Reply::Fails, Reply::BadChecksum, Reply::Ready});
-    displayManager->Answer({":31"});
+    display_manager->Answer({":31"});
     MakeBox();
     EXPECT_EQ(session->Start(), -1);
     WaitForDisplayThread(*session);
 
     EXPECT_EQ(seen, (std::vector<int32_t>{kUsbDisplayWaiting, kUsbDisplayQueryFailed, kUsbDisplayBadChecksum}));
-    EXPECT_EQ(displayManager->Starts(), (std::vector<FakeDisplayManager::Start>{{kBoxNode, "W-5", "200"}}));
+    EXPECT_EQ(display_manager->Starts(), (std::vector<FakeDisplayManagerClient::Start>{{kBoxNode, "W-5", "200"}}));
     EXPECT_EQ(session->DisplayNumber(), 31);
     EXPECT_EQ(session->State(), SESSION_UNINITIALIZED) << "a box's start leaves the state";
     EXPECT_EQ(driver.OpenDescriptors(), 0);
@@ -70,7 +70,7 @@ TEST_F(UsbBox, AFailedDisplayShowsMinusOne) {
     MakeBox();
     session->Start();
     WaitForDisplayThread(*session);
-    EXPECT_EQ(displayManager->Starts().size(), 1u);
+    EXPECT_EQ(display_manager->Starts().size(), 1u);
     EXPECT_EQ(session->DisplayNumber(), kUsbDisplayStartFailed);
 }
 
@@ -83,7 +83,7 @@ TEST_F(UsbBox, ANodeThatGoesAwayEndsThePolling) {
     session->Start();
     WaitForDisplayThread(*session);
     EXPECT_EQ(session->DisplayNumber(), kUsbDisplayQueryFailed);
-    EXPECT_TRUE(displayManager->Starts().empty());
+    EXPECT_TRUE(display_manager->Starts().empty());
 }
 
 TEST_F(UsbBox, OnlyCharacterDevicesUnderDevAreOpened) {
@@ -95,12 +95,12 @@ TEST_F(UsbBox, OnlyCharacterDevicesUnderDevAreOpened) {
         EXPECT_EQ(session->DisplayNumber(), kUsbDisplayWaiting) << node;
     }
     EXPECT_TRUE(driver.calls.empty());
-    EXPECT_TRUE(displayManager->Starts().empty());
+    EXPECT_TRUE(display_manager->Starts().empty());
 }
 
 TEST_F(UsbBox, StopBringsBackTheLogInScreen) {
     Script({Reply::Ready});
-    displayManager->Answer({":31", ":32"});
+    display_manager->Answer({":31", ":32"});
     MakeBox();
     session->Start();
     WaitForDisplayThread(*session);
@@ -108,27 +108,27 @@ TEST_F(UsbBox, StopBringsBackTheLogInScreen) {
     EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
 
     session->Stop();
-    EXPECT_EQ(displayManager->Stops(), std::vector<std::string>{":31"});
-    EXPECT_EQ(displayManager->Starts().size(), 2u);
+    EXPECT_EQ(display_manager->Stops(), std::vector<std::string>{":31"});
+    EXPECT_EQ(display_manager->Starts().size(), 2u);
     EXPECT_EQ(session->DisplayText(), ":32");
     EXPECT_EQ(session->State(), SESSION_INITIALIZED);
 }
 
 TEST_F(UsbBox, OneDisplayWhileOneIsStarting) {
     Script({Reply::Ready});
-    displayManager->Answer({":31"});
-    displayManager->Hold();
+    display_manager->Answer({":31"});
+    display_manager->Hold();
     MakeBox();
     session->Start();
-    displayManager->WaitUntilInside();
+    display_manager->WaitUntilInside();
     EXPECT_EQ(session->Start(), -1) << "a second start makes no second thread";
     session->StartUserSession(known_user());
     session->Stop();  // the thread's display becomes the log-in screen
-    displayManager->Release();
+    display_manager->Release();
     WaitForDisplayThread(*session);
 
-    EXPECT_EQ(displayManager->Starts().size(), 1u);
-    EXPECT_TRUE(displayManager->Stops().empty());
+    EXPECT_EQ(display_manager->Starts().size(), 1u);
+    EXPECT_TRUE(display_manager->Stops().empty());
     EXPECT_EQ(session->DisplayText(), ":31");
 }
 

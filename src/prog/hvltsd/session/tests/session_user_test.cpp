@@ -28,11 +28,11 @@ protected:
         ASSERT_NE(entry, nullptr);
         uid = entry->pw_uid;
         gid = entry->pw_gid;
-        env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
-            VirtualDevice* device = BuildStationDevice(kKeldLayout, request.stationId, request.width,
+        env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
+            VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
                                                        request.height, request.depth);
             if (!device || vdev_commit(device) != 0) return nullptr;
-            *queueId = station_queue_create(request.stationId);
+            *queue_id = station_queue_create(request.station_id);
             return device;
         };
     }
@@ -98,7 +98,7 @@ TEST_F(UserLogIn, TheStationIsHandedToAKnownUser) {
     EXPECT_EQ(Segment().shm_perm.mode & 0777, 0600u) << "still private: to the user now";
     EXPECT_EQ(SegmentState(), 0u);
     EXPECT_EQ(QueuedUser(), known_user());
-    EXPECT_EQ(userChanges, (std::vector<UserChange>{{int(kStationId), known_user(), true}}));
+    EXPECT_EQ(user_changes, (std::vector<UserChange>{{int(kStationId), known_user(), true}}));
     ASSERT_EQ(owner->events.size(), 1u);
     EXPECT_EQ(owner->events[0].event, kSessionEventUserChanged);
     EXPECT_EQ(owner->events[0].session, nullptr);
@@ -121,7 +121,7 @@ TEST_F(UserLogIn, AnUnknownUserGetsTheQueueMessageButNoState) {
     EXPECT_EQ(session->State(), SESSION_STARTED);
     EXPECT_EQ(QueuedUser(), "no-such-hv-user");
     EXPECT_EQ(Segment().shm_perm.uid, geteuid());
-    EXPECT_EQ(userChanges, (std::vector<UserChange>{{int(kStationId), "no-such-hv-user", true}}));
+    EXPECT_EQ(user_changes, (std::vector<UserChange>{{int(kStationId), "no-such-hv-user", true}}));
 }
 
 TEST_F(UserLogIn, LogOutStopsANetworkSession) {
@@ -132,7 +132,7 @@ TEST_F(UserLogIn, LogOutStopsANetworkSession) {
     EXPECT_EQ(session->State(), SESSION_INITIALIZED);
     EXPECT_EQ(session->UserName(), "");
     EXPECT_EQ(QueuedUser(), std::nullopt);
-    EXPECT_EQ(userChanges.back(), (UserChange{int(kStationId), "", false}));
+    EXPECT_EQ(user_changes.back(), (UserChange{int(kStationId), "", false}));
     EXPECT_EQ(owner->events.size(), 2u);
 }
 
@@ -149,7 +149,7 @@ TEST_F(UserLogIn, ANameLongerThanTheFieldIsRefused) {
     session->StartUserSession(std::string(32, 'a'));
     EXPECT_EQ(session->State(), SESSION_STARTED);
     EXPECT_EQ(session->UserName(), "");
-    EXPECT_TRUE(userChanges.empty());
+    EXPECT_TRUE(user_changes.empty());
     EXPECT_EQ(QueuedUser(), std::nullopt);
 }
 

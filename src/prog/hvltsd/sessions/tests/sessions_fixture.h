@@ -96,14 +96,14 @@ protected:
     // Sessions keep their files in the test's temp folder.
     SessionEnvironment Environment() {
         SessionEnvironment env;
-        env.korrelConf = dir.Path() + "/korrel.conf";
-        env.stationsInfo = dir.Path() + "/stations";
-        env.stationFileDir = dir.Path();
-        env.openglDir = dir.Path();
+        env.korrel_conf = dir.Path() + "/korrel.conf";
+        env.stations_info = dir.Path() + "/stations";
+        env.station_file_dir = dir.Path();
+        env.opengl_dir = dir.Path();
         env.autologin.configDir = dir.Path();
         env.autologin.runtimeDir = dir.Path();
         // A log-in here must not reach the machine's own USB volumes.
-        env.userChanged = [](int, const std::string&, bool) {};
+        env.user_changed = [](int, const std::string&, bool) {};
         return env;
     }
     ~SessionsTest() override {

@@ -54,14 +54,14 @@ TEST_F(SessionsTest, ReplacingAStationStopsAndRemovesTheOldSessionFirst) {
 TEST_F(SessionsTest, ReplacedSessionHeldElsewhereLeavesTheNewSegmentAlone) {
     ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
     SessionEnvironment env = Environment();
-    env.createVideoDevice = [](const VideoDeviceRequest& request, int* queueId) -> VirtualDevice* {
-        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.stationId, request.width,
+    env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
+        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
                                                    request.height, request.depth);
         if (device && vdev_commit(device) != 0) {
             vdev_free(device);
             return nullptr;
         }
-        *queueId = -1;
+        *queue_id = -1;
         return device;
     };
     CxAutoCastPointer<Sessions> sessions(new Sessions(env));

@@ -43,13 +43,13 @@ protected:
         options.port = 0;
         options.sendTimeout = 300ms;
         options.isLinkProcess = [this](pid_t pid) { return pid == link_pid_; };
-        options.sessionEnvironment.korrelConf = dir_.Path() + "/korrel.conf";
-        options.sessionEnvironment.stationFileDir = dir_.Path();
-        options.sessionEnvironment.openglDir = dir_.Path();
+        options.sessionEnvironment.korrel_conf = dir_.Path() + "/korrel.conf";
+        options.sessionEnvironment.station_file_dir = dir_.Path();
+        options.sessionEnvironment.opengl_dir = dir_.Path();
         options.sessionEnvironment.autologin.configDir = dir_.Path();
         options.sessionEnvironment.autologin.runtimeDir = dir_.Path();
         // A session's video device: a stand-in that is never used.
-        options.sessionEnvironment.createVideoDevice = [](const VideoDeviceRequest&, int* queue) {
+        options.sessionEnvironment.create_video_device = [](const VideoDeviceRequest&, int* queue) {
             *queue = -1;
             return vdev_create(1, 4096);
         };
