@@ -262,6 +262,28 @@ TEST_F(DisplayManager, NonRootIsRefusedByTheBus) {
     EXPECT_FALSE(Exists(kCalls) && ReadFile(kCalls).find("start") != std::string::npos);
 }
 
+// A listener takes DisplayStarted as "the X server is up": a user must not
+// be able to forge it (or DisplayStopped) for anyone.
+TEST_F(DisplayManager, SignalsFromAnyoneButRootAreNotDelivered) {
+    WatchSignals();
+    SpawnOptions nobody{.uid = kNobody, .gid = kNobody, .env = {}, .capture_output = true};
+    auto send_signal = [&](const std::string& member, const std::string& display_id, const SpawnOptions& who) {
+        Process p = box_.Run({"dbus-send", "--system", "--type=signal", "/com/Halvermoot/DisplayManager",
+                              "com.Halvermoot.DisplayManager." + member, "string:" + display_id},
+                             who);
+        EXPECT_EQ(p.Wait(0ms), 0) << p.Stderr();
+    };
+    send_signal("DisplayStarted", ":150", nobody);
+    send_signal("DisplayStopped", ":151", nobody);
+    // Root's signals are delivered, and after the forged ones were handled.
+    send_signal("DisplayStarted", ":152", {});
+    send_signal("DisplayStopped", ":152", {});
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":152"));
+    ASSERT_TRUE(SawSignal("DisplayStopped", ":152"));
+    EXPECT_EQ(watcher_->Stdout().find(":150"), std::string::npos) << watcher_->Stdout();
+    EXPECT_EQ(watcher_->Stdout().find(":151"), std::string::npos) << watcher_->Stdout();
+}
+
 TEST_F(DisplayManager, IntrospectDescribesTheInterface) {
     Process daemon = StartDaemon();
     Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--dest=com.Halvermoot.DisplayManager",
