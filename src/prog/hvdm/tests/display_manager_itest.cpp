@@ -351,6 +351,35 @@ TEST_F(DisplayManager, BackgroundStartLogsToItsFileAndShowsItsTitle) {
     EXPECT_TRUE(Exists("/run/HalvermootDM"));
 }
 
+// The caller of a background start learns whether the daemon came up, and
+// the PID file names a running daemon or is gone.
+TEST_F(DisplayManager, BackgroundStartReportsALateFailureAndLeavesNoPidFile) {
+    WriteFile("/etc/halvermoot/dm.conf", "module=nosuch\n");
+    Process failed = box_.Run({Binary("hvdm")});
+    EXPECT_EQ(failed.Wait(0ms), 1) << "the module is loaded after the fork";
+    EXPECT_FALSE(Exists("/run/display-manager")) << "no empty PID file";
+
+    WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    Process launcher = box_.Run({Binary("hvdm")});
+    ASSERT_EQ(launcher.Wait(0ms), 0) << launcher.Stderr();
+    const int pid = DaemonPid();
+    ASSERT_GT(pid, 0) << "written before the launcher returned";
+    EXPECT_EQ(box_.NamePid("com.Halvermoot.DisplayManager"), pid) << "serving before the launcher returned";
+    ASSERT_EQ(box_.Run({"kill", "-TERM", std::to_string(pid)}).Wait(0ms), 0);
+    EXPECT_TRUE(wait_until([&] { return !Exists("/run/display-manager"); }, 10s)) << "removed at the orderly end";
+}
+
+// An X server from before a restart may still hold a number: a lock file
+// that names a live process keeps the number out of use, a stale one not.
+TEST_F(DisplayManager, DisplayNumberWithALiveXLockIsSkipped) {
+    WriteFile("/tmp/.X100-lock", "         1\n");
+    WriteFile("/tmp/.X101-lock", "    999999\n");
+    Process daemon = StartDaemon();
+    WatchSignals();
+    StartSession("1", ":101");
+    StartSession("2", ":102");
+}
+
 TEST_F(DisplayManager, ForegroundStartWritesNoLogFile) {
     Process daemon = StartDaemon();
     EXPECT_FALSE(Exists("/var/log/dm.log"));

@@ -121,6 +121,37 @@ TEST_F(XvfbDisplay, DisplayTakesTheModeOfTheStationSegment) {
     }
 }
 
+// hvdm killed without its SIGTERM path: its sessions and X servers end with
+// it, and a restarted hvdm hands out a display that serves.
+TEST_F(XvfbDisplay, KilledDaemonTakesItsDisplaysAlongAndARestartServes) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("1", ""), ":100");
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
+    std::vector<int> children = ChildrenOf(DaemonPid());
+    ASSERT_EQ(children.size(), 1u);
+    std::vector<int> session = Tree(children[0]);
+    ASSERT_GT(session.size(), 1u) << "the session and its X server";
+
+    daemon.Signal(SIGKILL);
+    daemon.Wait(10s);
+    EXPECT_TRUE(wait_until(
+        [&] { return std::none_of(session.begin(), session.end(), [&](int pid) { return ProcessExists(pid); }); },
+        15s));
+
+    Process again = StartDaemon();
+    std::optional<std::string> display = StartDisplay("2", "");
+    ASSERT_TRUE(display.has_value());
+    const std::string authority = "/run/HalvermootDM/" + display->substr(1) + ".Xauthority";
+    EXPECT_TRUE(wait_until([&] { return Xdpyinfo(*display, authority).Wait(0ms) == 0; }, 30s))
+        << *display << " does not serve";
+    // Served by the new daemon's X server, not one left from before.
+    std::vector<int> now = ChildrenOf(DaemonPid());
+    ASSERT_EQ(now.size(), 1u);
+    std::vector<int> tree = Tree(now[0]);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), ServerPid(std::stoi(display->substr(1)))), tree.end());
+}
+
 TEST_F(XvfbDisplay, TwoServersRunSideBySide) {
     Process daemon = StartDaemon();
     WatchSignals();
