@@ -1,5 +1,10 @@
 #include "dm_config.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +23,24 @@ constexpr ProgramModule kDefaultModules[] = {
 bool is_value_char(char c) { return c >= '!' && c <= 'z'; }
 
 void strip_newline(char* line) { line[strcspn(line, "\r\n")] = '\0'; }
+
+// The file names the library root loads, and the first one is looked for in
+// the working directory: only a file that nobody but root can have written
+// counts.
+FILE* open_trusted_config(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        syslog(LOG_WARNING, "Configuration file %s ignored: not a root-owned file that only root may write",
+               path.c_str());
+        close(fd);
+        return nullptr;
+    }
+    FILE* file = fdopen(fd, "re");
+    if (!file) close(fd);
+    return file;
+}
 
 }  // namespace
 
@@ -50,7 +73,7 @@ std::optional<std::string> module_for_display_manager(std::string_view program_p
 std::optional<std::string> read_dm_config(const std::vector<std::string>& config_paths,
                                           const std::string& fallback_path) {
     for (const std::string& path : config_paths) {
-        FILE* file = fopen(path.c_str(), "re");
+        FILE* file = open_trusted_config(path);
         if (!file) continue;
         std::optional<std::string> module = parse_dm_config(file);
         fclose(file);

@@ -20,7 +20,8 @@ std::optional<std::string> parse_dm_config(FILE* file);
 std::optional<std::string> module_for_display_manager(std::string_view program_path);
 
 // The first of `config_paths` that opens decides; when none opens, the
-// program named in `fallback_path` does.
+// program named in `fallback_path` does. A file that is not root's, or that
+// group or others may write, is skipped (logged).
 std::optional<std::string> read_dm_config(const std::vector<std::string>& config_paths,
                                           const std::string& fallback_path);
 

@@ -48,6 +48,32 @@ void send_output_to_log_file() {
     close(fd);
 }
 
+// The start lock makes the PID file before our id is in it: a start that
+// fails, and the orderly end, take it away again, so that it never stays
+// empty or names a process that is gone. A background launcher leaves with
+// _exit and so never runs this.
+class PidFileCleanup {
+public:
+    ~PidFileCleanup() {
+        struct stat info {};
+        if (lstat(kDmPidFilePath, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+            unlink(kDmPidFilePath);
+        } else {
+            remove_pid_file(kDmPidFilePath);
+        }
+    }
+};
+
+// In background mode the launcher returns only when the daemon serves (0)
+// or has given up (1): its caller learns whether the start worked.
+[[noreturn]] void wait_for_ready_daemon(int ready_fd) {
+    char byte = 0;
+    ssize_t got;
+    while ((got = read(ready_fd, &byte, 1)) < 0 && errno == EINTR) {
+    }
+    _exit(got == 1 ? 0 : 1);
+}
+
 void make_working_directory() {
     if (mkdir(kDmWorkingDirectory, 0775) != 0 && errno != EEXIST) {
         syslog(LOG_ERR, "Unable create working directory %s", kDmWorkingDirectory);
@@ -69,6 +95,7 @@ int hvdm_main(int argc, char** argv) {
         fprintf(stderr, "%s is already running (PID %d)\n", argv[0], running);
         return 1;
     }
+    PidFileCleanup pid_file_cleanup;
     setlocale(LC_ALL, "");
     ArgumentCopy module_arguments(argc, argv);
     keep_argv(argv);
@@ -80,11 +107,17 @@ int hvdm_main(int argc, char** argv) {
         return 1;
     }
 
+    int ready[2] = {-1, -1};
     if (!foreground) {
+        if (pipe2(ready, O_CLOEXEC) != 0) return 1;
         send_output_to_log_file();
         pid_t child = fork();
         if (child < 0) return 1;  // nothing runs: that is a failed start
-        if (child > 0) _exit(0);
+        if (child > 0) {
+            close(ready[1]);
+            wait_for_ready_daemon(ready[0]);
+        }
+        close(ready[0]);
     }
     make_working_directory();
     setsid();
@@ -106,6 +139,11 @@ int hvdm_main(int argc, char** argv) {
     if (!service.Setup()) {
         closelog();
         return 1;  // no bus service: report the start as failed
+    }
+    if (ready[1] >= 0) {
+        ssize_t ignored = write(ready[1], "1", 1);
+        (void)ignored;
+        close(ready[1]);
     }
     service.Run([&sessions] {
         if (take_terminate_request()) {

@@ -1,15 +1,20 @@
 #include "dm_sessions.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
-int DisplayTable::Acquire() {
+int DisplayTable::Acquire(const std::function<bool(int display)>& taken) {
     for (int slot = 0; slot < kSlots; ++slot) {
-        if (!used_[slot]) {
+        if (!used_[slot] && !(taken && taken(kFirstDisplay + slot))) {
             used_[slot] = true;
             return kFirstDisplay + slot;
         }
@@ -29,20 +34,37 @@ bool DisplayTable::Used(int display) const {
 
 std::string display_id_of(int display) { return ":" + std::to_string(display); }
 
+bool x_display_locked(int display) {
+    const std::string path = "/tmp/.X" + std::to_string(display) + "-lock";
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[16] = {};
+    ssize_t got = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (got <= 0) return false;
+    long pid = strtol(text, nullptr, 10);
+    return pid > 0 && pid <= INT_MAX && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 DisplaySessions::DisplaySessions(ModuleRegistry& modules, std::function<void()> child_setup)
     : modules_(modules), child_setup_(std::move(child_setup)) {}
 
 int DisplaySessions::Start(const char* device, const char* device_id, const char* session_id, const char* mode) {
     dm_module_ops* module = modules_.Find(mode);
     if (!module) return -1;
-    int display = table_.Acquire();
+    int display = table_.Acquire(x_display_locked);
     if (display < 0) return -1;
+    const pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) {
         table_.Release(display);
         return -1;
     }
     if (child == 0) {
+        // A session that outlived hvdm (killed, crashed) would keep its X
+        // server, and a new hvdm knows nothing of it. The parent may have
+        // died before the request took effect: then it has changed already.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(1);
         if (child_setup_) child_setup_();
         module->start(device, device_id, session_id, display);
         _exit(0);  // the daemon's state in this copy is not ours to tear down

@@ -17,8 +17,9 @@ public:
     static constexpr int kSlots = 300;
     static constexpr int kFirstDisplay = 100;
 
-    // The lowest free display number, now marked used; -1 when all are used.
-    int Acquire();
+    // The lowest free display number for which `taken` (if given) is false,
+    // now marked used; -1 when there is none.
+    int Acquire(const std::function<bool(int display)>& taken = {});
     void Release(int display);
     bool Used(int display) const;
 
@@ -63,3 +64,7 @@ private:
 };
 
 std::string display_id_of(int display);
+
+// True when the X lock file of the display ("/tmp/.X<N>-lock") names a
+// process that exists: an X server left from an earlier hvdm holds it.
+bool x_display_locked(int display);

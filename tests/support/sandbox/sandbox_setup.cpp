@@ -103,7 +103,11 @@ void setup_filesystem(const std::vector<std::string>& keep) {
     make_dir(kStateDir, 0755);
     std::string scratch = std::string(kStateDir) + "/layers";
     make_dir(scratch, 0700);
-    for (const char* folder : {"/etc", "/usr", "/var"}) overlay(folder, scratch);
+    // Every host folder a program or a test may write (useradd -m, a root
+    // program's dot files) gets a layer of its own, so nothing lands on the host.
+    for (const char* folder : kLayeredFolders) {
+        if (fs::is_directory(folder)) overlay(folder, scratch);
+    }
     tmpfs("/tmp", "1777");
     tmpfs("/var/tmp", "1777");
     make_dir("/run/lock", 01777);

@@ -12,6 +12,9 @@ namespace sandbox {
 
 // Folder inside the sandbox that holds its own state (log, bus config).
 constexpr const char* kStateDir = "/run/hv-sandbox";
+// Host folders that the sandbox sees through a copy-on-write layer ("/run",
+// "/tmp" and "/var/tmp" get empty ones instead).
+constexpr const char* kLayeredFolders[] = {"/etc", "/usr", "/var", "/home", "/root", "/opt", "/srv", "/mnt", "/media"};
 constexpr const char* kSyslogFile = "/run/hv-sandbox/syslog.log";
 constexpr const char* kBusSocket = "/run/dbus/system_bus_socket";
 

@@ -15,25 +15,30 @@ namespace {
 enum class Verdict { kAdopt, kReplace, kRefuse };
 
 template <typename Create, typename Lookup, typename Judge, typename Remove>
-int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove)
+int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove, bool* created)
 {
+    bool made = true;
     int id = create();
-    if (id >= 0 || errno != EEXIST) return id;
-    id = lookup();
-    if (id < 0) return -1;
-    switch (judge(id)) {
-    case Verdict::kAdopt: return id;
-    case Verdict::kRefuse: return -1;
-    case Verdict::kReplace: break;
+    if (id < 0 && errno == EEXIST) {
+        id = lookup();
+        if (id < 0) return -1;
+        switch (judge(id)) {
+        case Verdict::kAdopt: made = false; break;
+        case Verdict::kRefuse: return -1;
+        case Verdict::kReplace:
+            // Removal hides the key at once, even while others stay attached.
+            if (remove(id) != 0) return -1;
+            id = create();
+            break;
+        }
     }
-    // Removal hides the key at once, even while others stay attached.
-    if (remove(id) != 0) return -1;
-    return create();
+    if (created) *created = id >= 0 && made;
+    return id;
 }
 
 }  // namespace
 
-int CreateOwnedSegment(key_t key, size_t size, int mode)
+int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created)
 {
     return CreateOwned([&] { return shmget(key, size, IPC_CREAT | IPC_EXCL | mode); },
                        [&] { return shmget(key, 0, 0); },
@@ -43,7 +48,7 @@ int CreateOwnedSegment(key_t key, size_t size, int mode)
                            if (ds.shm_perm.cuid != geteuid()) return Verdict::kReplace;
                            return ds.shm_segsz >= size ? Verdict::kAdopt : Verdict::kRefuse;
                        },
-                       [](int id) { return shmctl(id, IPC_RMID, nullptr); });
+                       [](int id) { return shmctl(id, IPC_RMID, nullptr); }, created);
 }
 
 int CreateOwnedQueue(key_t key, int mode)
@@ -56,7 +61,7 @@ int CreateOwnedQueue(key_t key, int mode)
                            return ds.msg_perm.cuid == geteuid() ? Verdict::kAdopt
                                                                 : Verdict::kReplace;
                        },
-                       [](int id) { return msgctl(id, IPC_RMID, nullptr); });
+                       [](int id) { return msgctl(id, IPC_RMID, nullptr); }, nullptr);
 }
 
 }  // namespace kdrv

@@ -11,7 +11,9 @@ namespace kdrv {
 
 // A shared-memory segment of at least `size` bytes; -1 on failure, also
 // when this user's own segment under the key is smaller than asked.
-int CreateOwnedSegment(key_t key, size_t size, int mode);
+// `created` (if given) tells a new segment from this user's adopted one,
+// which others may be using.
+int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created = nullptr);
 
 // A message queue; -1 on failure.
 int CreateOwnedQueue(key_t key, int mode);

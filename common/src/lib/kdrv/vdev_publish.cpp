@@ -104,10 +104,17 @@ extern "C" int vdev_commit(VirtualDevice* dev)
     VdevHeader image = *dev->builder;
     if (!Placement(image, Words(dev->size)).Run()) return 1;
 
-    const int id = kdrv::CreateOwnedSegment(static_cast<key_t>(dev->key), dev->size, 0600);
+    bool created = false;
+    const int id =
+        kdrv::CreateOwnedSegment(static_cast<key_t>(dev->key), dev->size, 0600, &created);
     if (id < 0) return 1;
     void* base = shmat(id, nullptr, 0);
-    if (base == reinterpret_cast<void*>(-1)) return 1;
+    if (base == reinterpret_cast<void*>(-1)) {
+        // An empty segment under the key would pass for a published one;
+        // one adopted from an earlier commit stays for those using it.
+        if (created) shmctl(id, IPC_RMID, nullptr);
+        return 1;
+    }
     memset(base, 0, dev->size);
     memcpy(base, &image, sizeof image);
     shmdt(base);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cerrno>
 
 extern char** environ;
@@ -24,8 +25,23 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     // The daemon's sockets and files are none of the program's business.
     if (passed_fd >= 0) posix_spawn_file_actions_adddup2(&actions, passed_fd, kPassedFd);
     posix_spawn_file_actions_addclosefrom_np(&actions, passed_fd >= 0 ? kPassedFd + 1 : kPassedFd);
+    // Nor are its signal settings: a program left with SIGPIPE ignored or
+    // signals blocked behaves unlike the same program run from a shell.
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    sigset_t all;
+    sigset_t none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t child = -1;
-    int failed = posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), environ);
+    int failed = posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) return -1;
 

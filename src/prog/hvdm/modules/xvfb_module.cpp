@@ -4,6 +4,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -32,8 +34,8 @@ dm_module_ops g_ops = {};
 
 // The station's current mode from its virtual video segment; nothing when
 // the station has no segment or the segment does not hold a usable mode.
-std::optional<Resolution> read_segment_resolution(int station_id) {
-    VirtualDevice* device = vdev_open(static_cast<uint32_t>(station_id));
+std::optional<Resolution> read_segment_resolution(uint32_t station_id) {
+    VirtualDevice* device = vdev_open(station_id);
     if (!device) return std::nullopt;
     std::optional<Resolution> resolution;
     if (void* base = vdev_map(device)) {
@@ -51,11 +53,15 @@ std::optional<Resolution> read_segment_resolution(int station_id) {
     return resolution;
 }
 
+// Network station ids (serial << 2 | head) use all 32 bits; only 0 names no
+// station.
 Resolution display_resolution(const char* device) {
+    if (!device || device[0] < '0' || device[0] > '9') return kDefaultResolution;
     char* end = nullptr;
-    long station_id = strtol(device ? device : "", &end, 10);
-    if (end && *end == '\0' && station_id > 0 && station_id <= 0xFFFF) {
-        if (std::optional<Resolution> segment = read_segment_resolution(static_cast<int>(station_id))) return *segment;
+    errno = 0;
+    const unsigned long long station_id = strtoull(device, &end, 10);
+    if (errno == 0 && *end == '\0' && station_id > 0 && station_id <= UINT32_MAX) {
+        if (std::optional<Resolution> segment = read_segment_resolution(static_cast<uint32_t>(station_id))) return *segment;
     }
     return kDefaultResolution;
 }

@@ -1,5 +1,6 @@
 // The configuration file, the default-module table and the module-name check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -77,6 +78,33 @@ TEST_F(DmConfigFiles, FirstFileThatOpensDecides) {
     // An existing but invalid file does not fall through to the next one.
     std::string invalid = Write("invalid.conf", "module=\n");
     EXPECT_EQ(read_dm_config({invalid, system}, fallback), std::nullopt);
+}
+
+// hvdm looks for "dm.conf" in its working directory first: a file there that
+// someone besides root could have written must not choose what root loads.
+TEST_F(DmConfigFiles, OnlyAFileThatOnlyRootWritesIsUsed) {
+    struct Case {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+        bool used;
+    };
+    const Case cases[] = {
+        {"root's, read by all", 0, 0644, true},
+        {"root's, private", 0, 0600, true},
+        {"root's, group-writable", 0, 0664, false},
+        {"root's, world-writable", 0, 0646, false},
+        {"another user's", 4321, 0644, false},
+    };
+    std::string system = Write("system.conf", "module=system\n");
+    std::string fallback = Write("default-display-manager", "/usr/sbin/gdm\n");
+    for (const Case& c : cases) {
+        std::string local = Write("dm.conf", "module=local\n");
+        ASSERT_EQ(chown(local.c_str(), c.owner, 0), 0);
+        ASSERT_EQ(chmod(local.c_str(), c.mode), 0);
+        EXPECT_EQ(read_dm_config({local, system}, fallback), std::string(c.used ? "local" : "system")) << c.what;
+        unlink(local.c_str());
+    }
 }
 
 TEST_F(DmConfigFiles, WithoutFilesTheSystemDisplayManagerDecides) {

@@ -263,6 +263,28 @@ TEST_F(DisplayManager, NonRootIsRefusedByTheBus) {
     EXPECT_FALSE(Exists(kCalls) && ReadFile(kCalls).find("start") != std::string::npos);
 }
 
+// A listener takes DisplayStarted as "the X server is up": a user must not
+// be able to forge it (or DisplayStopped) for anyone.
+TEST_F(DisplayManager, SignalsFromAnyoneButRootAreNotDelivered) {
+    WatchSignals();
+    SpawnOptions nobody{.uid = kNobody, .gid = kNobody, .env = {}, .capture_output = true};
+    auto send_signal = [&](const std::string& member, const std::string& display_id, const SpawnOptions& who) {
+        Process p = box_.Run({"dbus-send", "--system", "--type=signal", "/com/Halvermoot/DisplayManager",
+                              "com.Halvermoot.DisplayManager." + member, "string:" + display_id},
+                             who);
+        EXPECT_EQ(p.Wait(0ms), 0) << p.Stderr();
+    };
+    send_signal("DisplayStarted", ":150", nobody);
+    send_signal("DisplayStopped", ":151", nobody);
+    // Root's signals are delivered, and after the forged ones were handled.
+    send_signal("DisplayStarted", ":152", {});
+    send_signal("DisplayStopped", ":152", {});
+    ASSERT_TRUE(SawSignal("DisplayStarted", ":152"));
+    ASSERT_TRUE(SawSignal("DisplayStopped", ":152"));
+    EXPECT_EQ(watcher_->Stdout().find(":150"), std::string::npos) << watcher_->Stdout();
+    EXPECT_EQ(watcher_->Stdout().find(":151"), std::string::npos) << watcher_->Stdout();
+}
+
 TEST_F(DisplayManager, IntrospectDescribesTheInterface) {
     Process daemon = StartDaemon();
     Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--dest=com.Halvermoot.DisplayManager",
@@ -328,6 +350,35 @@ TEST_F(DisplayManager, BackgroundStartLogsToItsFileAndShowsItsTitle) {
     ASSERT_GT(readlink(box_.Path("/proc/" + std::to_string(DaemonPid()) + "/fd/2").c_str(), target, sizeof target - 1), 0);
     EXPECT_STREQ(target, "/var/log/dm.log");
     EXPECT_TRUE(Exists("/run/HalvermootDM"));
+}
+
+// The caller of a background start learns whether the daemon came up, and
+// the PID file names a running daemon or is gone.
+TEST_F(DisplayManager, BackgroundStartReportsALateFailureAndLeavesNoPidFile) {
+    WriteFile("/etc/halvermoot/dm.conf", "module=nosuch\n");
+    Process failed = box_.Run({Binary("hvdm")});
+    EXPECT_EQ(failed.Wait(0ms), 1) << "the module is loaded after the fork";
+    EXPECT_FALSE(Exists("/run/display-manager")) << "no empty PID file";
+
+    WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    Process launcher = box_.Run({Binary("hvdm")});
+    ASSERT_EQ(launcher.Wait(0ms), 0) << launcher.Stderr();
+    const int pid = DaemonPid();
+    ASSERT_GT(pid, 0) << "written before the launcher returned";
+    EXPECT_EQ(box_.NamePid("com.Halvermoot.DisplayManager"), pid) << "serving before the launcher returned";
+    ASSERT_EQ(box_.Run({"kill", "-TERM", std::to_string(pid)}).Wait(0ms), 0);
+    EXPECT_TRUE(wait_until([&] { return !Exists("/run/display-manager"); }, 10s)) << "removed at the orderly end";
+}
+
+// An X server from before a restart may still hold a number: a lock file
+// that names a live process keeps the number out of use, a stale one not.
+TEST_F(DisplayManager, DisplayNumberWithALiveXLockIsSkipped) {
+    WriteFile("/tmp/.X100-lock", "         1\n");
+    WriteFile("/tmp/.X101-lock", "    999999\n");
+    Process daemon = StartDaemon();
+    WatchSignals();
+    StartSession("1", ":101");
+    StartSession("2", ":102");
 }
 
 TEST_F(DisplayManager, ForegroundStartWritesNoLogFile) {

@@ -98,17 +98,58 @@ TEST_F(XvfbDisplay, DisplayServesAtTheStationSizeAndStopLeavesNothing) {
     EXPECT_NE(gone.Wait(0ms), 0);
 }
 
+// Network stations have ids of serial << 2 | head, far beyond 16 bits.
 TEST_F(XvfbDisplay, DisplayTakesTheModeOfTheStationSegment) {
-    Process segment = box_.Run({HV_SEGPRODUCER_PATH, "4660", "create", "800", "600", "24"});
-    ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
+    const std::string station_ids[] = {
+        "4660",
+        std::to_string(0x2A1B2C3Du << 2 | 1),  // serial 0x2A1B2C3D, head 1: above 2^31
+    };
     Process daemon = StartDaemon();
     WatchSignals();
-    ASSERT_EQ(StartDisplay("4660", ""), ":100");
+    for (size_t i = 0; i < std::size(station_ids); ++i) {
+        const std::string& station = station_ids[i];
+        const std::string display = ":" + std::to_string(100 + i);
+        Process segment = box_.Run({HV_SEGPRODUCER_PATH, station, "create", "800", "600", "24"});
+        ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
+        ASSERT_EQ(StartDisplay(station, ""), display);
+        ASSERT_TRUE(SawSignal("DisplayStarted", display, 30s));
+        Process info = Xdpyinfo(display, "/run/HalvermootDM/" + std::to_string(100 + i) + ".Xauthority");
+        ASSERT_EQ(info.Wait(0ms), 0) << info.Stderr();
+        EXPECT_NE(info.Stdout().find("dimensions:    800x600 pixels"), std::string::npos)
+            << "station " << station << ": " << info.Stdout();
+        EXPECT_NE(info.Stdout().find("depth of root window:    24 planes"), std::string::npos) << station;
+    }
+}
+
+// hvdm killed without its SIGTERM path: its sessions and X servers end with
+// it, and a restarted hvdm hands out a display that serves.
+TEST_F(XvfbDisplay, KilledDaemonTakesItsDisplaysAlongAndARestartServes) {
+    Process daemon = StartDaemon();
+    WatchSignals();
+    ASSERT_EQ(StartDisplay("1", ""), ":100");
     ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 30s));
-    Process info = Xdpyinfo(":100", "/run/HalvermootDM/100.Xauthority");
-    ASSERT_EQ(info.Wait(0ms), 0) << info.Stderr();
-    EXPECT_NE(info.Stdout().find("dimensions:    800x600 pixels"), std::string::npos) << info.Stdout();
-    EXPECT_NE(info.Stdout().find("depth of root window:    24 planes"), std::string::npos);
+    std::vector<int> children = ChildrenOf(DaemonPid());
+    ASSERT_EQ(children.size(), 1u);
+    std::vector<int> session = Tree(children[0]);
+    ASSERT_GT(session.size(), 1u) << "the session and its X server";
+
+    daemon.Signal(SIGKILL);
+    daemon.Wait(10s);
+    EXPECT_TRUE(wait_until(
+        [&] { return std::none_of(session.begin(), session.end(), [&](int pid) { return ProcessExists(pid); }); },
+        15s));
+
+    Process again = StartDaemon();
+    std::optional<std::string> display = StartDisplay("2", "");
+    ASSERT_TRUE(display.has_value());
+    const std::string authority = "/run/HalvermootDM/" + display->substr(1) + ".Xauthority";
+    EXPECT_TRUE(wait_until([&] { return Xdpyinfo(*display, authority).Wait(0ms) == 0; }, 30s))
+        << *display << " does not serve";
+    // Served by the new daemon's X server, not one left from before.
+    std::vector<int> now = ChildrenOf(DaemonPid());
+    ASSERT_EQ(now.size(), 1u);
+    std::vector<int> tree = Tree(now[0]);
+    EXPECT_NE(std::find(tree.begin(), tree.end(), ServerPid(std::stoi(display->substr(1)))), tree.end());
 }
 
 TEST_F(XvfbDisplay, TwoServersRunSideBySide) {

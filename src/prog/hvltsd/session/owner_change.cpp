@@ -10,7 +10,10 @@ bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid)
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat status {};
-    const bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && fchown(fd, uid, gid) == 0;
+    // A second name may be a hard link the user made to a root file (where
+    // fs.protected_hardlinks is off); a file of a third user is not ours to give.
+    const bool ok = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1 &&
+                    (status.st_uid == 0 || status.st_uid == uid) && fchown(fd, uid, gid) == 0;
     close(fd);
     return ok;
 }

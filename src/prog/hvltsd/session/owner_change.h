@@ -7,8 +7,8 @@
 
 // Changes the owner of a regular file without following a symbolic link at
 // its path, so that a name in a world-writable folder cannot redirect a
-// root-owned change. False when the path is missing, no regular file, or the
-// change failed.
+// root-owned change. False when the path is missing, no regular file, has
+// more than one link, belongs to neither root nor `uid`, or the change failed.
 bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid);
 
 // Changes the owner of a SysV shared-memory segment, keeping its mode.

@@ -185,26 +185,48 @@ bool remove_shared_mount_dir(const std::string& path) {
     return false;
 }
 
-int open_user_mount_dir(const UserAccount& user, const std::string& path) {
+std::optional<std::string> user_mount_dir_name(const UserAccount& user, const std::string& path) {
     const std::string media = user_media_path(user);
     if (path.size() <= media.size() + 1 || path.compare(0, media.size() + 1, media + "/") != 0 ||
         path.find('/', media.size() + 1) != std::string::npos) {
         HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is not in %s", path.c_str(), media.c_str());
+        return std::nullopt;
+    }
+    return path.substr(media.size() + 1);
+}
+
+namespace {
+
+constexpr int kPathStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// Keeps `fd` only when it is a directory of the user's.
+int keep_if_users_dir(const UserAccount& user, int fd) {
+    struct stat info {};
+    if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user.uid)) {
+        close(fd);
         return -1;
     }
-    const std::string name = path.substr(media.size() + 1);
-    constexpr int kStep = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int home = open(user.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    int folder = home >= 0 ? openat(home, kUserMediaFolder, kStep) : -1;
-    int dir = folder >= 0 ? openat(folder, name.c_str(), kStep) : -1;
-    for (int fd : {home, folder}) {
-        if (fd >= 0) close(fd);
-    }
-    struct stat info {};
-    if (dir >= 0 && (fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != user.uid)) {
-        close(dir);
-        dir = -1;
-    }
+    return fd;
+}
+
+int open_media_folder_quietly(const UserAccount& user) {
+    Fd home(open(user.home.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return keep_if_users_dir(user, home.ok() ? openat(home.get(), kUserMediaFolder, kPathStep) : -1);
+}
+
+}  // namespace
+
+int open_user_media_folder(const UserAccount& user) {
+    int folder = open_media_folder_quietly(user);
+    if (folder < 0) HV_LOG(LOG_LEVEL_ERROR, "Media folder %s is not the user's own directory", user_media_path(user).c_str());
+    return folder;
+}
+
+int open_user_mount_dir(const UserAccount& user, const std::string& path) {
+    std::optional<std::string> name = user_mount_dir_name(user, path);
+    if (!name) return -1;
+    Fd folder(open_media_folder_quietly(user));
+    int dir = keep_if_users_dir(user, folder.ok() ? openat(folder.get(), name->c_str(), kPathStep) : -1);
     if (dir < 0) HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s changed before the mount", path.c_str());
     return dir;
 }

@@ -31,6 +31,16 @@ std::optional<std::string> make_shared_mount_dir(const std::string& base, const 
 // path, which the user could change in between. -1 when it is not that (logged).
 int open_user_mount_dir(const UserAccount& user, const std::string& path);
 
+// Opens (O_PATH) the user's media folder the same way, checked to be the
+// user's own directory; -1 when it is not that (logged). Root unmounts by a
+// name under this descriptor: one of the mount directory itself would keep
+// the volume busy.
+int open_user_media_folder(const UserAccount& user);
+
+// The name of a mount directory inside the user's media folder, or none when
+// `path` is no such directory (logged).
+std::optional<std::string> user_mount_dir_name(const UserAccount& user, const std::string& path);
+
 // Removes an empty mount directory that make_user_mount_dir made.
 bool remove_user_mount_dir(const UserAccount& user, const std::string& path);
 bool remove_shared_mount_dir(const std::string& path);

@@ -222,6 +222,7 @@ void UsbMountManager::RemoveMountDir(const std::string& dir, const std::string& 
 
 bool UsbMountManager::UnmountRecord(const mountpoint& record) {
     if (record.pending) return true;
+    if (!record.user.empty()) return UnmountUserDir(record);
     // A mount point cannot be replaced while a volume is mounted on it, so a
     // directory that became something else holds nothing of ours.
     struct stat info {};
@@ -229,9 +230,38 @@ bool UsbMountManager::UnmountRecord(const mountpoint& record) {
         HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mountDir.c_str());
         return true;
     }
-    int status = run_program(settings_.umountProgram, {record.mountDir});
+    return FinishUnmount(record, run_program(settings_.umountProgram, {record.mountDir}), record.mountDir);
+}
+
+// The user can swap the media folder for a link (to "/dev", say) while the
+// volume is mounted: the path would then name another mount, and root would
+// unmount that. The tool gets the folder as a descriptor opened without
+// following links and the mount directory's name under it, not to be resolved
+// into a path again.
+bool UsbMountManager::UnmountUserDir(const mountpoint& record) {
+    std::optional<UserAccount> user = find_user_account(record.user);
+    std::optional<std::string> name = user ? user_mount_dir_name(*user, record.mountDir) : std::nullopt;
+    int folder = name ? open_user_media_folder(*user) : -1;
+    if (folder < 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is out of reach, the volume stays mounted", record.mountDir.c_str());
+        return false;
+    }
+    struct stat info {};
+    int status = 0;
+    if (fstatat(folder, name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+        HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mountDir.c_str());
+    } else {
+        status = run_program_with_fd(settings_.umountProgram, {"--no-canonicalize", "/proc/self/fd/3/" + *name},
+                                     folder);
+    }
+    bool done = FinishUnmount(record, status, "/proc/self/fd/" + std::to_string(folder) + "/" + *name);
+    close(folder);
+    return done;
+}
+
+bool UsbMountManager::FinishUnmount(const mountpoint& record, int status, const std::string& check) {
     if (status != 0) {
-        if (is_mount_point(record.mountDir)) {
+        if (is_mount_point(check)) {
             HV_LOG(LOG_LEVEL_ERROR, "Unmount of %s failed with status %d, the volume stays mounted",
                    record.mountDir.c_str(), status);
             return false;

@@ -86,6 +86,10 @@ private:
     void RemoveMountDir(const std::string& dir, const std::string& user);
     // True when the volume is no longer mounted (or never was).
     bool UnmountRecord(const mountpoint& record);
+    bool UnmountUserDir(const mountpoint& record);
+    // Checks the unmount tool's status (`check` names the mount directory
+    // for is_mount_point), then removes the mount directory.
+    bool FinishUnmount(const mountpoint& record, int status, const std::string& check);
     template <typename Match>
     void UnmountAndForget(Match match);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -65,6 +66,22 @@ TEST_F(SandboxTest, WrittenFilesAreSeenInsideOnly) {
     EXPECT_EQ(p.Stdout(), "second\n");
     EXPECT_EQ(box_.ReadFile("/etc/halvermoot/new/probe.conf"), "second\n");
     EXPECT_FALSE(fs::exists("/etc/halvermoot/new/probe.conf"));
+}
+
+// A test's `useradd -m` or a root program's dot file must not reach the host.
+TEST_F(SandboxTest, WritesToHostFoldersStayInside) {
+    const std::string name = "hv-sandbox-probe-" + std::to_string(getpid());
+    for (const char* folder : {"/home", "/root", "/opt", "/srv", "/mnt", "/media"}) {
+        if (!fs::is_directory(folder)) continue;
+        const std::string path = std::string(folder) + "/" + name;
+        Process p = box_.Run({"sh", "-c", "mkdir \"$0\" && echo x > \"$0/file\" && cat \"$0/file\"", path});
+        EXPECT_EQ(p.Wait(0ms), 0) << folder << ": " << p.Stderr();
+        EXPECT_EQ(p.Stdout(), "x\n") << folder;
+        EXPECT_TRUE(fs::exists(box_.Path(path + "/file"))) << folder;
+        std::error_code ignored;
+        EXPECT_FALSE(fs::exists(path)) << path << " appeared on the host";
+        fs::remove_all(path, ignored);  // the host copy a failure made
+    }
 }
 
 TEST_F(SandboxTest, OwnPidNamespaceAndUser) {

@@ -1,8 +1,11 @@
 #include <sys/ipc.h>
 #include <sys/msg.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "segproducer/ipc_namespace.h"
 #include "kdrv/station_queue.h"
@@ -182,6 +185,41 @@ TEST_F(SegmentTest, SecondCommitWithTheSameKeyReusesOurSegment)
     second_ = Publish();
     EXPECT_EQ(vdev_get_segment_id(second_), vdev_get_segment_id(first_));
     EXPECT_EQ(vdev_commit(second_), 1) << "a published device has no header left to publish";
+}
+
+// Commits in a child whose address space has no room left to attach the
+// segment; answers what vdev_commit answered.
+int CommitWithoutRoomToAttach(uint32_t key)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        VirtualDevice* dev = BuildStationDevice(kKeldLayout, key, 800, 600, 16);
+        long pages = 0;
+        FILE* statm = fopen("/proc/self/statm", "r");
+        if (!dev || !statm || fscanf(statm, "%ld", &pages) != 1) _exit(90);
+        fclose(statm);
+        // Far less than the segment, enough for the commit's own work.
+        const rlim_t room = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (1 << 20);
+        const rlimit limit{room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(91);
+        _exit(vdev_commit(dev));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(SegmentTest, FailedAttachRemovesTheSegmentItMadeButNotAnAdoptedOne)
+{
+    EXPECT_EQ(CommitWithoutRoomToAttach(kKey), 1);
+    EXPECT_EQ(shmget(kKey, 0, 0), -1) << "no empty segment left under the key";
+
+    first_ = Publish();
+    EXPECT_EQ(CommitWithoutRoomToAttach(kKey), 1);
+    EXPECT_EQ(shmget(kKey, 0, 0), vdev_get_segment_id(first_)) << "the published one stays";
+    ASSERT_NE(vdev_map(first_), nullptr);
+    EXPECT_EQ(vdev_check_header(vdev_get_base(first_), vdev_get_mapped_size(first_)),
+              VDEV_CHECK_OK);
 }
 
 // Leaves a segment and a queue under the key that another user created.

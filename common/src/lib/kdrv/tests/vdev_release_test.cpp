@@ -20,6 +20,9 @@ struct ReleaseCase {
     int count;
     // Expected driver requests, in order.
     std::vector<unsigned long> requests;
+    // The count in the shared record; the user who owns the segment may
+    // write anything there.
+    uint32_t slot_count = VDEV_NODE_SLOTS;
 };
 
 const ReleaseCase kReleaseCases[] = {
@@ -36,6 +39,18 @@ const ReleaseCase kReleaseCases[] = {
      1,
      {0xCB01, 0xCB02, 0xCB03, 0xCB04, 0xCB08, KORRELCTL_DESTROY_SOUND}},
     {"MissingSoundNodeIsCountedNotDestroyed", {-1, -1, 0x34, -1}, 1, {}},
+    // Beyond the slots lie the ring places: read as ids, they would destroy
+    // devices of other stations.
+    {"SlotCountBeyondTheLayoutIsClamped",
+     {5, -1, -1, 0x17},
+     1,
+     {KORRELCTL_QUERY_INPUT, KORRELCTL_DESTROY_INPUT},
+     0xFFFFFFFFu},
+    {"SlotCountBelowTheSlotsEndsTheWalkEarly",
+     {5, 6, 0x12, -1},
+     1,
+     {KORRELCTL_QUERY_INPUT, KORRELCTL_DESTROY_INPUT},
+     2},
 };
 
 void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
@@ -66,6 +81,7 @@ TEST_P(ReleaseTest, RemovesTheSegmentAndDestroysRecordedCompanions)
     auto* header = static_cast<VdevHeader*>(vdev_map(dev));
     ASSERT_NE(header, nullptr);
     for (int i = 0; i < 4; ++i) header->record.slots[i + 1] = c.slots[i];
+    header->record.slot_count = c.slot_count;
     const int id = vdev_get_segment_id(dev);
 
     EXPECT_EQ(vdev_release(dev), c.count);

@@ -1,8 +1,16 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "segproducer/ipc_namespace.h"
+#include "segproducer/station_device.h"
+#include "kdrv/vdev.h"
 #include "kdrv/vdev_layout.h"
 #include "kdrv/vdev_ring.h"
 
@@ -128,6 +136,81 @@ TEST_P(RingCorruptionTest, BadIndexesAndLengthsAreRefusedBothWays)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingCorruptionTest, ::testing::ValuesIn(kCorruptions),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The producer (the link) and the consumer (the display side) are separate
+// processes on the published segment: every entry arrives once, whole and in
+// order, across many wraps and with the ring often full.
+class RingAcrossProcessesTest : public IpcNamespaceTest {};
+
+constexpr uint32_t kEntries = 5000;
+
+// Entry n: 4 + n % 61 bytes, its number first, then bytes derived from it.
+std::vector<uint8_t> EntryPayload(uint32_t n)
+{
+    std::vector<uint8_t> payload(4 + n % 61);
+    memcpy(payload.data(), &n, 4);
+    for (size_t i = 4; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(n * 7 + i);
+    return payload;
+}
+
+// The child: pushes every entry, waiting while the ring is full. Its exit
+// status says how it went.
+[[noreturn]] void Produce(uint32_t key)
+{
+    VirtualDevice* dev = vdev_open(key);
+    void* base = dev ? vdev_map(dev) : nullptr;
+    if (!base) _exit(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (uint32_t n = 0; n < kEntries;) {
+        const std::vector<uint8_t> payload = EntryPayload(n);
+        const VdevRingResult result = vdev_ring_push(base, vdev_get_mapped_size(dev), 1, payload.data(),
+                                                     static_cast<uint32_t>(payload.size()));
+        if (result == VDEV_RING_DONE) {
+            ++n;
+        } else if (result != VDEV_RING_FULL || std::chrono::steady_clock::now() > deadline) {
+            _exit(4);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    _exit(0);
+}
+
+TEST_F(RingAcrossProcessesTest, ConsumerReadsEveryEntryInOrder)
+{
+    constexpr uint32_t kKey = 0x77;
+    VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
+    ASSERT_EQ(vdev_commit(dev), 0);
+    void* base = vdev_map(dev);
+    ASSERT_NE(base, nullptr);
+    const size_t size = vdev_get_mapped_size(dev);
+
+    const pid_t producer = fork();
+    ASSERT_GE(producer, 0);
+    if (producer == 0) Produce(kKey);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    uint32_t next = 0;
+    while (next < kEntries && std::chrono::steady_clock::now() < deadline) {
+        uint8_t payload[128];
+        uint32_t length = 0;
+        const VdevRingResult result = vdev_ring_take(base, size, 1, payload, sizeof payload, &length);
+        if (result == VDEV_RING_EMPTY) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(result, VDEV_RING_DONE) << "at entry " << next;
+        const std::vector<uint8_t> expected = EntryPayload(next);
+        ASSERT_EQ(std::vector<uint8_t>(payload, payload + length), expected) << "entry " << next;
+        ++next;
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(producer, &status, 0), producer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "producer status " << status;
+    EXPECT_EQ(next, kEntries);
+    EXPECT_EQ(vdev_ring_pending(base, size, 1), 0);
+    vdev_destroy(dev);
+}
 
 TEST_F(RingTest, RingNumbersOutsideOneToFourAndZeroDescriptorsAreRefused)
 {

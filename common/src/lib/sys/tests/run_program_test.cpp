@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -36,6 +38,42 @@ TEST(RunProgram, CallersDescriptorsStayClosed) {
     std::string check = "[ -e /proc/self/fd/" + std::to_string(fd) + " ]";
     EXPECT_EQ(run_program("/bin/sh", {"-c", check}), 1);
     close(fd);
+}
+
+// The daemon ignores SIGPIPE and blocks signals on its threads; a program
+// it runs must still die of a signal sent to it, as it would from a shell.
+TEST(RunProgram, ProgramStartsWithDefaultSignalsAndEmptyMask) {
+    struct Case {
+        const char* name;
+        bool ignore;  // ignore the signal in the caller, else block it
+        int signal;
+        const char* check;
+    };
+    const Case cases[] = {
+        {"ignored SIGPIPE", true, SIGPIPE, "kill -PIPE $$; exit 0"},
+        {"blocked SIGUSR1", false, SIGUSR1, "kill -USR1 $$; exit 0"},
+    };
+    for (const Case& c : cases) {
+        struct sigaction old_action {};
+        sigset_t old_mask;
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, c.signal);
+        if (c.ignore) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            ASSERT_EQ(sigaction(c.signal, &ignore, &old_action), 0);
+        } else {
+            ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &old_mask), 0);
+        }
+        const int status = run_program("/bin/sh", {"-c", c.check});
+        if (c.ignore) {
+            sigaction(c.signal, &old_action, nullptr);
+        } else {
+            pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        }
+        EXPECT_EQ(status, 128 + c.signal) << c.name;
+    }
 }
 
 TEST(RunProgram, PassedDescriptorIsTheProgramsThird) {

@@ -9,6 +9,7 @@
 #include "segproducer/ipc_namespace.h"
 #include "segproducer/station_device.h"
 #include "kdrv/station_queue.h"
+#include "session/owner_change.h"
 #include "session_fixture.h"
 
 namespace {
@@ -113,6 +114,44 @@ TEST_F(UserLogIn, PlantedLinksAndOtherFilesKeepTheirOwner) {
     EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
     EXPECT_EQ(OwnerOf(dir.File("victim")), geteuid());
     EXPECT_EQ(OwnerOf(dir.File(std::to_string(kStationId))), geteuid());
+}
+
+TEST_F(UserLogIn, OnlyASingleLinkedFileOfRootOrTheUserIsHandedOver) {
+    constexpr uid_t kOtherUser = 4321;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> arrange;
+        bool handed;
+    };
+    const Case cases[] = {
+        {"root's file", [](const std::string&) {}, true},
+        {"the user's own file",
+         [&](const std::string& path) { ASSERT_EQ(chown(path.c_str(), uid, gid), 0); }, true},
+        {"a hard link to a root file",
+         [&](const std::string& path) { ASSERT_EQ(link(path.c_str(), dir.File("root-file").c_str()), 0); }, false},
+        {"a file of another user",
+         [](const std::string& path) { ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.File("handed");
+        unlink(dir.File("root-file").c_str());
+        write_text(path, "");
+        c.arrange(path);
+        const uid_t before = OwnerOf(path);
+        EXPECT_EQ(change_owner_of_regular_file(path, uid, gid), c.handed) << c.what;
+        EXPECT_EQ(OwnerOf(path), c.handed ? uid : before) << c.what;
+        unlink(path.c_str());
+    }
+    unlink(dir.File("root-file").c_str());
+}
+
+TEST_F(UserLogIn, AHardLinkPlantedAsAStationFileKeepsItsOwner) {
+    write_text(dir.File("root-file"), "");
+    ASSERT_EQ(link(dir.File("root-file").c_str(), dir.File("hv_opengl_12").c_str()), 0);
+    auto session = MakeStarted();
+    session->StartUserSession(known_user());
+    EXPECT_EQ(session->State(), SESSION_AUTHORIZED);
+    EXPECT_EQ(OwnerOf(dir.File("root-file")), geteuid());
 }
 
 TEST_F(UserLogIn, AnUnknownUserGetsTheQueueMessageButNoState) {

@@ -4,8 +4,9 @@
 //   mount DEVICE LABEL TYPE USER OWNER   unmount PATH      unmount-session ID
 //   login ID USER                        logout ID         owner SYSFS-PATH
 //   list                                 write FILE TEXT   mountinfo DIR
-//   stat PATH
+//   stat PATH                            rename FROM TO    symlink TARGET LINK
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
             mountinfo(arg(i));
         } else if (command == "stat") {
             stat_path(arg(i));
+        } else if (command == "rename") {
+            std::string from = arg(i);
+            if (rename(from.c_str(), arg(i).c_str()) != 0) perror("rename");
+        } else if (command == "symlink") {
+            std::string target = arg(i);
+            if (symlink(target.c_str(), arg(i).c_str()) != 0) perror("symlink");
         } else {
             fprintf(stderr, "unknown command %s\n", command.c_str());
             return 2;

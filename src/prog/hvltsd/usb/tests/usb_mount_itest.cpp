@@ -28,14 +28,17 @@ const std::string kAliceMedia = "/tmp/homes/hvalice/media";
 const std::string kBobMedia = "/tmp/homes/hvbob/media";
 const char* const kCalls = "/tmp/fake-tools/calls";
 
-// Records its argument vector (a passed descriptor "/proc/self/fd/3" as
-// "fd3=" and what it names), then does what its mode file says: "fail" ends
-// with the mount tools' status for a failure, "real" runs the real tool.
+// Records its argument vector (a passed descriptor "/proc/self/fd/3", or a
+// name under it, as "fd3=" and the path it stands for), then does what its
+// mode file says: "fail" ends with the mount tools' status for a failure,
+// "real" runs the real tool.
 std::string fake_tool(const std::string& name) {
     return "#!/bin/sh\n"
            "{ printf '%s\\0' " + name + "\n"
            "  for a in \"$@\"; do\n"
            "    if [ \"$a\" = /proc/self/fd/3 ]; then printf 'fd3=%s\\0' \"$(readlink /proc/self/fd/3)\";\n"
+           "    elif [ \"${a#/proc/self/fd/3/}\" != \"$a\" ]; then\n"
+           "      printf 'fd3=%s/%s\\0' \"$(readlink /proc/self/fd/3)\" \"${a#/proc/self/fd/3/}\";\n"
            "    else printf '%s\\0' \"$a\"; fi\n"
            "  done; printf '\\n'; } >> /tmp/fake-tools/calls\n"
            "case \"$(cat /tmp/fake-tools/" + name + ".mode 2>/dev/null)\" in\n"
@@ -143,6 +146,10 @@ Args mount_call(const std::string& device, const std::string& dir, const std::st
     return {"mount", device, dir, "-o", options, "-t", type};
 }
 
+// In a user's home the directory reaches the tools as a descriptor: of the
+// directory for the mount, of the media folder for the unmount.
+Args user_umount_call(const std::string& dir) { return {"umount", "--no-canonicalize", "fd3=" + dir}; }
+
 // In a user's home the directory reaches the tool as a descriptor.
 Args user_mount_call(const std::string& device, const std::string& dir, const std::string& options,
                      const std::string& type) {
@@ -165,7 +172,7 @@ TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
                            user_mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
                            mount_call("/dev/sde1", "/media/SHARED", "users,nosuid,nodev,ro,uhelper=korrel", "ext3"),
                            {"umount", "/media/SHARED"},
-                           {"umount", kAliceMedia + "/STICK"},
+                           user_umount_call(kAliceMedia + "/STICK"),
                        }));
 
     auto records = Records(out);
@@ -251,9 +258,9 @@ TEST_F(UsbMountSandbox, LogOutUnmountsAndTheNextUserGetsTheVolume) {
     EXPECT_EQ(Calls(), (std::vector<Args>{
                            user_mount_call("/dev/sdc1", kBobMedia + "/OTHER", bob, "vfat"),
                            user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", alice, "vfat"),
-                           {"umount", kAliceMedia + "/STICK"},
+                           user_umount_call(kAliceMedia + "/STICK"),
                            user_mount_call("/dev/sdb1", kBobMedia + "/STICK", bob, "vfat"),
-                           {"umount", kBobMedia + "/STICK"},
+                           user_umount_call(kBobMedia + "/STICK"),
                        }));
     auto records = Records(out);
     ASSERT_EQ(records.size(), 5u);
@@ -263,6 +270,31 @@ TEST_F(UsbMountSandbox, LogOutUnmountsAndTheNextUserGetsTheVolume) {
     EXPECT_EQ(records[4].device, "/dev/sdc1") << "only station 6's volume is left";
     EXPECT_FALSE(Exists(kAliceMedia + "/STICK"));
     EXPECT_FALSE(Exists(kBobMedia + "/STICK"));
+}
+
+// Swapping the media folder for a link to "/dev" while "shm" is mounted
+// must not make root unmount "/dev/shm"; the volume stays known and is
+// unmounted once the folder is back.
+TEST_F(UsbMountSandbox, MediaFolderSwappedForALinkRedirectsNoUnmount) {
+    const std::string home = "/tmp/homes/hvalice";
+    auto out = Drive({"mount", "/dev/sdb1", "shm", "vfat", "hvalice", "5",  //
+                      "rename", kAliceMedia, home + "/m2", "symlink", "/dev", kAliceMedia,  //
+                      "logout", "5", "list",  //
+                      "unmount", kAliceMedia + "/shm", "list",  //
+                      "rename", kAliceMedia, home + "/link", "rename", home + "/m2", kAliceMedia,  //
+                      "unmount-session", "5", "list"});
+    const std::string options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
+    EXPECT_EQ(Calls(), (std::vector<Args>{
+                           user_mount_call("/dev/sdb1", kAliceMedia + "/shm", options, "vfat"),
+                           user_umount_call(kAliceMedia + "/shm"),
+                       }));
+    auto records = Records(out);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].state, "mounted") << "still the user's volume after the log-out";
+    EXPECT_EQ(records[1].state, "mounted") << "and after an unmount by its path";
+    EXPECT_TRUE(Logged("Mount directory " + kAliceMedia + "/shm is out of reach, the volume stays mounted"));
+    EXPECT_TRUE(Exists("/dev/shm"));
+    EXPECT_FALSE(Exists(kAliceMedia + "/shm")) << "removed after the unmount";
 }
 
 TEST_F(UsbMountSandbox, FailedMountStaysPendingAndIsTriedAgain) {
