@@ -6,7 +6,9 @@
 
 DaemonOptions parse_daemon_options(int argc, char** argv) {
     DaemonOptions options;
-    optind = 1;
+    // 0, not 1: glibc then also forgets where it stood inside a cluster such
+    // as "-vh" of an earlier scan, whose strings may be gone.
+    optind = 0;
     for (int option; (option = getopt(argc, argv, "vdh")) != -1;) {
         switch (option) {
             case 'v':
