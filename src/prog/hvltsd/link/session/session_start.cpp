@@ -84,16 +84,25 @@ public:
             peer_text(peer_address));
         dispatcher_.control = control_.get();
     }
+    // A started thread still uses the link, the dispatcher and the control
+    // channel: it is stopped and joined before they go, whatever ended the
+    // session start (an exception included).
     ~RunningLink() {
-        if (!started_) delete link_;
+        if (started_) {
+            state_.stop_request.store(1);
+            Join();
+        }
+        delete link_;  // only a link whose thread never ran is still ours
     }
 
     bool Start() {
         started_ = pthread_create(&thread_, nullptr, StationLinkThread, link_) == 0;
         return started_;
     }
+    // The thread frees the link when it ends.
     void Join() {
-        if (started_) pthread_join(thread_, nullptr);
+        if (!started_) return;
+        pthread_join(thread_, nullptr);
         started_ = false;
         link_ = nullptr;
     }
