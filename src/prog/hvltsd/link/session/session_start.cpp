@@ -238,8 +238,9 @@ int SessionStart::Run() {
 int SessionStart::CreateSession(const DeviceRecord& record) {
     const uint32_t address = record.device_address;
     const int32_t result = cli_.CreateSession(0, 1, 0, address, &record, static_cast<uint32_t>(sizeof record));
-    if (result <= 0x30FFFF) return 0;
-    HV_LOG(LOG_LEVEL_ERROR, "Creating the session failed (%d) for station %d", result,
+    // The daemon's codes are unsigned: a negative answer is a failure, never a success.
+    if (static_cast<uint32_t>(result) <= kCreateSessionLastSuccess) return 0;
+    HV_LOG(LOG_LEVEL_ERROR, "Creating the session failed (%08x) for station %d", static_cast<unsigned>(result),
            static_cast<int>(station_.number));
     connection_.SendText(result == kCliTcpTimedOut ? kTextServerTimeout : UnknownErrorText(result).c_str());
     StopOwnSession();
