@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace hvdev {
@@ -259,6 +260,9 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile.descriptor);
     linkwire::WriteCapabilityWords(descriptor, profile.descriptor);
     wyx::make_check_value(descriptor, crypt_);
+    if (faults.marker_check_value) {
+        std::copy(linkwire::kCheckValueMarker.begin(), linkwire::kCheckValueMarker.end(), descriptor.check_value);
+    }
     wyx::put_key_block(descriptor, crypt_);
     if (faults.key_bits) descriptor.key_bits = *faults.key_bits;
     if (wyx::encrypt_desc_sections(descriptor, crypt_) != 0) return result.failure = "encrypt_desc_sections", result;

@@ -49,6 +49,7 @@ struct HandshakeFaults {
     std::optional<uint32_t> key_bits;   // written over the key size after the key block
     bool flip_section_byte = false;     // one enciphered descriptor byte changed after encryption
     std::optional<uint16_t> wire_flags; // written over the descriptor's flags in the sent CliMsgB
+    bool marker_check_value = false;    // the check value opens with the public marker, not the digest
 };
 
 struct HandshakeResult {

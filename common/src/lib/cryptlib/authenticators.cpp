@@ -107,12 +107,15 @@ CryptStatus RecordClientCheckValue(CryptDataContext& context, ConstAuthenticator
 
 CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials,
                                    DepthBytes depth) {
+    if (SystemSecretIsRefused()) return kCryptFailure;
     if (FieldCarriesDigest(field, ClientDigest(SaltOf(field), credentials, depth))) {
         return kCryptSuccess;
     }
     const auto marker = CheckValueMarker();
-    if (marker && CryptoPP::VerifyBufsEqual(field.data(), marker->data(), marker->size())) {
-        HV_LOG(LOG_LEVEL_WARN, "Device passed the client check by the check-value marker");
+    if (marker && SystemSecretIsDefault() &&
+        CryptoPP::VerifyBufsEqual(field.data(), marker->data(), marker->size())) {
+        HV_LOG(LOG_LEVEL_WARN,
+               "Device passed the client check by the check-value marker, not by the system secret");
         return kCryptSuccess;
     }
     return kCryptFailure;

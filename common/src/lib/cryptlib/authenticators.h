@@ -44,8 +44,9 @@ CryptStatus RecordClientCheckValue(CryptDataContext& context, ConstAuthenticator
                                    CredentialBytes credentials, DepthBytes depth, uint32_t key_id);
 
 // 0 when the field carries the check digest of the descriptor bytes, or
-// begins with the check-value marker while that is accepted (logged each
-// time); else kCryptFailure. Compared in constant time.
+// begins with the check-value marker while that is accepted and S comes from
+// the built-in material (logged each time); else kCryptFailure, and always
+// while the key file is refused. Compared in constant time.
 CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials,
                                    DepthBytes depth);
 

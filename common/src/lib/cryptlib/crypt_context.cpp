@@ -34,8 +34,8 @@ int GetSessionKey(CryptDataContext& context, int32_t index,
             std::copy_n(context.session_keys[index], kSessionKeySize, out.begin());
             found = 1;
         }
+        --context.lock_depth;  // under the lock: another reader counts at the same time
     }
-    --context.lock_depth;
     return found;
 }
 

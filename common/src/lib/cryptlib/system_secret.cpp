@@ -7,6 +7,7 @@
 #include <crypto++/misc.h>
 #include <crypto++/secblock.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -22,6 +23,7 @@ struct SecretState {
     CryptoPP::FixedSizeSecBlock<uint8_t, kSystemSecretSize> secret;
     bool derived = false;
     bool is_default = true;
+    bool refused = false;
     std::optional<std::array<uint8_t, 11>> marker = linkwire::kCheckValueMarker;
 };
 
@@ -30,55 +32,59 @@ SecretState& State() {
     return state;
 }
 
+struct ReadMaterial {
+    CryptoPP::SecByteBlock material;  // empty when missing or refused
+    bool missing = false;
+    std::string refusal;
+};
+
 // Reads at most kMaxKeyMaterialSize + 1 bytes of a file that only its owner
-// (root or this process's user) can read or write. Empty on refusal.
-CryptoPP::SecByteBlock ReadKeyMaterial(const std::string& path) {
+// (root or this process's user) can read or write.
+ReadMaterial ReadKeyMaterial(const std::string& path) {
+    ReadMaterial result;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            HV_LOG(LOG_LEVEL_ERROR, "Cannot open device-link key file %s: %s", path.c_str(),
-                   std::strerror(errno));
+        result.missing = errno == ENOENT;
+        if (errno == ELOOP) {
+            result.refusal = "it is a symbolic link";
+        } else if (!result.missing) {
+            result.refusal = std::string("it cannot be opened: ") + std::strerror(errno);
         }
-        return CryptoPP::SecByteBlock();
+        return result;
     }
     CryptoPP::SecByteBlock material(kMaxKeyMaterialSize + 1);
     struct stat info {};
     std::size_t filled = 0;
-    bool acceptable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                      (info.st_mode & (S_IRWXG | S_IRWXO)) == 0 &&
-                      (info.st_uid == 0 || info.st_uid == geteuid());
-    if (!acceptable) {
-        HV_LOG(LOG_LEVEL_ERROR,
-               "Device-link key file %s refused: it must be a regular file that only its owner "
-               "(root) can read and write",
-               path.c_str());
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.refusal = "it is not a regular file";
+    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        result.refusal = "others than its owner may read or write it";
+    } else if (info.st_uid != 0 && info.st_uid != geteuid()) {
+        result.refusal = "it is owned by user " + std::to_string(info.st_uid) + ", not by root";
     }
-    while (acceptable && filled < material.size()) {
+    while (result.refusal.empty() && filled < material.size()) {
         const ssize_t got = read(fd, material.data() + filled, material.size() - filled);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            HV_LOG(LOG_LEVEL_ERROR, "Cannot read device-link key file %s: %s", path.c_str(),
-                   std::strerror(errno));
-            acceptable = false;
-        }
+        if (got < 0) result.refusal = std::string("it cannot be read: ") + std::strerror(errno);
         if (got <= 0) break;
         filled += std::size_t(got);
     }
     close(fd);
-    if (acceptable && (filled == 0 || filled > kMaxKeyMaterialSize)) {
-        HV_LOG(LOG_LEVEL_ERROR, "Device-link key file %s refused: it must hold 1 to %zu bytes",
-               path.c_str(), kMaxKeyMaterialSize);
-        acceptable = false;
+    if (result.refusal.empty() && (filled == 0 || filled > kMaxKeyMaterialSize)) {
+        result.refusal = "it must hold 1 to " + std::to_string(kMaxKeyMaterialSize) + " bytes";
     }
-    if (!acceptable) return CryptoPP::SecByteBlock();
-    material.resize(filled);  // SecBlock wipes what it drops
-    return material;
+    if (result.refusal.empty()) {
+        material.resize(filled);  // SecBlock wipes what it drops
+        result.material = std::move(material);
+    }
+    return result;
 }
 
 }  // namespace
 
 CryptStatus DeriveSystemSecret(std::span<const uint8_t> material) {
     SecretState& state = State();
+    state.refused = false;
     state.is_default = material.empty() || material.size() > kMaxKeyMaterialSize;
     if (state.is_default) material = linkwire::kDefaultKeyMaterial;
     Md5Context context;
@@ -91,24 +97,39 @@ CryptStatus DeriveSystemSecret(std::span<const uint8_t> material) {
 
 CryptStatus SystemSecret(std::span<uint8_t, kSystemSecretSize> out) {
     SecretState& state = State();
+    if (state.refused) {
+        std::fill(out.begin(), out.end(), 0);
+        return kCryptFailure;
+    }
     if (!state.derived) DeriveSystemSecret({});
     std::copy_n(state.secret.data(), kSystemSecretSize, out.begin());
     return kCryptSuccess;
 }
 
-bool LoadSystemSecret(const std::string& path) {
-    const CryptoPP::SecByteBlock material = ReadKeyMaterial(path);
-    DeriveSystemSecret(std::span<const uint8_t>(material.data(), material.size()));
+KeyMaterialLoad LoadSystemSecret(const std::string& path) {
+    const ReadMaterial read = ReadKeyMaterial(path);
+    if (!read.refusal.empty()) {
+        SecretState& state = State();
+        CryptoPP::SecureWipeBuffer(state.secret.data(), state.secret.size());
+        state.refused = true;
+        state.is_default = false;
+        HV_LOG(LOG_LEVEL_FAULT, "Device-link key file %s refused: %s; every device handshake is refused",
+               path.c_str(), read.refusal.c_str());
+        return {KeyMaterialSource::kRefused, read.refusal};
+    }
+    DeriveSystemSecret(std::span<const uint8_t>(read.material.data(), read.material.size()));
     if (SystemSecretIsDefault()) {
         HV_LOG(LOG_LEVEL_WARN,
                "Device link uses the built-in key material; put the installation's own into %s",
                path.c_str());
-        return false;
+        return {KeyMaterialSource::kBuiltIn, {}};
     }
-    return true;
+    return {KeyMaterialSource::kInstalled, {}};
 }
 
 bool SystemSecretIsDefault() { return State().is_default; }
+
+bool SystemSecretIsRefused() { return State().refused; }
 
 void SetCheckValueMarker(const std::optional<std::array<uint8_t, 11>>& marker) {
     State().marker = marker;

@@ -1,7 +1,6 @@
 #include "link/device_handshake.h"
 
 #include "cryptlib/key_exchange.h"
-#include "cryptlib/system_secret.h"
 #include "link/session/device_autologin.h"
 #include "link/listener/handshake_limits.h"
 #include "link/session/link_settings.h"
@@ -10,9 +9,10 @@
 #include "sys/log.h"
 
 void RunDeviceHandshake(DeviceConnection& connection, LinkState& state) {
-    // Logs the warning when the installation still uses the built-in secret.
-    cryptlib::LoadSystemSecret(cryptlib::kDefaultKeyMaterialPath);
     DeviceLinkSettings settings = ReadDeviceLinkSettings();
+    // A refused key file is logged as a fault here, and the handshake then
+    // fails at the device's check value: no secret stands in for it.
+    ApplyKeyMaterialSettings(settings);
     HandshakeTimer timer(connection.socket, settings.handshake_timeout);
     Handshake(connection, cryptlib::ProcessKeyPairTable(),
               [&](DeviceConnection& accepted, linkwire::ClientDescriptor& descriptor) {

@@ -118,16 +118,34 @@ TEST_F(AuthenticatorTest, WrongSecretFails) {
     EXPECT_EQ(Verify(made_with_test_secret), kCryptFailure);
 }
 
-TEST_F(AuthenticatorTest, MarkerPassesWhileAccepted) {
+// The marker is public: it may stand in for S only while S is public too.
+TEST_F(AuthenticatorTest, MarkerPassesOnlyWithTheBuiltInMaterialWhileAccepted) {
+    const std::string material = "test installation material";
+    const std::span<const uint8_t> installed(reinterpret_cast<const uint8_t*>(material.data()), material.size());
+    struct Case {
+        const char* what;
+        bool built_in;
+        bool marker_on;
+        CryptStatus expected;
+    };
+    const Case cases[] = {
+        {"built-in material, marker on", true, true, kCryptSuccess},
+        {"built-in material, marker off", true, false, kCryptFailure},
+        {"installed material, marker on", false, true, kCryptFailure},
+        {"installed material, marker off", false, false, kCryptFailure},
+    };
     Field field{};
     std::copy(linkwire::kCheckValueMarker.begin(), linkwire::kCheckValueMarker.end(), field.begin());
     field[12] = 0x99;
-    EXPECT_EQ(Verify(field), kCryptSuccess);
-    SetCheckValueMarker(std::nullopt);
-    EXPECT_EQ(Verify(field), kCryptFailure);
+    for (const Case& c : cases) {
+        DeriveSystemSecret(c.built_in ? std::span<const uint8_t>() : installed);
+        SetCheckValueMarker(c.marker_on ? std::optional(linkwire::kCheckValueMarker) : std::nullopt);
+        EXPECT_EQ(Verify(field), c.expected) << c.what;
+    }
+    DeriveSystemSecret({});
     SetCheckValueMarker(linkwire::kCheckValueMarker);
     field[10] ^= 1;
-    EXPECT_EQ(Verify(field), kCryptFailure);
+    EXPECT_EQ(Verify(field), kCryptFailure) << "a spoilt marker";
 }
 
 TEST_F(AuthenticatorTest, SecondRecordedDigestEnablesPacketProtection) {

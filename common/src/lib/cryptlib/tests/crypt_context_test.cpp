@@ -44,12 +44,13 @@ TEST(CryptDataContextTest, OnlyEntriesBelowTheKeyCountAreHandedOut) {
     EXPECT_NE(context.lock_file, nullptr);
 }
 
-// The receive thread and the send loop read the key side by side.
+// The receive thread and the send loop read the key side by side; the lock
+// bookkeeping must come back to zero (each reader counts under the lock).
 TEST(CryptDataContextTest, ConcurrentReadersSeeTheSameKey) {
     CryptDataContext context;
     for (int i = 0; i < 16; ++i) context.session_keys[0][i] = uint8_t(i + 1);
     auto reader = [&context] {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 200000; ++i) {
             uint8_t out[16];
             ASSERT_EQ(GetSessionKey(context, 0, out), 1);
             ASSERT_EQ(out[15], 16);
@@ -58,6 +59,7 @@ TEST(CryptDataContextTest, ConcurrentReadersSeeTheSameKey) {
     std::thread a(reader), b(reader);
     a.join();
     b.join();
+    EXPECT_EQ(context.lock_depth, 0u);
 }
 
 TEST(CryptDataContextTest, DestroyWipesEverythingWithOrWithoutAKey) {

@@ -1,5 +1,6 @@
 #include "link/session/link_settings.h"
 
+#include "linkwire/link_secrets.h"
 #include "sys/log.h"
 #include "link/session/usb_attach.h"
 
@@ -15,19 +16,48 @@ int positive_or_default(const configFile& file, const char* key, int fallback) {
     return value;
 }
 
+std::string absolute_path_or_default(const configFile& file, const char* group, const char* key,
+                                     const char* fallback) {
+    std::string path = file.GetString(group, key);
+    if (path.empty()) return fallback;
+    if (path.front() != '/') {
+        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s is not an absolute path; %s is used", group, key, fallback);
+        return fallback;
+    }
+    return path;
+}
+
+// Unset when the key is missing; a value that is no boolean counts as false.
+std::optional<bool> optional_bool(const configFile& file, const char* group, const char* key) {
+    if (file.GetString(group, key).empty()) return std::nullopt;
+    return file.GetBool(group, key);
+}
+
 }  // namespace
 
 DeviceLinkSettings ReadDeviceLinkSettings(const configFileKorrel& file) {
     DeviceLinkSettings settings;
-    settings.usbip_path = file.GetString(kUsbGroup, kUsbipKey);
-    if (settings.usbip_path.empty()) {
-        settings.usbip_path = kDefaultUsbipPath;
-    } else if (settings.usbip_path.front() != '/') {
-        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s is not an absolute path; %s is used", kUsbGroup, kUsbipKey,
-               kDefaultUsbipPath);
-        settings.usbip_path = kDefaultUsbipPath;
-    }
+    settings.usbip_path = absolute_path_or_default(file, kUsbGroup, kUsbipKey, kDefaultUsbipPath);
     settings.handshake_timeout = positive_or_default(file, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
     settings.handshake_limit = positive_or_default(file, kHandshakeLimitKey, kDefaultHandshakeLimit);
+    settings.key_file =
+        absolute_path_or_default(file, kDeviceLinkGroup, kKeyFileKey, cryptlib::kDefaultKeyMaterialPath);
+    settings.check_value_marker = optional_bool(file, kDeviceLinkGroup, kCheckValueMarkerKey);
     return settings;
+}
+
+cryptlib::KeyMaterialLoad ApplyKeyMaterialSettings(const DeviceLinkSettings& settings) {
+    const cryptlib::KeyMaterialLoad load = cryptlib::LoadSystemSecret(settings.key_file);
+    const bool built_in = load.source == cryptlib::KeyMaterialSource::kBuiltIn;
+    if (!built_in && settings.check_value_marker.value_or(false)) {
+        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s is ignored: the check-value marker never passes with key material "
+               "from %s", kDeviceLinkGroup, kCheckValueMarkerKey, settings.key_file.c_str());
+    }
+    const bool accepted = built_in && settings.check_value_marker.value_or(true);
+    cryptlib::SetCheckValueMarker(accepted ? std::optional(linkwire::kCheckValueMarker) : std::nullopt);
+    if (accepted) {
+        HV_LOG(LOG_LEVEL_WARN, "Devices may pass the client check by the public check-value marker; set %s/%s "
+               "= false to refuse them", kDeviceLinkGroup, kCheckValueMarkerKey);
+    }
+    return load;
 }

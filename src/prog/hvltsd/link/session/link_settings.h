@@ -2,7 +2,10 @@
 // default, so an installation without them behaves as shipped.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "cryptlib/system_secret.h"
 
 #include "config/config_file.h"
 
@@ -16,12 +19,24 @@ constexpr const char* kHandshakeTimeoutKey = "HandshakeTimeout";
 constexpr const char* kHandshakeLimitKey = "HandshakeLimit";
 constexpr int kDefaultHandshakeTimeout = 30;
 constexpr int kDefaultHandshakeLimit = 32;
+// The absolute path of the root-only file with the key material, and
+// whether a check value may pass by the public marker (never while the key
+// file's material is in use; by default while the built-in one is).
+constexpr const char* kKeyFileKey = "KeyFile";
+constexpr const char* kCheckValueMarkerKey = "CheckValueMarker";
 
 struct DeviceLinkSettings {
     std::string usbip_path;
     int handshake_timeout = kDefaultHandshakeTimeout;
     int handshake_limit = kDefaultHandshakeLimit;
+    std::string key_file = cryptlib::kDefaultKeyMaterialPath;
+    std::optional<bool> check_value_marker;  // unset: the default
 };
+
+// Loads the key material the settings name and sets the check-value marker
+// for that material; logs the outcome. Runs once in each link process,
+// before its handshake.
+cryptlib::KeyMaterialLoad ApplyKeyMaterialSettings(const DeviceLinkSettings& settings);
 
 // Values out of range (a relative tool path, a time limit or count below 1)
 // are logged and replaced by the default.

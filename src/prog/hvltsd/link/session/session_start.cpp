@@ -84,16 +84,25 @@ public:
             peer_text(peer_address));
         dispatcher_.control = control_.get();
     }
+    // A started thread still uses the link, the dispatcher and the control
+    // channel: it is stopped and joined before they go, whatever ended the
+    // session start (an exception included).
     ~RunningLink() {
-        if (!started_) delete link_;
+        if (started_) {
+            state_.stop_request.store(1);
+            Join();
+        }
+        delete link_;  // only a link whose thread never ran is still ours
     }
 
     bool Start() {
         started_ = pthread_create(&thread_, nullptr, StationLinkThread, link_) == 0;
         return started_;
     }
+    // The thread frees the link when it ends.
     void Join() {
-        if (started_) pthread_join(thread_, nullptr);
+        if (!started_) return;
+        pthread_join(thread_, nullptr);
         started_ = false;
         link_ = nullptr;
     }
@@ -229,8 +238,9 @@ int SessionStart::Run() {
 int SessionStart::CreateSession(const DeviceRecord& record) {
     const uint32_t address = record.device_address;
     const int32_t result = cli_.CreateSession(0, 1, 0, address, &record, static_cast<uint32_t>(sizeof record));
-    if (result <= 0x30FFFF) return 0;
-    HV_LOG(LOG_LEVEL_ERROR, "Creating the session failed (%d) for station %d", result,
+    // The daemon's codes are unsigned: a negative answer is a failure, never a success.
+    if (static_cast<uint32_t>(result) <= kCreateSessionLastSuccess) return 0;
+    HV_LOG(LOG_LEVEL_ERROR, "Creating the session failed (%08x) for station %d", static_cast<unsigned>(result),
            static_cast<int>(station_.number));
     connection_.SendText(result == kCliTcpTimedOut ? kTextServerTimeout : UnknownErrorText(result).c_str());
     StopOwnSession();

@@ -20,6 +20,8 @@
 // The daemon resumed a suspended session of this station whose display
 // still runs: no display is started.
 constexpr int32_t kStartResumedWithDisplay = static_cast<int32_t>(0x9493C532);
+// The daemon's answers to CREATE up to this one (unsigned) are successes.
+constexpr uint32_t kCreateSessionLastSuccess = 0x30FFFF;
 // Results of the session start besides the daemon's codes.
 constexpr int kStartFailedEarly = 1;  // nothing was created
 constexpr int kStartFailed = -1;

@@ -56,16 +56,24 @@ TEST_P(LinkSettings, FallBackToTheDefaults) {
     EXPECT_EQ(read.usbip_path, GetParam().expected.usbip_path);
     EXPECT_EQ(read.handshake_timeout, GetParam().expected.handshake_timeout);
     EXPECT_EQ(read.handshake_limit, GetParam().expected.handshake_limit);
+    EXPECT_EQ(read.key_file, GetParam().expected.key_file);
+    EXPECT_EQ(read.check_value_marker, GetParam().expected.check_value_marker);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LinkSettings,
     ::testing::Values(
-        SettingsCase{"none", "", {kDefaultUsbipPath, 30, 32}},
-        SettingsCase{"set", "[usb]\nusbip=/opt/hv/usbip\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n",
-                     {"/opt/hv/usbip", 5, 4}},
-        SettingsCase{"out of range", "[usb]\nusbip=usbip\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n",
-                     {kDefaultUsbipPath, 30, 32}}),
+        SettingsCase{"none", "", {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", std::nullopt}},
+        SettingsCase{"set",
+                     "[usb]\nusbip=/opt/hv/usbip\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n"
+                     "KeyFile=/srv/hv/link.key\nCheckValueMarker=false\n",
+                     {"/opt/hv/usbip", 5, 4, "/srv/hv/link.key", false}},
+        SettingsCase{"marker on", "[devicelink]\nCheckValueMarker=true\n",
+                     {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", true}},
+        SettingsCase{"out of range",
+                     "[usb]\nusbip=usbip\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n"
+                     "KeyFile=devlink.key\nCheckValueMarker=maybe\n",
+                     {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", false}}),
     HV_CASE_NAMES);
 
 }  // namespace
