@@ -23,6 +23,18 @@ constexpr SeenEvent removed(uint32_t station) { return {NETAPI_EVENT_SESSION_REM
 constexpr SeenEvent stopped(uint32_t station) { return {NETAPI_EVENT_SESSION_STOPPED, station, true}; }
 constexpr SeenEvent started(uint32_t station) { return {NETAPI_EVENT_SESSION_STARTED, station, true}; }
 
+// Real station segments (in the test's own IPC namespace), no queue.
+VirtualDevice* station_segments(const VideoDeviceRequest& request, int* queue_id) {
+    VirtualDevice* device =
+        BuildStationDevice(kKeldLayout, request.station_id, request.width, request.height, request.depth);
+    if (device && vdev_commit(device) != 0) {
+        vdev_free(device);
+        return nullptr;
+    }
+    *queue_id = -1;
+    return device;
+}
+
 TEST_F(SessionsTest, NumbersAreReusedLowestFirst) {
     EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 11), 1u);
     EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 12), 2u);
@@ -57,16 +69,7 @@ TEST_F(SessionsTest, ReplacingAStationStopsAndRemovesTheOldSessionFirst) {
 TEST_F(SessionsTest, ReplacedSessionHeldElsewhereLeavesTheNewSegmentAlone) {
     ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
     SessionEnvironment env = Environment();
-    env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
-        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
-                                                   request.height, request.depth);
-        if (device && vdev_commit(device) != 0) {
-            vdev_free(device);
-            return nullptr;
-        }
-        *queue_id = -1;
-        return device;
-    };
+    env.create_video_device = station_segments;
     CxAutoCastPointer<Sessions> sessions(new Sessions(env));
     constexpr uint32_t kStation = 4711;
 
@@ -387,16 +390,7 @@ TEST_F(SessionsTest, AStopOvertakenByAReplacementRaisesNoStaleStop) {
 TEST_F(SessionsTest, ASessionReplacedDuringItsAnnouncementMakesNoDevices) {
     ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
     SessionEnvironment env = Environment();
-    env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
-        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
-                                                   request.height, request.depth);
-        if (device && vdev_commit(device) != 0) {
-            vdev_free(device);
-            return nullptr;
-        }
-        *queue_id = -1;
-        return device;
-    };
+    env.create_video_device = station_segments;
     CxAutoCastPointer<Sessions> sessions(new Sessions(env));
     constexpr uint32_t kStation = 4712;
 
