@@ -19,6 +19,12 @@ std::atomic<int> g_sigchld_fd{-1};
 constexpr char kWakeChild = 'c';
 constexpr char kWakeStop = 's';
 
+// The wait status that waitpid would have given for an ended child.
+int wait_status_of(const siginfo_t& info) {
+    if (info.si_code == CLD_EXITED) return (info.si_status & 0xff) << 8;
+    return (info.si_status & 0x7f) | (info.si_code == CLD_DUMPED ? 0x80 : 0);
+}
+
 }  // namespace
 
 ChildReaper::ChildReaper(LinkProcessRegistry& registry, ExitHandler on_exit)
@@ -62,19 +68,27 @@ void ChildReaper::Stop() {
 int ChildReaper::ReapNow() {
     int reaped = 0;
     for (pid_t pid : registry_.Snapshot()) {
-        int status = 0;
-        pid_t result = waitpid(pid, &status, WNOHANG);
-        if (result == 0) continue;  // still running
-        if (result < 0 && errno != ECHILD) continue;
-        registry_.Remove(pid);
+        // The ended child stays a zombie while its session forgets it: until
+        // it is reaped its id cannot be given to another process, so a stop
+        // that signals it meanwhile reaches no stranger.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno != ECHILD) continue;
+        } else if (info.si_pid == 0) {
+            continue;  // still running
+        }
         ++reaped;
         try {
-            on_exit_(pid, status);
+            on_exit_(pid, wait_status_of(info));
         } catch (const std::exception& error) {
             HV_LOG(LOG_LEVEL_ERROR, "Ending the session of link process %d failed: %s", pid, error.what());
         } catch (...) {
             HV_LOG(LOG_LEVEL_ERROR, "Ending the session of link process %d failed", pid);
         }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        registry_.Remove(pid);
     }
     return reaped;
 }

@@ -50,6 +50,7 @@ constexpr uint32_t kNetApiArgKey = 52;      // start and stop: the key; the stat
                                             // the display of NETAPI_SET_SESSION_STATE
 constexpr uint32_t kNetApiArgValue = 56;    // the display of NETAPI_SET_DISPLAY, the state of
                                             // NETAPI_SET_SESSION_STATE
+constexpr uint32_t kNetApiArgLinkPid = 48;  // NETAPI_SET_DISPLAY: the reporting link process, 0 for none
 constexpr uint32_t kNetApiArgAddress = 60;  // NETAPI_CREATE_SESSION: the device's IPv4 address
 
 constexpr uint32_t kNetApiReplySize = 52;
@@ -99,6 +100,7 @@ constexpr int32_t kNetApiSuccess = 0;
 constexpr int32_t kNetApiPingAnswer = 1;
 constexpr int32_t kNetApiStateAnswer = 1;    // NETAPI_SET_SESSION_STATE, found or not
 constexpr int32_t kNetApiStopNoMatch = 1;    // NETAPI_STOP_SESSION found no session
+constexpr int32_t kNetApiDisplayNotSet = 0;  // NETAPI_SET_DISPLAY: no session, or another link's
 constexpr int32_t kNetApiDisplaySet = 1;     // NETAPI_SET_DISPLAY found the station's session
 constexpr int32_t kNetApiAccessDenied = 5;   // a changing command from a peer off this host
 constexpr int32_t kNetApiNoMemory = 8;

@@ -73,10 +73,11 @@ NetApiBytes build_stop_session(uint32_t kind, uint32_t key) {
                                      {{kNetApiArgKeyKind, kind}, {kNetApiArgKey, key}, {kNetApiArgValue, 1}});
 }
 
-std::optional<NetApiBytes> build_set_display_number(int32_t station_id, int32_t display_number) {
-    if (station_id <= 0 || display_number <= 0) return std::nullopt;
+std::optional<NetApiBytes> build_set_display_number(int32_t station_id, int32_t display_number, pid_t link_pid) {
+    if (station_id <= 0 || display_number <= 0 || link_pid < 0) return std::nullopt;
     return full_request_without_data(NETAPI_SET_DISPLAY,
-                                     {{kNetApiArgKey, static_cast<uint32_t>(station_id)},
+                                     {{kNetApiArgLinkPid, static_cast<uint32_t>(link_pid)},
+                                      {kNetApiArgKey, static_cast<uint32_t>(station_id)},
                                       {kNetApiArgValue, static_cast<uint32_t>(display_number)}});
 }
 

@@ -41,6 +41,7 @@ Session::Session(const DeviceRecord& record, SessionOwner* owner, SessionEnviron
     session_number_ = record.session_number;
     serial_number_ = record.serial_number;
     link_pid_ = static_cast<pid_t>(record.link_pid);
+    lookup_pid_ = link_pid_;
     device_type_ = record.device_type;
     width_ = record.width;
     height_ = record.height;
@@ -231,6 +232,8 @@ int Session::Terminate() {
     Guard guard(lock_);
     if (state_ != SESSION_AUTHORIZED) return 0;
     state_ = SESSION_SUSPENDED;
+    // The link's end must not end the session: its display keeps running.
+    lookup_pid_ = 0;
     if (link_pid_ <= 0) return 0;  // never signal 0 or -1: that reaches a whole group
     if (kill(link_pid_, SIGTERM) != 0) return link_pid_;
     link_pid_ = 0;
@@ -250,6 +253,10 @@ int Session::CreateDevices() {
     const VideoDeviceFactory& factory = env_.create_video_device;
 
     Guard guard(lock_);
+    if (departed_) {
+        HV_LOG(LOG_LEVEL_INFO, "Session %s was replaced before its devices were made", name_.c_str());
+        return -1;
+    }
     if (video_device_) return 0;
     int queueId = -1;
     VirtualDevice* device = factory ? factory(request, &queueId) : nullptr;
@@ -264,6 +271,7 @@ int Session::CreateDevices() {
 
 void Session::ReleaseDevices() {
     Guard guard(lock_);
+    departed_ = true;
     if (video_device_) vdev_release(video_device_);
     video_device_ = nullptr;
     // The station queue goes with the segment; stations with clock-made ids
@@ -273,9 +281,16 @@ void Session::ReleaseDevices() {
 }
 
 void Session::SetDisplayNumber(int32_t display) {
-    Guard guard(lock_);
-    display_number_ = display;
-    display_text_ = display_text(display);
+    std::optional<std::string> replaced;
+    {
+        Guard guard(lock_);
+        display_number_ = display;
+        replaced = std::exchange(display_text_, display_text(display));
+        if (replaced == display_text_) replaced.reset();
+    }
+    // Nobody else knows the display any more: a stale link that reports its
+    // own display over the new one must not leave an X server running.
+    if (replaced) DisplayManager()->StopDisplay(*replaced);
 }
 
 void Session::SetProgram(std::string_view program) {
@@ -287,6 +302,7 @@ void Session::SetProgram(std::string_view program) {
 std::string Session::ClearLinkProcess() {
     Guard guard(lock_);
     link_pid_ = 0;
+    lookup_pid_ = 0;
     return std::exchange(display_text_, std::nullopt).value_or(std::string());
 }
 
@@ -315,6 +331,7 @@ uint32_t Session::SerialNumber() { return Read(serial_number_); }
 int32_t Session::DisplayNumber() { return Read(display_number_); }
 std::string Session::DisplayText() { return Read(display_text_).value_or(std::string()); }
 pid_t Session::ProcessId() { return Read(link_pid_); }
+pid_t Session::LinkLookupPid() { return Read(lookup_pid_); }
 uint32_t Session::State() { return Read(state_); }
 std::string Session::UserName() { return Read(user_name_); }
 std::string Session::DeviceName() { return Read(device_name_); }

@@ -47,14 +47,17 @@ public:
     // Removes the station's video segment and queue. Called when the session
     // leaves the list: a reconnecting device's new session takes the same
     // key, so a departed session that is still held somewhere must not take
-    // the new one's segment with it when it is finally destroyed.
+    // the new one's segment with it when it is finally destroyed, nor make
+    // (and so adopt) one afterwards: CreateDevices then answers -1.
     void ReleaseDevices();
 
+    // A different display text that this replaces is stopped.
     void SetDisplayNumber(int32_t display);
     void SetProgram(std::string_view program);
-    // The link process has ended and was reaped: forget its id, so that no
-    // later stop signals a reused id, and the display text, which the caller
-    // stops itself. Answers that display text (empty when none).
+    // The link process has ended and is being reaped: forget its id, both
+    // the one to signal and the one to be found by, so that no later stop
+    // signals a reused id, and the display text, which the caller stops
+    // itself. Answers that display text (empty when none).
     std::string ClearLinkProcess();
 
     void FillRecord(SessionRecord& record);
@@ -70,8 +73,10 @@ public:
     void StartUserSession(const std::string& user);
 
     int GetInitialKeyboard(bool* numLock, bool* capsLock, bool* scrollLock);
+    // 0, or -1 when korrel.conf could not be locked, read or replaced.
     int SetInitialKeyboard(bool numLock, bool capsLock, bool scrollLock);
     int GetAutostart(std::string& program, std::string& folder);
+    // 0, or -1 when korrel.conf could not be locked, read or replaced.
     int SetAutostart(const std::string& program, const std::string& folder);
     int GetAutologin(bool* enabled, std::string& user);
     int SetAutologin(const char* user, const char* password);
@@ -84,8 +89,13 @@ public:
     int32_t DisplayNumber();
     // Empty while no display is known.
     std::string DisplayText();
+    // The link process to signal: 0 once it has been signalled.
     pid_t ProcessId();
-    uint32_t State();
+    // The link process the session is found by: kept after a stop has
+    // signalled it, so that the link's own stop request and the reaper still
+    // find the session; cleared when the link is reaped or the session is
+    // suspended (its display outlives the link).
+    pid_t LinkLookupPid();    uint32_t State();
     std::string UserName();
     std::string DeviceNodePath() const { return node_path_; }
     const std::string& SessionName() const { return name_; }
@@ -152,6 +162,10 @@ private:
     int32_t display_number_ = 0;
     std::optional<std::string> display_text_;
     pid_t link_pid_ = 0;
+    pid_t lookup_pid_ = 0;
+    // Set when the session leaves the list: it makes no devices after that,
+    // since the station's segment key belongs to its replacement.
+    bool departed_ = false;
     uint32_t state_ = 0;
     std::string device_name_;
     std::string version_;

@@ -28,8 +28,9 @@ int Session::SetInitialKeyboard(bool numLock, bool capsLock, bool /*scrollLock: 
         g_key_file_set_boolean(file, name_.c_str(), kNumLockKey, numLock);
         g_key_file_set_boolean(file, name_.c_str(), kCapsLockKey, capsLock);
     });
-    if (!written) HV_LOG(LOG_LEVEL_ERROR, "Session %s: keyboard settings not saved", name_.c_str());
-    return 0;
+    if (written) return 0;
+    HV_LOG(LOG_LEVEL_ERROR, "Session %s: keyboard settings not saved", name_.c_str());
+    return -1;
 }
 
 int Session::GetAutostart(std::string& program, std::string& folder) {
@@ -47,8 +48,9 @@ int Session::SetAutostart(const std::string& program, const std::string& folder)
         key_file_set_latin1(file, name_.c_str(), kAutostartKey, program);
         key_file_set_latin1(file, name_.c_str(), kAutostartDirKey, folder);
     });
-    if (!written) HV_LOG(LOG_LEVEL_ERROR, "Session %s: autostart settings not saved", name_.c_str());
-    return 0;
+    if (written) return 0;
+    HV_LOG(LOG_LEVEL_ERROR, "Session %s: autostart settings not saved", name_.c_str());
+    return -1;
 }
 
 int Session::GetAutologin(bool* enabled, std::string& user) {

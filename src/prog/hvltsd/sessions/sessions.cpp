@@ -63,6 +63,13 @@ int32_t Sessions::AddSession(DeviceRecord& record) {
     {
         ListGuard guard(*this);
         number = TakeNumber();
+        // A full list still takes a device back that replaces its own
+        // session: the old one goes first and frees its number.
+        SessionHolder old;
+        if (!number && FindByStation(record.station_id, old)) {
+            StopSessionLocked(old.Get());
+            number = TakeNumber();
+        }
     }
     if (!number) {
         HV_LOG(LOG_LEVEL_ERROR, "No free session number for station %u", static_cast<unsigned>(+record.station_id));
@@ -127,7 +134,7 @@ bool Sessions::FindByDisplay(int32_t display, SessionHolder& out) {
 bool Sessions::FindByPid(pid_t pid, SessionHolder& out) {
     // Sessions without a link process hold 0, which names no process.
     if (pid <= 0) return false;
-    return FindFirst([pid](Session& session) { return session.ProcessId() == pid; }, out);
+    return FindFirst([pid](Session& session) { return session.LinkLookupPid() == pid; }, out);
 }
 
 int32_t Sessions::StartSession(uint32_t kind, uint32_t key) {
@@ -155,15 +162,17 @@ bool Sessions::StopSession(Session* session) {
 bool Sessions::StopSessionLocked(Session* session) {
     if (!session) return false;
     session->Stop();
-    Raise(NETAPI_EVENT_SESSION_STOPPED, session, 0);
-    if (session->DeviceType() != DEVICE_TYPE_NETWORK) return true;
 
     ListGuard guard(*this);
     // A stop that races another (the link's own request and the reap of the
-    // link) finds the entry gone: the number may already be someone else's.
+    // link, or a replacement) finds the entry gone: the number may already
+    // be someone else's, and a 263 now would reach clients after the
+    // replacement's 256 and read as the new session's stop.
     const auto entry = std::find_if(list_.begin(), list_.end(),
                                     [session](const SessionHolder& held) { return held.Get() == session; });
     if (entry == list_.end()) return true;
+    Raise(NETAPI_EVENT_SESSION_STOPPED, session, 0);
+    if (session->DeviceType() != DEVICE_TYPE_NETWORK) return true;
     SessionHolder removed = *entry;
     list_.erase(entry);
     removed->ReleaseDevices();
@@ -186,6 +195,17 @@ bool Sessions::RemoveSession(Session* session) {
 
 void Sessions::Disconnect(Session* session) {
     if (session && session->DeviceType() == DEVICE_TYPE_NETWORK) session->Terminate();
+}
+
+bool Sessions::SetDisplay(uint32_t stationId, int32_t display, pid_t link) {
+    // Under the lock, so that no replacement comes between the check and the change.
+    ListGuard guard(*this);
+    SessionHolder session;
+    if (!FindByStation(stationId, session)) return false;
+    const pid_t owner = session->LinkLookupPid();
+    if (link > 0 && owner > 0 && owner != link) return false;
+    session->SetDisplayNumber(display);
+    return true;
 }
 
 int32_t Sessions::GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, uint32_t& length) {

@@ -62,6 +62,11 @@ public:
     bool RemoveSession(Session* session);
     void Disconnect(Session* session);
 
+    // The display of the station's session, reported by `link` (0: by
+    // anyone). A link whose session was replaced (another link's session now
+    // has the station) sets nothing: false, as when the station has none.
+    bool SetDisplay(uint32_t stationId, int32_t display, pid_t link);
+
     int32_t GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, uint32_t& length);
     int32_t GetSessionInfo(int32_t display, SessionInfoRecord* record);
     int32_t GetSessionProgram(int32_t display, SessionProgramRecord* record);

@@ -115,4 +115,31 @@ TEST_F(ChildReaperTest, ChildEndingAtOnceIsReapedWhenStartedThroughTheRegistry) 
     EXPECT_EQ(exited_, children);
 }
 
+// The exit handler forgets the ended link in its session; until it returns
+// the id must stay the zombie's, never free for the kernel to give to a
+// process that a stop of that session would then signal.
+TEST_F(ChildReaperTest, EndedChildKeepsItsIdUntilTheHandlerHasRun) {
+    struct Seen {
+        bool still_a_zombie = false;
+        int status = -1;
+    };
+    Seen seen;
+    ChildReaper reaper(registry_, [&seen](pid_t pid, int status) {
+        siginfo_t info{};
+        seen.still_a_zombie =
+            waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        seen.status = status;
+    });
+    pid_t child = fork();
+    if (child == 0) _exit(3);
+    registry_.Add(child);
+    for (int i = 0; i < 500 && reaper.ReapNow() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    EXPECT_TRUE(seen.still_a_zombie) << "the child was reaped before its session let go of it";
+    ASSERT_TRUE(WIFEXITED(seen.status));
+    EXPECT_EQ(WEXITSTATUS(seen.status), 3);
+    EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1) << "the child is reaped once the handler returns";
+    EXPECT_FALSE(registry_.Contains(child));
+}
+
 }  // namespace

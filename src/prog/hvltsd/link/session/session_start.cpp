@@ -263,9 +263,20 @@ int SessionStart::StartAndDisplay() {
     const bool shown = dm_start_display_within(settings_.displayTimeout, id.c_str(), station_name_.c_str(),
                                                id.c_str(), &display, nullptr);
     const int number = shown ? display_number_of(display) : -1;
+    if (number < 0) {
+        std::free(display);
+        return FailureReport(kStartFailed, kTextDisplayFailed);
+    }
+    // Keyed by this process: when the device has connected again meanwhile,
+    // the station's session is another link's, and this display would run
+    // on with no session to stop it.
+    if (cli_.SetDisplayNumber(static_cast<int32_t>(station_.id), number, getpid()) == kNetApiDisplayNotSet) {
+        HV_LOG(LOG_LEVEL_WARN, "Station %u has a newer session: display %s stopped", station_.id, display);
+        dm_stop_display_within(settings_.displayTimeout, display);
+        std::free(display);
+        return FailureReport(kStartFailed, kTextDisplayFailed);
+    }
     std::free(display);
-    if (number < 0) return FailureReport(kStartFailed, kTextDisplayFailed);
-    cli_.SetDisplayNumber(static_cast<int32_t>(station_.id), number);
     return 0;
 }
 

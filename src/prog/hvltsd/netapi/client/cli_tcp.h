@@ -6,6 +6,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/types.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -84,7 +85,8 @@ public:
     int32_t SetSessionProgram(uint32_t station_id, const char* text, uint32_t length);
     int32_t StartSession(uint32_t kind, uint32_t key);
     int32_t StopSession(uint32_t kind, uint32_t key);
-    int32_t SetDisplayNumber(int32_t station_id, int32_t display_number);
+    // `link_pid` as for build_set_display_number.
+    int32_t SetDisplayNumber(int32_t station_id, int32_t display_number, pid_t link_pid = 0);
     int32_t SetSessionState(uint32_t display_number, uint32_t state);
     int32_t Ping();
     int32_t GetSessionRecords(uint32_t list_flags, void* buffer, uint32_t capacity, uint32_t* data_length);

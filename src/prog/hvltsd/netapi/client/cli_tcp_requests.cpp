@@ -36,8 +36,8 @@ int32_t CliTcp::StartSession(uint32_t kind, uint32_t key) { return TransactBuilt
 
 int32_t CliTcp::StopSession(uint32_t kind, uint32_t key) { return TransactBuilt(build_stop_session(kind, key)); }
 
-int32_t CliTcp::SetDisplayNumber(int32_t station_id, int32_t display_number) {
-    std::optional<std::vector<uint8_t>> request = build_set_display_number(station_id, display_number);
+int32_t CliTcp::SetDisplayNumber(int32_t station_id, int32_t display_number, pid_t link_pid) {
+    std::optional<std::vector<uint8_t>> request = build_set_display_number(station_id, display_number, link_pid);
     if (!request) {
         SetLastError(kCliTcpBadDisplayArguments);
         return kCliTcpBadDisplayArguments;

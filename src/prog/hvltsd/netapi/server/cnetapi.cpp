@@ -389,10 +389,10 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
             });
             return;
         case NETAPI_SET_DISPLAY: {
-            SessionHolder session;
-            const bool found = sessions.FindByStation(request.Argument(kNetApiArgKey), session);
-            if (found) session->SetDisplayNumber(static_cast<int32_t>(request.Argument(kNetApiArgValue)));
-            Reply(channel, request, found ? kNetApiDisplaySet : 0);
+            const bool set = sessions.SetDisplay(request.Argument(kNetApiArgKey),
+                                                 static_cast<int32_t>(request.Argument(kNetApiArgValue)),
+                                                 static_cast<pid_t>(request.Argument(kNetApiArgLinkPid)));
+            Reply(channel, request, set ? kNetApiDisplaySet : kNetApiDisplayNotSet);
             return;
         }
         case NETAPI_SET_SESSION_STATE: {

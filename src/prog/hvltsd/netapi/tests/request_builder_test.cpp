@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     full(8198).U32(48, 4).U32(52, 3001).U32(56, 1).Get()},
         BuilderCase{"set_display_number", build_set_display_number(4102, 12),
                     full(8215).U32(52, 4102).U32(56, 12).Get()},
+        BuilderCase{"set_display_number_of_a_link", build_set_display_number(4102, 12, 3001),
+                    full(8215).U32(48, 3001).U32(52, 4102).U32(56, 12).Get()},
         BuilderCase{"set_session_state", build_set_session_state(12, 1),
                     full(8217).U32(52, 12).U32(56, 1).Get()},
         BuilderCase{"ping", build_ping(), read(8216, 0, 0).Get()},

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <endian.h>
 
+#include <functional>
+
 #include "clientlib/keld_wire.h"
 #include "fake_device.h"
 #include "session_fixture.h"
@@ -48,6 +50,32 @@ TEST_F(SessionTest, AutostartComesFromTheProgramFieldFirst) {
     session->GetAutostart(program, folder);
     EXPECT_EQ(program, "/opt/kiosk");
     EXPECT_EQ(folder, "");
+}
+
+// A rewrite that cannot be made is reported, and the file stays as it was.
+TEST_F(SessionTest, SettingsThatCannotBeWrittenAreReported) {
+    constexpr const char* kBadLine = "[video]\nthis line is no key\n";
+    struct Case {
+        const char* name;
+        std::function<int(Session&)> write;
+    };
+    const Case cases[] = {
+        {"keyboard", [](Session& s) { return s.SetInitialKeyboard(true, true, false); }},
+        {"autostart", [](Session& s) { return s.SetAutostart("/usr/bin/kiosk", "/srv"); }},
+    };
+    auto session = Make(make_record(DEVICE_TYPE_NETWORK, 77));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(env.korrel_conf, kBadLine);
+        EXPECT_EQ(c.write(*session), -1) << "a file that cannot be read";
+        EXPECT_EQ(read_text(env.korrel_conf), kBadLine);
+
+        const std::string conf = env.korrel_conf;
+        env.korrel_conf = dir.Path() + "/missing/korrel.conf";
+        auto homeless = Make(make_record(DEVICE_TYPE_NETWORK, 78));
+        EXPECT_EQ(c.write(*homeless), -1) << "a file that cannot be locked";
+        env.korrel_conf = conf;
+    }
 }
 
 TEST_F(SessionTest, AutologinIsTheStationsEntry) {

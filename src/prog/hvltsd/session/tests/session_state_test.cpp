@@ -210,6 +210,20 @@ TEST_F(NetworkSession, AReapedLinkIsNeverSignalledAgain) {
     EXPECT_TRUE(display_manager->Stops().empty()) << "the reaper stops that display itself";
 }
 
+// A link whose session was replaced may still report its display for the
+// station: the display it overwrites is known to nobody else and is stopped;
+// the same report twice stops nothing.
+TEST_F(NetworkSession, AReplacedDisplayTextIsStopped) {
+    auto session = MakeWithLink();
+    session->Start();
+    session->SetDisplayNumber(12);
+    session->SetDisplayNumber(12);
+    EXPECT_TRUE(display_manager->Stops().empty());
+    session->SetDisplayNumber(13);
+    EXPECT_EQ(display_manager->Stops(), std::vector<std::string>{":12"});
+    EXPECT_EQ(session->DisplayText(), ":13");
+}
+
 TEST_F(SessionTest, NoVideoDeviceForOtherTypesOrWithoutAFactory) {
     auto pci = Make(make_record(DEVICE_TYPE_PCI_STATION, kPciStationId));
     EXPECT_EQ(pci->CreateDevices(), -1);

@@ -1,9 +1,12 @@
 // The session list: numbers, replacement, removal, records and events.
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -19,6 +22,18 @@ constexpr SeenEvent added(uint32_t station) { return {NETAPI_EVENT_SESSION_ADDED
 constexpr SeenEvent removed(uint32_t station) { return {NETAPI_EVENT_SESSION_REMOVED, station, false}; }
 constexpr SeenEvent stopped(uint32_t station) { return {NETAPI_EVENT_SESSION_STOPPED, station, true}; }
 constexpr SeenEvent started(uint32_t station) { return {NETAPI_EVENT_SESSION_STARTED, station, true}; }
+
+// Real station segments (in the test's own IPC namespace), no queue.
+VirtualDevice* station_segments(const VideoDeviceRequest& request, int* queue_id) {
+    VirtualDevice* device =
+        BuildStationDevice(kKeldLayout, request.station_id, request.width, request.height, request.depth);
+    if (device && vdev_commit(device) != 0) {
+        vdev_free(device);
+        return nullptr;
+    }
+    *queue_id = -1;
+    return device;
+}
 
 TEST_F(SessionsTest, NumbersAreReusedLowestFirst) {
     EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 11), 1u);
@@ -54,16 +69,7 @@ TEST_F(SessionsTest, ReplacingAStationStopsAndRemovesTheOldSessionFirst) {
 TEST_F(SessionsTest, ReplacedSessionHeldElsewhereLeavesTheNewSegmentAlone) {
     ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
     SessionEnvironment env = Environment();
-    env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
-        VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
-                                                   request.height, request.depth);
-        if (device && vdev_commit(device) != 0) {
-            vdev_free(device);
-            return nullptr;
-        }
-        *queue_id = -1;
-        return device;
-    };
+    env.create_video_device = station_segments;
     CxAutoCastPointer<Sessions> sessions(new Sessions(env));
     constexpr uint32_t kStation = 4711;
 
@@ -262,6 +268,207 @@ TEST_F(SessionsTest, UserChangeOnlyRaisesTheBusSignal) {
 TEST_F(SessionsTest, ConsoleUserKeepsThirtyOneCharacters) {
     list->SetConsoleUser(std::string(40, 'u'));
     EXPECT_EQ(list->GetConsoleUser(), std::string(31, 'u'));
+}
+
+// A link process stand-in: a child of the test that waits for its SIGTERM.
+class LinkChild {
+public:
+    LinkChild() {
+        pid_ = fork();
+        if (pid_ == 0) {
+            pause();
+            _exit(0);
+        }
+    }
+    ~LinkChild() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_;
+};
+
+// After a log-out has signalled the link, the link's own stop request (by its
+// process id) and the reap of the link must still find the session, or it
+// stays listed for good; a reaped or suspended link finds nothing.
+TEST_F(SessionsTest, ALoggedOutSessionIsStillFoundByItsLink) {
+    LinkChild link;
+    Add(DEVICE_TYPE_NETWORK, 91, link.Pid());
+    ASSERT_EQ(list->StartSession(SESSION_KEY_STATION, 91), 0);
+    SessionHolder session;
+    ASSERT_TRUE(list->FindByStation(91, session));
+    session->StartUserSession("");  // the network log-out stops the session and signals its link
+    ASSERT_EQ(session->ProcessId(), 0) << "the link was signalled once";
+
+    SessionHolder byPid;
+    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(link.Pid()), byPid)) << "the reaper's lookup";
+    EXPECT_TRUE(list->RemoveSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(link.Pid())));
+    EXPECT_FALSE(NumberOf(91)) << "the link's stop removed the session";
+
+    // Reaped: the id may be anybody's now.
+    Add(DEVICE_TYPE_NETWORK, 92, link.Pid());
+    ASSERT_TRUE(list->FindByStation(92, session));
+    session->ClearLinkProcess();
+    EXPECT_FALSE(list->FindByPid(link.Pid(), byPid));
+
+    // Suspended: the display outlives the link, and so does the session.
+    LinkChild suspended;
+    Add(DEVICE_TYPE_NETWORK, 93, suspended.Pid());
+    ASSERT_TRUE(list->FindByStation(93, session));
+    list->StartSession(SESSION_KEY_STATION, 93);
+    session->StartUserSession("root");
+    session->Terminate();
+    ASSERT_EQ(session->State(), SESSION_SUSPENDED);
+    EXPECT_FALSE(list->FindByPid(suspended.Pid(), byPid));
+}
+
+// A display manager whose StopDisplay waits until the test lets it go.
+class GatedStops : public IDisplayManagerClient {
+public:
+    std::optional<std::string> StartDisplay(const std::string&, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    void StopDisplay(const std::string&) override {
+        std::unique_lock lock(mutex_);
+        inside_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void WaitUntilInside() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return inside_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool inside_ = false;
+    bool released_ = false;
+};
+
+// A stop that is slow in the display manager while the device reconnects:
+// its 263 would reach clients after the replacement's 256 and read as the
+// new session's stop.
+TEST_F(SessionsTest, AStopOvertakenByAReplacementRaisesNoStaleStop) {
+    auto display_manager = std::make_shared<GatedStops>();
+    SessionEnvironment env = Environment();
+    env.display_manager = display_manager;
+    CxAutoCastPointer<Sessions> sessions(new Sessions(env));
+    sessions->SetNotificationSink(&sink);
+    DeviceRecord first = device(DEVICE_TYPE_NETWORK, 95);
+    sessions->AddSession(first);
+    sessions->StartSession(SESSION_KEY_STATION, 95);
+    SessionHolder old;
+    ASSERT_TRUE(sessions->FindByStation(95, old));
+    old->SetDisplayNumber(7);
+
+    std::thread stopping([&] { sessions->StopSession(old.Get()); });
+    display_manager->WaitUntilInside();
+    DeviceRecord second = device(DEVICE_TYPE_NETWORK, 95);
+    sessions->AddSession(second);
+    display_manager->Release();
+    stopping.join();
+
+    EXPECT_EQ(sink.Events(),
+              (std::vector<SeenEvent>{added(95), started(95), stopped(95), removed(95), added(95)}));
+    EXPECT_EQ(sessions->Count(), 1u);
+    sessions->DropAll();
+    sessions->SetNotificationSink(nullptr);
+}
+
+// The device reconnects while the 256 of its first session is still being
+// delivered, before that session has made its devices: the first session
+// must not make (and so adopt) the segment of its replacement, which it
+// would take along when it goes.
+TEST_F(SessionsTest, ASessionReplacedDuringItsAnnouncementMakesNoDevices) {
+    ASSERT_EQ(unshare(CLONE_NEWIPC), 0) << "cannot make an IPC namespace: " << strerror(errno);
+    SessionEnvironment env = Environment();
+    env.create_video_device = station_segments;
+    CxAutoCastPointer<Sessions> sessions(new Sessions(env));
+    constexpr uint32_t kStation = 4712;
+
+    // Holds the first announcement until the replacement is in.
+    struct SlowSink : ISessionEventSink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false, released = false;
+        void SessionEvent(uint32_t event, uint32_t, uint32_t, const SessionRecord*) override {
+            std::unique_lock lock(mutex);
+            if (event != NETAPI_EVENT_SESSION_ADDED || inside) return;
+            inside = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+    } slow;
+    sessions->SetNotificationSink(&slow);
+
+    int firstResult = 0;
+    std::thread first([&] {
+        DeviceRecord record = device(DEVICE_TYPE_NETWORK, kStation);
+        firstResult = sessions->AddSession(record);
+    });
+    {
+        std::unique_lock lock(slow.mutex);
+        slow.changed.wait(lock, [&] { return slow.inside; });
+    }
+    DeviceRecord second = device(DEVICE_TYPE_NETWORK, kStation);
+    EXPECT_EQ(sessions->AddSession(second), 0);
+    {
+        std::lock_guard lock(slow.mutex);
+        slow.released = true;
+        slow.changed.notify_all();
+    }
+    first.join();  // the first session is gone with AddSession's reference
+
+    EXPECT_EQ(firstResult, -1) << "a replaced session made devices";
+    EXPECT_GE(shmget(kStation, 0, 0), 0) << "the new session lost its segment";
+    sessions->SetNotificationSink(nullptr);
+    sessions->DropAll();
+    EXPECT_LT(shmget(kStation, 0, 0), 0);
+}
+
+// With every number taken, a device that comes back replaces its own
+// session instead of being refused; a new station is still refused.
+TEST_F(SessionsTest, AFullListTakesBackADeviceThatReplacesItsSession) {
+    for (uint32_t station = 1; station <= kSessionNumberLast; ++station) Add(DEVICE_TYPE_NETWORK, station);
+    ASSERT_EQ(list->Count(), kSessionNumberLast);
+    SessionHolder old;
+    ASSERT_TRUE(list->FindByStation(7, old));
+
+    EXPECT_EQ(Add(DEVICE_TYPE_NETWORK, 7), 7u);
+    SessionHolder current;
+    ASSERT_TRUE(list->FindByStation(7, current));
+    EXPECT_NE(current.Get(), old.Get());
+    EXPECT_EQ(list->Count(), kSessionNumberLast);
+
+    DeviceRecord extra = device(DEVICE_TYPE_NETWORK, 1000);
+    EXPECT_EQ(list->AddSession(extra), -1);
+    EXPECT_FALSE(NumberOf(1000));
+}
+
+// A link reports the display it started for its own session. When the
+// device has connected again meanwhile, the station's session belongs to the
+// new link: the old link's display must not take the new session's place.
+TEST_F(SessionsTest, OnlyTheSessionsOwnLinkSetsItsDisplay) {
+    constexpr pid_t kOldLink = 4001, kNewLink = 4002;
+    Add(DEVICE_TYPE_NETWORK, 97, kOldLink);
+    Add(DEVICE_TYPE_NETWORK, 97, kNewLink);  // the replacement
+    SessionHolder session;
+    ASSERT_TRUE(list->FindByStation(97, session));
+
+    EXPECT_TRUE(list->SetDisplay(97, 21, kNewLink));
+    EXPECT_FALSE(list->SetDisplay(97, 22, kOldLink)) << "the replaced link's report";
+    EXPECT_EQ(session->DisplayText(), ":21");
+    EXPECT_TRUE(list->SetDisplay(97, 23, 0)) << "a report that names no link";
+    EXPECT_EQ(session->DisplayText(), ":23");
+    EXPECT_FALSE(list->SetDisplay(98, 24, 0)) << "a station without a session";
 }
 
 }  // namespace
