@@ -5,11 +5,11 @@
 
 namespace {
 
-int positive_or_default(const configFile& file, const char* key, int fallback) {
+int positive_or_default(const configFile& file, const char* group, const char* key, int fallback) {
     int value = 0;
-    if (!file.GetInt(kDeviceLinkGroup, key, &value)) return fallback;
+    if (!file.GetInt(group, key, &value)) return fallback;
     if (value < 1) {
-        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s = %d is not used, %d instead", kDeviceLinkGroup, key, value, fallback);
+        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s = %d is not used, %d instead", group, key, value, fallback);
         return fallback;
     }
     return value;
@@ -27,7 +27,10 @@ DeviceLinkSettings ReadDeviceLinkSettings(const configFileKorrel& file) {
                kDefaultUsbipPath);
         settings.usbip_path = kDefaultUsbipPath;
     }
-    settings.handshake_timeout = positive_or_default(file, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
-    settings.handshake_limit = positive_or_default(file, kHandshakeLimitKey, kDefaultHandshakeLimit);
+    settings.usbip_timeout = positive_or_default(file, kUsbGroup, kUsbipTimeoutKey, kDefaultUsbipTimeout);
+    settings.handshake_timeout = positive_or_default(file, kDeviceLinkGroup, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
+    settings.handshake_limit = positive_or_default(file, kDeviceLinkGroup, kHandshakeLimitKey, kDefaultHandshakeLimit);
+    settings.handshake_limit_per_address =
+        positive_or_default(file, kDeviceLinkGroup, kHandshakeLimitPerAddressKey, kDefaultHandshakeLimitPerAddress);
     return settings;
 }

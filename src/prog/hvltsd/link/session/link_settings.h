@@ -9,11 +9,17 @@
 // Group "usb", key "usbip": the absolute path of the USB attach tool.
 constexpr const char* kUsbGroup = "usb";
 constexpr const char* kUsbipKey = "usbip";
+// Group "usb": the seconds the attach tool may run before its process group is killed.
+constexpr const char* kUsbipTimeoutKey = "UsbipTimeout";
+constexpr int kDefaultUsbipTimeout = 10;
 // Group "devicelink": the handshake's time limit in seconds and the number
 // of links that may be in their handshake at once.
 constexpr const char* kDeviceLinkGroup = "devicelink";
 constexpr const char* kHandshakeTimeoutKey = "HandshakeTimeout";
 constexpr const char* kHandshakeLimitKey = "HandshakeLimit";
+// The same count for the links of one peer address.
+constexpr const char* kHandshakeLimitPerAddressKey = "HandshakeLimitPerAddress";
+constexpr int kDefaultHandshakeLimitPerAddress = 8;
 constexpr int kDefaultHandshakeTimeout = 30;
 constexpr int kDefaultHandshakeLimit = 32;
 
@@ -21,6 +27,8 @@ struct DeviceLinkSettings {
     std::string usbip_path;
     int handshake_timeout = kDefaultHandshakeTimeout;
     int handshake_limit = kDefaultHandshakeLimit;
+    int usbip_timeout = kDefaultUsbipTimeout;
+    int handshake_limit_per_address = kDefaultHandshakeLimitPerAddress;
 };
 
 // Values out of range (a relative tool path, a time limit or count below 1)
