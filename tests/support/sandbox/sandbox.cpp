@@ -309,7 +309,7 @@ bool Sandbox::WaitForLog(const std::function<bool(const SyslogRecord&)>& match,
         timeout);
 }
 
-int Sandbox::ConnectTcp(unsigned short port) const {
+int Sandbox::ConnectTcp(unsigned short port, const char* from) const {
     int result = -1;
     std::string ns = "/proc/" + std::to_string(init_) + "/ns/net";
     // setns changes only the calling thread's network namespace.
@@ -318,6 +318,13 @@ int Sandbox::ConnectTcp(unsigned short port) const {
         if (ns_fd < 0 || setns(ns_fd, CLONE_NEWNET) != 0) return;
         close(ns_fd);
         int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in source{};
+        source.sin_family = AF_INET;
+        if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+            bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+            close(fd);
+            return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);

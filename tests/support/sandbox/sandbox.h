@@ -89,8 +89,10 @@ public:
     bool WaitForLog(const std::function<bool(const SyslogRecord&)>& match,
                     std::chrono::milliseconds timeout = 10s) const;
 
-    // A TCP connection from inside the sandbox's network to 127.0.0.1:port; -1 on failure.
-    int ConnectTcp(unsigned short port) const;
+    // A TCP connection from inside the sandbox's network to 127.0.0.1:port,
+    // from the loopback address `from` (another 127.x.y.z stands for another
+    // host); -1 on failure.
+    int ConnectTcp(unsigned short port, const char* from = "127.0.0.1") const;
 
     // Helpers on the private system bus (through dbus-send inside the sandbox).
     std::optional<std::string> NameOwner(const std::string& name);

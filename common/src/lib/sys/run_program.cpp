@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cerrno>
+#include <thread>
 
 extern char** environ;
 
@@ -14,7 +15,10 @@ namespace {
 
 constexpr int kPassedFd = 3;
 
-int spawn_and_wait(const std::string& path, const std::vector<std::string>& args, int passed_fd) {
+constexpr std::chrono::milliseconds kBoundedPoll{10};
+
+// Starts the program; its id or -1.
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, int passed_fd, bool own_group) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -27,8 +31,8 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     posix_spawn_file_actions_addclosefrom_np(&actions, passed_fd >= 0 ? kPassedFd + 1 : kPassedFd);
     // Nor are its signal settings: a program left with SIGPIPE ignored or
     // signals blocked behaves unlike the same program run from a shell.
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return -1;
     }
@@ -36,21 +40,35 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
     sigset_t none;
     sigfillset(&all);
     sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+        // Its own process group, so that a time-out ends whatever it started too.
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     pid_t child = -1;
-    int failed = posix_spawn(&child, path.c_str(), &actions, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
+    int failed = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) return -1;
+    return failed == 0 ? child : -1;
+}
 
+int status_of(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+int spawn_and_wait(const std::string& path, const std::vector<std::string>& args, int passed_fd) {
+    pid_t child = spawn(path, args, passed_fd, false);
+    if (child < 0) return -1;
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return status_of(status);
 }
 
 }  // namespace
@@ -66,4 +84,32 @@ int run_program_with_fd(const std::string& path, const std::vector<std::string>&
     int status = spawn_and_wait(path, args, moved);
     close(moved);
     return status;
+}
+
+BoundedRun run_program_bounded(const std::string& path, const std::vector<std::string>& args,
+                               std::chrono::milliseconds limit, const std::atomic<bool>& cancel) {
+    BoundedRun run;
+    pid_t child = spawn(path, args, -1, true);
+    if (child < 0) return run;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    for (;;) {
+        pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) return run;
+        if (cancel.load()) {
+            run.cut = ProgramCut::kCancelled;
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            run.cut = ProgramCut::kTimedOut;
+        }
+        if (run.cut != ProgramCut::kNone) {
+            kill(-child, SIGKILL);
+            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(kBoundedPoll);
+    }
+    run.status = status_of(status);
+    return run;
 }

@@ -2,6 +2,8 @@
 // that no argument can change what runs.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,3 +16,18 @@ int run_program(const std::string& path, const std::vector<std::string>& args);
 // The same, with `fd` handed to the program as its descriptor 3 (so that an
 // argument "/proc/self/fd/3" names exactly the file the caller opened).
 int run_program_with_fd(const std::string& path, const std::vector<std::string>& args, int fd);
+
+// Why a bounded program run ended before the program did.
+enum class ProgramCut { kNone, kTimedOut, kCancelled };
+
+struct BoundedRun {
+    int status = -1;  // as run_program answers
+    ProgramCut cut = ProgramCut::kNone;
+};
+
+// The same as run_program, with the program in a process group of its own:
+// when it has not ended within `limit`, or `cancel` turns true while it runs,
+// the whole group (the program and what it started) is killed and reaped, so
+// a hanging program never holds its caller.
+BoundedRun run_program_bounded(const std::string& path, const std::vector<std::string>& args,
+                               std::chrono::milliseconds limit, const std::atomic<bool>& cancel);

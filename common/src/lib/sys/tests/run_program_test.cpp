@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "process_group.h"
 #include "temp_dir.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(RunProgram, ArgumentsArriveAsGivenWithoutAShell) {
     TempDir dir;
@@ -94,6 +99,34 @@ TEST(RunProgram, PassedDescriptorIsTheProgramsThird) {
         EXPECT_EQ(run_program_with_fd("/bin/sh", {"-c", check}, wanted), 0) << "passed from " << wanted;
         close(wanted);
     }
+}
+
+TEST(RunProgramBounded, EndsWithTheProgramOrKillsItsWholeGroup) {
+    TempDir dir;
+    const std::string group_file = dir.File("group");
+    // The program starts a child of its own, names its group and waits.
+    const std::vector<std::string> hanging = {"-c", "sleep 300 & echo $$ > \"$0\"; wait", group_file};
+    std::atomic<bool> cancel{false};
+
+    BoundedRun quick = run_program_bounded("/bin/sh", {"-c", "exit 7"}, 10s, cancel);
+    EXPECT_EQ(quick.status, 7);
+    EXPECT_EQ(quick.cut, ProgramCut::kNone);
+    EXPECT_EQ(run_program_bounded("/no/such/program", {}, 10s, cancel).status, -1);
+
+    BoundedRun timed_out = run_program_bounded("/bin/sh", hanging, 200ms, cancel);
+    EXPECT_EQ(timed_out.cut, ProgramCut::kTimedOut);
+    EXPECT_EQ(timed_out.status, 128 + SIGKILL);
+    pid_t group = std::stoi(read_text(group_file));
+    for (int i = 0; i < 500 && process_group_alive(group); ++i) usleep(10000);
+    EXPECT_FALSE(process_group_alive(group)) << "the program's child is killed with it";
+
+    std::thread canceller([&] {
+        usleep(200000);
+        cancel = true;
+    });
+    BoundedRun cancelled = run_program_bounded("/bin/sh", hanging, 300s, cancel);
+    canceller.join();
+    EXPECT_EQ(cancelled.cut, ProgramCut::kCancelled);
 }
 
 }  // namespace

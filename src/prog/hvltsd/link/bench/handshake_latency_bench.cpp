@@ -22,10 +22,12 @@ using namespace std::chrono_literals;
 // Below the daemon's default cap of links in their handshake.
 constexpr int kConcurrentDevices = 20;
 
-// One device: connect, handshake; the milliseconds it took, or -1.
-double OneHandshake(const hvtest::Sandbox& box) {
+// One device from its own loopback address (the daemon limits the links of
+// one address in their handshake): connect, handshake; the milliseconds it took, or -1.
+double OneHandshake(const hvtest::Sandbox& box, int device_number = 0) {
+    const std::string from = "127.0.1." + std::to_string(device_number + 1);
     auto start = Clock::now();
-    int fd = box.ConnectTcp(hvtest::kDevicePort);
+    int fd = box.ConnectTcp(hvtest::kDevicePort, from.c_str());
     if (fd < 0) return -1;
     hvdev::DeviceTestClient device(fd);
     if (!device.Handshake({}, {}, 30s).accepted) return -1;
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < std::max(1, rounds / 5); ++round) {
         std::vector<std::future<double>> devices;
         for (int i = 0; i < kConcurrentDevices; ++i) {
-            devices.push_back(std::async(std::launch::async, [&] { return OneHandshake(box); }));
+            devices.push_back(std::async(std::launch::async, [&box, i] { return OneHandshake(box, i); }));
         }
         for (auto& device : devices) {
             Record(device.get(), concurrent, concurrent_failed);

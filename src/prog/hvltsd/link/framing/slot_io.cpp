@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -42,11 +44,12 @@ ssize_t send_whole(LinkState& state, int socket, std::span<const uint8_t> bytes,
     return static_cast<ssize_t>(sent);
 }
 
-void dispatch(const LinkState& state, SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
+void dispatch(SlotLink& link, SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
+    const LinkState& state = link.state;
     switch (role) {
         case ChannelRole::Control:
             if (body.size() < sizeof(uint32_t)) {
-                HV_LOG(LOG_LEVEL_ERROR, "Dropped a control message of %zu bytes without a command word", body.size());
+                LogPeerFault(link, "Dropped a control message of %zu bytes without a command word", body.size());
                 return;
             }
             break;
@@ -64,11 +67,26 @@ void dispatch(const LinkState& state, SlotDispatcher& dispatcher, ChannelRole ro
     try {
         dispatcher.OnSlotMessage(role, body);
     } catch (const std::exception& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "Message on slot %u failed: %s", slot, error.what());
+        LogPeerFault(link, "Message on slot %u failed: %s", slot, error.what());
     }
 }
 
 }  // namespace
+
+void LogPeerFault(SlotLink& link, const char* format, ...) {
+    unsigned long suppressed = 0;
+    if (!link.peer_faults.Allow(suppressed)) return;
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (suppressed == 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "%s", text);
+    } else {
+        HV_LOG(LOG_LEVEL_ERROR, "%s (%lu like lines suppressed)", text, suppressed);
+    }
+}
 
 ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int send_flags) {
     if (message.size() < kSlotHeaderSize) return -1;
@@ -172,12 +190,12 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
             std::optional<size_t> length =
                 link.protection ? link.protection->Unprotect(body, SlotCipherIndex(entry->flags)) : std::nullopt;
             if (!length || *length > body.size()) {
-                HV_LOG(LOG_LEVEL_ERROR, "Dropped a message on slot %u that failed its check", header.slot);
+                LogPeerFault(link, "Dropped a message on slot %u that failed its check", header.slot);
                 continue;
             }
             body = body.first(*length);
         }
-        dispatch(link.state, dispatcher, role, header.slot, body);
+        dispatch(link, dispatcher, role, header.slot, body);
     }
     return ReceiveEnd::Stopped;
 }

@@ -2,6 +2,10 @@
 // session's slot table is known.
 #pragma once
 
+#include <chrono>
+
+#include "sys/log_throttle.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,13 +16,21 @@
 
 struct LinkState;
 
+constexpr std::chrono::seconds kPeerFaultLogInterval{1};
+
 // The device socket with what framing needs around it.
 struct SlotLink {
     LinkState& state;
     int socket = -1;
     SlotTable slots;
     PacketProtection* protection = nullptr;  // needed only by slots with kSlotProtected
+    // Lines about what the device sends (dropped bodies, failed checks).
+    LogThrottle peer_faults{kPeerFaultLogInterval};
 };
+
+// Logs a line about something the device can repeat at will, at most once
+// per interval of the link, with the count of the lines held back since.
+void LogPeerFault(SlotLink& link, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Receives the unprotected bodies of the announced slots (the receive thread
 // calls it; video, stream and Kite bodies never arrive here).

@@ -1,5 +1,6 @@
 #include "link/listener/device_listener.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <optional>
 
 #include "link/listener/handshake_limits.h"
@@ -14,6 +17,7 @@
 #include "link/session/link_settings.h"
 #include "link/listener/link_spawn.h"
 #include "sys/log.h"
+#include "sys/log_throttle.h"
 #include "sys/sync.h"
 
 namespace {
@@ -21,6 +25,8 @@ namespace {
 constexpr int kListenBacklog = 10;
 constexpr unsigned kFirstBackoffMs = 100;
 constexpr unsigned kLongestBackoffMs = 1000;
+// A host that keeps connecting while it is refused gets one line per interval.
+constexpr std::chrono::seconds kRefusalLogInterval{10};
 
 [[noreturn]] void end_daemon() {
     // Other threads still run: no static destructors under them.
@@ -72,6 +78,28 @@ int open_listening_socket() {
     return listener;
 }
 
+// The peer's IPv4 address in network order, 0 when it is none.
+uint32_t peer_address(const sockaddr_storage& peer) {
+    return peer.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(peer).sin_addr.s_addr : 0;
+}
+
+void log_refusal(LogThrottle& throttle, const HandshakeGate& gate, GateRefusal refusal, uint32_t address) {
+    unsigned long suppressed = 0;
+    if (!throttle.Allow(suppressed)) return;
+    char more[64] = "";
+    if (suppressed > 0) snprintf(more, sizeof more, " (%lu more refused before)", suppressed);
+    if (refusal == GateRefusal::kAll) {
+        HV_LOG(LOG_LEVEL_ERROR, "%zu devices are in their handshake; a new connection is refused%s", gate.Limit(),
+               more);
+        return;
+    }
+    char text[INET_ADDRSTRLEN] = "unknown ip";
+    in_addr in{address};
+    if (address) inet_ntop(AF_INET, &in, text, sizeof text);
+    HV_LOG(LOG_LEVEL_ERROR, "%zu devices of %s are in their handshake; a new connection is refused%s",
+           gate.PerAddressLimit(), text, more);
+}
+
 }  // namespace
 
 void StartDeviceListener(LinkProcessRegistry& registry) {
@@ -86,10 +114,15 @@ void StartDeviceListener(LinkProcessRegistry& registry) {
 void* SocketListenerThread(void* registry) {
     LinkProcessRegistry& link_processes = *static_cast<LinkProcessRegistry*>(registry);
     int listener = open_listening_socket();
-    HandshakeGate gate(static_cast<size_t>(ReadDeviceLinkSettings().handshake_limit));
+    const DeviceLinkSettings settings = ReadDeviceLinkSettings();
+    HandshakeGate gate(static_cast<size_t>(settings.handshake_limit),
+                       static_cast<size_t>(settings.handshake_limit_per_address));
+    LogThrottle refusals(kRefusalLogInterval);
     Backoff backoff;
     for (;;) {
-        int device = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        sockaddr_storage peer{};
+        socklen_t peer_size = sizeof peer;
+        int device = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
         if (device < 0) {
             int error = errno;
             if (is_retried_silently(error)) continue;
@@ -103,15 +136,16 @@ void* SocketListenerThread(void* registry) {
             backoff.Wait();
             continue;
         }
-        if (gate.Full()) {
+        const uint32_t address = peer_address(peer);
+        if (GateRefusal refusal = gate.Check(address); refusal != GateRefusal::kNone) {
             // Devices that never finish their handshake must not use up the host.
-            HV_LOG(LOG_LEVEL_ERROR, "%zu devices are in their handshake; a new connection is refused", gate.Limit());
+            log_refusal(refusals, gate, refusal, address);
             close(device);
             continue;
         }
         // Without descriptors to spare the device still gets its link, only
         // uncounted: its handshake's own time limit bounds it.
-        std::optional<int> report = gate.OpenReport();
+        std::optional<int> report = gate.OpenReport(address);
         if (!report) HV_LOG(LOG_LEVEL_ERROR, "pipe() returned -1 (%d): the handshake is not counted", errno);
         pid_t child = StartLinkProcess(device, report.value_or(-1), link_processes);
         // Linux frees the descriptor even when close reports EINTR; closing

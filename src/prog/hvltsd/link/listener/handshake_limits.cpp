@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -18,23 +19,30 @@ std::atomic<int> g_report_fd{-1};
 }  // namespace
 
 HandshakeGate::~HandshakeGate() {
-    for (int fd : read_ends_) close(fd);
+    for (const Waiting& waiting : read_ends_) close(waiting.fd);
 }
 
 void HandshakeGate::DropReported() {
     std::vector<pollfd> polled;
-    for (int fd : read_ends_) polled.push_back({fd, POLLIN, 0});
+    for (const Waiting& waiting : read_ends_) polled.push_back({waiting.fd, POLLIN, 0});
     if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return;
-    std::vector<int> still;
-    for (const pollfd& entry : polled) {
+    std::vector<Waiting> still;
+    for (size_t i = 0; i < polled.size(); ++i) {
         // The link writes nothing: any event means its end is closed.
-        if (entry.revents) {
-            close(entry.fd);
+        if (polled[i].revents) {
+            close(polled[i].fd);
         } else {
-            still.push_back(entry.fd);
+            still.push_back(read_ends_[i]);
         }
     }
     read_ends_.swap(still);
+}
+
+GateRefusal HandshakeGate::Check(uint32_t address) {
+    if (Pending() >= limit_) return GateRefusal::kAll;
+    size_t of_address = static_cast<size_t>(std::count_if(
+        read_ends_.begin(), read_ends_.end(), [address](const Waiting& w) { return w.address == address; }));
+    return of_address >= per_address_limit_ ? GateRefusal::kAddress : GateRefusal::kNone;
 }
 
 size_t HandshakeGate::Pending() {
@@ -42,10 +50,10 @@ size_t HandshakeGate::Pending() {
     return read_ends_.size();
 }
 
-std::optional<int> HandshakeGate::OpenReport() {
+std::optional<int> HandshakeGate::OpenReport(uint32_t address) {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return std::nullopt;
-    read_ends_.push_back(ends[0]);
+    read_ends_.push_back({ends[0], address});
     return ends[1];
 }
 

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,27 +17,39 @@
 // The link's end of its report pipe, beside the device socket.
 constexpr int kLinkReportFd = 4;
 
-// Listener side: the read ends of the pipes of links still in their handshake.
+// Why a new connection gets no link process.
+enum class GateRefusal { kNone, kAll, kAddress };
+
+// Listener side: the read ends of the pipes of links still in their
+// handshake, each with its peer's IPv4 address (network order; 0 when
+// unknown). Besides the limit for all links, each address has a limit of its
+// own, so that one host cannot hold every place with silent connections.
 class HandshakeGate {
 public:
-    explicit HandshakeGate(size_t limit) : limit_(limit) {}
+    HandshakeGate(size_t limit, size_t per_address_limit) : limit_(limit), per_address_limit_(per_address_limit) {}
     ~HandshakeGate();
     HandshakeGate(const HandshakeGate&) = delete;
     HandshakeGate& operator=(const HandshakeGate&) = delete;
 
-    // Whether the limit of links in their handshake is reached.
-    bool Full() { return Pending() >= limit_; }
+    // Whether a new connection from `address` must be refused, and for which limit.
+    GateRefusal Check(uint32_t address);
     // The write end of a new link's report pipe (the caller passes it on and
     // closes it), or nullopt with errno when no pipe could be made.
-    std::optional<int> OpenReport();
+    std::optional<int> OpenReport(uint32_t address);
     // Links counted as in their handshake, after dropping those that reported.
     size_t Pending();
     size_t Limit() const { return limit_; }
+    size_t PerAddressLimit() const { return per_address_limit_; }
 
 private:
+    struct Waiting {
+        int fd;
+        uint32_t address;
+    };
     void DropReported();
     size_t limit_;
-    std::vector<int> read_ends_;
+    size_t per_address_limit_;
+    std::vector<Waiting> read_ends_;
 };
 
 // Link side: closes the report pipe (once; later calls do nothing).

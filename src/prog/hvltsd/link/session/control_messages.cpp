@@ -35,11 +35,11 @@ void relay_reply_to_daemon(ControlChannel& channel, std::span<uint8_t> body) {
     int32_t length = static_cast<int32_t>(packet.size());
     if (cryptlib::UnprotectPacket(*channel.crypt, packet, length, 0) != cryptlib::kCryptSuccess || length < 0 ||
         static_cast<size_t>(length) > packet.size()) {
-        HV_LOG(LOG_LEVEL_ERROR, "Dropped a property reply that failed its check");
+        LogPeerFault(channel.link, "Dropped a property reply that failed its check");
         return;
     }
     if (static_cast<size_t>(length) + kCommandSize > kStationMessageData) {
-        HV_LOG(LOG_LEVEL_ERROR, "Dropped a property reply of %d bytes", length);
+        LogPeerFault(channel.link, "Dropped a property reply of %d bytes", length);
         return;
     }
     StationQueueMessage message{};

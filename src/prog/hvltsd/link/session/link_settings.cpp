@@ -6,11 +6,11 @@
 
 namespace {
 
-int positive_or_default(const configFile& file, const char* key, int fallback) {
+int positive_or_default(const configFile& file, const char* group, const char* key, int fallback) {
     int value = 0;
-    if (!file.GetInt(kDeviceLinkGroup, key, &value)) return fallback;
+    if (!file.GetInt(group, key, &value)) return fallback;
     if (value < 1) {
-        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s = %d is not used, %d instead", kDeviceLinkGroup, key, value, fallback);
+        HV_LOG(LOG_LEVEL_WARN, "Setting %s/%s = %d is not used, %d instead", group, key, value, fallback);
         return fallback;
     }
     return value;
@@ -38,8 +38,11 @@ std::optional<bool> optional_bool(const configFile& file, const char* group, con
 DeviceLinkSettings ReadDeviceLinkSettings(const configFileKorrel& file) {
     DeviceLinkSettings settings;
     settings.usbip_path = absolute_path_or_default(file, kUsbGroup, kUsbipKey, kDefaultUsbipPath);
-    settings.handshake_timeout = positive_or_default(file, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
-    settings.handshake_limit = positive_or_default(file, kHandshakeLimitKey, kDefaultHandshakeLimit);
+    settings.usbip_timeout = positive_or_default(file, kUsbGroup, kUsbipTimeoutKey, kDefaultUsbipTimeout);
+    settings.handshake_timeout = positive_or_default(file, kDeviceLinkGroup, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
+    settings.handshake_limit = positive_or_default(file, kDeviceLinkGroup, kHandshakeLimitKey, kDefaultHandshakeLimit);
+    settings.handshake_limit_per_address =
+        positive_or_default(file, kDeviceLinkGroup, kHandshakeLimitPerAddressKey, kDefaultHandshakeLimitPerAddress);
     settings.key_file =
         absolute_path_or_default(file, kDeviceLinkGroup, kKeyFileKey, cryptlib::kDefaultKeyMaterialPath);
     settings.check_value_marker = optional_bool(file, kDeviceLinkGroup, kCheckValueMarkerKey);

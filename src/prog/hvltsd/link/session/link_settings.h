@@ -12,11 +12,17 @@
 // Group "usb", key "usbip": the absolute path of the USB attach tool.
 constexpr const char* kUsbGroup = "usb";
 constexpr const char* kUsbipKey = "usbip";
+// Group "usb": the seconds the attach tool may run before its process group is killed.
+constexpr const char* kUsbipTimeoutKey = "UsbipTimeout";
+constexpr int kDefaultUsbipTimeout = 10;
 // Group "devicelink": the handshake's time limit in seconds and the number
 // of links that may be in their handshake at once.
 constexpr const char* kDeviceLinkGroup = "devicelink";
 constexpr const char* kHandshakeTimeoutKey = "HandshakeTimeout";
 constexpr const char* kHandshakeLimitKey = "HandshakeLimit";
+// The same count for the links of one peer address.
+constexpr const char* kHandshakeLimitPerAddressKey = "HandshakeLimitPerAddress";
+constexpr int kDefaultHandshakeLimitPerAddress = 8;
 constexpr int kDefaultHandshakeTimeout = 30;
 constexpr int kDefaultHandshakeLimit = 32;
 // The absolute path of the root-only file with the key material, and
@@ -29,6 +35,8 @@ struct DeviceLinkSettings {
     std::string usbip_path;
     int handshake_timeout = kDefaultHandshakeTimeout;
     int handshake_limit = kDefaultHandshakeLimit;
+    int usbip_timeout = kDefaultUsbipTimeout;
+    int handshake_limit_per_address = kDefaultHandshakeLimitPerAddress;
     std::string key_file = cryptlib::kDefaultKeyMaterialPath;
     std::optional<bool> check_value_marker;  // unset: the default
 };

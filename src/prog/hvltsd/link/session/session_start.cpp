@@ -72,15 +72,15 @@ class RunningLink {
 public:
     RunningLink(LinkState& state, DeviceConnection& connection, const SessionSetupRecord& record,
                 const SessionStartSettings& settings, uint32_t peer_address)
-        : state_(state) {
+        : state_(state),
+          usb_attach_(settings.link.usbip_path, std::chrono::seconds(settings.link.usbip_timeout)) {
         StationLinkOptions options = settings.station;
         options.controlTick = [this] { ControlTick(*control_); };
         link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
-        const std::string tool = settings.link.usbip_path;
         control_ = std::make_unique<ControlChannel>(
             link_->Slots(), connection.CryptContext(),
             link_->Segment() ? link_->Segment()->StationQueue() : -1,
-            [tool](const std::string& peer, const std::string& bus_id) { RunUsbAttach(tool, peer, bus_id); },
+            [this](const std::string& peer, const std::string& bus_id) { usb_attach_.Request(peer, bus_id); },
             peer_text(peer_address));
         dispatcher_.control = control_.get();
     }
@@ -127,6 +127,9 @@ public:
 
 private:
     LinkState& state_;
+    // Declared before the control channel that hands it requests; it ends
+    // (killing a running tool) when the link is over.
+    UsbAttachWorker usb_attach_;
     SessionDispatcher dispatcher_;
     std::unique_ptr<ControlChannel> control_;
     StationLink* link_ = nullptr;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "link/session/control_messages.h"
+#include "process_group.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/handshake_cases.h"
 #include "link_itest_support.h"
@@ -140,6 +141,29 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
     EXPECT_FALSE(device->WaitClosed(100ms));
 }
 
+TEST_F(LinkControl, SigtermEndsALinkWhileTheAttachToolHangs) {
+    box_.WriteFile("/usr/sbin/usbip", "#!/bin/sh\nsleep 300 &\necho $$ > /tmp/usbip.group\nwait\n");
+    ASSERT_EQ(chmod(box_.Path("/usr/sbin/usbip").c_str(), 0755), 0);
+    auto [device, pid] = AcceptedDevice();
+    ASSERT_GT(pid, 0);
+    std::vector<uint8_t> body = ControlBody(kCmdUsbAttach);
+    for (char c : std::string("1-1")) body.push_back(static_cast<uint8_t>(c));
+    body.push_back(0);
+    ASSERT_TRUE(device->SendControl(body));
+    std::string group;
+    ASSERT_TRUE(wait_until([&] { return !(group = box_.ReadFile("/tmp/usbip.group")).empty(); }, 10s));
+
+    // The link still answers while the tool runs.
+    ASSERT_TRUE(device->SendControl(ControlBody(kCmdPing, 4)));
+    EXPECT_TRUE(device->WaitForControl(kCmdPong, 5s));
+
+    ASSERT_EQ(kill(HostPid(pid), SIGTERM), 0);
+    EXPECT_TRUE(device->WaitClosed(5s));
+    EXPECT_TRUE(EndedCleanly(pid));
+    // The tool and what it started end with the link.
+    EXPECT_TRUE(wait_until([&] { return !process_group_alive(std::stoi(group), box_.Path("/proc")); }, 5s));
+}
+
 class LinkRefusal : public DeviceLink, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(LinkRefusal, EndsWithItsTextAndACleanExit) {
@@ -199,6 +223,33 @@ TEST_F(LinkLimits, SilentDevicesTimeOutAndCannotCrowdOutOthers) {
     auto [next, next_pid] = AcceptedDevice();
     ASSERT_GT(next_pid, 0);
     EXPECT_FALSE(next->WaitClosed(4s));
+}
+
+class LinkAddressLimits : public DeviceLink {
+protected:
+    std::string KorrelConf() override { return "[devicelink]\nHandshakeLimit=4\nHandshakeLimitPerAddress=2\n"; }
+};
+
+TEST_F(LinkAddressLimits, OneHostsSilentConnectionsLeaveRoomForOthers) {
+    auto [first, first_pid] = ConnectDevice();
+    auto [second, second_pid] = ConnectDevice();
+    ASSERT_GT(first_pid, 0);
+    ASSERT_GT(second_pid, 0);
+
+    // The same host again and again: refused, and logged once for the interval.
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(ClosedByLink(Connect(), 2s)) << i;
+    EXPECT_TRUE(LoggedBy(DaemonPid(), "2 devices of 127.0.0.1 are in their handshake; a new connection is refused"));
+    size_t lines = 0;
+    for (const SyslogRecord& r : box_.Log()) lines += r.message.find("a new connection is refused") != std::string::npos;
+    EXPECT_EQ(lines, 1u);
+    EXPECT_EQ(LinkPids().size(), 2u);
+
+    // Another device still gets in while the global limit has room.
+    auto [other, other_pid] = ConnectDevice("127.0.0.2");
+    ASSERT_GT(other_pid, 0);
+    EXPECT_EQ(Title(other_pid), "<- ip: 127.0.0.2");
+    auto result = other->Handshake();
+    EXPECT_TRUE(result.accepted) << result.failure << result.critical_text;
 }
 
 }  // namespace

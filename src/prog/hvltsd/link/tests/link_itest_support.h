@@ -95,17 +95,18 @@ protected:
         return -1;
     }
 
-    int Connect() {
-        int fd = box_.ConnectTcp(kDevicePort);
+    // A connection from `from`, a loopback address standing for the device's host.
+    int Connect(const char* from = "127.0.0.1") {
+        int fd = box_.ConnectTcp(kDevicePort, from);
         EXPECT_GE(fd, 0);
         sockets_.push_back(fd);
         return fd;
     }
 
     // Connects and waits for the connection's own link process.
-    std::pair<int, int> ConnectLink() {
+    std::pair<int, int> ConnectLink(const char* from = "127.0.0.1") {
         std::vector<int> before = LinkPids();
-        int fd = Connect();
+        int fd = Connect(from);
         int pid = -1;
         EXPECT_TRUE(wait_until(
             [&] {
@@ -154,8 +155,8 @@ protected:
     }
 
     // A device test client on a new connection, with its link process.
-    std::pair<std::unique_ptr<hvdev::DeviceTestClient>, int> ConnectDevice() {
-        auto [fd, pid] = ConnectLink();
+    std::pair<std::unique_ptr<hvdev::DeviceTestClient>, int> ConnectDevice(const char* from = "127.0.0.1") {
+        auto [fd, pid] = ConnectLink(from);
         sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), fd), sockets_.end());
         return {std::make_unique<hvdev::DeviceTestClient>(fd), pid};
     }

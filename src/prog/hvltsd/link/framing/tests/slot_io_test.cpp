@@ -265,6 +265,23 @@ TEST_F(SlotFraming, DeviceThatStopsReadingCannotHoldAStoppingLink) {
 
 namespace {
 
+TEST_F(SlotFraming, AFloodOfBadBodiesLogsOneLinePerInterval) {
+    const std::vector<uint8_t> bad_pair = Concat({Frame(kInputSlot, Protected(Filled(40, 3), 1)),  // fails its check
+                                                  Frame(kControlSlot, Filled(2, 1))});              // no command word
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 500; ++i) flood.insert(flood.end(), bad_pair.begin(), bad_pair.end());
+    flood.insert(flood.end(), kPing.begin(), kPing.end());
+    ReceiveAll(flood);
+    ASSERT_EQ(dispatcher_.Messages().size(), 1u) << "every bad body is still dropped";
+    size_t fault_lines = 0;
+    for (const std::string& line : log_.Lines()) {
+        fault_lines += line.find("Dropped a") != std::string::npos;
+    }
+    // A thousand bad bodies within a few seconds at most: a line per second.
+    EXPECT_GE(fault_lines, 1u);
+    EXPECT_LE(fault_lines, 5u);
+}
+
 TEST_F(SlotFraming, KeepAliveLeavesNoLogLine) {
     ReceiveAll(Concat({HeaderOnly(kUnannouncedSlot, 0), HeaderOnly(kControlSlot, 0), kPing}));
     // Only the two lines of the final read failure.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "temp_dir.h"
 #include "link/listener/handshake_limits.h"
@@ -14,21 +15,38 @@
 
 namespace {
 
+constexpr uint32_t kHostA = 0x0100007F;
+constexpr uint32_t kHostB = 0x0200007F;
+
 TEST(HandshakeGate, IsFullAtItsLimitUntilLinksReport) {
-    HandshakeGate gate(2);
-    auto first = gate.OpenReport();
-    EXPECT_FALSE(gate.Full());
-    auto second = gate.OpenReport();
+    HandshakeGate gate(2, 8);
+    auto first = gate.OpenReport(kHostA);
+    EXPECT_EQ(gate.Check(kHostB), GateRefusal::kNone);
+    auto second = gate.OpenReport(kHostB);
     ASSERT_TRUE(first && second);
-    EXPECT_TRUE(gate.Full()) << "both links are still in their handshake";
+    EXPECT_EQ(gate.Check(kHostB), GateRefusal::kAll) << "both links are still in their handshake";
     close(*first);  // the first link reports (or ends)
-    EXPECT_FALSE(gate.Full());
-    auto third = gate.OpenReport();
+    EXPECT_EQ(gate.Check(kHostA), GateRefusal::kNone);
+    auto third = gate.OpenReport(kHostA);
     ASSERT_TRUE(third);
     EXPECT_EQ(gate.Pending(), 2u);
     close(*second);
     close(*third);
     EXPECT_EQ(gate.Pending(), 0u);
+}
+
+TEST(HandshakeGate, OneAddressCannotTakeEveryPlace) {
+    HandshakeGate gate(4, 2);
+    std::vector<int> of_a;
+    for (int i = 0; i < 2; ++i) of_a.push_back(gate.OpenReport(kHostA).value_or(-1));
+    EXPECT_EQ(gate.Check(kHostA), GateRefusal::kAddress);
+    EXPECT_EQ(gate.Check(kHostB), GateRefusal::kNone) << "another device still gets in";
+    auto of_b = gate.OpenReport(kHostB);
+    ASSERT_TRUE(of_b);
+    close(of_a[0]);  // one of A's links finishes its handshake
+    EXPECT_EQ(gate.Check(kHostA), GateRefusal::kNone);
+    close(of_a[1]);
+    close(*of_b);
 }
 
 }  // namespace
@@ -56,6 +74,8 @@ TEST_P(LinkSettings, FallBackToTheDefaults) {
     EXPECT_EQ(read.usbip_path, GetParam().expected.usbip_path);
     EXPECT_EQ(read.handshake_timeout, GetParam().expected.handshake_timeout);
     EXPECT_EQ(read.handshake_limit, GetParam().expected.handshake_limit);
+    EXPECT_EQ(read.usbip_timeout, GetParam().expected.usbip_timeout);
+    EXPECT_EQ(read.handshake_limit_per_address, GetParam().expected.handshake_limit_per_address);
     EXPECT_EQ(read.key_file, GetParam().expected.key_file);
     EXPECT_EQ(read.check_value_marker, GetParam().expected.check_value_marker);
 }
@@ -63,17 +83,17 @@ TEST_P(LinkSettings, FallBackToTheDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Files, LinkSettings,
     ::testing::Values(
-        SettingsCase{"none", "", {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", std::nullopt}},
+        SettingsCase{"none", "", {kDefaultUsbipPath, 30, 32, 10, 8, "/etc/halvermoot/devlink.key", std::nullopt}},
         SettingsCase{"set",
-                     "[usb]\nusbip=/opt/hv/usbip\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n"
-                     "KeyFile=/srv/hv/link.key\nCheckValueMarker=false\n",
-                     {"/opt/hv/usbip", 5, 4, "/srv/hv/link.key", false}},
+                     "[usb]\nusbip=/opt/hv/usbip\nUsbipTimeout=3\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n"
+                     "HandshakeLimitPerAddress=2\nKeyFile=/srv/hv/link.key\nCheckValueMarker=false\n",
+                     {"/opt/hv/usbip", 5, 4, 3, 2, "/srv/hv/link.key", false}},
         SettingsCase{"marker on", "[devicelink]\nCheckValueMarker=true\n",
-                     {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", true}},
+                     {kDefaultUsbipPath, 30, 32, 10, 8, "/etc/halvermoot/devlink.key", true}},
         SettingsCase{"out of range",
-                     "[usb]\nusbip=usbip\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n"
-                     "KeyFile=devlink.key\nCheckValueMarker=maybe\n",
-                     {kDefaultUsbipPath, 30, 32, "/etc/halvermoot/devlink.key", false}}),
+                     "[usb]\nusbip=usbip\nUsbipTimeout=0\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n"
+                     "HandshakeLimitPerAddress=0\nKeyFile=devlink.key\nCheckValueMarker=maybe\n",
+                     {kDefaultUsbipPath, 30, 32, 10, 8, "/etc/halvermoot/devlink.key", false}}),
     HV_CASE_NAMES);
 
 }  // namespace
