@@ -239,8 +239,8 @@ int SessionStart::CreateSession(const DeviceRecord& record) {
 }
 
 int SessionStart::StartAndDisplay() {
-    const int32_t started = cli_.StartSession(kSessionKeyStation, station_.id);
-    if (started == kStartResumedWithDisplay) {
+    const int32_t started = cli_.StartSession(SESSION_KEY_STATION, station_.id);
+    if (started == kSessionStartResumed) {
         SetSendingSuspended(state_, true);
         return 0;
     }
@@ -272,7 +272,7 @@ int SessionStart::FailureReport(int result, const std::string& text) {
 
 // By this process's id, not the station id: a device that has connected
 // again meanwhile has a new session under the same station id.
-void SessionStart::StopOwnSession() { cli_.StopSession(kSessionKeyProcess, static_cast<uint32_t>(getpid())); }
+void SessionStart::StopOwnSession() { cli_.StopSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid())); }
 
 }  // namespace
 

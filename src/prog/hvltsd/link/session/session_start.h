@@ -17,9 +17,6 @@
 #include "netapi/message.h"
 #include "link/session/station_link.h"
 
-// The daemon resumed a suspended session of this station whose display
-// still runs: no display is started.
-constexpr int32_t kStartResumedWithDisplay = static_cast<int32_t>(0x9493C532);
 // Results of the session start besides the daemon's codes.
 constexpr int kStartFailedEarly = 1;  // nothing was created
 constexpr int kStartFailed = -1;
@@ -30,10 +27,6 @@ constexpr const char* kTextInternalError = "TS ERROR - INTERNAL SERVER ERROR";
 constexpr const char* kTextServerTimeout = "TS ERROR - SERVER TIMEOUT !";
 constexpr const char* kTextUnknownErrorFormat = "TS ERROR - UNKNOWN ERROR (%08x)";
 constexpr const char* kTextDisplayFailed = "TS ERROR - STARTING DISPLAY HAS FAILED !";
-
-// Key kinds of the daemon's start and stop requests.
-constexpr uint32_t kSessionKeyStation = 1;
-constexpr uint32_t kSessionKeyProcess = 4;
 
 struct SessionStartSettings {
     std::string netapiAddress = "127.0.0.1";

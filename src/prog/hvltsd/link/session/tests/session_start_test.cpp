@@ -16,7 +16,7 @@
 #include "link/common/link_state.h"
 #include "link/testing/link_test_support.h"
 #include "linkwire/client_descriptor_builder.h"
-#include "link/session/control_messages.h"
+#include "linkwire/control_messages.h"
 #include "netapi/message.h"
 #include "netapi/request.h"
 #include "link/session/session_start.h"
@@ -105,7 +105,7 @@ protected:
             if (header.length < 4 || body + header.length > all.size()) break;
             uint32_t command = 0;
             linkwire::GetU32(all, body, command);
-            if (command == kCmdCriticalText)
+            if (command == linkwire::kCmdCriticalText)
                 texts.emplace_back(reinterpret_cast<const char*>(all.data() + body + 4),
                                    strnlen(reinterpret_cast<const char*>(all.data() + body + 4), header.length - 4));
             at = body + header.length;
@@ -140,7 +140,7 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         {"create fails", 0x310099, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310099)"}, created},
         {"start times out", 0, kNoAnswer, kCliTcpTimedOut, {kTextServerTimeout}, started},
         {"start fails", 0, 5, 5, {"TS ERROR - UNKNOWN ERROR (00000005)"}, started},
-        {"resumed with its display", 0, kStartResumedWithDisplay, 0, {}, started},
+        {"resumed with its display", 0, kSessionStartResumed, 0, {}, started},
         {"display not started", 0, 0, kStartFailed, {kTextDisplayFailed}, started},
     };
     for (const Case& c : cases) {
@@ -157,10 +157,10 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         EXPECT_EQ(commands, c.commands) << c.what;
         // The link stops its own session by its own process id.
         if (!outcome.seen.empty() && outcome.seen.back().command == NETAPI_STOP_SESSION) {
-            EXPECT_EQ(outcome.seen.back().kind, kSessionKeyProcess) << c.what;
+            EXPECT_EQ(outcome.seen.back().kind, SESSION_KEY_PROCESS) << c.what;
             EXPECT_EQ(outcome.seen.back().key, static_cast<uint32_t>(getpid())) << c.what;
         }
-        if (c.start == kStartResumedWithDisplay) {
+        if (c.start == kSessionStartResumed) {
             EXPECT_EQ(g_link_state.sending_suspended.load(), 0) << c.what << ": sending resumed";
         }
     }
