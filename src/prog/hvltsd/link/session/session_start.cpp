@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "link/session/control_messages.h"
 #include "link/handshake/descriptor_channels.h"
@@ -128,9 +130,13 @@ private:
 class SessionStart {
 public:
     SessionStart(LinkState& state, DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
-                 const SessionStartSettings& settings)
+                 IDisplayManagerClient& display_manager, const SessionStartSettings& settings)
         : state_(state),
-          connection_(connection), descriptor_(descriptor), settings_(settings), cli_(settings.netapiTimeout) {}
+          connection_(connection),
+          descriptor_(descriptor),
+          display_manager_(display_manager),
+          settings_(settings),
+          cli_(settings.netapiTimeout) {}
 
     int Run();
 
@@ -144,6 +150,7 @@ private:
     LinkState& state_;
     DeviceConnection& connection_;
     linkwire::ClientDescriptor& descriptor_;
+    IDisplayManagerClient& display_manager_;
     const SessionStartSettings& settings_;
     CliTcp cli_;
     StationIdentity station_{};
@@ -249,11 +256,8 @@ int SessionStart::StartAndDisplay() {
 
     SetSendingSuspended(state_, true);
     const std::string id = std::to_string(station_.id);
-    char* display = nullptr;
-    const bool shown = dm_start_display_within(settings_.displayTimeout, id.c_str(), station_name_.c_str(),
-                                               id.c_str(), &display, nullptr);
-    const int number = shown ? display_number_of(display) : -1;
-    std::free(display);
+    const std::optional<std::string> display = display_manager_.StartDisplay(id, station_name_, id);
+    const int number = display ? display_number_of(display->c_str()) : -1;
     if (number < 0) return FailureReport(kStartFailed, kTextDisplayFailed);
     cli_.SetDisplayNumber(static_cast<int32_t>(station_.id), number);
     return 0;
@@ -282,12 +286,8 @@ std::string UnknownErrorText(int32_t result) {
     return text;
 }
 
-int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor) {
-    return StartSession(state, descriptor, SessionStartSettings{});
-}
-
 int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor,
-                                   const SessionStartSettings& settings) {
-    SessionStart start(state, *this, descriptor, settings);
+                                   IDisplayManagerClient& display_manager, const SessionStartSettings& settings) {
+    SessionStart start(state, *this, descriptor, display_manager, settings);
     return start.Run();
 }

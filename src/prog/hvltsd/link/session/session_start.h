@@ -10,7 +10,7 @@
 
 #include "config/autologin.h"
 #include "link/framing/device_connection.h"
-#include "dm_client.h"
+#include "display_manager_client.h"
 #include "link/session/link_settings.h"
 #include "linkwire/client_descriptor.h"
 #include "netapi/client/cli_tcp.h"
@@ -32,7 +32,6 @@ struct SessionStartSettings {
     std::string netapiAddress = "127.0.0.1";
     int netapiPort = kNetApiPort;
     std::chrono::milliseconds netapiTimeout = kCliTcpReplyTimeout;
-    std::chrono::milliseconds displayTimeout = kDmReplyTimeout;
     AutologinPaths autologin;
     DeviceLinkSettings link;
     StationLinkOptions station;
