@@ -10,18 +10,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "linkwire/control_messages.h"
+#include "linkwire/server_messages.h"
+
 namespace hvdev {
 
 using linkwire::GetU32;
+using linkwire::kCmdCriticalText;
+using linkwire::kCmdSrvMsgA;
+using linkwire::kCmdSrvMsgB;
 using linkwire::kControlSlot;
 using linkwire::kSlotHeaderSize;
 
 namespace {
 
-constexpr uint32_t kCmdSrvMsgA = 0x102;
-constexpr uint32_t kCmdSrvMsgB = 0x104;
-constexpr uint32_t kCmdCriticalText = 0x10A;
-constexpr uint32_t kSrvMsgABody = 160;
 // A device takes no larger body; the server never sends one during tests.
 constexpr uint32_t kMaxBody = 1u << 24;
 
@@ -247,14 +249,15 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
 
     auto srv_msg_a = WaitForHandshakeStep(kCmdSrvMsgA, end);
     if (!srv_msg_a) return result.failure = "no SrvMsgA", result;
-    if (srv_msg_a->Command() != kCmdSrvMsgA || srv_msg_a->body.size() != kSrvMsgABody) {
+    if (srv_msg_a->Command() != kCmdSrvMsgA || srv_msg_a->body.size() != linkwire::kSrvMsgABodySize) {
         return refused(*srv_msg_a, "SrvMsgA of a wrong size");
     }
     result.srv_msg_a = srv_msg_a->body;
-    crypt_.key_words = srv_msg_a->body[28];
-    crypt_.public_exponent = srv_msg_a->body[29];
-    if (crypt_.key_words * 4 > kSrvMsgABody - 32) return result.failure = "SrvMsgA key too long", result;
-    std::memcpy(crypt_.public_modulus, srv_msg_a->body.data() + 32, crypt_.key_words * 4);
+    crypt_.key_words = srv_msg_a->body[linkwire::kSrvMsgAKeyWordsOffset];
+    crypt_.public_exponent = srv_msg_a->body[linkwire::kSrvMsgAExponentOffset];
+    if (crypt_.key_words * 4 > linkwire::kSrvMsgAMaxModulus) return result.failure = "SrvMsgA key too long", result;
+    std::memcpy(crypt_.public_modulus, srv_msg_a->body.data() + linkwire::kSrvMsgAModulusOffset,
+                crypt_.key_words * 4);
     if (wyx::init_session_crypt(crypt_) != 0) return result.failure = "init_session_crypt", result;
 
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile.descriptor);
@@ -287,7 +290,7 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     auto srv_msg_b = WaitForHandshakeStep(kCmdSrvMsgB, end);
     if (!srv_msg_b) return result.failure = "no SrvMsgB", result;
     if (srv_msg_b->Command() != kCmdSrvMsgB) return refused(*srv_msg_b, "");
-    if (srv_msg_b->body.size() != wyx::kServerDescriptionSize) return result.failure = "SrvMsgB of a wrong size", result;
+    if (srv_msg_b->body.size() != linkwire::kServerDescriptionSize) return result.failure = "SrvMsgB of a wrong size", result;
     result.server_description = srv_msg_b->body;
     if (wyx::decrypt_server_desc(result.server_description.data(), crypt_) != 0) {
         return result.failure = "decrypt_server_desc", result;

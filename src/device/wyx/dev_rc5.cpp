@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t kP32 = 0xB7E15163;
 constexpr uint32_t kQ32 = 0x9E3779B9;
-constexpr std::size_t kMaxKeyBytes = 64;
+constexpr std::size_t kMaxRc5KeyBytes = 64;
 
 inline uint32_t rotl(uint32_t v, uint32_t n) {
     n &= 31;
@@ -62,8 +62,8 @@ void wrap_middle_passes(const dev_rc5_table& t, block_op op, uint8_t* buffer, st
 
 int dev_rc5_setup(dev_rc5_table& table, const uint8_t* key, std::size_t key_length, unsigned rounds) {
     const std::size_t table_words = 2 * std::size_t(rounds) + 2;
-    if (key_length > kMaxKeyBytes || table_words > kDevRc5TableWords) return -1;
-    uint32_t l[kMaxKeyBytes / 4] = {};
+    if (key_length > kMaxRc5KeyBytes || table_words > kDevRc5TableWords) return -1;
+    uint32_t l[kMaxRc5KeyBytes / 4] = {};
     const std::size_t key_words = std::max<std::size_t>(1, (key_length + 3) / 4);
     for (std::size_t i = 0; i < key_length; ++i) l[i / 4] |= uint32_t(key[i]) << (8 * (i % 4));
     std::memset(table.s, 0, sizeof(table.s));

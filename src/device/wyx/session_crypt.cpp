@@ -200,24 +200,26 @@ int encrypt_desc_sections(linkwire::ClientDescriptor& d, const SessionCryptState
     return status;
 }
 
-int decrypt_server_desc(uint8_t description[kServerDescriptionSize], const SessionCryptState& s) {
+int decrypt_server_desc(uint8_t description[linkwire::kServerDescriptionSize], const SessionCryptState& s) {
     dev_rc5_table table;
     dev_rc5_setup(table, s.record_key, 16, kRecordRounds);
-    const int status = dev_chain_decrypt(table, description + 4, kServerDescriptionSize - 4, kRecordMode);
+    const int status = dev_chain_decrypt(table, description + linkwire::kServerDescriptionProtectedOffset,
+                                          linkwire::kServerDescriptionSize - linkwire::kServerDescriptionProtectedOffset,
+                                          kRecordMode);
     dev_wipe(&table, sizeof(table));
     return status;
 }
 
-int check_server_hash(const uint8_t description[kServerDescriptionSize], SessionCryptState& s) {
+int check_server_hash(const uint8_t description[linkwire::kServerDescriptionSize], SessionCryptState& s) {
     dev_md5 md;
     dev_md5_begin(md);
-    dev_md5_add(md, description + 18, 2);
-    dev_md5_add(md, description + 352, 4);
-    dev_md5_add(md, description + 4, 8);
+    dev_md5_add(md, description + linkwire::kServerReservedOffset, 2);
+    dev_md5_add(md, description + linkwire::kAuthenticatorOffset + 2, 4);
+    dev_md5_add(md, description + linkwire::kServerTagOffset, 8);
     dev_md5_add(md, system_secret(), 16);
     dev_md5_end(md, s.server_digest);
-    const bool head = same_bytes(description + 350, s.server_digest, 2);
-    const bool tail = same_bytes(description + 356, s.server_digest + 2, 10);
+    const bool head = same_bytes(description + linkwire::kAuthenticatorOffset, s.server_digest, 2);
+    const bool tail = same_bytes(description + linkwire::kAuthenticatorOffset + 6, s.server_digest + 2, 10);
     return head && tail ? 0 : -1;
 }
 

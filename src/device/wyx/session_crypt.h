@@ -7,6 +7,7 @@
 #include "dev_rc5.h"
 
 #include "linkwire/client_descriptor.h"
+#include "linkwire/server_messages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,6 @@ namespace wyx {
 constexpr std::size_t kMaxKeyWords = 128;
 constexpr std::size_t kMaxKeyBytes = 512;
 constexpr uint32_t kMaxPublicExponent = 20;
-constexpr std::size_t kServerDescriptionSize = 492;  // body with its command word
 constexpr std::size_t kPowerDigits = 160;            // 2560 bits hold K^e for e <= 20
 
 struct SessionCryptState {
@@ -63,8 +63,8 @@ void put_key_block(linkwire::ClientDescriptor& descriptor, const SessionCryptSta
 int encrypt_desc_sections(linkwire::ClientDescriptor& descriptor, const SessionCryptState& state);
 
 // Both take the server description's body from its command word on.
-int decrypt_server_desc(uint8_t description[kServerDescriptionSize], const SessionCryptState& state);
-int check_server_hash(const uint8_t description[kServerDescriptionSize], SessionCryptState& state);
+int decrypt_server_desc(uint8_t description[linkwire::kServerDescriptionSize], const SessionCryptState& state);
+int check_server_hash(const uint8_t description[linkwire::kServerDescriptionSize], SessionCryptState& state);
 
 void derive_packet_keys(SessionCryptState& state);
 

@@ -4,6 +4,7 @@
 // that writes them and the server that reads them.
 #pragma once
 
+#include "cellstream/encoder_caps.h"
 #include "linkwire/byte_io.h"
 
 #include <algorithm>
@@ -92,7 +93,6 @@ constexpr uint32_t VideoModeWord(uint32_t width, uint32_t height) {
 constexpr std::size_t kUserNameChars = 32;  // 31 characters and the terminator
 constexpr std::size_t kPasswordChars = 30;
 constexpr std::size_t kOptionalBlockChars = 260;  // 259 characters and the terminator
-constexpr std::size_t kEncoderCapsSize = 796;
 constexpr std::size_t kSerialSize = 32;
 constexpr std::size_t kSectionDigestSize = 16;
 constexpr std::size_t kCheckValueSize = 16;
@@ -114,7 +114,7 @@ struct ClientDescriptor {
     uint32_t width;
     uint32_t height;
     uint32_t depth;
-    // The device's capability record; the words and the key-block tail that
+    // The device's capability record (the cell stream's); the words and the key-block tail that
     // lie inside it are reached through the offsets below.
     uint8_t encoder_caps[kEncoderCapsSize];
     uint32_t key_tag;
@@ -151,6 +151,7 @@ static_assert(offsetof(ClientDescriptor, width) == 472);
 static_assert(offsetof(ClientDescriptor, height) == 476);
 static_assert(offsetof(ClientDescriptor, depth) == 480);
 static_assert(offsetof(ClientDescriptor, encoder_caps) == 484);
+static_assert(offsetof(ClientDescriptor, encoder_caps) == kEncoderCapsDescriptorOffset);
 static_assert(offsetof(ClientDescriptor, key_tag) == 1280);
 static_assert(offsetof(ClientDescriptor, key_tag_value) == 1284);
 static_assert(offsetof(ClientDescriptor, key_bits) == 1288);

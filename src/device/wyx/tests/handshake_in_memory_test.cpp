@@ -98,7 +98,7 @@ protected:
 
     // SrvMsgB's body: tag, flags, channel echo, authenticator, then the record.
     cryptlib::CryptStatus ServerBuildsSrvMsgB() {
-        description_.assign(wyx::kServerDescriptionSize, 0);
+        description_.assign(linkwire::kServerDescriptionSize, 0);
         const uint8_t tag[8] = {'L', 'N', 'X', 'S', 'R', 'V', ' ', 0};
         PutU32(description_, 0, 0x104);
         PutBytes(description_, 4, tag);

@@ -8,7 +8,7 @@
 #include "link/session/session_start.h"
 #include "sys/log.h"
 
-void RunDeviceHandshake(DeviceConnection& connection, LinkState& state) {
+void RunDeviceHandshake(DeviceConnection& connection, LinkState& state, IDisplayManagerClient& display_manager) {
     DeviceLinkSettings settings = ReadDeviceLinkSettings();
     // A refused key file is logged as a fault here, and the handshake then
     // fails at the device's check value: no secret stands in for it.
@@ -23,7 +23,7 @@ void RunDeviceHandshake(DeviceConnection& connection, LinkState& state) {
                   ApplyAutologinProfile(descriptor);
                   SessionStartSettings start;
                   start.link = settings;
-                  return accepted.StartSession(state, descriptor, start);
+                  return accepted.StartSession(state, descriptor, display_manager, start);
               });
     timer.Stop();
     ReportHandshakeDone();

@@ -5,10 +5,11 @@
 
 #include "link/framing/device_connection.h"
 
+class IDisplayManagerClient;
 struct LinkState;
 
 // Runs the handshake under its time limit and reports its end to the
 // listener; an accepted device's session is started and runs until its link
 // ends. The connection keeps its socket, which the caller closes. The
-// session's link runs on `state`.
-void RunDeviceHandshake(DeviceConnection& connection, LinkState& state);
+// session's link runs on `state`; its display comes from `display_manager`.
+void RunDeviceHandshake(DeviceConnection& connection, LinkState& state, IDisplayManagerClient& display_manager);

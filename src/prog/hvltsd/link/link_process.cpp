@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bus_display_manager_client.h"
 #include "link/framing/device_connection.h"
 #include "link/device_handshake.h"
 #include "link/listener/handshake_limits.h"
@@ -49,7 +50,7 @@ bool IsLinkProcessCommand(int argc, char** argv) {
     return argc >= 2 && argv[1] && strcmp(argv[1], kLinkModeArgument) == 0;
 }
 
-void ServeDeviceConnection(int socket) {
+void ServeDeviceConnection(int socket, IDisplayManagerClient& display_manager) {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
     char address[INET_ADDRSTRLEN] = "unknown ip";
@@ -62,7 +63,7 @@ void ServeDeviceConnection(int socket) {
 
     DeviceConnection connection(socket);
     connection.AttachCryptContext(std::make_unique<cryptlib::CryptDataContext>());
-    RunDeviceHandshake(connection, g_link_state);
+    RunDeviceHandshake(connection, g_link_state, display_manager);
     // No link thread runs any more: the context goes, its keys wiped.
     connection.TakeCryptContext();
     if (connection.socket >= 0) close(connection.socket);
@@ -84,7 +85,9 @@ int LinkProcessMain(int argc, char** argv) {
     AdoptHandshakeReport(kLinkReportFd);
     // Before any thread exists, so that every later thread inherits the block.
     BlockLinkTimerSignals();
-    ServeDeviceConnection(kLinkSocketFd);
+    // The link's one display-manager client, on the system bus.
+    BusDisplayManagerClient display_manager;
+    ServeDeviceConnection(kLinkSocketFd, display_manager);
     log_close();
     return 0;
 }

@@ -12,6 +12,8 @@ constexpr int kLinkSocketFd = 3;
 bool IsLinkProcessCommand(int argc, char** argv);
 int LinkProcessMain(int argc, char** argv);
 
+class IDisplayManagerClient;
+
 // Runs in the child: title, priority, handshake and link. Closes the socket
 // unless the link has already closed it.
-void ServeDeviceConnection(int socket);
+void ServeDeviceConnection(int socket, IDisplayManagerClient& display_manager);

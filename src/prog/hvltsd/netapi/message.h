@@ -108,6 +108,9 @@ constexpr int32_t kNetApiInvalidParameter = 87;
 constexpr int32_t kNetApiBufferTooSmall = 122;
 constexpr int32_t kNetApiInvalidBuffer = 1784;
 constexpr int32_t kNetApiEmptyProgram = 0x310013;
+// NETAPI_START_SESSION resumed a suspended network session whose display
+// still runs: no display is to be started.
+constexpr int32_t kSessionStartResumed = static_cast<int32_t>(0x9493C532u);
 
 // Notifications: the one registration key and the session events.
 constexpr uint32_t kNetApiSessionEventsKey = 4209;

@@ -15,13 +15,11 @@
 
 #include "records/device_record.h"
 #include "records/session_record.h"
+#include "netapi/message.h"
 #include "records/station_records.h"
 #include "session/session_services.h"
 #include "sys/filetime.h"
 #include "sys/pointer_object.h"
-
-// Start of a suspended network session: its display still runs.
-constexpr int32_t kSessionStartResumed = static_cast<int32_t>(0x9493C532u);
 
 constexpr size_t kSessionUserNameMax = 31;
 // The program field holds 520 bytes, but only what the 512-byte program

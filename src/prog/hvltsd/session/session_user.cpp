@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kdrv/station_queue.h"
 #include "records/identity.h"
 #include "session/owner_change.h"
 #include "session/session.h"
@@ -12,13 +13,7 @@
 
 namespace {
 
-constexpr long kStationUserMessageType = 3;
 constexpr const char* kOpenglFileFormat = "hv_opengl_%d";
-
-struct StationUserMessage {
-    long type;
-    char text[kSessionUserNameMax + 1];
-};
 
 }  // namespace
 
@@ -71,9 +66,9 @@ void Session::HandStationToUser(uid_t uid, gid_t gid) {
 }
 
 void Session::SendUserToStation(const std::string& user) {
-    StationUserMessage message{};
-    message.type = kStationUserMessageType;
-    std::memcpy(message.text, user.data(), user.size());
+    StationQueueMessage message{};
+    message.type = STATION_QUEUE_USER_STARTED;
+    std::memcpy(message.data, user.data(), user.size());
     if (msgsnd(queue_id_, &message, user.size(), IPC_NOWAIT) != 0) {
         char text[128];
         HV_LOG(LOG_LEVEL_ERROR, "MSG error %s", strerror_r(errno, text, sizeof text));

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "link/session/control_messages.h"
+#include "linkwire/control_messages.h"
 #include "link/common/link_state.h"
 #include "link/framing/slot_roles.h"
 #include "sys/log.h"
@@ -65,7 +65,7 @@ bool DeviceConnection::RecvAll(std::span<uint8_t> data, size_t* received, int fl
 }
 
 void DeviceConnection::SendText(const char* text) {
-    std::vector<uint8_t> message = CriticalTextMessage(text);
+    std::vector<uint8_t> message = linkwire::CriticalTextMessage(text);
     SendAll(message);
 }
 

@@ -15,6 +15,7 @@
 #include "cryptlib/crypt_context.h"
 #include "linkwire/client_descriptor.h"
 
+class IDisplayManagerClient;
 struct LinkState;
 struct SessionStartSettings;
 
@@ -56,9 +57,10 @@ public:
 
     // Starts the accepted device's session and runs it until its link ends
     // (session_start.h): 0 when it ran, 1 when nothing was created, else the
-    // failing result. The descriptor's credentials are wiped.
-    int StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor);
-    int StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor, const SessionStartSettings& settings);
+    // failing result. The descriptor's credentials are wiped. The session's
+    // display is started through `display_manager`.
+    int StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor, IDisplayManagerClient& display_manager,
+                     const SessionStartSettings& settings);
 
 private:
     std::atomic<cryptlib::CryptDataContext*> crypt_context_{nullptr};

@@ -13,9 +13,15 @@
 using linkwire::ClientDescriptor;
 using linkwire::GetU16;
 using linkwire::GetU32;
-using linkwire::PutBytes;
-using linkwire::PutU16;
-using linkwire::PutU32;
+using linkwire::kAuthenticatorOffset;
+using linkwire::kCmdSrvMsgA;
+using linkwire::kCmdSrvMsgB;
+using linkwire::kMacRequestValue;
+using linkwire::kMacWordsOffset;
+using linkwire::kMinPropertyReplyBody;
+using linkwire::kServerDescriptionSize;
+using linkwire::kServerReservedOffset;
+using linkwire::kServerTagOffset;
 
 namespace {
 
@@ -26,25 +32,6 @@ std::string format(const char* pattern, Args... args) {
     char text[128];
     snprintf(text, sizeof text, pattern, args...);
     return text;
-}
-
-void put_header(std::span<uint8_t> out, uint32_t body_length) {
-    EncodeSlotHeader(linkwire::ControlSlotHeader(body_length), out.first<kSlotHeaderSize>());
-}
-
-// The server tag block and the channel echo, shared by SrvMsgB and the plain SrvMsgA.
-void fill_description(std::span<uint8_t> body, uint32_t command, uint16_t encrypted,
-                      std::span<const uint8_t> descriptor) {
-    PutU32(body, 0, command);
-    PutBytes(body, kServerTagOffset, kServerTag);
-    PutU16(body, kEncryptionFlagOffset, encrypted);
-    PutU16(body, kServerVersionOffset, kServerVersionA);
-    PutU16(body, kServerVersionOffset + 2, kServerVersionB);
-    // A descriptor shorter than the channel list leaves the rest of the echo zero.
-    if (descriptor.size() > kDescriptorChannelEchoOffset) {
-        auto echo = descriptor.subspan(kDescriptorChannelEchoOffset);
-        PutBytes(body, kChannelEchoOffset, echo.first(std::min(echo.size(), kChannelEchoSize)));
-    }
 }
 
 // One control message read into `buffer`; its body. Nothing read: the
@@ -89,13 +76,7 @@ CliMsgA ParseCliMsgA(std::span<const uint8_t> body) {
 
 size_t BuildSrvMsgA(DeviceConnection& connection, cryptlib::KeyPairTable& table, const CliMsgA& request,
                     std::span<uint8_t> out) {
-    if (!request.encrypted) {
-        auto message = out.first(kSlotHeaderSize + kServerDescriptionSize);
-        std::fill(message.begin(), message.end(), 0);
-        put_header(message, kServerDescriptionSize);
-        fill_description(message.subspan(kSlotHeaderSize), kCmdSrvMsgA, 0, request.descriptor);
-        return message.size();
-    }
+    if (!request.encrypted) return linkwire::BuildServerDescription(out, kCmdSrvMsgA, 0, request.descriptor);
     cryptlib::KeyPairRequest pair;
     pair.key_id = connection.process_id;
     pair.bit_count = kServerKeyBits;
@@ -103,15 +84,7 @@ size_t BuildSrvMsgA(DeviceConnection& connection, cryptlib::KeyPairTable& table,
         pair.modulus_length > pair.modulus.size()) {
         fail(kNegCrypto);
     }
-    auto message = out.first(kSlotHeaderSize + kSrvMsgABodySize);
-    std::fill(message.begin(), message.end(), 0);
-    put_header(message, kSrvMsgABodySize);
-    auto body = message.subspan(kSlotHeaderSize);
-    PutU32(body, 0, kCmdSrvMsgA);
-    body[kSrvMsgAKeyWordsOffset] = static_cast<uint8_t>(pair.modulus_length / 4);
-    body[kSrvMsgAExponentOffset] = static_cast<uint8_t>(pair.public_exponent);
-    PutBytes(body, kSrvMsgAModulusOffset, std::span(pair.modulus).first(pair.modulus_length));
-    return message.size();
+    return linkwire::BuildSrvMsgAKey(out, pair.public_exponent, std::span(pair.modulus).first(pair.modulus_length));
 }
 
 void ProtectHandshakeRecord(DeviceConnection& connection, cryptlib::KeyPairTable& table, std::span<uint8_t> data,
@@ -160,20 +133,6 @@ void ParseCliMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table, s
     linkwire::ScrambleSerial(descriptor);
 }
 
-size_t PrepareGetPropertyReq(std::span<uint8_t> out, uint32_t property_id, uint32_t value) {
-    auto message = out.first(kPropertyRequestMessageSize);
-    std::fill(message.begin(), message.end(), 0);
-    put_header(message, kPropertyRequestMessageSize - kSlotHeaderSize);
-    auto body = message.subspan(kSlotHeaderSize);
-    PutU32(body, 0, linkwire::kCmdHandshakePropertyRequest);
-    PutU32(body, 4, linkwire::kPropertyMessageTag);
-    linkwire::PropertyRecord record{};
-    record.property_id = property_id;
-    record.value = value;
-    PutBytes(body, linkwire::kPropertyRecordOffset, linkwire::RecordBytes(record));
-    return message.size();
-}
-
 void ParsePropertyReply(DeviceConnection& connection, std::span<const uint8_t> body) {
     if (body.size() < kMinPropertyReplyBody) fail(kNegMacRequest);
     for (size_t i = 0; i < connection.mac_words.size(); ++i) {
@@ -185,12 +144,9 @@ size_t BuildSrvMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table,
                     std::span<uint8_t> out) {
     cryptlib::CryptDataContext* context = connection.CryptContext();
     if (!context) fail(kNegCrypto);
-    auto message = out.first(kSlotHeaderSize + kServerDescriptionSize);
-    std::fill(message.begin(), message.end(), 0);
-    put_header(message, kServerDescriptionSize);
-    auto body = message.subspan(kSlotHeaderSize);
     auto descriptor_bytes = linkwire::RecordBytes(descriptor);
-    fill_description(body, kCmdSrvMsgB, 1, descriptor_bytes);
+    const size_t size = linkwire::BuildServerDescription(out, kCmdSrvMsgB, 1, descriptor_bytes);
+    auto body = out.subspan(kSlotHeaderSize, kServerDescriptionSize);
 
     auto field = body.subspan<kAuthenticatorOffset, cryptlib::kAuthenticatorSize>();
     auto tag = std::span<const uint8_t>(body).subspan<kServerTagOffset, cryptlib::kServerTagSize>();
@@ -199,7 +155,7 @@ size_t BuildSrvMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table,
         cryptlib::RecordServerAuthenticator(*context, field, tag, reserved) != cryptlib::kCryptSuccess) {
         fail(kNegCrypto);
     }
-    ProtectHandshakeRecord(connection, table, body.subspan(4), nullptr);
+    ProtectHandshakeRecord(connection, table, body.subspan(linkwire::kServerDescriptionProtectedOffset), nullptr);
 
     auto check = std::span<const uint8_t, cryptlib::kAuthenticatorSize>(descriptor.check_value,
                                                                          cryptlib::kAuthenticatorSize);
@@ -210,7 +166,7 @@ size_t BuildSrvMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table,
         cryptlib::VerifyClientCheckValue(check, credentials, depth) != cryptlib::kCryptSuccess) {
         fail(kNegCheckValue);
     }
-    return message.size();
+    return size;
 }
 
 void NegotiateDevice(DeviceConnection& connection, cryptlib::KeyPairTable& table, ClientDescriptor& descriptor) {
@@ -237,7 +193,7 @@ void NegotiateDevice(DeviceConnection& connection, cryptlib::KeyPairTable& table
     ParseCliMsgB(connection, table, climsg_b, descriptor);
     wipe_bytes(climsg_b.data(), climsg_b.size());
 
-    size = PrepareGetPropertyReq(out, linkwire::kPropertyMacAddress, kMacRequestValue);
+    size = linkwire::PrepareGetPropertyReq(out, linkwire::kPropertyMacAddress, kMacRequestValue);
     send_or_fail(connection, std::span(out).first(size), "PrepareGetPropertyReq()", kNegMacRequest);
     auto reply = read_control(connection, buffer, "Header error while getting Mac address", kNegMacRequest);
     ParsePropertyReply(connection, reply);

@@ -1,6 +1,6 @@
 // The server's side of the device handshake: CliMsgA, the server's key
 // (SrvMsgA), the protected client descriptor (CliMsgB), the MAC property
-// request and the server description (SrvMsgB). The device-written records
+// request and the server description (SrvMsgB). The records of both sides
 // are linkwire's; the crypto operations are cryptlib's.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "link/framing/device_connection.h"
 #include "linkwire/client_descriptor.h"
 #include "linkwire/handshake_messages.h"
+#include "linkwire/server_messages.h"
 
 // The exception of the handshake; the text is empty except where a step
 // names one.
@@ -34,10 +35,6 @@ constexpr int kNegMacRequest = 8;   // the MAC property exchange failed
 
 constexpr const char* kNegotiationErrorFormat = "TS ERROR: NEGOTIATION ERROR (%d)";
 
-// Command words of the server's handshake messages.
-constexpr uint32_t kCmdSrvMsgA = 0x102;
-constexpr uint32_t kCmdSrvMsgB = 0x104;
-
 // Body lengths a CliMsgA may have: the simple descriptor, or a full one.
 constexpr uint32_t kCliMsgABodySimple = 4 + sizeof(linkwire::SimpleClientDescriptor);
 constexpr uint32_t kCliMsgBBodyBase = 4 + linkwire::kClientDescriptorBaseSize;
@@ -51,33 +48,8 @@ constexpr size_t kCliMsgAFlagsOffset = 4 + offsetof(linkwire::SimpleClientDescri
 constexpr uint16_t kHandshakeModeMask = 7;
 constexpr uint16_t kKeyDerivationFlag = 0x8;
 
-// SrvMsgA, encrypted form.
-constexpr uint32_t kSrvMsgABodySize = 160;
-constexpr size_t kSrvMsgAKeyWordsOffset = 28;
-constexpr size_t kSrvMsgAExponentOffset = 29;
-constexpr size_t kSrvMsgAModulusOffset = 32;
+// The size of the server's key pair.
 constexpr uint32_t kServerKeyBits = 1024;
-
-// ServerDescription, the body of SrvMsgB (and of the plain SrvMsgA).
-constexpr uint32_t kServerDescriptionSize = 492;
-constexpr size_t kServerTagOffset = 4;
-constexpr std::array<uint8_t, 8> kServerTag = {'L', 'N', 'X', 'S', 'R', 'V', ' ', 0};
-constexpr size_t kEncryptionFlagOffset = 12;
-constexpr size_t kServerVersionOffset = 14;
-constexpr uint16_t kServerVersionA = 0x0302;
-constexpr uint16_t kServerVersionB = 0x0208;
-constexpr size_t kServerReservedOffset = 18;
-constexpr size_t kChannelEchoOffset = 28;
-constexpr size_t kChannelEchoSize = 322;
-constexpr size_t kAuthenticatorOffset = 350;
-constexpr size_t kDescriptorChannelEchoOffset = 22;  // count and twenty entries of the descriptor
-static_assert(kAuthenticatorOffset == kChannelEchoOffset + kChannelEchoSize);
-
-// The handshake's MAC property request and the part of the reply it keeps.
-constexpr uint32_t kPropertyRequestMessageSize = 44;
-constexpr uint32_t kMacRequestValue = 12;
-constexpr size_t kMinPropertyReplyBody = 44;
-constexpr size_t kMacWordsOffset = 32;
 
 // Descriptor fields the server reads besides linkwire's record.
 constexpr size_t kDescriptorFlagsOffset = offsetof(linkwire::ClientDescriptor, flags);
@@ -104,7 +76,6 @@ void UnprotectDescriptor(DeviceConnection& connection, cryptlib::KeyPairTable& t
 // with a check field, protect without one.
 void ProtectHandshakeRecord(DeviceConnection& connection, cryptlib::KeyPairTable& table, std::span<uint8_t> data,
                             uint8_t* check_field);
-size_t PrepareGetPropertyReq(std::span<uint8_t> out, uint32_t property_id, uint32_t value);
 void ParsePropertyReply(DeviceConnection& connection, std::span<const uint8_t> body);
 // SrvMsgB into `out`; 504. Throws code 3 when the device's check value fails.
 size_t BuildSrvMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table,

@@ -6,11 +6,19 @@
 #include <cstring>
 
 #include "cryptlib/packet.h"
+#include "kdrv/station_queue.h"
 #include "link/common/link_state.h"
 #include "link/framing/slot_roles.h"
+#include "linkwire/control_messages.h"
 #include "sys/log.h"
 
 using linkwire::GetU32;
+using linkwire::kCmdPing;
+using linkwire::kCmdPong;
+using linkwire::kCmdPropertyReply;
+using linkwire::kCmdPropertyRequest;
+using linkwire::kCmdUsbAttach;
+using linkwire::kCommandSize;
 using linkwire::PutU32;
 
 namespace {
@@ -38,13 +46,13 @@ void relay_reply_to_daemon(ControlChannel& channel, std::span<uint8_t> body) {
         LogPeerFault(channel.link, "Dropped a property reply that failed its check");
         return;
     }
-    if (static_cast<size_t>(length) + kCommandSize > kStationMessageData) {
+    if (static_cast<size_t>(length) + kCommandSize > STATION_QUEUE_DATA_SIZE) {
         LogPeerFault(channel.link, "Dropped a property reply of %d bytes", length);
         return;
     }
     StationQueueMessage message{};
-    message.type = kQueueToDaemon;
-    PutU32(std::span(message.data), 0, kCmdRelayedPropertyReply);
+    message.type = STATION_QUEUE_TO_DAEMON;
+    PutU32(std::span(message.data), 0, kCmdPropertyReply);
     std::memcpy(message.data + kCommandSize, packet.data(), static_cast<size_t>(length));
     // A full or removed queue loses the reply; the link never waits for the daemon.
     msgsnd(channel.station_queue, &message, static_cast<size_t>(length) + kCommandSize, IPC_NOWAIT);
@@ -60,13 +68,13 @@ void request_usb_attach(ControlChannel& channel, std::span<const uint8_t> body) 
 // Builds the body of one queue message for the device; empty when it is dropped.
 std::vector<uint8_t> device_body_of(ControlChannel& channel, std::span<const uint8_t> data) {
     if (data.size() < kCommandSize) return {};
-    if (command_of(data) != kCmdRelayedPropertyRequest) return {data.begin(), data.end()};
+    if (command_of(data) != kCmdPropertyRequest) return {data.begin(), data.end()};
     if (!channel.crypt) return {};
     size_t rounded = (data.size() + 7) / 8 * 8;
     std::vector<uint8_t> payload(rounded - kRelayedRequestOverhead, 0);
     std::copy(data.begin() + kCommandSize, data.end(), payload.begin());
     std::vector<uint8_t> body(kCommandSize + rounded, 0);
-    PutU32(body, 0, kCmdRelayedPropertyRequest);
+    PutU32(body, 0, kCmdPropertyRequest);
     if (cryptlib::ProtectPacket(*channel.crypt, std::span(body).subspan(kCommandSize), payload,
                                 kRelayedRequestOverhead, 0) != cryptlib::kCryptSuccess) {
         HV_LOG(LOG_LEVEL_ERROR, "Dropped a property request that could not be protected");
@@ -78,7 +86,8 @@ std::vector<uint8_t> device_body_of(ControlChannel& channel, std::span<const uin
 void relay_queue_to_device(ControlChannel& channel) {
     if (channel.station_queue < 0) return;
     StationQueueMessage message{};
-    ssize_t length = msgrcv(channel.station_queue, &message, kStationMessageData, kQueueToDevice, IPC_NOWAIT);
+    ssize_t length =
+        msgrcv(channel.station_queue, &message, STATION_QUEUE_DATA_SIZE, STATION_QUEUE_TO_DEVICE, IPC_NOWAIT);
     if (length <= 0) return;
     std::vector<uint8_t> body = device_body_of(channel, std::span(message.data).first(static_cast<size_t>(length)));
     if (!body.empty()) SendControlBody(channel.link, body);
@@ -105,7 +114,7 @@ void HandleControlMessage(ControlChannel& channel, std::span<uint8_t> body) {
         case kCmdPing:
             keep_ping(channel, body);
             break;
-        case kCmdRelayedPropertyReply:
+        case kCmdPropertyReply:
             relay_reply_to_daemon(channel, body);
             break;
         case kCmdUsbAttach:
@@ -124,9 +133,9 @@ void ControlTick(ControlChannel& channel) {
     channel.link.state.tick_flags.fetch_and(~kTickControl);
 
     if (channel.clock() - kServerPingInterval > channel.last_ping) {
-        std::vector<uint8_t> ping(kServerPingBody, 0);
+        std::vector<uint8_t> ping(linkwire::kServerPingBody, 0);
         PutU32(ping, 0, kCmdPing);
-        std::memcpy(ping.data() + kCommandSize, kServerPingText, sizeof kServerPingText);
+        std::memcpy(ping.data() + kCommandSize, linkwire::kServerPingText, sizeof linkwire::kServerPingText);
         SendControlBody(channel.link, ping);
         channel.last_ping = channel.clock();
     }

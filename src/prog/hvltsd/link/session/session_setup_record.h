@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cellstream/encoder_caps.h"
 #include "link/framing/slot_roles.h"
 
-constexpr size_t kSetupCapsSize = linkwire::kEncoderCapsSize;
+constexpr size_t kSetupCapsSize = kEncoderCapsSize;
 
 struct SetupSlotEntry {
     uint16_t flags;

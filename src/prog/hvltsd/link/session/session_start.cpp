@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "link/session/control_messages.h"
 #include "link/handshake/descriptor_channels.h"
@@ -140,9 +142,13 @@ private:
 class SessionStart {
 public:
     SessionStart(LinkState& state, DeviceConnection& connection, linkwire::ClientDescriptor& descriptor,
-                 const SessionStartSettings& settings)
+                 IDisplayManagerClient& display_manager, const SessionStartSettings& settings)
         : state_(state),
-          connection_(connection), descriptor_(descriptor), settings_(settings), cli_(settings.netapiTimeout) {}
+          connection_(connection),
+          descriptor_(descriptor),
+          display_manager_(display_manager),
+          settings_(settings),
+          cli_(settings.netapiTimeout) {}
 
     int Run();
 
@@ -156,6 +162,7 @@ private:
     LinkState& state_;
     DeviceConnection& connection_;
     linkwire::ClientDescriptor& descriptor_;
+    IDisplayManagerClient& display_manager_;
     const SessionStartSettings& settings_;
     CliTcp cli_;
     StationIdentity station_{};
@@ -252,8 +259,8 @@ int SessionStart::CreateSession(const DeviceRecord& record) {
 }
 
 int SessionStart::StartAndDisplay() {
-    const int32_t started = cli_.StartSession(kSessionKeyStation, station_.id);
-    if (started == kStartResumedWithDisplay) {
+    const int32_t started = cli_.StartSession(SESSION_KEY_STATION, station_.id);
+    if (started == kSessionStartResumed) {
         SetSendingSuspended(state_, true);
         return 0;
     }
@@ -262,24 +269,17 @@ int SessionStart::StartAndDisplay() {
 
     SetSendingSuspended(state_, true);
     const std::string id = std::to_string(station_.id);
-    char* display = nullptr;
-    const bool shown = dm_start_display_within(settings_.displayTimeout, id.c_str(), station_name_.c_str(),
-                                               id.c_str(), &display, nullptr);
-    const int number = shown ? display_number_of(display) : -1;
-    if (number < 0) {
-        std::free(display);
-        return FailureReport(kStartFailed, kTextDisplayFailed);
-    }
+    const std::optional<std::string> display = display_manager_.StartDisplay(id, station_name_, id);
+    const int number = display ? display_number_of(display->c_str()) : -1;
+    if (number < 0) return FailureReport(kStartFailed, kTextDisplayFailed);
     // Keyed by this process: when the device has connected again meanwhile,
     // the station's session is another link's, and this display would run
     // on with no session to stop it.
     if (cli_.SetDisplayNumber(static_cast<int32_t>(station_.id), number, getpid()) == kNetApiDisplayNotSet) {
-        HV_LOG(LOG_LEVEL_WARN, "Station %u has a newer session: display %s stopped", station_.id, display);
-        dm_stop_display_within(settings_.displayTimeout, display);
-        std::free(display);
+        HV_LOG(LOG_LEVEL_WARN, "Station %u has a newer session: display %s stopped", station_.id, display->c_str());
+        display_manager_.StopDisplay(*display);
         return FailureReport(kStartFailed, kTextDisplayFailed);
     }
-    std::free(display);
     return 0;
 }
 
@@ -296,7 +296,7 @@ int SessionStart::FailureReport(int result, const std::string& text) {
 
 // By this process's id, not the station id: a device that has connected
 // again meanwhile has a new session under the same station id.
-void SessionStart::StopOwnSession() { cli_.StopSession(kSessionKeyProcess, static_cast<uint32_t>(getpid())); }
+void SessionStart::StopOwnSession() { cli_.StopSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid())); }
 
 }  // namespace
 
@@ -306,12 +306,8 @@ std::string UnknownErrorText(int32_t result) {
     return text;
 }
 
-int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor) {
-    return StartSession(state, descriptor, SessionStartSettings{});
-}
-
 int DeviceConnection::StartSession(LinkState& state, linkwire::ClientDescriptor& descriptor,
-                                   const SessionStartSettings& settings) {
-    SessionStart start(state, *this, descriptor, settings);
+                                   IDisplayManagerClient& display_manager, const SessionStartSettings& settings) {
+    SessionStart start(state, *this, descriptor, display_manager, settings);
     return start.Run();
 }

@@ -10,16 +10,13 @@
 
 #include "config/autologin.h"
 #include "link/framing/device_connection.h"
-#include "dm_client.h"
+#include "display_manager_client.h"
 #include "link/session/link_settings.h"
 #include "linkwire/client_descriptor.h"
 #include "netapi/client/cli_tcp.h"
 #include "netapi/message.h"
 #include "link/session/station_link.h"
 
-// The daemon resumed a suspended session of this station whose display
-// still runs: no display is started.
-constexpr int32_t kStartResumedWithDisplay = static_cast<int32_t>(0x9493C532);
 // The daemon's answers to CREATE up to this one (unsigned) are successes.
 constexpr uint32_t kCreateSessionLastSuccess = 0x30FFFF;
 // Results of the session start besides the daemon's codes.
@@ -33,15 +30,10 @@ constexpr const char* kTextServerTimeout = "TS ERROR - SERVER TIMEOUT !";
 constexpr const char* kTextUnknownErrorFormat = "TS ERROR - UNKNOWN ERROR (%08x)";
 constexpr const char* kTextDisplayFailed = "TS ERROR - STARTING DISPLAY HAS FAILED !";
 
-// Key kinds of the daemon's start and stop requests.
-constexpr uint32_t kSessionKeyStation = 1;
-constexpr uint32_t kSessionKeyProcess = 4;
-
 struct SessionStartSettings {
     std::string netapiAddress = "127.0.0.1";
     int netapiPort = kNetApiPort;
     std::chrono::milliseconds netapiTimeout = kCliTcpReplyTimeout;
-    std::chrono::milliseconds displayTimeout = kDmReplyTimeout;
     AutologinPaths autologin;
     DeviceLinkSettings link;
     StationLinkOptions station;

@@ -80,8 +80,8 @@ inline std::string PlainHandshake(hvdev::DeviceTestClient& client) {
     linkwire::PutU32(body, 0, linkwire::kCmdCliMsgA);
     linkwire::PutBytes(body, 4, linkwire::RecordBytes(descriptor).first(linkwire::kClientDescriptorBaseSize));
     EXPECT_TRUE(client.SendRaw(Frame(linkwire::kControlSlot, body, 2)));
-    auto plain = client.WaitForControl(kCmdSrvMsgA, 20s);
-    EXPECT_TRUE(plain && plain->body.size() == kServerDescriptionSize);
+    auto plain = client.WaitForControl(linkwire::kCmdSrvMsgA, 20s);
+    EXPECT_TRUE(plain && plain->body.size() == linkwire::kServerDescriptionSize);
     return Raw(client, linkwire::BuildCliMsgB(descriptor));
 }
 

@@ -10,12 +10,15 @@
 #include <functional>
 #include <thread>
 
+#include "kdrv/station_queue.h"
 #include "link/session/control_messages.h"
 #include "process_group.h"
+#include "linkwire/control_messages.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/handshake_cases.h"
 #include "link_itest_support.h"
 #include "link/handshake/server_handshake.h"
+#include "linkwire/server_messages.h"
 #include "link/testing/test_names.h"
 
 namespace {
@@ -51,14 +54,14 @@ TEST_F(LinkControl, AcceptedDeviceGetsPongsAndServerPings) {
     EXPECT_TRUE(LoggedBy(pid, "Device 127.0.0.1 accepted as station 4936"));
     auto started = std::chrono::steady_clock::now();
 
-    std::vector<uint8_t> ping = ControlBody(kCmdPing, 20);
+    std::vector<uint8_t> ping = ControlBody(linkwire::kCmdPing, 20);
     ASSERT_TRUE(device->SendControl(ping));
-    auto pong = device->WaitForControl(kCmdPong, 2s);
+    auto pong = device->WaitForControl(linkwire::kCmdPong, 2s);
     ASSERT_TRUE(pong);
     EXPECT_EQ(std::vector(pong->body.begin() + 4, pong->body.end()), std::vector(ping.begin() + 4, ping.end()));
-    ASSERT_TRUE(device->SendControl(ControlBody(kCmdPong, 4)));  // answered by nothing
+    ASSERT_TRUE(device->SendControl(ControlBody(linkwire::kCmdPong, 4)));  // answered by nothing
 
-    auto server_ping = device->WaitForControl(kCmdPing, 8s);
+    auto server_ping = device->WaitForControl(linkwire::kCmdPing, 8s);
     ASSERT_TRUE(server_ping);
     auto after = server_ping->at - started;
     EXPECT_GE(after, 4s);
@@ -81,18 +84,18 @@ TEST_F(LinkControl, PropertyRequestIsRelayedThroughTheStationQueue) {
     record.property_id = linkwire::kPropertyMacAddress;
     record.value = 12;
     StationQueueMessage request{};
-    request.type = kQueueToDevice;
-    linkwire::PutU32(std::span(request.data), 0, kCmdRelayedPropertyRequest);
+    request.type = STATION_QUEUE_TO_DEVICE;
+    linkwire::PutU32(std::span(request.data), 0, linkwire::kCmdPropertyRequest);
     linkwire::PutBytes(std::span(request.data), 4, linkwire::RecordBytes(record));
     InSandboxIpc(box_, [&] { ASSERT_EQ(msgsnd(queue, &request, 4 + sizeof record, IPC_NOWAIT), 0); });
 
-    ASSERT_TRUE(device->WaitForControl(kCmdRelayedPropertyRequest, 3s)) << "protected, and answered by the device";
+    ASSERT_TRUE(device->WaitForControl(linkwire::kCmdPropertyRequest, 3s)) << "protected, and answered by the device";
     StationQueueMessage reply{};
     ssize_t length = -1;
     InSandboxIpc(box_, [&] {
         ASSERT_TRUE(wait_until(
             [&] {
-                length = msgrcv(queue, &reply, kStationMessageData, kQueueToDaemon, IPC_NOWAIT);
+                length = msgrcv(queue, &reply, STATION_QUEUE_DATA_SIZE, STATION_QUEUE_TO_DAEMON, IPC_NOWAIT);
                 return length >= 0;
             },
             5s));
@@ -100,7 +103,7 @@ TEST_F(LinkControl, PropertyRequestIsRelayedThroughTheStationQueue) {
     ASSERT_EQ(length, static_cast<ssize_t>(4 + sizeof record + linkwire::kMacDataSize));
     uint32_t command = 0;
     linkwire::GetU32(std::span(reply.data), 0, command);
-    EXPECT_EQ(command, kCmdRelayedPropertyReply);
+    EXPECT_EQ(command, linkwire::kCmdPropertyReply);
     linkwire::PropertyRecord answered{};
     linkwire::GetBytes(std::span(reply.data), 4, linkwire::RecordBytes(answered));
     EXPECT_EQ(answered.property_id, linkwire::kPropertyMacAddress);
@@ -118,8 +121,8 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
     ASSERT_GT(pid, 0);
 
     const std::string bus_id = "1-1.2; rm -rf \"/\" 'x' $(reboot) `id` | cat";
-    std::vector<uint8_t> body = ControlBody(kCmdUsbAttach);
-    body.insert(body.end(), bus_id.begin(), bus_id.end());
+    std::vector<uint8_t> body = ControlBody(linkwire::kCmdUsbAttach);
+    for (char c : bus_id) body.push_back(static_cast<uint8_t>(c));
     body.push_back(0);
     ASSERT_TRUE(device->SendControl(body));
     std::string recorded;
@@ -133,7 +136,7 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
 
     // A bus id the tool would read as an option never reaches it.
     fs::remove(box_.Path("/tmp/usbip.args"));
-    std::vector<uint8_t> option = ControlBody(kCmdUsbAttach);
+    std::vector<uint8_t> option = ControlBody(linkwire::kCmdUsbAttach);
     for (char c : std::string("--help")) option.push_back(static_cast<uint8_t>(c));
     ASSERT_TRUE(device->SendControl(option));
     EXPECT_TRUE(LoggedBy(pid, "USB attach request of 127.0.0.1 refused"));
@@ -146,7 +149,7 @@ TEST_F(LinkControl, SigtermEndsALinkWhileTheAttachToolHangs) {
     ASSERT_EQ(chmod(box_.Path("/usr/sbin/usbip").c_str(), 0755), 0);
     auto [device, pid] = AcceptedDevice();
     ASSERT_GT(pid, 0);
-    std::vector<uint8_t> body = ControlBody(kCmdUsbAttach);
+    std::vector<uint8_t> body = ControlBody(linkwire::kCmdUsbAttach);
     for (char c : std::string("1-1")) body.push_back(static_cast<uint8_t>(c));
     body.push_back(0);
     ASSERT_TRUE(device->SendControl(body));
@@ -154,8 +157,8 @@ TEST_F(LinkControl, SigtermEndsALinkWhileTheAttachToolHangs) {
     ASSERT_TRUE(wait_until([&] { return !(group = box_.ReadFile("/tmp/usbip.group")).empty(); }, 10s));
 
     // The link still answers while the tool runs.
-    ASSERT_TRUE(device->SendControl(ControlBody(kCmdPing, 4)));
-    EXPECT_TRUE(device->WaitForControl(kCmdPong, 5s));
+    ASSERT_TRUE(device->SendControl(ControlBody(linkwire::kCmdPing, 4)));
+    EXPECT_TRUE(device->WaitForControl(linkwire::kCmdPong, 5s));
 
     ASSERT_EQ(kill(HostPid(pid), SIGTERM), 0);
     EXPECT_TRUE(device->WaitClosed(5s));
@@ -175,7 +178,7 @@ TEST_P(LinkRefusal, EndsWithItsTextAndACleanExit) {
     EXPECT_TRUE(LoggedBy(pid, "TS ERROR: " + std::to_string(GetParam().code) + " '" + GetParam().logged + "'"));
     EXPECT_TRUE(device->WaitClosed(5s));
     EXPECT_TRUE(EndedCleanly(pid));
-    EXPECT_FALSE(device->WaitForControl(kCmdSrvMsgB, 0ms));
+    EXPECT_FALSE(device->WaitForControl(linkwire::kCmdSrvMsgB, 0ms));
 }
 
 INSTANTIATE_TEST_SUITE_P(

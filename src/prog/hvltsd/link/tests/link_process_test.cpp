@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "device_test_client.h"
+#include "fake_display_manager_client.h"
 #include "link/link_process.h"
 #include "link/common/link_signals.h"
 #include "sys/process.h"
@@ -34,7 +35,8 @@ TEST(LinkProcess, PeerWithoutAddressIsToldThatNoDaemonAnswers) {
         char* argv[] = {program, nullptr};
         keep_argv(argv);
         BlockLinkTimerSignals();
-        ServeDeviceConnection(pair[0]);
+        FakeDisplayManagerClient display_manager;  // never reached: no daemon answers
+        ServeDeviceConnection(pair[0], display_manager);
         ssize_t written = write(report[1], program, strlen(program));
         _exit(written > 0 ? 0 : 1);
     }

@@ -74,7 +74,7 @@ protected:
         EXPECT_TRUE(log_.Contains("TS ERROR: " + std::to_string(code) + " '" + logged_text + "'")) << code;
         EXPECT_FALSE(accepted_) << "no session start after a refusal";
         EXPECT_EQ(table_.Count(), 0u) << "no key pair left behind";
-        EXPECT_FALSE(client_->WaitForControl(kCmdSrvMsgB, 0ms)) << "no SrvMsgB after a refusal";
+        EXPECT_FALSE(client_->WaitForControl(linkwire::kCmdSrvMsgB, 0ms)) << "no SrvMsgB after a refusal";
         EXPECT_TRUE(client_->WaitClosed(5s));
     }
 
@@ -119,13 +119,13 @@ TEST_P(AcceptedHandshake, DeviceAndServerAgree) {
     }
     // MAC words: u32 256, then the six address bytes and two zero bytes.
     EXPECT_EQ(mac_words_, (std::array<uint32_t, 3>{256, 0x11441B00, 0x0000B73A}));
-    EXPECT_EQ(result.mac_request_value, kMacRequestValue);
+    EXPECT_EQ(result.mac_request_value, linkwire::kMacRequestValue);
     EXPECT_EQ(protection_enabled_, 1u);
 
     // The description's clear command word, flag, versions and the channel echo.
     const auto& description = result.server_description;
     EXPECT_EQ(std::vector(description.begin() + 4, description.begin() + 12),
-              std::vector(kServerTag.begin(), kServerTag.end()));
+              std::vector(linkwire::kServerTag.begin(), linkwire::kServerTag.end()));
     EXPECT_EQ(description[12], 1);
     EXPECT_EQ(std::vector(description.begin() + 28, description.begin() + 350),
               std::vector(bytes.begin() + 22, bytes.begin() + 344));
@@ -152,7 +152,7 @@ HandshakeFaults Flags(uint16_t flags) {
 DeviceSide AfterSrvMsgA(std::vector<uint8_t> climsg_b) {
     return [climsg_b](DeviceTestClient& client) {
         EXPECT_TRUE(client.SendRaw(linkwire::BuildCliMsgA()));
-        EXPECT_TRUE(client.WaitForControl(kCmdSrvMsgA, 20s));
+        EXPECT_TRUE(client.WaitForControl(linkwire::kCmdSrvMsgA, 20s));
         return Raw(client, climsg_b);
     };
 }
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ServerHandshake, DeviceGoneBeforeCliMsgBIsLogged) {
     StartServer();
     ASSERT_TRUE(client_->SendRaw(linkwire::BuildCliMsgA()));
-    ASSERT_TRUE(client_->WaitForControl(kCmdSrvMsgA, 20s));
+    ASSERT_TRUE(client_->WaitForControl(linkwire::kCmdSrvMsgA, 20s));
     shutdown(server_socket_, SHUT_RD);  // as if the device had stopped sending
     ExpectRefused(kNegCliMsgB);
     EXPECT_TRUE(log_.Contains("HandshakeError::NegCliMsgBErr (2)"));

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <sys/msg.h>
 
+#include "kdrv/station_queue.h"
 #include "link/session/control_messages.h"
+#include "linkwire/control_messages.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/link_test_support.h"
 
@@ -61,19 +63,19 @@ protected:
 };
 
 TEST_F(ControlSlot, APingOf5000BytesIsAnsweredWith4096) {
-    Receive(ControlBody(kCmdPing, 4996));
+    Receive(ControlBody(linkwire::kCmdPing, 4996));
     ControlTick(*channel_);
     auto pong = DeviceGets();
     ASSERT_TRUE(pong);
     ASSERT_EQ(pong->size(), kMaxPingCopy);
-    EXPECT_EQ(CommandOf(*pong), kCmdPong);
+    EXPECT_EQ(CommandOf(*pong), linkwire::kCmdPong);
     EXPECT_EQ((*pong)[4095], 0xC3) << "the body echoed";
     EXPECT_EQ(state_.tick_flags.load() & kTickControl, 0) << "the tick's flag is taken";
 }
 
 TEST_F(ControlSlot, TwoPingsInOneTickGetOnePong) {
-    Receive(ControlBody(kCmdPing, 4));
-    Receive(ControlBody(kCmdPing, 8));
+    Receive(ControlBody(linkwire::kCmdPing, 4));
+    Receive(ControlBody(linkwire::kCmdPing, 8));
     ControlTick(*channel_);
     auto pong = DeviceGets();
     ASSERT_TRUE(pong);
@@ -83,14 +85,14 @@ TEST_F(ControlSlot, TwoPingsInOneTickGetOnePong) {
 }
 
 TEST_F(ControlSlot, PongsUnknownCommandsAndShortBodiesGetNothing) {
-    Receive(ControlBody(kCmdPong, 5));
+    Receive(ControlBody(linkwire::kCmdPong, 5));
     Receive(ControlBody(0x333, 5));
     Receive({0x07, 0x01});  // shorter than a command word
-    Receive(ControlBody(kCmdRelayedPropertyReply, 16));  // no crypto: dropped
+    Receive(ControlBody(linkwire::kCmdPropertyReply, 16));  // no crypto: dropped
     ControlTick(*channel_);
     EXPECT_FALSE(DeviceGets());
     StationQueueMessage message{};
-    EXPECT_LT(msgrcv(queue_, &message, kStationMessageData, 0, IPC_NOWAIT), 0);
+    EXPECT_LT(msgrcv(queue_, &message, STATION_QUEUE_DATA_SIZE, 0, IPC_NOWAIT), 0);
 }
 
 TEST_F(ControlSlot, ServerPingsAfterFiveClockSeconds) {
@@ -109,7 +111,7 @@ TEST_F(ControlSlot, ServerPingsAfterFiveClockSeconds) {
 }
 
 TEST_F(ControlSlot, StopRequestEndsTheLinkBeforeAWaitingPong) {
-    Receive(ControlBody(kCmdPing, 4));
+    Receive(ControlBody(linkwire::kCmdPing, 4));
     state_.stop_request.store(1);
     ControlTick(*channel_);
     EXPECT_EQ(state_.running.load(), 0);
@@ -118,9 +120,9 @@ TEST_F(ControlSlot, StopRequestEndsTheLinkBeforeAWaitingPong) {
 }
 
 TEST_F(ControlSlot, QueueMessagesGoToTheDeviceOnePerTick) {
-    Queue(kQueueToDevice, ControlBody(0x200, 20));
-    Queue(kQueueToDaemon, ControlBody(0x201, 4));  // the daemon's own: left alone
-    Queue(kQueueToDevice, ControlBody(0x202, 0));
+    Queue(STATION_QUEUE_TO_DEVICE, ControlBody(0x200, 20));
+    Queue(STATION_QUEUE_TO_DAEMON, ControlBody(0x201, 4));  // the daemon's own: left alone
+    Queue(STATION_QUEUE_TO_DEVICE, ControlBody(0x202, 0));
     ControlTick(*channel_);
     auto first = DeviceGets();
     ASSERT_TRUE(first);
@@ -129,27 +131,27 @@ TEST_F(ControlSlot, QueueMessagesGoToTheDeviceOnePerTick) {
     ControlTick(*channel_);
     EXPECT_EQ(DeviceGets(), ControlBody(0x202, 0));
     // A property request cannot be protected before the handshake's keys: dropped.
-    Queue(kQueueToDevice, ControlBody(kCmdRelayedPropertyRequest, 24));
+    Queue(STATION_QUEUE_TO_DEVICE, ControlBody(linkwire::kCmdPropertyRequest, 24));
     ControlTick(*channel_);
     EXPECT_FALSE(DeviceGets());
     StationQueueMessage message{};
-    EXPECT_EQ(msgrcv(queue_, &message, kStationMessageData, kQueueToDaemon, IPC_NOWAIT), 8);
+    EXPECT_EQ(msgrcv(queue_, &message, STATION_QUEUE_DATA_SIZE, STATION_QUEUE_TO_DAEMON, IPC_NOWAIT), 8);
 }
 
 TEST_F(ControlSlot, AttachRequestPassesTheTextUpToItsZero) {
-    std::vector<uint8_t> body = ControlBody(kCmdUsbAttach);
+    std::vector<uint8_t> body = ControlBody(linkwire::kCmdUsbAttach);
     for (char c : std::string("1-1.2; rm -rf \"/\"")) body.push_back(static_cast<uint8_t>(c));
     body.push_back(0);
     body.push_back('x');
     Receive(body);
-    Receive(ControlBody(kCmdUsbAttach));  // no text at all
+    Receive(ControlBody(linkwire::kCmdUsbAttach));  // no text at all
     ASSERT_EQ(attached_.size(), 2u);
     EXPECT_EQ(attached_[0], (std::pair<std::string, std::string>{"127.0.0.1", "1-1.2; rm -rf \"/\""}));
     EXPECT_EQ(attached_[1].second, "");
 }
 
 TEST(CriticalText, IsTheTextWithItsZeroBehindTheCommand) {
-    auto message = CriticalTextMessage("TS ERROR: NEGOTIATION ERROR (4)");
+    auto message = linkwire::CriticalTextMessage("TS ERROR: NEGOTIATION ERROR (4)");
     ASSERT_EQ(message.size(), 12u + 4 + 32);
     SlotHeader header = DecodeSlotHeader(std::span(message).first<kSlotHeaderSize>());
     EXPECT_EQ(header.length, 36u);

@@ -1,7 +1,7 @@
 // The session start against a scripted local request server: what the link
 // asks of the daemon, in which order, and what the device is told when a
-// step fails. No video device exists, so the link itself never runs; no
-// display manager is reachable, so every display start fails.
+// step fails. No video device exists, so the link itself never runs; the
+// display manager is a recording fake.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fake_display_manager_client.h"
 #include "fake_netapi_server.h"
 #include "link/common/link_state.h"
 #include "link/testing/link_test_support.h"
 #include "linkwire/client_descriptor_builder.h"
-#include "link/session/control_messages.h"
+#include "linkwire/control_messages.h"
 #include "netapi/message.h"
 #include "netapi/request.h"
 #include "link/session/session_start.h"
@@ -34,6 +35,7 @@ struct StartOutcome {
     int result = 0;
     std::vector<std::string> texts;  // the critical texts the device received
     std::vector<Seen> seen;          // the requests the daemon received
+    std::vector<FakeDisplayManagerClient::Start> displays;  // the display starts asked for
 };
 
 // Never answered: the client's wait runs out.
@@ -42,9 +44,7 @@ constexpr int32_t kNoAnswer = INT32_MIN;
 class SessionStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + dir_.File("no-bus")).c_str(), 1);
         settings_.netapiTimeout = std::chrono::milliseconds(300);
-        settings_.displayTimeout = std::chrono::milliseconds(300);
         settings_.failureLinkWait = std::chrono::milliseconds(300);
         settings_.autologin.runtimeDir = dir_.File("lts");
         settings_.autologin.configDir = dir_.Path();
@@ -53,8 +53,12 @@ protected:
 
     // One session start: the daemon answers each request with what `answer`
     // gives for its command, or not at all; a null `answer` means no daemon.
-    StartOutcome Run(const std::function<int32_t(uint32_t command)>& answer) {
+    // The display manager answers `display` (none: the start fails).
+    StartOutcome Run(const std::function<int32_t(uint32_t command)>& answer,
+                     std::optional<std::string> display = std::nullopt) {
         StartOutcome outcome;
+        FakeDisplayManagerClient display_manager;
+        display_manager.Answer({display});
         int pair[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         std::optional<FakeNetApiServer> server;
@@ -86,9 +90,10 @@ protected:
             DeviceConnection connection(pair[0]);
             // The link runs under the link's timer and signals, which drive
             // the process's one state.
-            outcome.result = connection.StartSession(g_link_state, descriptor, settings_);
+            outcome.result = connection.StartSession(g_link_state, descriptor, display_manager, settings_);
         }
         if (server) server->Join();
+        outcome.displays = display_manager.Starts();
         outcome.texts = CriticalTexts(pair[1]);
         close(pair[1]);
         return outcome;
@@ -105,7 +110,7 @@ protected:
             if (header.length < 4 || body + header.length > all.size()) break;
             uint32_t command = 0;
             linkwire::GetU32(all, body, command);
-            if (command == kCmdCriticalText)
+            if (command == linkwire::kCmdCriticalText)
                 texts.emplace_back(reinterpret_cast<const char*>(all.data() + body + 4),
                                    strnlen(reinterpret_cast<const char*>(all.data() + body + 4), header.length - 4));
             at = body + header.length;
@@ -132,9 +137,13 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         int expected;
         std::vector<std::string> texts;
         std::vector<uint32_t> commands;
+        std::optional<std::string> display = std::nullopt;  // the display manager's answer
+        size_t display_starts = 0;
     };
     const std::vector<uint32_t> created = {NETAPI_CREATE_SESSION, NETAPI_STOP_SESSION};
     const std::vector<uint32_t> started = {NETAPI_CREATE_SESSION, NETAPI_START_SESSION, NETAPI_STOP_SESSION};
+    const std::vector<uint32_t> shown = {NETAPI_CREATE_SESSION, NETAPI_START_SESSION, NETAPI_SET_DISPLAY,
+                                         NETAPI_STOP_SESSION};
     const Case cases[] = {
         {"create times out", kNoAnswer, 0, kStartFailedEarly, {kTextServerTimeout}, created},
         {"create fails", 0x310099, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310099)"}, created},
@@ -144,16 +153,20 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
          created},
         {"start times out", 0, kNoAnswer, kCliTcpTimedOut, {kTextServerTimeout}, started},
         {"start fails", 0, 5, 5, {"TS ERROR - UNKNOWN ERROR (00000005)"}, started},
-        {"resumed with its display", 0, kStartResumedWithDisplay, 0, {}, started},
-        {"display not started", 0, 0, kStartFailed, {kTextDisplayFailed}, started},
+        {"resumed with its display", 0, kSessionStartResumed, 0, {}, started},
+        {"display not started", 0, 0, kStartFailed, {kTextDisplayFailed}, started, std::nullopt, 1},
+        {"display without a number", 0, 0, kStartFailed, {kTextDisplayFailed}, started, "localhost", 1},
+        {"display started", 0, 0, 0, {}, shown, ":7", 1},
     };
     for (const Case& c : cases) {
         g_link_state.sending_suspended.store(kSendingSuspendedByRun);
-        const StartOutcome outcome = Run([&c](uint32_t command) {
-            if (command == NETAPI_CREATE_SESSION) return c.create;
-            if (command == NETAPI_START_SESSION) return c.start;
-            return 0;
-        });
+        const StartOutcome outcome = Run(
+            [&c](uint32_t command) {
+                if (command == NETAPI_CREATE_SESSION) return c.create;
+                if (command == NETAPI_START_SESSION) return c.start;
+                return 0;
+            },
+            c.display);
         EXPECT_EQ(outcome.result, c.expected) << c.what;
         EXPECT_EQ(outcome.texts, c.texts) << c.what;
         std::vector<uint32_t> commands;
@@ -161,10 +174,16 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         EXPECT_EQ(commands, c.commands) << c.what;
         // The link stops its own session by its own process id.
         if (!outcome.seen.empty() && outcome.seen.back().command == NETAPI_STOP_SESSION) {
-            EXPECT_EQ(outcome.seen.back().kind, kSessionKeyProcess) << c.what;
+            EXPECT_EQ(outcome.seen.back().kind, SESSION_KEY_PROCESS) << c.what;
             EXPECT_EQ(outcome.seen.back().key, static_cast<uint32_t>(getpid())) << c.what;
         }
-        if (c.start == kStartResumedWithDisplay) {
+        // The display is asked for by station id and name, once and only
+        // after the daemon started the session.
+        ASSERT_EQ(outcome.displays.size(), c.display_starts) << c.what;
+        if (c.display_starts > 0) {
+            EXPECT_EQ(outcome.displays[0], FakeDisplayManagerClient::Start("4936", "P-4936", "4936")) << c.what;
+        }
+        if (c.start == kSessionStartResumed) {
             EXPECT_EQ(g_link_state.sending_suspended.load(), 0) << c.what << ": sending resumed";
         }
     }
