@@ -148,7 +148,7 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         {"create times out", kNoAnswer, 0, kStartFailedEarly, {kTextServerTimeout}, created},
         {"create fails", 0x310099, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310099)"}, created},
         {"create answers -1", -1, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (ffffffff)"}, created},
-        {"create answers the last success", 0x30FFFF, 0, kStartFailed, {kTextDisplayFailed}, started},
+        {"create answers the last success", 0x30FFFF, 0, kStartFailed, {kTextDisplayFailed}, started, std::nullopt, 1},
         {"create answers the first failure", 0x310000, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310000)"},
          created},
         {"start times out", 0, kNoAnswer, kCliTcpTimedOut, {kTextServerTimeout}, started},
