@@ -36,6 +36,7 @@ struct StartOutcome {
     std::vector<std::string> texts;  // the critical texts the device received
     std::vector<Seen> seen;          // the requests the daemon received
     std::vector<FakeDisplayManagerClient::Start> displays;  // the display starts asked for
+    std::vector<std::string> stopped;                      // the displays the link stopped again
 };
 
 // Never answered: the client's wait runs out.
@@ -94,6 +95,7 @@ protected:
         }
         if (server) server->Join();
         outcome.displays = display_manager.Starts();
+        outcome.stopped = display_manager.Stops();
         outcome.texts = CriticalTexts(pair[1]);
         close(pair[1]);
         return outcome;
@@ -139,6 +141,8 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         std::vector<uint32_t> commands;
         std::optional<std::string> display = std::nullopt;  // the display manager's answer
         size_t display_starts = 0;
+        int32_t set_display = kNetApiDisplaySet;  // the daemon's answer to the display report
+        std::vector<std::string> stopped = {};
     };
     const std::vector<uint32_t> created = {NETAPI_CREATE_SESSION, NETAPI_STOP_SESSION};
     const std::vector<uint32_t> started = {NETAPI_CREATE_SESSION, NETAPI_START_SESSION, NETAPI_STOP_SESSION};
@@ -157,6 +161,9 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         {"display not started", 0, 0, kStartFailed, {kTextDisplayFailed}, started, std::nullopt, 1},
         {"display without a number", 0, 0, kStartFailed, {kTextDisplayFailed}, started, "localhost", 1},
         {"display started", 0, 0, 0, {}, shown, ":7", 1},
+        // The device connected again meanwhile: the display would outlive its session.
+        {"display refused for a newer session", 0, 0, kStartFailed, {kTextDisplayFailed}, shown, ":7", 1,
+         kNetApiDisplayNotSet, {":7"}},
     };
     for (const Case& c : cases) {
         g_link_state.sending_suspended.store(kSendingSuspendedByRun);
@@ -164,6 +171,7 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
             [&c](uint32_t command) {
                 if (command == NETAPI_CREATE_SESSION) return c.create;
                 if (command == NETAPI_START_SESSION) return c.start;
+                if (command == NETAPI_SET_DISPLAY) return c.set_display;
                 return 0;
             },
             c.display);
@@ -180,6 +188,7 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         // The display is asked for by station id and name, once and only
         // after the daemon started the session.
         ASSERT_EQ(outcome.displays.size(), c.display_starts) << c.what;
+        EXPECT_EQ(outcome.stopped, c.stopped) << c.what;
         if (c.display_starts > 0) {
             EXPECT_EQ(outcome.displays[0], FakeDisplayManagerClient::Start("4936", "P-4936", "4936")) << c.what;
         }
