@@ -118,7 +118,7 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
 
     const std::string bus_id = "1-1.2; rm -rf \"/\" 'x' $(reboot) `id` | cat";
     std::vector<uint8_t> body = ControlBody(kCmdUsbAttach);
-    body.insert(body.end(), bus_id.begin(), bus_id.end());
+    for (char c : bus_id) body.push_back(static_cast<uint8_t>(c));
     body.push_back(0);
     ASSERT_TRUE(device->SendControl(body));
     std::string recorded;
