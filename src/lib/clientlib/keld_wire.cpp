@@ -18,7 +18,7 @@ std::string text_until(const char* field, std::size_t size, bool stopAtFf) {
 }  // namespace
 
 KeldInfoRequest keld_encode_info_request(std::uint16_t sequence) {
-    KeldWireHeader header{};
+    IdentityRequestHeader header{};
     header.magic = htole32(kKeldWireMagic);
     header.type = htole16(kKeldInfoRequestType);
     header.sequence = htole16(sequence);

@@ -22,7 +22,9 @@ constexpr std::size_t kKeldFirmwareTextSize = 8;
 constexpr std::size_t kKeldHostNameMax = 63;
 
 #pragma pack(push, 1)
-struct KeldWireHeader {
+// The daemon's 21-byte identity (information) request. Named for what it is:
+// the protocol's general 40-byte header is another layout.
+struct IdentityRequestHeader {
     std::uint8_t reserved[12];
     std::uint32_t magic;
     std::uint16_t type;
@@ -45,11 +47,11 @@ struct KeldInfoReply {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(KeldWireHeader) == 21);
-static_assert(offsetof(KeldWireHeader, magic) == 12);
-static_assert(offsetof(KeldWireHeader, type) == 16);
-static_assert(offsetof(KeldWireHeader, sequence) == 18);
-static_assert(offsetof(KeldWireHeader, pad) == 20);
+static_assert(sizeof(IdentityRequestHeader) == 21);
+static_assert(offsetof(IdentityRequestHeader, magic) == 12);
+static_assert(offsetof(IdentityRequestHeader, type) == 16);
+static_assert(offsetof(IdentityRequestHeader, sequence) == 18);
+static_assert(offsetof(IdentityRequestHeader, pad) == 20);
 
 static_assert(offsetof(KeldInfoReply, type) == 8);
 static_assert(offsetof(KeldInfoReply, sequence) == 10);
@@ -59,7 +61,7 @@ static_assert(offsetof(KeldInfoReply, hostName) == 225);
 static_assert(offsetof(KeldInfoReply, marker2) == 288);
 static_assert(sizeof(KeldInfoReply) <= kKeldReplyBufferSize);
 
-using KeldInfoRequest = std::array<std::uint8_t, sizeof(KeldWireHeader)>;
+using KeldInfoRequest = std::array<std::uint8_t, sizeof(IdentityRequestHeader)>;
 
 KeldInfoRequest keld_encode_info_request(std::uint16_t sequence);
 

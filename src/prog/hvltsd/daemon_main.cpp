@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,6 +30,13 @@ void redirect_standard_streams() {
     if (!freopen("/dev/null", "r", stdin)) return;
 }
 
+// The start lock creates the PID file before anything is written into it; a
+// start that ends before writing its id must not leave that empty file.
+void drop_empty_pid_file(const char* path) {
+    struct stat status {};
+    if (lstat(path, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0) unlink(path);
+}
+
 }  // namespace
 
 int daemon_main(int argc, char** argv) {
@@ -47,7 +55,12 @@ int daemon_main(int argc, char** argv) {
     // Held from the check until our id is in the file, so two starts at
     // once cannot both pass the check.
     PidFileLock start_lock(kPidFilePath, kPidLockWaitMs);
-    if (int running = read_running_pid("%s", kPidFilePath); running > 0) {
+    if (start_lock.Contended()) {
+        fprintf(stderr, "%s is already starting\n", argv[0]);
+        HV_LOG(LOG_LEVEL_ERROR, "Daemon is already starting");
+        return 1;
+    }
+    if (int running = read_other_running_pid("%s", kPidFilePath); running > 0) {
         fprintf(stderr, "%s is already running (PID %d)\n", argv[0], running);
         HV_LOG(LOG_LEVEL_ERROR, "Daemon is already running\n");
         return 1;
@@ -57,6 +70,8 @@ int daemon_main(int argc, char** argv) {
         pid_t child = fork();
         if (child < 0) {
             fprintf(stderr, "%s: can't fork.\n", argv[0]);
+            HV_LOG(LOG_LEVEL_ERROR, "Daemon can't fork");
+            drop_empty_pid_file(kPidFilePath);
             return 1;
         }
         if (child > 0) _exit(0);
@@ -90,6 +105,8 @@ int daemon_main(int argc, char** argv) {
     }
 
     netapi_stop();
+    // A start that failed in run leaves no PID file naming a process that is gone.
+    remove_pid_file(kPidFilePath);
     fclose(stdin);
     fclose(stdout);
     fclose(stderr);

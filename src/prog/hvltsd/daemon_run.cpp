@@ -1,4 +1,7 @@
 #include <dbus-c++/dbus.h>
+#include <dbus/dbus.h>
+
+#include <string>
 
 #include "bus_names.h"
 #include "child_reaper.h"
@@ -7,7 +10,28 @@
 #include "link/listener/device_listener.h"
 #include "display_manager_client.h"
 #include "link_exit.h"
+#include "sys/log.h"
+#include "sys/nerror.h"
 #include "sys/process.h"
+
+namespace {
+
+constexpr int kBusNameNotOwned = 1;
+
+// The binding's request_name drops the bus's answer and lets the bus queue
+// us behind another owner, so a second daemon would run on without its
+// names. Asked here without queueing, and true only when the name is ours.
+bool request_bus_name(DBus::Connection& bus, const char* name) {
+    DBus::CallMessage call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "RequestName");
+    DBus::MessageIter args = call.writer();
+    args.append_string(name);
+    args.append_uint32(DBUS_NAME_FLAG_DO_NOT_QUEUE);
+    DBus::Message reply = bus.send_blocking(call);
+    const unsigned int result = reply.reader().get_uint32();
+    return result == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || result == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER;
+}
+
+}  // namespace
 
 void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager) {
     // The binding's dispatcher; it lives as long as the process. Built here,
@@ -23,9 +47,12 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
     DBus::default_dispatcher = &dispatcher;
     DBus::Connection bus = DBus::Connection::SystemBus();
     // The server objects behind the names join as their services are built.
-    bus.request_name(kTerminalServerName);
-    bus.request_name(kStationServerName);
-    bus.request_name(kSystemServerName);
+    for (const char* name : {kTerminalServerName, kStationServerName, kSystemServerName}) {
+        if (!request_bus_name(bus, name)) {
+            HV_LOG(LOG_LEVEL_FAULT, "Bus name %s is owned by another process", name);
+            throw NError(kBusNameNotOwned, std::string("bus name not owned: ") + name);
+        }
+    }
 
     StartDeviceListener(link_processes);
     dispatcher.enter();

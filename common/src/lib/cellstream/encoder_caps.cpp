@@ -54,7 +54,11 @@ EncoderSwitches derive_encoder_switches(const EncoderCaps& caps)
     s.cursor_positions = caps.cursor_word & kCursorWordPositions;
 
     if (caps.cell_size != 0) {
-        if (uint32_t(caps.cell_size) * caps.cell_size * 3 <= kMaxCellBytes)
+        // Changes are marked in 8-pixel cells, and cell coordinates travel as
+        // single bytes, which a cell smaller than 8 would overrun on a screen
+        // that 8-pixel cells serve; so only whole multiples of the map's cell
+        // that fit the cell buffers are taken.
+        if (caps.cell_size % kDefaultCellSize == 0 && uint32_t(caps.cell_size) * caps.cell_size * 3 <= kMaxCellBytes)
             s.cell_size = caps.cell_size;
         else
             s.cell_size_ignored = true;

@@ -90,7 +90,7 @@ struct EncoderSwitches {
     bool cursor_positions = false; // bit 3 of the cursor word
     // Bits 12 or 14 in a combination the encoder does not serve (see derive_encoder_switches).
     bool jpeg_combination_ignored = false;
-    // The record asked for a cell size whose cells do not fit the encoder's cell buffers.
+    // The record asked for a cell size the encoder cannot serve (see derive_encoder_switches).
     bool cell_size_ignored = false;
     uint32_t cell_size = kDefaultCellSize;
     uint32_t max_packet = kDefaultMaxPacket;
@@ -104,6 +104,6 @@ struct EncoderSwitches {
 
 // Bits 12 and 14 serve only together with bit 7 and only bit 12 produces JPEG
 // cells; the other combinations would drop cells, so they count as clear and
-// the cells take the YUV or raw rule instead. A cell size above the encoder's
-// cell buffers counts as 0 (8 pixels).
+// the cells take the YUV or raw rule instead. A cell size that is not a
+// multiple of 8 or is above the encoder's cell buffers counts as 0 (8 pixels).
 EncoderSwitches derive_encoder_switches(const EncoderCaps& caps);

@@ -43,8 +43,9 @@ void CellDecoder::DecodeJpegCells(CellByteReader& in)
     const auto picture = in.Take(picture_length);
 
     const uint8_t kind = in.U8(), mode = in.U8(), width_cells = in.U8(), height_cells = in.U8();
-    if (kind != kJpegEntryHeader || mode != kJpegCellMode || width_cells != uint8_t(frame_.width / 8) ||
-        height_cells != uint8_t(frame_.height / 8))
+    // Compared unnarrowed: a screen of 256 cells must not match a byte that wrapped to 0.
+    if (kind != kJpegEntryHeader || mode != kJpegCellMode || width_cells != frame_.width / 8 ||
+        height_cells != frame_.height / 8)
         refuse("list header does not match the screen");
 
     std::vector<CellPlace> cells;

@@ -77,13 +77,11 @@ bool write_pid_file(const char* format, ...) {
     return written;
 }
 
-int read_running_pid(const char* format, ...) {
+namespace {
+
+int running_pid_in(const char* format, va_list args) {
     char path[kPathMax];
-    va_list args;
-    va_start(args, format);
-    bool ok = format_path(path, format, args);
-    va_end(args);
-    if (!ok) return 0;
+    if (!format_path(path, format, args)) return 0;
     int pid = read_pid_from(path);
     if (pid <= 0) return 0;
     char proc[64];
@@ -92,6 +90,24 @@ int read_running_pid(const char* format, ...) {
     if (!dir) return 0;
     closedir(dir);
     return pid;
+}
+
+}  // namespace
+
+int read_running_pid(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int pid = running_pid_in(format, args);
+    va_end(args);
+    return pid;
+}
+
+int read_other_running_pid(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int pid = running_pid_in(format, args);
+    va_end(args);
+    return pid == getpid() ? 0 : pid;
 }
 
 void remove_pid_file(const char* path) {
@@ -105,6 +121,7 @@ PidFileLock::PidFileLock(const char* path, int timeout_ms) {
     if (fd_ < 0) return;
     for (int waited = 0; flock(fd_, LOCK_EX | LOCK_NB) != 0; waited += 10) {
         if (errno != EWOULDBLOCK || waited >= timeout_ms) {
+            contended_ = errno == EWOULDBLOCK;
             Release();
             return;
         }

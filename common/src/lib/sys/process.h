@@ -14,6 +14,9 @@ int is_root(int uid);
 bool write_pid_file(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The id in the file when that process still exists, else 0.
 int read_running_pid(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same, but 0 also when the file names the calling process: a start that
+// got the id of the one that wrote the file is not a second instance.
+int read_other_running_pid(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Deletes the PID file only when it holds this process's id.
 void remove_pid_file(const char* path);
 
@@ -28,8 +31,11 @@ public:
     PidFileLock& operator=(const PidFileLock&) = delete;
 
     bool Held() const { return fd_ >= 0; }
+    // The file could be opened, but another holder kept the lock past the wait.
+    bool Contended() const { return contended_; }
     void Release();
 
 private:
     int fd_ = -1;
+    bool contended_ = false;
 };

@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +48,35 @@ DBus::Connection connect_system_bus() {
     }
 }
 
+// One connection for every call, kept under the call lock: a connection per
+// call cost memory that the binding never gave back, and the display manager
+// checks the sender of a request it serves late, which a closed connection no
+// longer is.
+std::optional<DBus::Connection>& shared_connection() {
+    client_dispatcher();  // built first, so that it outlives the connection at exit
+    static std::optional<DBus::Connection> connection;
+    return connection;
+}
+
+// Errors that say the request never reached the display manager or got no
+// answer from it; any other error is the display manager's own answer.
+bool is_unreached(const DBus::Error& error) {
+    static const char* const kUnreached[] = {
+        DBUS_ERROR_NO_REPLY,        DBUS_ERROR_TIMEOUT,     DBUS_ERROR_TIMED_OUT, DBUS_ERROR_SERVICE_UNKNOWN,
+        DBUS_ERROR_NAME_HAS_NO_OWNER, DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_SERVER, DBUS_ERROR_NO_MEMORY,
+    };
+    const char* name = error.name();
+    for (const char* unreached : kUnreached) {
+        if (name && strcmp(name, unreached) == 0) return true;
+    }
+    return false;
+}
+
+bool is_connection_lost(const DBus::Error& error) {
+    const char* name = error.name();
+    return name && (strcmp(name, DBUS_ERROR_DISCONNECTED) == 0 || strcmp(name, DBUS_ERROR_NO_SERVER) == 0);
+}
+
 // libdbus ends the process on a text that is not UTF-8, so such a text is
 // refused before it reaches the message.
 std::string bus_text(const char* text) {
@@ -55,20 +85,28 @@ std::string bus_text(const char* text) {
     return text;
 }
 
-// Runs one call on a short-lived proxy; false when anything on the way failed.
+enum class CallOutcome { kDone, kRefused, kUnreached };
+
+// Runs one call on a short-lived proxy over the shared connection.
 template <typename Call>
-bool call_display_manager(std::chrono::milliseconds reply_timeout, Call call) {
+CallOutcome call_display_manager(std::chrono::milliseconds reply_timeout, Call call) {
     std::lock_guard lock(call_mutex());
+    std::optional<DBus::Connection>& connection = shared_connection();
     try {
-        DBus::Connection connection = connect_system_bus();
-        DisplayManager manager(connection, kDmObjectPath, kDmBusName);
+        if (!connection) connection.emplace(connect_system_bus());
+        DisplayManager manager(*connection, kDmObjectPath, kDmBusName);
         manager.set_timeout(static_cast<int>(reply_timeout.count()));
         call(manager);
-        return true;
+        return CallOutcome::kDone;
+    } catch (const DBus::Error& error) {
+        if (is_connection_lost(error) || !connection || !connection->connected()) connection.reset();
+        return is_unreached(error) ? CallOutcome::kUnreached : CallOutcome::kRefused;
+    } catch (const std::invalid_argument&) {
+        return CallOutcome::kRefused;  // a text the bus cannot carry: trying again changes nothing
     } catch (const std::exception&) {
     } catch (...) {
     }
-    return false;
+    return CallOutcome::kUnreached;
 }
 
 }  // namespace
@@ -77,11 +115,11 @@ bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char
                              const char* session_id, char** display, const char* mode) {
     char* answer = nullptr;
     const bool started = display && call_display_manager(reply_timeout, [&](DisplayManager& manager) {
-        const std::string id =
-            manager.StartDisplay(bus_text(device), bus_text(device_id), bus_text(session_id), bus_text(mode));
-        answer = strdup(id.c_str());
-        if (!answer) throw std::bad_alloc();
-    });
+                                        const std::string id = manager.StartDisplay(
+                                            bus_text(device), bus_text(device_id), bus_text(session_id), bus_text(mode));
+                                        answer = strdup(id.c_str());
+                                        if (!answer) throw std::bad_alloc();
+                                    }) == CallOutcome::kDone;
     if (!started) {
         dmclient_log("dm_start_display failed");
         return false;
@@ -90,13 +128,14 @@ bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char
     return true;
 }
 
-void dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display) {
+bool dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display) {
     char line[128];
     snprintf(line, sizeof line, "dm_stop_display(%s)", display ? display : "");
     dmclient_log(line);
-    const bool stopped = call_display_manager(
+    const CallOutcome outcome = call_display_manager(
         reply_timeout, [&](DisplayManager& manager) { manager.StopDisplay(bus_text(display)); });
-    if (!stopped) dmclient_log("dm_stop_display failed");
+    if (outcome != CallOutcome::kDone) dmclient_log("dm_stop_display failed");
+    return outcome != CallOutcome::kUnreached;
 }
 
 bool dm_start_display(const char* device, const char* device_id, const char* session_id, char** display,

@@ -1,7 +1,6 @@
 // The daemon's client of the display manager (com.Halvermoot.DisplayManager
-// on the system bus). Each call opens its own bus connection, makes one
-// blocking call and closes the connection again; calls from several threads
-// are made one after the other.
+// on the system bus). The calls share one bus connection, each makes one
+// blocking call; calls from several threads are made one after the other.
 #pragma once
 
 #include <chrono>
@@ -18,7 +17,9 @@ bool dm_start_display(const char* device, const char* device_id, const char* ses
 // Asks the display manager to stop the display with that text.
 void dm_stop_display(const char* display);
 
-// The same with a chosen reply time-out.
+// The same with a chosen reply time-out. The stop answers whether the
+// request reached the display manager (false: no answer, no display manager,
+// no bus), so that a caller knows whether to try it again.
 bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char* device, const char* device_id,
                              const char* session_id, char** display, const char* mode);
-void dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display);
+bool dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display);

@@ -2,6 +2,7 @@
 // and a display of the real hvdm ends. The daemon reaps it, stops the
 // display once, removes the session and signals nobody.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,10 +27,10 @@ size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::vector<uint8_t> create_request(pid_t linkPid) {
+std::vector<uint8_t> create_request(pid_t linkPid, uint32_t station = kStation) {
     DeviceRecord record = make_device_record();
     record.device_type = DEVICE_TYPE_NETWORK;
-    record.station_id = kStation;
+    record.station_id = station;
     record.link_pid = static_cast<uint32_t>(linkPid);
     record.model_code = 3000;
     record.width = 1024;
@@ -38,7 +39,24 @@ std::vector<uint8_t> create_request(pid_t linkPid) {
     return *build_create_session(0, 0, 1, 0, record_bytes(record));
 }
 
-class LinkReap : public DmSandboxTest {};
+class LinkReap : public DmSandboxTest {
+protected:
+    // Connects a device and answers the link process it got.
+    int ConnectDevice(int daemon_pid, int& device) {
+        const std::vector<int> before = children_of(box_, daemon_pid);
+        device = box_.ConnectTcp(kDevicePort);
+        int link = -1;
+        wait_until(
+            [&] {
+                for (int child : children_of(box_, daemon_pid)) {
+                    if (std::find(before.begin(), before.end(), child) == before.end()) link = child;
+                }
+                return link > 0;
+            },
+            10s);
+        return link;
+    }
+};
 
 TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     InstallModule(HVDM_TEST_MODULE, "test");
@@ -102,6 +120,54 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     EXPECT_EQ(stopRequests, 1u);
     EXPECT_FALSE(daemon.Wait(0ms)) << "the daemon keeps running";
 
+}
+
+// hvdm hangs while devices go away: their displays' stops cannot get
+// through then, and no stop may be lost for it; once hvdm answers again,
+// every display is stopped.
+TEST_F(LinkReap, StopsMadeWhileTheDisplayManagerHangsGetThroughOnceItAnswers) {
+    InstallModule(HVDM_TEST_MODULE, "test");
+    WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    Process display_manager = StartDaemon();
+    const uint32_t stations[] = {33, 34};
+    for (uint32_t station : stations) ASSERT_TRUE(StartDisplay(std::to_string(station), ""));
+
+    Process daemon = spawn_hvltsd(box_);
+    ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon.Stderr();
+    const int daemon_pid = hvltsd_pid(box_);
+    RawClient requests(box_.ConnectTcp(kNetApiPort));
+    std::vector<int> devices;
+    for (uint32_t station : stations) {
+        int device = -1;
+        const int link = ConnectDevice(daemon_pid, device);
+        ASSERT_GT(link, 0);
+        devices.push_back(device);
+        ASSERT_EQ(requests.Result(create_request(link, station)), 0);
+        ASSERT_EQ(requests.Result(build_start_session(SESSION_KEY_STATION, station)), 0);
+        ASSERT_EQ(requests.Result(*build_set_display_number(station, 100 + (station - 33))), kNetApiDisplaySet);
+    }
+
+    display_manager.Signal(SIGSTOP);
+    for (int device : devices) close(device);
+    // Two requests went unanswered before hvdm goes on.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            auto log = box_.Log();
+            return std::count_if(log.begin(), log.end(), [](const SyslogRecord& r) {
+                       return r.message == "dmclient: dm_stop_display failed";
+                   }) >= 2;
+        },
+        120s));
+    display_manager.Signal(SIGCONT);
+
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const std::string calls = ReadFile(kCalls);
+            return count_of(calls, "stop 100 ") == 1 && count_of(calls, "stop 101 ") == 1;
+        },
+        120s))
+        << ReadFile(kCalls);
+    EXPECT_FALSE(daemon.Wait(0ms)) << "the daemon keeps running";
 }
 
 }  // namespace

@@ -47,4 +47,19 @@ TEST(DaemonOptions, HelpStopsTheScan) {
     EXPECT_TRUE(parse({"-v", "-h", "-d"}).help);
 }
 
+// A scan that stops inside a group ("-hd" ends at -h) leaves the scanner
+// pointing into that argument. The next scan, of another vector, must not
+// read on there: the earlier strings are kept alive here so that a scanner
+// that does read on finds "d" rather than freed memory.
+TEST(DaemonOptions, NextScanForgetsAGroupLeftUnfinished) {
+    static char program[] = "hvltsd";
+    static char group[] = "-hd";
+    char* first[] = {program, group, nullptr};
+    ASSERT_TRUE(parse_daemon_options(2, first).help);
+
+    const DaemonOptions next = parse({});
+    EXPECT_FALSE(next.foreground);
+    EXPECT_EQ(next.verbosity_count, 0);
+}
+
 }  // namespace

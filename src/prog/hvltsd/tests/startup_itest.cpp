@@ -1,5 +1,7 @@
 // The real hvltsd in a private sandbox: start-up, PID file, bus names, log.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -112,6 +114,62 @@ TEST_F(DaemonStartup, StalePidFileDoesNotBlock) {
     Process daemon = StartForeground();
     EXPECT_NE(PidInFile(), 4242);
     EXPECT_FALSE(daemon.Wait(0ms));
+}
+
+TEST_F(DaemonStartup, StartWhoseLockIsHeldIsRefused) {
+    // Another start holds the PID file's lock and never lets go.
+    ASSERT_TRUE(box_.WriteFile("/run/hvltsd", ""));
+    const int held = open(box_.Path("/run/hvltsd").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::string program = Binary("hvltsd");
+    Process refused = box_.Run({program, "-d"}, {}, 60s);
+    EXPECT_EQ(refused.Wait(0ms), 1);
+    EXPECT_EQ(refused.Stderr(), program + " is already starting\n");
+    EXPECT_TRUE(Logged("hvltsd", "ERROR: Daemon is already starting"));
+    EXPECT_EQ(box_.ReadFile("/run/hvltsd"), "") << "the holder's file is left alone";
+    close(held);
+}
+
+TEST_F(DaemonStartup, FailedForkLogsAndLeavesNoPidFile) {
+    std::string program = Binary("hvltsd");
+    Process launcher = box_.Run({Binary("hv-failing-fork"), program});
+    EXPECT_EQ(launcher.Wait(0ms), 1);
+    EXPECT_EQ(launcher.Stderr(), program + ": can't fork.\n");
+    EXPECT_TRUE(Logged("hvltsd", "ERROR: Daemon can't fork"));
+    EXPECT_EQ(access(box_.Path("/run/hvltsd").c_str(), F_OK), -1) << "no PID file may be left";
+}
+
+TEST_F(DaemonStartup, NameOwnedByAnotherEndsTheStart) {
+    Process first = StartForeground();
+    const int first_pid = PidInFile();
+    // Without its PID file the second start gets as far as the bus.
+    ASSERT_EQ(unlink(box_.Path("/run/hvltsd").c_str()), 0);
+    Process second = spawn_hvltsd(box_);
+    ASSERT_TRUE(second.Wait(60s)) << "a start without its names must end";
+    EXPECT_EQ(second.Wait(0ms), 1) << second.Stderr();
+    EXPECT_TRUE(box_.WaitForLog([](const SyslogRecord& r) {
+        return r.ident == "hvltsd" && r.message.rfind("FAULT", 0) == 0 &&
+               r.message.find(std::string("Bus name ") + kTerminalServerName) != std::string::npos;
+    }));
+    EXPECT_TRUE(OwnsAllNames(first_pid));
+    EXPECT_FALSE(first.Wait(0ms)) << "the first daemon must keep running";
+}
+
+// Without a system bus the binding's error leaves run and main: the
+// terminate handler logs its line and raises SIGABRT, whose handler logs
+// and returns, and the process ends by the abort; its PID file stays.
+TEST_F(DaemonStartup, VanishedBusSocketEndsThroughTheAbortLines) {
+    ASSERT_EQ(unlink(box_.Path("/run/dbus/system_bus_socket").c_str()), 0);
+    Process daemon = spawn_hvltsd(box_);
+    ASSERT_TRUE(daemon.Wait(60s)) << "a daemon without its bus must end";
+    EXPECT_EQ(daemon.Wait(0ms), 128 + SIGABRT);
+    EXPECT_TRUE(box_.WaitForLog([](const SyslogRecord& r) {
+        return r.ident == "_hvltsd" && r.message == "* unexpected_handler *" && r.facility == (LOG_LOCAL7 >> 3) &&
+               r.severity == LOG_ERR;
+    }));
+    EXPECT_TRUE(Logged("hvltsd", "ERROR: Deamon has received SIGABRT! (ignoring)"));
+    EXPECT_GT(PidInFile(), 0) << "a daemon ended abnormally leaves its PID file";
 }
 
 TEST_F(DaemonStartup, BackgroundStartShowsProcessTitle) {

@@ -90,16 +90,20 @@ TEST(EncoderCapsTest, SwitchesFollowTheCapabilityTable)
          present(0x2, [](EncoderSwitches& s) { s.rgb565_mode = false; })},
         {"bit 4 alone keeps RGB565 and the small ring", kEncoderCapsMagic, 0, 0, 0, 0, 0, 0x10,
          present(0x10, [](EncoderSwitches&) {})},
-        {"cursor word bit 3 and a cell size", kEncoderCapsMagic, 0x1000, 0x8, 4, 0, 512, 0,
+        {"cursor word bit 3 and a cell size", kEncoderCapsMagic, 0x1000, 0x8, 16, 0, 512, 0,
          present(0, [](EncoderSwitches& s) {
              s.cursor_positions = true;
-             s.cell_size = 4;
+             s.cell_size = 16;
              s.max_packet = 512;
          })},
-        {"a cell of more than 4096 bytes counts as 8 pixels", kEncoderCapsMagic, 0, 0, 37, 0, 0, 0,
+        {"a cell of more than 4096 bytes counts as 8 pixels", kEncoderCapsMagic, 0, 0, 40, 0, 0, 0,
          present(0, [](EncoderSwitches& s) { s.cell_size_ignored = true; })},
-        {"the largest cell that fits the cell buffers", kEncoderCapsMagic, 0, 0, 36, 0, 0, 0,
-         present(0, [](EncoderSwitches& s) { s.cell_size = 36; })},
+        {"the largest cell that fits the cell buffers", kEncoderCapsMagic, 0, 0, 32, 0, 0, 0,
+         present(0, [](EncoderSwitches& s) { s.cell_size = 32; })},
+        {"a cell smaller than the 8-pixel cell map counts as 8 pixels", kEncoderCapsMagic, 0, 0, 4, 0, 0, 0,
+         present(0, [](EncoderSwitches& s) { s.cell_size_ignored = true; })},
+        {"a cell that is not whole map cells counts as 8 pixels", kEncoderCapsMagic, 0, 0, 12, 0, 0, 0,
+         present(0, [](EncoderSwitches& s) { s.cell_size_ignored = true; })},
         {"YUV with PackBits, JPEG cells with padding", kEncoderCapsMagic, 0, 0, 0, 0, 0, 0x9482,
          present(0x9482, [](EncoderSwitches& s) {
              s.rgb565_mode = false;

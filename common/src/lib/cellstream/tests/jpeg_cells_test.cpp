@@ -67,6 +67,38 @@ TEST_P(JpegCellsTest, ThreeCellsMakeAPictureOf32Rows)
     EXPECT_EQ(r.fault, CellStreamFault::kBadJpeg);
 }
 
+// The list header's width and height bytes must name the screen itself; a
+// screen of 256 cells has no byte that does.
+TEST_P(JpegCellsTest, HeaderMustMatchTheScreen)
+{
+    const bool padding = GetParam();
+    struct Case {
+        unsigned width, height;
+        uint8_t width_byte, height_byte;
+        bool accepted;
+    } const cases[] = {
+        {128, 64, 16, 8, true},
+        {128, 64, 15, 8, false},
+        {128, 64, 16, 9, false},
+        {2048, 64, 0, 8, false}, // 256 cells wrapped into the byte
+        {128, 2048, 16, 0, false},
+    };
+    const std::vector<Pixels> cells{smooth_cell(1), smooth_cell(2)};
+    const std::vector<uint8_t> picture = CellPlanes(cells).Compress(90);
+    for (const Case& c : cases) {
+        StreamFixture s(switches_for(0x1082 | (padding ? uint32_t(kFeatureJpegPadding) : 0u)));
+        s.SetMode(c.width, c.height, 24);
+        const std::array<JpegCellEntry, 2> entries{{{1, 1, c.width_byte, c.height_byte}, {2, 2, 0, 0}}};
+        write_jpeg_cells(s.Out(), padding, picture, entries);
+        const CellDecodeResult r = s.Send();
+        EXPECT_EQ(r.ok, c.accepted) << c.width << " x " << c.height << " with " << int(c.width_byte) << ", "
+                                    << int(c.height_byte);
+        if (!c.accepted) {
+            EXPECT_EQ(r.fault, CellStreamFault::kBadJpeg);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Padding, JpegCellsTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "with_padding" : "without_padding"; });
 

@@ -317,4 +317,21 @@ TEST_F(SegmentTest, SettersWriteIntoTheAttachedSegment)
     EXPECT_EQ(vdev_get_base(first_), nullptr);
 }
 
+// The frame buffer's rows are the width's bytes padded to 4, whatever the
+// record's 16-pixel stride says: the two differ at widths that are not a
+// multiple of 16, where a reader using the stride would shear the picture.
+TEST(FramePitch, RowsArePaddedToFourBytesNotToSixteenPixels)
+{
+    struct Case {
+        uint32_t width, bits, pitch, stride;
+    } const cases[] = {
+        {1366, 24, 4100, 4128}, {1366, 16, 2732, 2752}, {1366, 8, 1368, 1376},
+        {803, 16, 1608, 1632},  {1023, 24, 3072, 3072}, {1024, 24, 3072, 3072},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vdev_frame_pitch(c.width, c.bits), c.pitch) << c.width << " x " << c.bits << " bits";
+        EXPECT_EQ(vdev_record_stride(c.width, c.bits), c.stride) << c.width << " x " << c.bits << " bits";
+    }
+}
+
 }  // namespace

@@ -30,16 +30,27 @@ TEST(Clock, MillisecondClocksFollowTheSystemTime) {
     EXPECT_LT(static_cast<uint32_t>(precise - whole), 2000u);
 }
 
-TEST(Clock, GeneratorStaysInFifteenBits) {
-    int distinct_high = 0;
-    for (int i = 0; i < 10000; ++i) {
-        const int value = lcg_rand();
-        ASSERT_GE(value, 0);
-        ASSERT_LE(value, 32767);
-        if (value >= 16384) ++distinct_high;
+// seed = seed * 22695477 + 1 (mod 2^32), answering bits 16 to 30. The seed's
+// start is not fixed, so every seed the first answer allows is tried: one of
+// them must reproduce the answers that follow.
+TEST(Clock, GeneratorFollowsItsRecurrence) {
+    constexpr int kAnswers = 12;
+    int answers[kAnswers];
+    for (int& answer : answers) answer = lcg_rand();
+
+    auto step = [](uint32_t& seed) {
+        seed = seed * 22695477u + 1u;
+        return static_cast<int>((seed >> 16) & 0x7FFFu);
+    };
+    bool reproduced = false;
+    // The seed after the first answer: its bits 16 to 30 are that answer.
+    for (uint32_t low = 0; low < (1u << 17) && !reproduced; ++low) {
+        uint32_t seed = (static_cast<uint32_t>(answers[0]) << 16) | (low & 0xFFFFu) | ((low >> 16) << 31);
+        bool same = true;
+        for (int k = 1; k < kAnswers && same; ++k) same = step(seed) == answers[k];
+        reproduced = same;
     }
-    EXPECT_GT(distinct_high, 4000);
-    EXPECT_LT(distinct_high, 6000);
+    EXPECT_TRUE(reproduced) << "the answers do not follow seed * 22695477 + 1";
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(LogTest, WideLongLineIsCut) {
     std::wstring huge(5000, L'y');
     WriteWide(LOG_LEVEL_INFO, 0, L"%ls", huge.c_str());
     ASSERT_EQ(lines_.size(), 1u);
-    EXPECT_LE(lines_[0].size(), 2047u);
-    EXPECT_EQ(lines_[0].substr(0, 6), "INFO: ");
+    // Cut to exactly 2047 characters: the line fills the buffer up to its terminator.
+    EXPECT_EQ(lines_[0], "INFO: " + std::string(2047 - 6, 'y'));
 }
 
 TEST_F(LogTest, ThresholdAccessors) {

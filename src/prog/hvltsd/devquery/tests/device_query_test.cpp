@@ -17,7 +17,7 @@ using Bytes = FakeDevice::Bytes;
 enum class Answer { WithMarkers, WithoutMarkers, WrongSequence, FromStranger, Silence };
 
 std::uint16_t request_sequence(const Bytes& request) {
-    KeldWireHeader header{};
+    IdentityRequestHeader header{};
     std::memcpy(&header, request.data(), std::min(request.size(), sizeof header));
     return le16toh(header.sequence);
 }

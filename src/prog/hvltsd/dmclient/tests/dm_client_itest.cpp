@@ -20,10 +20,11 @@ protected:
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     }
 
-    Process Probe(const std::vector<std::string>& arguments, const SpawnOptions& options = {}) {
+    Process Probe(const std::vector<std::string>& arguments, const SpawnOptions& options = {},
+                  std::chrono::milliseconds timeout = 20s) {
         std::vector<std::string> argv = {Binary("dmclient_probe")};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return box_.Run(argv, options);
+        return box_.Run(argv, options, timeout);
     }
 
     std::vector<std::string> ClientLines() {
@@ -122,6 +123,16 @@ TEST_F(DmClient, DisplayManagerThatDoesNotAnswerTimesOut) {
     EXPECT_LT(waited, 5000);
     ExpectOwnLinesUntouched(1);
     EXPECT_EQ(ClientLines(), std::vector<std::string>{"dm_start_display failed"});
+}
+
+// Each stop once cost a bus connection that was never given back (about
+// 8.5 kB); a thousand stops must leave the caller's memory about flat.
+TEST_F(DmClient, ThousandStopsKeepMemoryFlat) {
+    Process dm = StartDaemon();
+    Process probe = Probe({"stops", "1000", ":7"}, {}, 300s);
+    ASSERT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
+    const long grown_kb = atol(probe.Stdout().c_str());
+    EXPECT_LT(grown_kb, 2048) << "memory grew by " << grown_kb << " kB over 1000 stops";
 }
 
 TEST_F(DmClient, CallsFromSeveralThreadsAllSucceed) {

@@ -3,6 +3,8 @@
 //   dmclient_probe stop DISPLAY
 //   dmclient_probe silent TIMEOUT_MS   owns the bus name itself and never answers
 //   dmclient_probe threads COUNT       each thread starts a display, then all stop
+//   dmclient_probe stops COUNT DISPLAY  stops that display COUNT times after 100 to
+//                                       warm up; prints how many kB its memory grew
 // The process logs as the daemon does and writes one line of its own
 // ("probe done") after the calls, so that tests see what its own lines keep.
 #include <dbus/dbus.h>
@@ -80,6 +82,29 @@ int threads(int argc, char** argv) {
     return missing == 0 ? 0 : 1;
 }
 
+long resident_kb() {
+    FILE* status = fopen("/proc/self/status", "re");
+    if (!status) return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof line, status)) {
+        if (sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+    }
+    fclose(status);
+    return kb;
+}
+
+int repeated_stops(int argc, char** argv) {
+    if (argc < 4) return 2;
+    for (int i = 0; i < 100; ++i) dm_stop_display(argv[3]);
+    const long before = resident_kb();
+    for (int i = atoi(argv[2]); i > 0; --i) dm_stop_display(argv[3]);
+    const long after = resident_kb();
+    if (before < 0 || after < 0) return 1;
+    printf("%ld", after - before);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +115,7 @@ int main(int argc, char** argv) {
     if (command == "stop") status = stop(argc, argv);
     if (command == "silent") status = silent_owner(argc, argv);
     if (command == "threads") status = threads(argc, argv);
+    if (command == "stops") status = repeated_stops(argc, argv);
     fflush(stdout);
     HV_LOG(LOG_LEVEL_WARN, "probe done");
     log_close();

@@ -94,7 +94,7 @@ TEST_F(SessionTest, AutologinIsTheStationsEntry) {
 
 // An older device answers the identity query from loopback.
 std::vector<uint8_t> identity_reply(const FakeDevice::Bytes& request) {
-    KeldWireHeader header{};
+    IdentityRequestHeader header{};
     std::memcpy(&header, request.data(), std::min(request.size(), sizeof header));
     KeldInfoReply reply{};
     reply.type = htole16(kKeldInfoReplyType);

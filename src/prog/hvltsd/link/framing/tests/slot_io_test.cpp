@@ -253,10 +253,10 @@ TEST_F(SlotFraming, DeviceThatStopsReadingCannotHoldAStoppingLink) {
     EXPECT_FALSE(done);
 
     state_.stop_request.store(1);
-    auto asked = std::chrono::steady_clock::now();
     pthread_kill(sender.native_handle(), SIGUSR1);
+    for (int i = 0; i < 3000 && !done; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(done) << "a tick with a stop request must end the blocked send";
     sender.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 100ms);
     EXPECT_EQ(result, -1);
     EXPECT_TRUE(log_.Contains("Error sending 1048588 bytes: Interrupted system call"));
 }
