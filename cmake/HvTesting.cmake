@@ -37,9 +37,13 @@ endfunction()
 # first run with the corpus folder as its argument to write valid inputs.
 find_program(HV_CLANGXX NAMES clang++ clang++-14)
 set(HV_FUZZ_SECONDS 20 CACHE STRING "Run time of each fuzz test in CTest, in seconds")
+option(HV_BUILD_FUZZ "Build the fuzz targets (a second, clang-built copy of their sources)" ON)
 
 function(hv_add_fuzzer)
     if(NOT HV_BUILD_TESTS)
+        return()
+    endif()
+    if(NOT HV_BUILD_FUZZ)
         return()
     endif()
     cmake_parse_arguments(F "" "NAME;SECONDS;SEEDS" "SOURCES;INCLUDES;LINK" ${ARGN})
