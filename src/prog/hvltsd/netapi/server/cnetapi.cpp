@@ -135,6 +135,8 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
                 HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
                 return false;
             }
+            // Learned once, before the first request: who created the peer socket.
+            channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
             const bool taken = PromotePending(channel);
             // One channel always waits in accept.
             if (taken) StartAcceptingChannel();
@@ -305,10 +307,18 @@ void CNetApi::Dispatch(std::span<const uint8_t> message, SocketChannel& channel)
 }
 
 void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
-    if (!channel.PeerIsLoopback() && !netapi_remote_command_allowed(request.command)) {
+    // Session users are local users too: only root's peers (the link
+    // processes among them) change the session list; everyone else reads.
+    if (!channel.PeerIsRoot() && !netapi_remote_command_allowed(request.command)) {
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &channel.Peer().sin_addr, address, sizeof address);
-        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
+        const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
+        if (!channel.PeerIsLoopback() || !peer) {
+            HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
+        } else {
+            HV_LOG(LOG_LEVEL_WARN, "Local request %u from user %u refused: not root", request.command,
+                   static_cast<unsigned>(peer->uid));
+        }
         Reply(channel, request, kNetApiAccessDenied);
         return;
     }
@@ -353,7 +363,7 @@ void CNetApi::ServeConnectionCommand(const NetApiRequest& request, SocketChannel
 void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions) {
     switch (request.command) {
         case NETAPI_CREATE_SESSION:
-            Reply(channel, request, CreateSession(request, sessions));
+            Reply(channel, request, CreateSession(request, channel, sessions));
             return;
         case NETAPI_GET_SESSION_RECORDS: {
             std::vector<uint8_t> buffer(reply_capacity(request));
@@ -420,13 +430,16 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
     }
 }
 
-int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions) {
+int32_t CNetApi::CreateSession(const NetApiRequest& request, const SocketChannel& channel, Sessions& sessions) {
     NetApiParsed<DeviceRecord> device = create_session_device(request);
     if (device.result != kNetApiSuccess) return device.result;
     const pid_t pid = static_cast<pid_t>(device.value.link_pid);
-    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid))) {
-        // Only a link process of ours may later be signalled for the session.
-        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
+    const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
+    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid) && peer &&
+                      process_holds_socket(pid, peer->inode))) {
+        // Only a link process of ours may later be signalled for the session,
+        // and only for the session it asks for itself on this connection.
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process of this connection, not kept",
                static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));
         device.value.link_pid = 0;
     }
