@@ -131,6 +131,17 @@ TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
     EXPECT_NE(listed_sessions(*root), untouched);
 }
 
+TEST(NetApiStartup, ACreateTheMomentThePortListensIsServed) {
+    Sandbox box;
+    Process daemon = spawn_hvltsd(box);
+    ASSERT_TRUE(wait_until([&] { return tcp_listening(box, kRequestPort); }, 15s)) << daemon.Stderr();
+    RawClient client(box.ConnectTcp(kNetApiPort));
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(client.Result(create_request(21)), 0);
+    const std::vector<std::pair<uint32_t, int32_t>> created = {{21u, 0}};
+    EXPECT_EQ(listed_sessions(client), created);
+}
+
 TEST_F(NetApiServer, ASessionsLifeReachesARegisteredConnection) {
     auto actor = Connect();
     auto watcher = Connect();
