@@ -363,7 +363,7 @@ void CNetApi::ServeConnectionCommand(const NetApiRequest& request, SocketChannel
 void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions) {
     switch (request.command) {
         case NETAPI_CREATE_SESSION:
-            Reply(channel, request, CreateSession(request, channel, sessions));
+            Reply(channel, request, CreateSession(request, sessions));
             return;
         case NETAPI_GET_SESSION_RECORDS: {
             std::vector<uint8_t> buffer(reply_capacity(request));
@@ -430,16 +430,13 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
     }
 }
 
-int32_t CNetApi::CreateSession(const NetApiRequest& request, const SocketChannel& channel, Sessions& sessions) {
+int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions) {
     NetApiParsed<DeviceRecord> device = create_session_device(request);
     if (device.result != kNetApiSuccess) return device.result;
     const pid_t pid = static_cast<pid_t>(device.value.link_pid);
-    const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
-    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid) && peer &&
-                      process_holds_socket(pid, peer->inode))) {
-        // Only a link process of ours may later be signalled for the session,
-        // and only for the session it asks for itself on this connection.
-        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process of this connection, not kept",
+    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid))) {
+        // Only a link process of ours may later be signalled for the session.
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
                static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));
         device.value.link_pid = 0;
     }
