@@ -1,8 +1,13 @@
 #include "daemon_start.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +67,68 @@ void in_sandbox_network(const Sandbox& box, const std::function<void()>& work) {
         work();
     });
     worker.join();
+}
+
+namespace {
+
+bool send_descriptor(int over, int fd) {
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return sendmsg(over, &message, 0) == 1;
+}
+
+int receive_descriptor(int over) {
+    char byte;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    if (recvmsg(over, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
+    const cmsghdr* header = CMSG_FIRSTHDR(&message);
+    if (!header || header->cmsg_type != SCM_RIGHTS) return -1;
+    int fd;
+    std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+    return fd;
+}
+
+}  // namespace
+
+int connect_tcp_as(const Sandbox& box, uid_t uid, int port) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    const std::string ns = proc_of_init(box, "ns/net");
+    const pid_t child = fork();
+    if (child == 0) {
+        const int ns_fd = open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns_fd < 0 || setns(ns_fd, CLONE_NEWNET) != 0) _exit(1);
+        if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(1);
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+        _exit(send_descriptor(pair[1], fd) ? 0 : 1);
+    }
+    close(pair[1]);
+    const int fd = child > 0 ? receive_descriptor(pair[0]) : -1;
+    close(pair[0]);
+    if (child > 0) waitpid(child, nullptr, 0);
+    return fd;
 }
 
 std::vector<int> children_of(const Sandbox& box, int parent) {

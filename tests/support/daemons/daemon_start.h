@@ -41,6 +41,11 @@ bool wait_for_hvdm(Sandbox& box, std::chrono::milliseconds timeout = 15s);
 // the sockets it makes reach the daemons' loopback.
 void in_sandbox_network(const Sandbox& box, const std::function<void()>& work);
 
+// A TCP connection to 127.0.0.1:port on the sandbox's network whose socket
+// a child running as `uid` (and group `uid`) created, handed back to the
+// caller; -1 on failure. The kernel keeps the creator as the socket's owner.
+int connect_tcp_as(const Sandbox& box, uid_t uid, int port);
+
 // Live children of `parent` inside the sandbox (the daemon's link processes).
 std::vector<int> children_of(const Sandbox& box, int parent);
 

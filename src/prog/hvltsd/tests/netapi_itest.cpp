@@ -19,9 +19,10 @@ namespace {
 
 constexpr auto kSendTimeout = 2s;
 
-std::vector<uint8_t> device_bytes(uint32_t station_id) {
+std::vector<uint8_t> device_bytes(uint32_t station_id, uint16_t type = DEVICE_TYPE_NETWORK, const char* node = "") {
     DeviceRecord record = make_device_record();
-    record.device_type = DEVICE_TYPE_NETWORK;
+    record.device_type = type;
+    std::strncpy(record.node_path, node, sizeof record.node_path - 1);
     record.station_id = station_id;
     record.model_code = 3000;  // a newer device: no identity query
     record.width = 1024;
@@ -33,6 +34,23 @@ std::vector<uint8_t> device_bytes(uint32_t station_id) {
 
 std::vector<uint8_t> create_request(uint32_t station_id) {
     return *build_create_session(0, 0, 1, 0, device_bytes(station_id));
+}
+
+std::vector<uint8_t> program_request(uint32_t station_id, const char* program) {
+    return *build_set_session_program(
+        station_id, std::span(reinterpret_cast<const uint8_t*>(program), std::strlen(program) + 1));
+}
+
+// The sessions in the list, as (station id, display number).
+std::vector<std::pair<uint32_t, int32_t>> listed_sessions(RawClient& client) {
+    std::vector<std::pair<uint32_t, int32_t>> listed;
+    if (client.Result(build_get_session_records(0, 100000)) != 0) return listed;
+    const std::span data = std::span(client.Last()).subspan(kNetApiReplySize + kSessionListHeaderSize);
+    for (size_t at = 0; at + kSessionRecordSize <= data.size(); at += kSessionRecordSize) {
+        auto session = record_from_bytes<SessionRecord>(data.subspan(at, kSessionRecordSize));
+        listed.emplace_back(session->station_id, session->display_number);
+    }
+    return listed;
 }
 
 class NetApiServer : public ::testing::Test {
@@ -62,6 +80,66 @@ TEST_F(NetApiServer, PingGetsExactlyTheBareReply) {
         0x5A, 0x43, 0x99, 0x36, 0x34, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  0x18, 0x20, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
         0, 0, 0, 0,  0, 0, 0, 0,  77, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0};
     EXPECT_EQ(*message, expected);
+}
+
+struct PeerCase {
+    const char* name;
+    std::vector<uint8_t> request;
+    bool changes;  // changing commands are root's; the rest are anyone's
+};
+
+TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
+    auto root = Connect();
+    ASSERT_EQ(root->Result(create_request(7)), 0);
+    ASSERT_EQ(root->Result(*build_set_display_number(7, 30)), kNetApiDisplaySet);
+    RawClient user(connect_tcp_as(box_, 65534, kNetApiPort));
+    ASSERT_TRUE(user.Connected());
+
+    // In order, so that root's run of the same requests succeeds each time.
+    const PeerCase cases[] = {
+        {"list", build_get_session_records(0, 100000), false},
+        {"information", build_get_session_info(30, 4096), false},
+        {"program", build_get_session_program(30, 4096), false},
+        {"ping", build_ping(), false},
+        {"create", create_request(8), true},
+        {"create a USB box on /dev/null",
+         *build_create_session(0, 0, 1, 0, device_bytes(9, DEVICE_TYPE_USB_BOX, "/dev/null")), true},
+        {"set the program", program_request(7, "/usr/bin/xterm"), true},
+        {"set the display", *build_set_display_number(7, 31), true},
+        {"set the state", build_set_session_state(31, 1), true},
+        {"start", build_start_session(SESSION_KEY_STATION, 7), true},
+        {"stop", build_stop_session(SESSION_KEY_STATION, 7), true},
+        {"register", register_request(kNetApiSessionEventsKey), false},  // last: events follow
+    };
+    for (const PeerCase& c : cases) {
+        const std::optional<int32_t> result = user.Result(c.request);
+        ASSERT_TRUE(result) << c.name;
+        if (c.changes) {
+            EXPECT_EQ(*result, kNetApiAccessDenied) << c.name;
+        } else {
+            EXPECT_NE(*result, kNetApiAccessDenied) << c.name;
+        }
+    }
+    const std::vector<std::pair<uint32_t, int32_t>> untouched = {{7u, 30}};
+    EXPECT_EQ(listed_sessions(*root), untouched);
+
+    for (const PeerCase& c : cases) {
+        const std::optional<int32_t> result = root->Result(c.request);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_NE(*result, kNetApiAccessDenied) << c.name;
+    }
+    EXPECT_NE(listed_sessions(*root), untouched);
+}
+
+TEST(NetApiStartup, ACreateTheMomentThePortListensIsServed) {
+    Sandbox box;
+    Process daemon = spawn_hvltsd(box);
+    ASSERT_TRUE(wait_until([&] { return tcp_listening(box, kRequestPort); }, 15s)) << daemon.Stderr();
+    RawClient client(box.ConnectTcp(kNetApiPort));
+    ASSERT_TRUE(client.Connected());
+    EXPECT_EQ(client.Result(create_request(21)), 0);
+    const std::vector<std::pair<uint32_t, int32_t>> created = {{21u, 0}};
+    EXPECT_EQ(listed_sessions(client), created);
 }
 
 TEST_F(NetApiServer, ASessionsLifeReachesARegisteredConnection) {

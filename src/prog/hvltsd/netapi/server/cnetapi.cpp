@@ -135,6 +135,8 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
                 HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
                 return false;
             }
+            // Learned once, before the first request: who created the peer socket.
+            channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
             const bool taken = PromotePending(channel);
             // One channel always waits in accept.
             if (taken) StartAcceptingChannel();
@@ -305,10 +307,18 @@ void CNetApi::Dispatch(std::span<const uint8_t> message, SocketChannel& channel)
 }
 
 void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
-    if (!channel.PeerIsLoopback() && !netapi_remote_command_allowed(request.command)) {
+    // Session users are local users too: only root's peers (the link
+    // processes among them) change the session list; everyone else reads.
+    if (!channel.PeerIsRoot() && !netapi_remote_command_allowed(request.command)) {
         char address[INET_ADDRSTRLEN] = "?";
         inet_ntop(AF_INET, &channel.Peer().sin_addr, address, sizeof address);
-        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
+        const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
+        if (!channel.PeerIsLoopback() || !peer) {
+            HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
+        } else {
+            HV_LOG(LOG_LEVEL_WARN, "Local request %u from user %u refused: not root", request.command,
+                   static_cast<unsigned>(peer->uid));
+        }
         Reply(channel, request, kNetApiAccessDenied);
         return;
     }

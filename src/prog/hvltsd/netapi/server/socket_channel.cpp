@@ -104,6 +104,8 @@ bool SocketChannel::AcceptConnection() {
             Raise(CHANNEL_ACCEPT_FAILED);
             return false;
         }
+        socklen_t local_length = sizeof local_;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&local_), &local_length);
         // A peer that stops reading holds a send at most this long.
         timeval timeout{};
         timeout.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);

@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
+
+#include "peer_socket.h"
 
 // What a channel tells its owner.
 enum SocketChannelEvent {
@@ -67,6 +70,14 @@ public:
 
     bool PeerIsLoopback() const;
     const sockaddr_in& Peer() const { return peer_; }
+    // This end's own address, as the peer sees it as its remote one.
+    const sockaddr_in& Local() const { return local_; }
+    // The kernel's record of the peer socket when the peer is on this host;
+    // set while CHANNEL_ACCEPTED is raised, before any message is read.
+    void SetPeerSocket(std::optional<PeerSocket> peer) { peer_socket_ = peer; }
+    const std::optional<PeerSocket>& PeerSocketRecord() const { return peer_socket_; }
+    // A peer on this host whose socket root created.
+    bool PeerIsRoot() const { return PeerIsLoopback() && peer_socket_ && peer_socket_->uid == 0; }
     int LastError() const { return last_error_; }
 
 private:
@@ -83,6 +94,8 @@ private:
     std::chrono::milliseconds send_timeout_;
     SocketChannelMode mode_ = CHANNEL_MODE_NONE;
     sockaddr_in peer_{};
+    sockaddr_in local_{};
+    std::optional<PeerSocket> peer_socket_;
     int last_error_ = 0;  // written by the reader thread only
     bool thread_started_ = false;
 
