@@ -268,7 +268,9 @@ int SessionStart::CreateSession(const DeviceRecord& record) {
 }
 
 int SessionStart::StartAndDisplay() {
-    const int32_t started = cli_.StartSession(SESSION_KEY_STATION, station_.id);
+    // By this process's id, as the stop: when the device has connected again
+    // meanwhile, the station's session is the newer link's to start.
+    const int32_t started = cli_.StartSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid()));
     if (started == kSessionStartResumed) {
         SetSendingSuspended(state_, true);
         return 0;

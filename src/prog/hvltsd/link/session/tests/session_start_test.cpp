@@ -184,10 +184,12 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         std::vector<uint32_t> commands;
         for (const Seen& s : outcome.seen) commands.push_back(s.command);
         EXPECT_EQ(commands, c.commands) << c.what;
-        // The link stops its own session by its own process id.
-        if (!outcome.seen.empty() && outcome.seen.back().command == NETAPI_STOP_SESSION) {
-            EXPECT_EQ(outcome.seen.back().kind, SESSION_KEY_PROCESS) << c.what;
-            EXPECT_EQ(outcome.seen.back().key, static_cast<uint32_t>(getpid())) << c.what;
+        // The link starts and stops its own session by its own process id:
+        // by station id it would reach a newer link's session of the device.
+        for (const Seen& s : outcome.seen) {
+            if (s.command != NETAPI_START_SESSION && s.command != NETAPI_STOP_SESSION) continue;
+            EXPECT_EQ(s.kind, SESSION_KEY_PROCESS) << c.what << ": command " << s.command;
+            EXPECT_EQ(s.key, static_cast<uint32_t>(getpid())) << c.what << ": command " << s.command;
         }
         // The display is asked for by station id and name, once and only
         // after the daemon started the session.
