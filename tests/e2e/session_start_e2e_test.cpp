@@ -285,4 +285,25 @@ TEST_F(SessionStartE2E, ABurstOfOneSerialLeavesNoDisplayWithoutASession) {
     }
 }
 
+// Disabled while the request server caps its connections at 64 (each link holds one).
+TEST_F(SessionStartE2E, DISABLED_SeventyDevicesAtOnceAllGetSessions) {
+    constexpr size_t kDevices = 70;
+    // The gate on handshakes is not what this checks: all may be in theirs at once.
+    WriteFile("/etc/halvermoot/korrel.conf", "[devicelink]\nHandshakeLimit=128\n");
+    StartAll();
+    std::vector<std::string> serials;
+    for (size_t i = 0; i < kDevices; ++i) serials.push_back("000" + std::to_string(2000 + i));
+    auto devices = ConnectAtOnce(serials);
+    const auto started = [&] {
+        size_t count = 0;
+        for (const ListedSession& s : Sessions()) count += s.state == kStateStarted && s.display > 0;
+        return count;
+    };
+    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 60s)) << started() << " sessions started";
+
+    for (auto& device : devices)
+        if (device) device->Close();
+    EXPECT_TRUE(wait_until([&] { return Sessions().empty() && RunningDisplays().empty(); }, 60s));
+}
+
 }  // namespace
