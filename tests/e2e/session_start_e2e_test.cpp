@@ -3,6 +3,8 @@
 // all inside a private sandbox with its own bus, network and SysV objects.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -101,6 +103,42 @@ protected:
         size_t count = 0;
         for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0;
         return count;
+    }
+
+    // The displays the test module has started and not yet stopped.
+    std::set<int> RunningDisplays() {
+        std::map<int, int> started;  // display number: starts minus stops
+        std::istringstream lines(ReadFile(kCalls));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string call, device, device_id, session_id;
+            int display = 0;
+            if (!(words >> call)) continue;
+            if (call == "start" && words >> device >> device_id >> session_id >> display) ++started[display];
+            if (call == "stop" && words >> display) --started[display];
+        }
+        std::set<int> running;
+        for (const auto& [display, count] : started)
+            if (count > 0) running.insert(display);
+        return running;
+    }
+
+    // Devices that handshake at the same time, each from its own loopback
+    // address as devices on a network do; null where a device failed.
+    std::vector<std::unique_ptr<hvdev::DeviceTestClient>> ConnectAtOnce(const std::vector<std::string>& serials) {
+        std::vector<std::unique_ptr<hvdev::DeviceTestClient>> devices(serials.size());
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < serials.size(); ++i) {
+            threads.emplace_back([&, i] {
+                const std::string from = "127.0." + std::to_string(1 + i / 200) + "." + std::to_string(10 + i % 200);
+                const int fd = box_.ConnectTcp(kDevicePort, from.c_str());
+                if (fd < 0) return;
+                auto device = std::make_unique<hvdev::DeviceTestClient>(fd);
+                if (device->Handshake(Profile(serials[i], 640, 480)).accepted) devices[i] = std::move(device);
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+        return devices;
     }
 
     std::optional<Process> hvdm_;
@@ -216,6 +254,56 @@ TEST_F(SessionStartE2E, SameSerialAgainReplacesTheSession) {
 
     second->Close();
     EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 5s));
+}
+
+// Devices of one serial that connect at once replace each other's sessions
+// while those are still starting: whichever link wins, the station ends up
+// with one session, and no display runs on without a session to stop it.
+TEST_F(SessionStartE2E, ABurstOfOneSerialLeavesNoDisplayWithoutASession) {
+    StartAll();
+    constexpr size_t kDevices = 8;
+    for (int burst = 1; burst <= 3; ++burst) {
+        auto devices = ConnectAtOnce(std::vector<std::string>(kDevices, kSerial));
+        const auto consistent = [&] {
+            const std::vector<ListedSession> sessions = Sessions();
+            if (sessions.size() != 1 || !SessionListed(kStationId)) return false;
+            size_t closed = 0;
+            for (auto& device : devices) {
+                // A link that lost the race reports it; the device then closes.
+                if (device && device->WaitForCriticalText(0ms)) device->Close();
+                closed += !device || device->WaitClosed(0ms);
+            }
+            return closed == kDevices - 1 && RunningDisplays() == std::set<int>{sessions[0].display};
+        };
+        EXPECT_TRUE(wait_until(consistent, 30s))
+            << "burst " << burst << ": sessions " << Sessions().size() << "\n" << ReadFile(kCalls);
+
+        for (auto& device : devices)
+            if (device) device->Close();
+        EXPECT_TRUE(wait_until([&] { return Sessions().empty() && RunningDisplays().empty(); }, 30s))
+            << "burst " << burst << "\n" << ReadFile(kCalls);
+    }
+}
+
+// Disabled while the request server caps its connections at 64 (each link holds one).
+TEST_F(SessionStartE2E, DISABLED_SeventyDevicesAtOnceAllGetSessions) {
+    constexpr size_t kDevices = 70;
+    // The gate on handshakes is not what this checks: all may be in theirs at once.
+    WriteFile("/etc/halvermoot/korrel.conf", "[devicelink]\nHandshakeLimit=128\n");
+    StartAll();
+    std::vector<std::string> serials;
+    for (size_t i = 0; i < kDevices; ++i) serials.push_back("000" + std::to_string(2000 + i));
+    auto devices = ConnectAtOnce(serials);
+    const auto started = [&] {
+        size_t count = 0;
+        for (const ListedSession& s : Sessions()) count += s.state == kStateStarted && s.display > 0;
+        return count;
+    };
+    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 60s)) << started() << " sessions started";
+
+    for (auto& device : devices)
+        if (device) device->Close();
+    EXPECT_TRUE(wait_until([&] { return Sessions().empty() && RunningDisplays().empty(); }, 60s));
 }
 
 }  // namespace

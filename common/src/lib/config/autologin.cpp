@@ -31,11 +31,11 @@ void set_entry(GKeyFile* file, const char* name, const char* user, bool enable, 
     if (flags & AUTOLOGIN_WRITE_PRESELECT) g_key_file_set_boolean(file, name, kPreselectedUserKey, TRUE);
 }
 
-// The run-time file is owned by one link process and always starts afresh,
-// so there is nothing to read back and no one to lock out.
+// The run-time file (or a link's pending one) has one writer and always
+// starts afresh, so there is nothing to read back and no one to lock out.
 void write_runtime(const char* name, const char* user, int flags, const AutologinPaths& paths) {
     mkdir(paths.runtimeDir.c_str(), 0700);
-    std::string path = paths.RuntimeFile(name);
+    std::string path = paths.pendingLink ? paths.PendingRuntimeFile(name, paths.pendingLink) : paths.RuntimeFile(name);
     unlink(path.c_str());
     if (!user || !*user) return;
     KeyFilePtr file(g_key_file_new());
@@ -57,6 +57,10 @@ std::string AutologinPaths::RuntimeFile(const char* stationName) const {
     std::vector<char> path(static_cast<size_t>(length) + 1);
     std::snprintf(path.data(), path.size(), kAutologinRuntimeFormat, runtimeDir.c_str(), stationName);
     return path.data();
+}
+
+std::string AutologinPaths::PendingRuntimeFile(const char* stationName, int link) const {
+    return RuntimeFile(stationName) + "." + std::to_string(link);
 }
 
 int autologin_read(const char* name, std::string& user, const AutologinPaths& paths) {
@@ -99,3 +103,12 @@ int autologin_preselect_user(const char* name, const char* user, const Autologin
 }
 
 int autologin_is_enabled(int result) { return (result & AUTOLOGIN_ENABLED) ? 1 : 0; }
+
+void autologin_install_runtime(const char* name, int link, const AutologinPaths& paths) {
+    const std::string path = paths.RuntimeFile(name);
+    if (rename(paths.PendingRuntimeFile(name, link).c_str(), path.c_str()) != 0) unlink(path.c_str());
+}
+
+void autologin_remove_runtime(const char* name, const AutologinPaths& paths) {
+    unlink(paths.RuntimeFile(name).c_str());
+}

@@ -28,9 +28,15 @@ constexpr int AUTOLOGIN_ENABLED = 4;
 struct AutologinPaths {
     std::string configDir = kAutologinConfigDir;
     std::string runtimeDir = kAutologinRuntimeDir;
+    // Non-zero: run-time writes go to this link process's pending file, which
+    // the daemon puts in place only when it lists that link's session. Two
+    // links of one station then never undo each other's decision: the file
+    // in place is always the one of the link that owns the session.
+    int pendingLink = 0;
 
     std::string ConfigFile() const;
     std::string RuntimeFile(const char* stationName) const;
+    std::string PendingRuntimeFile(const char* stationName, int link) const;
 };
 
 // 0 (no user), 1 or 5 (run-time file), 2 or 6 (configuration file); `user`
@@ -46,3 +52,9 @@ int autologin_disable(const char* name, const AutologinPaths& paths = {});
 int autologin_enable_user(const char* name, const char* user, const AutologinPaths& paths = {});
 int autologin_preselect_user(const char* name, const char* user, const AutologinPaths& paths = {});
 int autologin_is_enabled(int result);
+
+// The daemon's side of the run-time file. Install: the pending file of
+// `link` becomes the station's run-time file; without one the station has
+// none. Remove: the station's run-time file goes with its session.
+void autologin_install_runtime(const char* name, int link, const AutologinPaths& paths = {});
+void autologin_remove_runtime(const char* name, const AutologinPaths& paths = {});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/autologin.h"
 #include "netapi/message.h"
 #include "netapi/request.h"
 #include "records/record_bytes.h"
@@ -31,7 +32,11 @@ void Sessions::DropAll() {
         ListGuard guard(*this);
         sessions.swap(list_);
         std::fill(std::begin(number_used_), std::end(number_used_), false);
-        for (SessionHolder& session : sessions) RaiseRemoved(session->StationId());
+        for (SessionHolder& session : sessions) {
+            if (session->DeviceType() == DEVICE_TYPE_NETWORK)
+                autologin_remove_runtime(session->SessionName().c_str(), env_.autologin);
+            RaiseRemoved(session->StationId());
+        }
     }
     // Outside the lock: a session's last reference may stop it.
     sessions.clear();
@@ -91,6 +96,11 @@ int32_t Sessions::AddSession(DeviceRecord& record) {
         ListGuard guard(*this);
         SessionHolder old;
         if (FindByStation(session->StationId(), old)) StopSessionLocked(old.Get());
+        // Under the lock with the replacement, so that no other link of the
+        // station comes between: the run-time file is this link's decision.
+        if (session->DeviceType() == DEVICE_TYPE_NETWORK)
+            autologin_install_runtime(session->SessionName().c_str(), static_cast<int>(+record.link_pid),
+                                      env_.autologin);
         list_.push_back(session);
         Raise(NETAPI_EVENT_SESSION_ADDED, session.Get(), 0);
     }
@@ -175,6 +185,7 @@ bool Sessions::StopSessionLocked(Session* session) {
     if (session->DeviceType() != DEVICE_TYPE_NETWORK) return true;
     SessionHolder removed = *entry;
     list_.erase(entry);
+    autologin_remove_runtime(session->SessionName().c_str(), env_.autologin);
     removed->ReleaseDevices();
     const uint32_t number = session->SessionNumber();
     if (number >= kSessionNumberFirst && number <= kSessionNumberLast) number_used_[number - kSessionNumberFirst] = false;

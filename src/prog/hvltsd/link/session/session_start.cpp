@@ -212,19 +212,28 @@ int SessionStart::Run() {
         return kStartFailedEarly;
     }
     const SessionSetupRecord setup = make_setup_record(connection_, descriptor_, station_.id, link_socket);
+    // Decided now, while the device's credentials are at hand, but put in
+    // place by the daemon only if it lists this link's session.
+    AutologinPaths pending = settings_.autologin;
+    pending.pendingLink = getpid();
     {
         DeviceCredentials credentials = ReadDeviceCredentials(descriptor_);
-        DecideAutologin(station_name_.c_str(), credentials, settings_.autologin);
+        DecideAutologin(station_name_.c_str(), credentials, pending);
     }
+    // Once the daemon has answered, a pending file left is one it refused.
+    const std::string pending_file = pending.PendingRuntimeFile(station_name_.c_str(), pending.pendingLink);
     WipeDescriptorCredentials(descriptor_);
 
     if (!cli_.Connect(settings_.netapiAddress.c_str(), settings_.netapiPort)) {
         HV_LOG(LOG_LEVEL_ERROR, "Connecting to the daemon failed (station %d)", static_cast<int>(station_.number));
+        unlink(pending_file.c_str());
         connection_.SendText(kTextInternalError);
         close(link_socket);
         return kStartFailedEarly;
     }
-    if (const int created = CreateSession(record); created != 0) {
+    const int created = CreateSession(record);
+    unlink(pending_file.c_str());
+    if (created != 0) {
         close(link_socket);
         return created;
     }
@@ -259,7 +268,9 @@ int SessionStart::CreateSession(const DeviceRecord& record) {
 }
 
 int SessionStart::StartAndDisplay() {
-    const int32_t started = cli_.StartSession(SESSION_KEY_STATION, station_.id);
+    // By this process's id, as the stop: when the device has connected again
+    // meanwhile, the station's session is the newer link's to start.
+    const int32_t started = cli_.StartSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid()));
     if (started == kSessionStartResumed) {
         SetSendingSuspended(state_, true);
         return 0;

@@ -472,3 +472,41 @@ TEST_F(SessionsTest, OnlyTheSessionsOwnLinkSetsItsDisplay) {
 }
 
 }  // namespace
+
+// The station's run-time autologin file is the decision of the link that owns
+// the session: links of one station that race each other decide into files
+// of their own, the list puts the winner's in place as it lists its session,
+// and the file goes when that session leaves the list.
+TEST_F(SessionsTest, TheRunTimeAutologinFileFollowsTheOwningLink) {
+    constexpr uint32_t kStation = 97;
+    const std::string file = dir.File("P-97.autologin");
+    const auto decide = [&](pid_t link, const char* user) {
+        AutologinPaths pending = Environment().autologin;
+        pending.pendingLink = link;
+        autologin_enable_user("P-97", user, pending);
+    };
+    const auto file_user = [&] {
+        std::string user;
+        return autologin_read("P-97", user, Environment().autologin) ? user : std::string("(none)");
+    };
+
+    decide(4001, "alice");
+    Add(DEVICE_TYPE_NETWORK, kStation, 4001);
+    EXPECT_EQ(file_user(), "alice");
+
+    decide(4002, "bob");  // a link whose session is never listed
+    EXPECT_EQ(file_user(), "alice") << "an undecided race changes nothing";
+
+    Add(DEVICE_TYPE_NETWORK, kStation, 4003);  // its device sent no user
+    EXPECT_EQ(file_user(), "(none)") << "the replaced session's file went with it";
+
+    decide(4004, "carol");
+    Add(DEVICE_TYPE_NETWORK, kStation, 4004);
+    EXPECT_EQ(file_user(), "carol");
+    EXPECT_FALSE(list->RemoveSession(SESSION_KEY_PROCESS, 4003)) << "the replaced link ends";
+    EXPECT_EQ(file_user(), "carol") << "a replaced link's end leaves the owner's file";
+
+    EXPECT_TRUE(list->RemoveSession(SESSION_KEY_PROCESS, 4004));
+    EXPECT_NE(access(file.c_str(), F_OK), 0) << "the file goes with its session";
+    EXPECT_NE(access(dir.File("P-97.autologin.4004").c_str(), F_OK), 0) << "no pending file is left behind";
+}

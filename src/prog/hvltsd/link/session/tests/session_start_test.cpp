@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +85,7 @@ protected:
         profile.serial = "0001234";
         profile.width = 1024;
         profile.height = 768;
+        profile.user_name = device_user_;
         linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile);
         // As the handshake hands it on: the serial unscrambled.
         std::memset(descriptor.serial, 0, sizeof descriptor.serial);
@@ -122,6 +125,7 @@ protected:
 
     TempDir dir_;
     SessionStartSettings settings_;
+    std::u16string device_user_;  // the user the device sends, without a password
     LogCapture log_;
 };
 
@@ -180,10 +184,12 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         std::vector<uint32_t> commands;
         for (const Seen& s : outcome.seen) commands.push_back(s.command);
         EXPECT_EQ(commands, c.commands) << c.what;
-        // The link stops its own session by its own process id.
-        if (!outcome.seen.empty() && outcome.seen.back().command == NETAPI_STOP_SESSION) {
-            EXPECT_EQ(outcome.seen.back().kind, SESSION_KEY_PROCESS) << c.what;
-            EXPECT_EQ(outcome.seen.back().key, static_cast<uint32_t>(getpid())) << c.what;
+        // The link starts and stops its own session by its own process id:
+        // by station id it would reach a newer link's session of the device.
+        for (const Seen& s : outcome.seen) {
+            if (s.command != NETAPI_START_SESSION && s.command != NETAPI_STOP_SESSION) continue;
+            EXPECT_EQ(s.kind, SESSION_KEY_PROCESS) << c.what << ": command " << s.command;
+            EXPECT_EQ(s.key, static_cast<uint32_t>(getpid())) << c.what << ": command " << s.command;
         }
         // The display is asked for by station id and name, once and only
         // after the daemon started the session.
@@ -195,6 +201,32 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         if (c.start == kSessionStartResumed) {
             EXPECT_EQ(g_link_state.sending_suspended.load(), 0) << c.what << ": sending resumed";
         }
+    }
+}
+
+// The station's run-time autologin file belongs to the link that owns the
+// session; the daemon puts a link's decision in place as it lists that link's
+// session. A link, whatever the daemon answers, never undoes the file.
+TEST_F(SessionStartTest, ALinkLeavesTheStationsAutologinFileToTheDaemon) {
+    const std::string file = dir_.File("lts/P-4936.autologin");
+    const std::string owners = "[P-4936]\nAutologinUser=owner\nAutologinEnable=true\n";
+    ASSERT_EQ(mkdir(dir_.File("lts").c_str(), 0700), 0);
+    device_user_ = u"alice";  // would be preselected
+    struct Case {
+        const char* what;
+        std::function<int32_t(uint32_t)> answer;  // null: no daemon
+    };
+    const Case cases[] = {
+        {"no daemon", nullptr},
+        {"create refused", [](uint32_t command) { return command == NETAPI_CREATE_SESSION ? 0x310099 : 0; }},
+        {"create accepted", [](uint32_t) { return 0; }},
+    };
+    for (const Case& c : cases) {
+        write_text(file, owners);
+        Run(c.answer);
+        EXPECT_EQ(read_text(file), owners) << c.what;
+        EXPECT_NE(access((file + "." + std::to_string(getpid())).c_str(), F_OK), 0)
+            << c.what << ": no pending decision is left";
     }
 }
 
