@@ -213,14 +213,39 @@ bool Sandbox::WriteFile(const std::string& inside, const std::string& text) cons
     return static_cast<bool>(out.flush());
 }
 
-Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
+bool Sandbox::Enter() const {
+    // Every namespace is opened before the first is joined: once in the
+    // sandbox's mount namespace, its /proc no longer shows our init.
     std::vector<int> ns_fds;
     for (const char* name : kNamespaces) {
         std::string path = "/proc/" + std::to_string(init_) + "/ns/" + name;
         int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) fail("open " + path);
+        if (fd < 0) break;
         ns_fds.push_back(fd);
     }
+    bool joined = ns_fds.size() == std::size(kNamespaces);
+    for (int fd : ns_fds) {
+        joined = joined && setns(fd, 0) == 0;
+        close(fd);
+    }
+    return joined;
+}
+
+pid_t Sandbox::Fork() const {
+    pid_t child = fork();
+    if (child != 0) return child;
+    if (!Enter()) _exit(126);
+    // The PID namespace holds only children of the process that joined it,
+    // and that process can start no threads: the test's code runs one below.
+    pid_t inner = fork();
+    if (inner == 0) return 0;
+    int status = 0;
+    while (inner > 0 && waitpid(inner, &status, 0) < 0 && errno == EINTR) {
+    }
+    _exit(inner < 0 ? 126 : WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     int out[2], err[2], report[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) {
         fail("pipes for a program");
@@ -230,9 +255,7 @@ Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions&
     pid_t waiter = fork();
     if (waiter < 0) fail("fork");
     if (waiter == 0) {
-        for (int fd : ns_fds) {
-            if (setns(fd, 0) != 0) _exit(126);
-        }
+        if (!Enter()) _exit(126);
         // Entering the PID namespace takes effect for our children only.
         pid_t program = fork();
         if (program == 0) {
@@ -260,7 +283,6 @@ Process Sandbox::Spawn(const std::vector<std::string>& argv, const SpawnOptions&
         }
         _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
-    for (int fd : ns_fds) close(fd);
     close(out[1]);
     close(err[1]);
     close(report[1]);

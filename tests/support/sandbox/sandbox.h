@@ -80,6 +80,11 @@ public:
     // first; false when it cannot be written.
     bool WriteFile(const std::string& inside, const std::string& text) const;
 
+    // Forks a child of the test inside the sandbox's namespaces, so code of
+    // the test runs there as the programs do: 0 in the child, its pid in the
+    // caller, -1 on failure. The child ends with _exit.
+    pid_t Fork() const;
+
     Process Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
     // Spawns, waits and returns the finished process (fails the test on time-out).
     Process Run(const std::vector<std::string>& argv, const SpawnOptions& options = {},
@@ -99,6 +104,10 @@ public:
     std::optional<int> NamePid(const std::string& name);
 
 private:
+    // Joins the calling (single-threaded, freshly forked) process to the
+    // sandbox's namespaces; false when one cannot be joined.
+    bool Enter() const;
+
     pid_t runner_ = -1;
     pid_t init_ = -1;
     int hold_fd_ = -1;

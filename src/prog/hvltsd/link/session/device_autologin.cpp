@@ -55,18 +55,23 @@ DeviceCredentials ReadDeviceCredentials(const linkwire::ClientDescriptor& descri
     return credentials;
 }
 
-void DecideAutologin(const char* station_name, DeviceCredentials& credentials, const AutologinPaths& paths) {
+void DecideAutologin(const char* station_name, DeviceCredentials& credentials, const AutologinPaths& paths,
+                     AutologinThrottle* throttle, uint32_t address) {
     autologin_enable_user(station_name, "", paths);
     const char* user = credentials.user.c_str();
     if (credentials.user.empty()) {
         // A password without a user decides nothing.
     } else if (credentials.password.empty()) {
         autologin_preselect_user(station_name, user, paths);
-    } else if (check_user_password(user, credentials.password.c_str()) == PASSWORD_ACCEPTED) {
-        HV_LOG(LOG_LEVEL_INFO, "[%s] Autologin for user %s", station_name, user);
-        autologin_enable_user(station_name, user, paths);
-    } else {
-        HV_LOG(LOG_LEVEL_INFO, "[%s] Invalid password for user %s", station_name, user);
+    } else if (!throttle || throttle->WaitBeforeCheck(station_name, address)) {
+        const bool accepted = check_user_password(user, credentials.password.c_str()) == PASSWORD_ACCEPTED;
+        if (throttle) throttle->Record(station_name, address, accepted);
+        if (accepted) {
+            HV_LOG(LOG_LEVEL_INFO, "[%s] Autologin for user %s", station_name, user);
+            autologin_enable_user(station_name, user, paths);
+        } else {
+            HV_LOG(LOG_LEVEL_INFO, "[%s] Invalid password for user %s", station_name, user);
+        }
     }
     wipe(credentials.password);
 }

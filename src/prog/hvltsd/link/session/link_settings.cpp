@@ -1,5 +1,7 @@
 #include "link/session/link_settings.h"
 
+#include <algorithm>
+
 #include "linkwire/link_secrets.h"
 #include "sys/log.h"
 #include "link/session/usb_attach.h"
@@ -46,6 +48,12 @@ DeviceLinkSettings ReadDeviceLinkSettings(const configFileKorrel& file) {
     settings.key_file =
         absolute_path_or_default(file, kDeviceLinkGroup, kKeyFileKey, cryptlib::kDefaultKeyMaterialPath);
     settings.check_value_marker = optional_bool(file, kDeviceLinkGroup, kCheckValueMarkerKey);
+    settings.autologin_failure_delay = positive_or_default(file, kDeviceLinkGroup, kAutologinFailureDelayKey,
+                                                           kDefaultAutologinFailureDelay);
+    settings.autologin_failure_delay_max =
+        std::max(settings.autologin_failure_delay,
+                 positive_or_default(file, kDeviceLinkGroup, kAutologinFailureDelayMaxKey,
+                                     kDefaultAutologinFailureDelayMax));
     return settings;
 }
 

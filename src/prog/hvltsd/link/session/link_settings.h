@@ -30,6 +30,12 @@ constexpr int kDefaultHandshakeLimit = 32;
 // file's material is in use; by default while the built-in one is).
 constexpr const char* kKeyFileKey = "KeyFile";
 constexpr const char* kCheckValueMarkerKey = "CheckValueMarker";
+// Seconds a failed automatic log-in check delays the next one of the same
+// station or peer address, doubling per failure up to the maximum.
+constexpr const char* kAutologinFailureDelayKey = "AutologinFailureDelay";
+constexpr const char* kAutologinFailureDelayMaxKey = "AutologinFailureDelayMax";
+constexpr int kDefaultAutologinFailureDelay = 1;
+constexpr int kDefaultAutologinFailureDelayMax = 30;
 
 struct DeviceLinkSettings {
     std::string usbip_path;
@@ -39,6 +45,8 @@ struct DeviceLinkSettings {
     int handshake_limit_per_address = kDefaultHandshakeLimitPerAddress;
     std::string key_file = cryptlib::kDefaultKeyMaterialPath;
     std::optional<bool> check_value_marker;  // unset: the default
+    int autologin_failure_delay = kDefaultAutologinFailureDelay;
+    int autologin_failure_delay_max = kDefaultAutologinFailureDelayMax;
 };
 
 // Loads the key material the settings name and sets the check-value marker

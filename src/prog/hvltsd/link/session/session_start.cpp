@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,7 @@
 #include "link/handshake/station_identity.h"
 #include "records/identity.h"
 #include "sys/log.h"
+#include "sys/sync.h"
 #include "link/session/usb_attach.h"
 #include "videodev/video_device.h"
 
@@ -158,6 +161,7 @@ private:
     int StartAndDisplay();
     int FailureReport(int result, const std::string& text);
     void StopOwnSession();
+    bool WaitUnlessStopped(std::chrono::milliseconds delay) const;
 
     LinkState& state_;
     DeviceConnection& connection_;
@@ -218,7 +222,12 @@ int SessionStart::Run() {
     pending.pendingLink = getpid();
     {
         DeviceCredentials credentials = ReadDeviceCredentials(descriptor_);
-        DecideAutologin(station_name_.c_str(), credentials, pending);
+        AutologinFailureFile failures(settings_.autologin_failure_folder);
+        AutologinThrottle throttle(failures,
+                                   {std::chrono::seconds(settings_.link.autologin_failure_delay),
+                                    std::chrono::seconds(settings_.link.autologin_failure_delay_max)},
+                                   [this](std::chrono::milliseconds delay) { return WaitUnlessStopped(delay); });
+        DecideAutologin(station_name_.c_str(), credentials, pending, &throttle, peer_address);
     }
     // Once the daemon has answered, a pending file left is one it refused.
     const std::string pending_file = pending.PendingRuntimeFile(station_name_.c_str(), pending.pendingLink);
@@ -252,6 +261,15 @@ int SessionStart::Run() {
     StopOwnSession();
     cli_.Close();
     return 0;
+}
+
+bool SessionStart::WaitUnlessStopped(std::chrono::milliseconds delay) const {
+    constexpr std::chrono::milliseconds kStep{50};
+    for (auto waited = std::chrono::milliseconds{0}; waited < delay; waited += kStep) {
+        if (state_.stop_request.load()) return false;
+        sleep_ms(static_cast<unsigned>(std::min(kStep, delay - waited).count()));
+    }
+    return !state_.stop_request.load();
 }
 
 int SessionStart::CreateSession(const DeviceRecord& record) {

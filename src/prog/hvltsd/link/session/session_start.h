@@ -11,6 +11,7 @@
 #include "config/autologin.h"
 #include "link/framing/device_connection.h"
 #include "display_manager_client.h"
+#include "link/session/autologin_failures.h"
 #include "link/session/link_settings.h"
 #include "linkwire/client_descriptor.h"
 #include "netapi/client/cli_tcp.h"
@@ -35,6 +36,7 @@ struct SessionStartSettings {
     int netapiPort = kNetApiPort;
     std::chrono::milliseconds netapiTimeout = kCliTcpReplyTimeout;
     AutologinPaths autologin;
+    std::string autologin_failure_folder = kAutologinFailureFolder;
     DeviceLinkSettings link;
     StationLinkOptions station;
     // After a failure report the device should close; past this the link

@@ -1,6 +1,7 @@
-// The link process's body in a forked child: its title, and a clean end when
-// no daemon takes the session (the running link and its end on SIGTERM are
-// tested against the real daemon).
+// The link process's body in a forked child inside a sandbox (its own
+// korrel.conf, key file and loopback, with no daemon on it): its title, and a
+// clean end when no daemon takes the session (the running link and its end
+// on SIGTERM are tested against the real daemon).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include "fake_display_manager_client.h"
 #include "link/link_process.h"
 #include "link/common/link_signals.h"
+#include "sandbox.h"
 #include "sys/process.h"
 
 namespace {
@@ -23,10 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(LinkProcess, PeerWithoutAddressIsToldThatNoDaemonAnswers) {
+    hvtest::Sandbox box;
     int pair[2], report[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);  // no IP address to read
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    pid_t child = fork();
+    pid_t child = box.Fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         close(pair[1]);
@@ -46,7 +49,7 @@ TEST(LinkProcess, PeerWithoutAddressIsToldThatNoDaemonAnswers) {
     hvdev::DeviceTestClient device(pair[1]);
     auto handshake = device.Handshake();
     ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
-    // Nothing of this test listens on the daemon's local port.
+    // Nothing listens on the daemon's local port of the sandbox's loopback.
     EXPECT_EQ(device.WaitForCriticalText(5s).value_or("(none)"), "TS ERROR - INTERNAL SERVER ERROR");
     EXPECT_TRUE(device.WaitClosed(2s));
     int status = 0;

@@ -51,6 +51,7 @@ protected:
         settings_.failureLinkWait = std::chrono::milliseconds(300);
         settings_.autologin.runtimeDir = dir_.File("lts");
         settings_.autologin.configDir = dir_.Path();
+        settings_.autologin_failure_folder = dir_.File("failures");
         settings_.station.segment.korrelConf = dir_.File("korrel.conf");
     }
 
