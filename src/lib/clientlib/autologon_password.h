@@ -6,5 +6,5 @@
 // terminated, into `password` (which holds `size` bytes) and answers true.
 // A profile index of -1 tries the device's profiles 0, 1 and 2 in turn.
 // False leaves `password` unchanged.
-bool get_autologon_password(unsigned int deviceNumber, const char* userName, unsigned int size, char* password,
-                            int profileIndex);
+bool get_autologon_password(unsigned int device_number, const char* userName, unsigned int size, char* password,
+                            int profile_index);

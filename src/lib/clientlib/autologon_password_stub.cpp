@@ -2,7 +2,7 @@
 // stored password: the link then asks the user at the device.
 #include "clientlib/autologon_password.h"
 
-bool get_autologon_password(unsigned int /*deviceNumber*/, const char* /*userName*/, unsigned int /*size*/,
-                            char* /*password*/, int /*profileIndex*/) {
+bool get_autologon_password(unsigned int /*device_number*/, const char* /*userName*/, unsigned int /*size*/,
+                            char* /*password*/, int /*profile_index*/) {
     return false;
 }

@@ -7,9 +7,9 @@
 
 namespace {
 
-std::string text_until(const char* field, std::size_t size, bool stopAtFf) {
+std::string text_until(const char* field, std::size_t size, bool stop_at_ff) {
     std::size_t length = 0;
-    while (length < size && field[length] != '\0' && !(stopAtFf && static_cast<unsigned char>(field[length]) == 0xFF)) {
+    while (length < size && field[length] != '\0' && !(stop_at_ff && static_cast<unsigned char>(field[length]) == 0xFF)) {
         ++length;
     }
     return std::string(field, length);
@@ -36,9 +36,9 @@ std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_
     KeldInfoAnswer answer;
     if (le32toh(reply.marker1) == kKeldIdentityMarker && le32toh(reply.marker2) == kKeldIdentityMarker) {
         KeldDeviceIdentity identity;
-        identity.firmwareText = text_until(reply.firmwareText, sizeof reply.firmwareText, false);
-        identity.hostName = text_until(reply.hostName, sizeof reply.hostName, true);
-        while (!identity.hostName.empty() && identity.hostName.back() == ' ') identity.hostName.pop_back();
+        identity.firmware_text = text_until(reply.firmware_text, sizeof reply.firmware_text, false);
+        identity.host_name = text_until(reply.host_name, sizeof reply.host_name, true);
+        while (!identity.host_name.empty() && identity.host_name.back() == ' ') identity.host_name.pop_back();
         answer.identity = std::move(identity);
     }
     return answer;

@@ -40,9 +40,9 @@ struct KeldInfoReply {
     std::uint8_t unused1[168];
     std::uint32_t marker1;
     std::uint8_t unused2[32];
-    char firmwareText[kKeldFirmwareTextSize];
+    char firmware_text[kKeldFirmwareTextSize];
     std::uint8_t unused3;
-    char hostName[kKeldHostNameMax];
+    char host_name[kKeldHostNameMax];
     std::uint32_t marker2;
 };
 #pragma pack(pop)
@@ -56,8 +56,8 @@ static_assert(offsetof(IdentityRequestHeader, pad) == 20);
 static_assert(offsetof(KeldInfoReply, type) == 8);
 static_assert(offsetof(KeldInfoReply, sequence) == 10);
 static_assert(offsetof(KeldInfoReply, marker1) == 180);
-static_assert(offsetof(KeldInfoReply, firmwareText) == 216);
-static_assert(offsetof(KeldInfoReply, hostName) == 225);
+static_assert(offsetof(KeldInfoReply, firmware_text) == 216);
+static_assert(offsetof(KeldInfoReply, host_name) == 225);
 static_assert(offsetof(KeldInfoReply, marker2) == 288);
 static_assert(sizeof(KeldInfoReply) <= kKeldReplyBufferSize);
 
@@ -66,8 +66,8 @@ using KeldInfoRequest = std::array<std::uint8_t, sizeof(IdentityRequestHeader)>;
 KeldInfoRequest keld_encode_info_request(std::uint16_t sequence);
 
 struct KeldDeviceIdentity {
-    std::string firmwareText;  // up to 8 bytes, ends at the first zero
-    std::string hostName;      // up to 63 bytes, ends at a zero or 0xFF, trailing blanks dropped
+    std::string firmware_text;  // up to 8 bytes, ends at the first zero
+    std::string host_name;      // up to 63 bytes, ends at a zero or 0xFF, trailing blanks dropped
 };
 
 struct KeldInfoAnswer {

@@ -22,9 +22,9 @@ std::optional<UsbPortAssignment> parse_line(const std::string& line) {
     std::istringstream fields(line);
     UsbPortAssignment entry;
     std::string owner;
-    if (!(fields >> entry.sysfsPath >> owner >> entry.serial)) return std::nullopt;
+    if (!(fields >> entry.sysfs_path >> owner >> entry.serial)) return std::nullopt;
     const std::string prefix = kUsbSysfsPrefix;
-    if (entry.sysfsPath.size() <= prefix.size() || entry.sysfsPath.compare(0, prefix.size(), prefix) != 0) {
+    if (entry.sysfs_path.size() <= prefix.size() || entry.sysfs_path.compare(0, prefix.size(), prefix) != 0) {
         return std::nullopt;
     }
     auto code = parse_usb_owner(owner);
@@ -60,8 +60,8 @@ std::vector<UsbPortAssignment> read_usb_conf(const std::string& path) {
     return entries;
 }
 
-std::optional<int> read_usb_default(const std::string& korrelConfPath) {
+std::optional<int> read_usb_default(const std::string& korrel_conf_path) {
     int value = 0;
-    if (!configFileKorrel(korrelConfPath).GetInt(kUsbDefaultGroup, kUsbDefaultKey, &value)) return std::nullopt;
+    if (!configFileKorrel(korrel_conf_path).GetInt(kUsbDefaultGroup, kUsbDefaultKey, &value)) return std::nullopt;
     return value;
 }

@@ -21,7 +21,7 @@ constexpr const char* kUsbDefaultKey = "default";
 constexpr std::size_t kUsbConfMaxBytes = 1 << 20;
 
 struct UsbPortAssignment {
-    std::string sysfsPath;  // begins with kUsbSysfsPrefix and names a port after it
+    std::string sysfs_path;  // begins with kUsbSysfsPrefix and names a port after it
     int owner = 0;          // station id, 0 for the default, or a negative owner code
     std::string serial;
 };
@@ -34,4 +34,4 @@ std::optional<int> parse_usb_owner(const std::string& text);
 std::vector<UsbPortAssignment> read_usb_conf(const std::string& path = kUsbConfPath);
 
 // The integer of "usb/default", or none when the file, group or key is missing.
-std::optional<int> read_usb_default(const std::string& korrelConfPath = kKorrelConfPath);
+std::optional<int> read_usb_default(const std::string& korrel_conf_path = kKorrelConfPath);

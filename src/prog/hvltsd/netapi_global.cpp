@@ -26,9 +26,9 @@ bool netapi_start(const LinkProcessRegistry& link_processes, SessionEnvironment 
     std::lock_guard guard(g_lock);
     if (g_netapi) return true;
     NetApiServerOptions options;
-    options.listenAddress = netapi_listen_address(configFileKorrel());
-    options.isLinkProcess = [&link_processes](pid_t pid) { return link_processes.Contains(pid); };
-    options.sessionEnvironment = std::move(session_environment);
+    options.listen_address = netapi_listen_address(configFileKorrel());
+    options.is_link_process = [&link_processes](pid_t pid) { return link_processes.Contains(pid); };
+    options.session_environment = std::move(session_environment);
     g_netapi = std::make_shared<CNetApi>(std::move(options));
     g_netapi->Start();
     return true;

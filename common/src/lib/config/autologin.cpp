@@ -19,7 +19,7 @@ struct StationEntry {
 StationEntry read_entry(const std::string& path, const char* name) {
     StationEntry entry;
     LoadedKeyFile loaded = key_file_load(path);
-    if (loaded.status != KeyFileLoad::Loaded) return entry;
+    if (loaded.status != KeyFileLoad::kLoaded) return entry;
     entry.user = key_file_get_latin1(loaded.file.get(), name, kAutologinUserKey).value_or(std::string());
     entry.enabled = key_file_get_bool(loaded.file.get(), name, kAutologinEnableKey).value_or(false);
     return entry;
@@ -34,8 +34,8 @@ void set_entry(GKeyFile* file, const char* name, const char* user, bool enable, 
 // The run-time file (or a link's pending one) has one writer and always
 // starts afresh, so there is nothing to read back and no one to lock out.
 void write_runtime(const char* name, const char* user, int flags, const AutologinPaths& paths) {
-    mkdir(paths.runtimeDir.c_str(), 0700);
-    std::string path = paths.pendingLink ? paths.PendingRuntimeFile(name, paths.pendingLink) : paths.RuntimeFile(name);
+    mkdir(paths.runtime_dir.c_str(), 0700);
+    std::string path = paths.pending_link ? paths.PendingRuntimeFile(name, paths.pending_link) : paths.RuntimeFile(name);
     unlink(path.c_str());
     if (!user || !*user) return;
     KeyFilePtr file(g_key_file_new());
@@ -50,17 +50,17 @@ void write_config(const char* name, const char* user, int flags, const Autologin
 
 }  // namespace
 
-std::string AutologinPaths::ConfigFile() const { return configDir + "/" + kAutologinConfigName; }
+std::string AutologinPaths::ConfigFile() const { return config_dir + "/" + kAutologinConfigName; }
 
-std::string AutologinPaths::RuntimeFile(const char* stationName) const {
-    int length = std::snprintf(nullptr, 0, kAutologinRuntimeFormat, runtimeDir.c_str(), stationName);
+std::string AutologinPaths::RuntimeFile(const char* station_name) const {
+    int length = std::snprintf(nullptr, 0, kAutologinRuntimeFormat, runtime_dir.c_str(), station_name);
     std::vector<char> path(static_cast<size_t>(length) + 1);
-    std::snprintf(path.data(), path.size(), kAutologinRuntimeFormat, runtimeDir.c_str(), stationName);
+    std::snprintf(path.data(), path.size(), kAutologinRuntimeFormat, runtime_dir.c_str(), station_name);
     return path.data();
 }
 
-std::string AutologinPaths::PendingRuntimeFile(const char* stationName, int link) const {
-    return RuntimeFile(stationName) + "." + std::to_string(link);
+std::string AutologinPaths::PendingRuntimeFile(const char* station_name, int link) const {
+    return RuntimeFile(station_name) + "." + std::to_string(link);
 }
 
 int autologin_read(const char* name, std::string& user, const AutologinPaths& paths) {

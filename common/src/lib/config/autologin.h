@@ -26,17 +26,17 @@ constexpr int AUTOLOGIN_FROM_CONFIG = 2;
 constexpr int AUTOLOGIN_ENABLED = 4;
 
 struct AutologinPaths {
-    std::string configDir = kAutologinConfigDir;
-    std::string runtimeDir = kAutologinRuntimeDir;
+    std::string config_dir = kAutologinConfigDir;
+    std::string runtime_dir = kAutologinRuntimeDir;
     // Non-zero: run-time writes go to this link process's pending file, which
     // the daemon puts in place only when it lists that link's session. Two
     // links of one station then never undo each other's decision: the file
     // in place is always the one of the link that owns the session.
-    int pendingLink = 0;
+    int pending_link = 0;
 
     std::string ConfigFile() const;
-    std::string RuntimeFile(const char* stationName) const;
-    std::string PendingRuntimeFile(const char* stationName, int link) const;
+    std::string RuntimeFile(const char* station_name) const;
+    std::string PendingRuntimeFile(const char* station_name, int link) const;
 };
 
 // 0 (no user), 1 or 5 (run-time file), 2 or 6 (configuration file); `user`

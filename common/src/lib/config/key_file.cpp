@@ -20,13 +20,13 @@ using GTextPtr = std::unique_ptr<gchar, GFreeDeleter>;
 }  // namespace
 
 LoadedKeyFile key_file_load(const std::string& path) {
-    LoadedKeyFile loaded{KeyFilePtr(g_key_file_new()), KeyFileLoad::Loaded};
+    LoadedKeyFile loaded{KeyFilePtr(g_key_file_new()), KeyFileLoad::kLoaded};
     GError* raw = nullptr;
     auto flags = static_cast<GKeyFileFlags>(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS);
     if (!g_key_file_load_from_file(loaded.file.get(), path.c_str(), flags, &raw)) {
         ErrorPtr error(raw);
         bool missing = error && error->domain == G_FILE_ERROR && error->code == G_FILE_ERROR_NOENT;
-        loaded.status = missing ? KeyFileLoad::Missing : KeyFileLoad::Failed;
+        loaded.status = missing ? KeyFileLoad::kMissing : KeyFileLoad::kFailed;
     }
     return loaded;
 }
@@ -50,7 +50,7 @@ bool key_file_update(const std::string& path, const std::function<void(GKeyFile*
         return false;
     }
     LoadedKeyFile loaded = key_file_load(path);
-    if (loaded.status == KeyFileLoad::Failed) {
+    if (loaded.status == KeyFileLoad::kFailed) {
         HV_LOG(LOG_LEVEL_WARN, "Settings file %s cannot be read or has a bad line; not changed",
                path.c_str());
         return false;

@@ -21,9 +21,9 @@ struct KeyFileDeleter {
 using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 enum class KeyFileLoad {
-    Loaded,
-    Missing,  // no such file: it counts as empty
-    Failed,   // unreadable or unparsable: what the key file holds is partial
+    kLoaded,
+    kMissing,  // no such file: it counts as empty
+    kFailed,   // unreadable or unparsable: what the key file holds is partial
 };
 
 struct LoadedKeyFile {

@@ -46,8 +46,8 @@ TEST(KeldInfoRequest, LayoutIsLittleEndianWithZeroPadding) {
 TEST(KeldInfoReply, IdentityNeedsBothMarkers) {
     auto answer = keld_decode_info_reply(reply(77), 77);
     ASSERT_TRUE(answer && answer->identity);
-    EXPECT_EQ(answer->identity->firmwareText, "FW 4.0.1");
-    EXPECT_EQ(answer->identity->hostName, "office-7");
+    EXPECT_EQ(answer->identity->firmware_text, "FW 4.0.1");
+    EXPECT_EQ(answer->identity->host_name, "office-7");
 
     for (std::size_t missing : {180u, 288u}) {
         auto b = reply(77);
@@ -60,9 +60,9 @@ TEST(KeldInfoReply, IdentityNeedsBothMarkers) {
 
 TEST(KeldInfoReply, OnlyAnInformationReplyToThisRequestCounts) {
     EXPECT_FALSE(keld_decode_info_reply(reply(78), 77));
-    auto wrongType = reply(77);
-    put16(wrongType, 8, 4);
-    EXPECT_FALSE(keld_decode_info_reply(wrongType, 77));
+    auto wrong_type = reply(77);
+    put16(wrong_type, 8, 4);
+    EXPECT_FALSE(keld_decode_info_reply(wrong_type, 77));
     // Too short to hold the type: the missing bytes read as zero.
     auto short_reply = reply(77);
     short_reply.resize(9);
@@ -92,7 +92,7 @@ TEST(KeldInfoReply, HostNameEndsAtZeroOrFfAndLosesTrailingBlanks) {
         put_text(b, 225, c.field.substr(0, 63));
         auto answer = keld_decode_info_reply(b, 5);
         ASSERT_TRUE(answer && answer->identity);
-        EXPECT_EQ(answer->identity->hostName, c.expected);
+        EXPECT_EQ(answer->identity->host_name, c.expected);
     }
 }
 
@@ -101,7 +101,7 @@ TEST(KeldInfoReply, FirmwareTextStopsAtZero) {
     put_text(b, 216, std::string("V2\0xxxxx", 8));
     auto answer = keld_decode_info_reply(b, 5);
     ASSERT_TRUE(answer && answer->identity);
-    EXPECT_EQ(answer->identity->firmwareText, "V2");
+    EXPECT_EQ(answer->identity->firmware_text, "V2");
 }
 
 }  // namespace

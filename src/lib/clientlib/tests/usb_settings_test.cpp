@@ -15,7 +15,7 @@ struct Assignment {
 
 std::vector<Assignment> plain(const std::vector<UsbPortAssignment>& entries) {
     std::vector<Assignment> result;
-    for (const auto& e : entries) result.push_back({e.sysfsPath, e.owner, e.serial});
+    for (const auto& e : entries) result.push_back({e.sysfs_path, e.owner, e.serial});
     return result;
 }
 

@@ -3,7 +3,7 @@
 #include <ctime>
 #include <vector>
 
-bool query_device_identity(const DeviceQueryTarget& target, std::string& versionText, std::string& deviceName) {
+bool query_device_identity(const DeviceQueryTarget& target, std::string& version_text, std::string& device_name) {
     const auto sequence = static_cast<std::uint16_t>(time(nullptr) & 0xFFFF);
     const KeldInfoRequest request = keld_encode_info_request(sequence);
     std::vector<std::uint8_t> reply(kKeldReplyBufferSize);
@@ -13,10 +13,10 @@ bool query_device_identity(const DeviceQueryTarget& target, std::string& version
 
     auto answer = keld_decode_info_reply(std::span(reply.data(), length), sequence);
     if (!answer) return false;
-    deviceName.clear();
+    device_name.clear();
     if (answer->identity) {
-        versionText += ", " + answer->identity->firmwareText;
-        deviceName = answer->identity->hostName;
+        version_text += ", " + answer->identity->firmware_text;
+        device_name = answer->identity->host_name;
     }
     return true;
 }

@@ -21,4 +21,4 @@ struct DeviceQueryTarget {
 // block, ", " and the firmware text are added to the version text and the
 // device name becomes the device's host name. Any failure leaves both texts
 // as they were (false).
-bool query_device_identity(const DeviceQueryTarget& target, std::string& versionText, std::string& deviceName);
+bool query_device_identity(const DeviceQueryTarget& target, std::string& version_text, std::string& device_name);

@@ -36,14 +36,14 @@ UdpIO::~UdpIO() {
     if (socket_ != -1) close(socket_);
 }
 
-bool UdpIO::Exchange(const void* request, std::size_t requestLength, void* reply, std::size_t replyCapacity,
-                     std::size_t* replyLength) {
+bool UdpIO::Exchange(const void* request, std::size_t request_length, void* reply, std::size_t reply_capacity,
+                     std::size_t* reply_length) {
     std::memset(&source_, 0, sizeof source_);
-    if (sendto(socket_, request, requestLength, 0, reinterpret_cast<const sockaddr*>(&destination_),
+    if (sendto(socket_, request, request_length, 0, reinterpret_cast<const sockaddr*>(&destination_),
                sizeof destination_) < 0) {
         return false;
     }
-    std::memset(reply, 0, replyCapacity);
+    std::memset(reply, 0, reply_capacity);
 
     const auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (;;) {
@@ -54,7 +54,7 @@ bool UdpIO::Exchange(const void* request, std::size_t requestLength, void* reply
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
 
-        iovec data{reply, replyCapacity};
+        iovec data{reply, reply_capacity};
         char ancillary[kAncillaryBytes];
         msghdr message{};
         message.msg_name = &source_;
@@ -70,12 +70,12 @@ bool UdpIO::Exchange(const void* request, std::size_t requestLength, void* reply
         if (source_.sin_family != AF_INET || source_.sin_addr.s_addr != destination_.sin_addr.s_addr) {
             HV_LOG(LOG_LEVEL_WARN, "Device query to %s: reply from %s dropped", address_text(destination_).c_str(),
                    address_text(source_).c_str());
-            std::memset(reply, 0, replyCapacity);
+            std::memset(reply, 0, reply_capacity);
             std::memset(&source_, 0, sizeof source_);
             continue;
         }
         if (received == 0) return false;
-        *replyLength = static_cast<std::size_t>(received);
+        *reply_length = static_cast<std::size_t>(received);
         return true;
     }
 }

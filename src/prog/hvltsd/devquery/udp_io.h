@@ -20,10 +20,10 @@ public:
     // Sends the request and waits for one reply from the device's own
     // address; datagrams from any other sender are dropped (and logged) while
     // the wait goes on. The reply buffer is zeroed first; a longer reply is cut
-    // to the buffer. False, with `replyLength` untouched, on a failed send, no
+    // to the buffer. False, with `reply_length` untouched, on a failed send, no
     // reply in time, a receive error or an empty datagram.
-    bool Exchange(const void* request, std::size_t requestLength, void* reply, std::size_t replyCapacity,
-                  std::size_t* replyLength);
+    bool Exchange(const void* request, std::size_t request_length, void* reply, std::size_t reply_capacity,
+                  std::size_t* reply_length);
 
 private:
     sockaddr_in destination_{};

@@ -18,11 +18,11 @@ bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid)
     return ok;
 }
 
-bool change_owner_of_segment(int segmentId, uid_t uid, gid_t gid) {
-    if (segmentId < 0) return false;
+bool change_owner_of_segment(int segment_id, uid_t uid, gid_t gid) {
+    if (segment_id < 0) return false;
     shmid_ds status{};
-    if (shmctl(segmentId, IPC_STAT, &status) != 0) return false;
+    if (shmctl(segment_id, IPC_STAT, &status) != 0) return false;
     status.shm_perm.uid = uid;
     status.shm_perm.gid = gid;
-    return shmctl(segmentId, IPC_SET, &status) == 0;
+    return shmctl(segment_id, IPC_SET, &status) == 0;
 }

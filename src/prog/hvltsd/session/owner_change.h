@@ -12,4 +12,4 @@
 bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid);
 
 // Changes the owner of a SysV shared-memory segment, keeping its mode.
-bool change_owner_of_segment(int segmentId, uid_t uid, gid_t gid);
+bool change_owner_of_segment(int segment_id, uid_t uid, gid_t gid);

@@ -169,10 +169,10 @@ bool Session::StartDisplayOutsideLock(std::unique_lock<std::recursive_mutex>& lo
 
 int Session::Stop() { return StopSession(true); }
 
-int Session::StopSession(bool restartUsbDisplay) {
+int Session::StopSession(bool restart_usb_display) {
     try {
         std::unique_lock lock(lock_);
-        StopLocked(lock, restartUsbDisplay);
+        StopLocked(lock, restart_usb_display);
     } catch (const std::exception& error) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: stop failed: %s", name_.c_str(), error.what());
     } catch (...) {
@@ -181,7 +181,7 @@ int Session::StopSession(bool restartUsbDisplay) {
     return 0;
 }
 
-void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restartUsbDisplay) {
+void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restart_usb_display) {
     if (state_ < SESSION_STARTED) return;
     ++stop_generation_;
     const std::optional<std::string> display = std::exchange(display_text_, std::nullopt);
@@ -206,7 +206,7 @@ void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool rest
             wake_.notify_all();
             // A start under way (the display thread's) already gives the
             // fresh log-in screen.
-            restart = restartUsbDisplay && !display_starting_;
+            restart = restart_usb_display && !display_starting_;
             display_starting_ = display_starting_ || restart;
             break;
         case DEVICE_TYPE_NETWORK:
@@ -258,14 +258,14 @@ int Session::CreateDevices() {
         return -1;
     }
     if (video_device_) return 0;
-    int queueId = -1;
-    VirtualDevice* device = factory ? factory(request, &queueId) : nullptr;
+    int queue_id = -1;
+    VirtualDevice* device = factory ? factory(request, &queue_id) : nullptr;
     if (!device) {
         HV_LOG(LOG_LEVEL_ERROR, "Session %s: no video device", name_.c_str());
         return -1;
     }
     video_device_ = device;
-    queue_id_ = queueId;
+    queue_id_ = queue_id;
     return 0;
 }
 

@@ -115,8 +115,8 @@ private:
     void QueryDevice();
     int StartPciStation(std::unique_lock<std::recursive_mutex>& lock);
     int StartUsbBox();
-    int StopSession(bool restartUsbDisplay);
-    void StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restartUsbDisplay);
+    int StopSession(bool restart_usb_display);
+    void StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool restart_usb_display);
     void RecordStartTime();
     void TakeDisplayText(const std::string& text);
     // The session's own client, else the process-wide one of this moment.

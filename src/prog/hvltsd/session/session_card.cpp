@@ -23,15 +23,15 @@ constexpr const char* kRewriteSuffix = ".1";
 
 // Every line but the card's section (its header line up to the next line
 // that begins with '['), then the section anew at the end.
-std::string replace_card_section(const std::string& old, unsigned long cardFrom1, const char* resolution) {
+std::string replace_card_section(const std::string& old, unsigned long card_from1, const char* resolution) {
     char header[32];
-    std::snprintf(header, sizeof header, "[card-%lu]", cardFrom1);
+    std::snprintf(header, sizeof header, "[card-%lu]", card_from1);
     std::istringstream in(old);
     std::string out, line;
-    bool inSection = false;
+    bool in_section = false;
     while (std::getline(in, line)) {
-        if (line.starts_with('[')) inSection = line.starts_with(header);
-        if (!inSection) out += line + "\n";
+        if (line.starts_with('[')) in_section = line.starts_with(header);
+        if (!in_section) out += line + "\n";
     }
     char section[96];
     std::snprintf(section, sizeof section, "%s\nresolution=%s\ndepth=16\n", header, resolution);
@@ -101,10 +101,10 @@ int Session::ReadStationInfo(int* index) {
     const long station = pci_station_of(station_id_);
     std::string line;
     while (std::getline(in, line)) {
-        unsigned long lineCard = 0, lineStation = 0, width = 0, height = 0, depth = 0;
-        if (std::sscanf(line.c_str(), kStationsInfoLineFormat, &lineCard, &lineStation, &width, &height, &depth) != 5)
+        unsigned long line_card = 0, line_station = 0, width = 0, height = 0, depth = 0;
+        if (std::sscanf(line.c_str(), kStationsInfoLineFormat, &line_card, &line_station, &width, &height, &depth) != 5)
             return kStationsInfoBadLine;
-        if (static_cast<long>(lineCard) != card || static_cast<long>(lineStation) != station) continue;
+        if (static_cast<long>(line_card) != card || static_cast<long>(line_station) != station) continue;
         const int found = find_resolution(static_cast<int>(width), static_cast<int>(height), static_cast<int>(depth));
         *index = found < 0 ? 0 : found;
         return 0;

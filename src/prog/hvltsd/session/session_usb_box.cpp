@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class BoxAnswer { NodeUnavailable, QueryFailed, BadChecksum, Ready };
+enum class BoxAnswer { kNodeUnavailable, kQueryFailed, kBadChecksum, kReady };
 
 }  // namespace
 
@@ -62,16 +62,16 @@ bool Session::UsbNodeAllowed() const {
 static BoxAnswer ask_box(const std::string& node) {
     const KdrvSysOps* sys = kdrv_sys_ops();
     const int fd = sys->open(node.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return BoxAnswer::NodeUnavailable;
+    if (fd < 0) return BoxAnswer::kNodeUnavailable;
     uint8_t answer[kUsbBoxAnswerSize] = {};
     UsbBoxQueryBlock block{};
     block.command = kUsbBoxQueryCommand;
     block.answer = answer;
     const int result = sys->ioctl(fd, kUsbBoxQueryRequest, reinterpret_cast<unsigned long>(&block));
     sys->close(fd);
-    if (result < 0) return BoxAnswer::QueryFailed;
+    if (result < 0) return BoxAnswer::kQueryFailed;
     const unsigned sum = std::accumulate(std::begin(answer), std::end(answer), 0u);
-    return (sum & 0xFF) == 0 ? BoxAnswer::Ready : BoxAnswer::BadChecksum;
+    return (sum & 0xFF) == 0 ? BoxAnswer::kReady : BoxAnswer::kBadChecksum;
 }
 
 void Session::RunDisplayThread() {
@@ -84,9 +84,9 @@ void Session::RunDisplayThread() {
         lock.unlock();
         const BoxAnswer answer = ask_box(node_path_);
         lock.lock();
-        if (answer == BoxAnswer::NodeUnavailable) return;
-        if (answer == BoxAnswer::Ready) break;
-        display_number_ = answer == BoxAnswer::QueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
+        if (answer == BoxAnswer::kNodeUnavailable) return;
+        if (answer == BoxAnswer::kReady) break;
+        display_number_ = answer == BoxAnswer::kQueryFailed ? kUsbDisplayQueryFailed : kUsbDisplayBadChecksum;
         wake_.wait_for(lock, env_.usb_retry_interval, [this] { return !usb_run_; });
     }
     if (!usb_run_ || display_starting_) return;  // stopped, or a stop gives the display

@@ -29,8 +29,8 @@ void Session::StartUserSession(const std::string& user) {
     }
     // The USB mounting has a lock of its own, never taken under ours.
     const UserChangedHandler user_changed =
-        env_.user_changed ? env_.user_changed : [](int station, const std::string& name, bool loggedIn) {
-            UsbMountManager::Instance().UserChanged(station, name, loggedIn);
+        env_.user_changed ? env_.user_changed : [](int station, const std::string& name, bool logged_in) {
+            UsbMountManager::Instance().UserChanged(station, name, logged_in);
         };
     user_changed(static_cast<int>(station_id_), user, !user.empty());
 

@@ -133,8 +133,8 @@ bool Sessions::FindFirst(Match match, SessionHolder& out) {
     return false;
 }
 
-bool Sessions::FindByStation(uint32_t stationId, SessionHolder& out) {
-    return FindFirst([stationId](Session& session) { return session.StationId() == stationId; }, out);
+bool Sessions::FindByStation(uint32_t station_id, SessionHolder& out) {
+    return FindFirst([station_id](Session& session) { return session.StationId() == station_id; }, out);
 }
 
 bool Sessions::FindByDisplay(int32_t display, SessionHolder& out) {
@@ -208,11 +208,11 @@ void Sessions::Disconnect(Session* session) {
     if (session && session->DeviceType() == DEVICE_TYPE_NETWORK) session->Terminate();
 }
 
-bool Sessions::SetDisplay(uint32_t stationId, int32_t display, pid_t link) {
+bool Sessions::SetDisplay(uint32_t station_id, int32_t display, pid_t link) {
     // Under the lock, so that no replacement comes between the check and the change.
     ListGuard guard(*this);
     SessionHolder session;
-    if (!FindByStation(stationId, session)) return false;
+    if (!FindByStation(station_id, session)) return false;
     const pid_t owner = session->LinkLookupPid();
     if (link > 0 && owner > 0 && owner != link) return false;
     session->SetDisplayNumber(display);
@@ -242,10 +242,10 @@ int32_t Sessions::GetSessionInfo(int32_t display, SessionInfoRecord* record) {
     if (!record) return -1;
     SessionHolder session;
     if (!FindByDisplay(display, session)) return -1;
-    char nodePath[sizeof(SessionInfoRecord::node_path)] = {};
+    char node_path[sizeof(SessionInfoRecord::node_path)] = {};
     const std::string path = session->DeviceNodePath();
-    std::memcpy(nodePath, path.data(), std::min(path.size(), sizeof nodePath - 1));
-    *record = make_session_info_record(session->DeviceType(), session->StationId(), nodePath);
+    std::memcpy(node_path, path.data(), std::min(path.size(), sizeof node_path - 1));
+    *record = make_session_info_record(session->DeviceType(), session->StationId(), node_path);
     return 0;
 }
 
@@ -261,10 +261,10 @@ int32_t Sessions::GetSessionProgram(int32_t display, SessionProgramRecord* recor
     return 0;
 }
 
-int32_t Sessions::SetSessionProgram(uint32_t stationId, const char* text, size_t length) {
+int32_t Sessions::SetSessionProgram(uint32_t station_id, const char* text, size_t length) {
     if (!text || length == 0) return -1;
     SessionHolder session;
-    if (!FindByStation(stationId, session)) return -1;
+    if (!FindByStation(station_id, session)) return -1;
     session->SetProgram(std::string_view(text, length));
     return 0;
 }
@@ -282,10 +282,10 @@ int32_t Sessions::GetCurrentResolution(uint32_t kind, uint32_t key, int& index) 
     return session->ReadStationInfo(&index);
 }
 
-size_t Sessions::CollectByType(uint32_t deviceType, std::vector<SessionHolder>& out) {
+size_t Sessions::CollectByType(uint32_t device_type, std::vector<SessionHolder>& out) {
     ListGuard guard(*this);
     for (SessionHolder& session : list_) {
-        if (session->DeviceType() == deviceType) out.push_back(session);
+        if (session->DeviceType() == device_type) out.push_back(session);
     }
     return out.size();
 }
@@ -310,16 +310,16 @@ void Sessions::Raise(uint32_t event, Session* session, uint32_t value) {
         // The record as it is now: later changes get their own events.
         SessionRecord record{};
         session->FillRecord(record);
-        pending.stationId = session->StationId();
+        pending.station_id = session->StationId();
         pending.record = record;
     }
     std::lock_guard guard(queue_lock_);
     queue_.push_back(std::move(pending));
 }
 
-void Sessions::RaiseRemoved(uint32_t stationId) {
+void Sessions::RaiseRemoved(uint32_t station_id) {
     std::lock_guard guard(queue_lock_);
-    queue_.push_back({NETAPI_EVENT_SESSION_REMOVED, stationId, 0, std::nullopt, false});
+    queue_.push_back({NETAPI_EVENT_SESSION_REMOVED, station_id, 0, std::nullopt, false});
 }
 
 void Sessions::Deliver() {
@@ -348,9 +348,9 @@ void Sessions::DeliverOne(const PendingEvent& event) {
     std::lock_guard guard(target_lock_);
     if (sink_ && event.event != kSessionEventUserChanged) {
         if (event.record || event.event == NETAPI_EVENT_SESSION_REMOVED)
-            sink_->SessionEvent(event.event, event.stationId, event.value, event.record ? &*event.record : nullptr);
+            sink_->SessionEvent(event.event, event.station_id, event.value, event.record ? &*event.record : nullptr);
     }
-    if (bus_target_ && event.busSignal) bus_target_->EmitNotify();
+    if (bus_target_ && event.bus_signal) bus_target_->EmitNotify();
 }
 
 void Sessions::SetConsoleUser(const std::string& user) {

@@ -28,7 +28,7 @@
 class ISessionEventSink {
 public:
     virtual ~ISessionEventSink() = default;
-    virtual void SessionEvent(uint32_t event, uint32_t stationId, uint32_t value, const SessionRecord* record) = 0;
+    virtual void SessionEvent(uint32_t event, uint32_t station_id, uint32_t value, const SessionRecord* record) = 0;
 };
 
 // The StationServer's `Notify` signal; the bus service provides it.
@@ -51,7 +51,7 @@ public:
     int32_t AddSession(DeviceRecord& record);
 
     bool Find(uint32_t kind, uint32_t key, SessionHolder& out);
-    bool FindByStation(uint32_t stationId, SessionHolder& out);
+    bool FindByStation(uint32_t station_id, SessionHolder& out);
     bool FindByDisplay(int32_t display, SessionHolder& out);
     bool FindByPid(pid_t pid, SessionHolder& out);
 
@@ -65,15 +65,15 @@ public:
     // The display of the station's session, reported by `link` (0: by
     // anyone). A link whose session was replaced (another link's session now
     // has the station) sets nothing: false, as when the station has none.
-    bool SetDisplay(uint32_t stationId, int32_t display, pid_t link);
+    bool SetDisplay(uint32_t station_id, int32_t display, pid_t link);
 
     int32_t GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, uint32_t& length);
     int32_t GetSessionInfo(int32_t display, SessionInfoRecord* record);
     int32_t GetSessionProgram(int32_t display, SessionProgramRecord* record);
-    int32_t SetSessionProgram(uint32_t stationId, const char* text, size_t length);
+    int32_t SetSessionProgram(uint32_t station_id, const char* text, size_t length);
     int32_t SetResolution(uint32_t kind, uint32_t key, int index);
     int32_t GetCurrentResolution(uint32_t kind, uint32_t key, int& index);
-    size_t CollectByType(uint32_t deviceType, std::vector<SessionHolder>& out);
+    size_t CollectByType(uint32_t device_type, std::vector<SessionHolder>& out);
     void GetSessionListText(uint32_t state, const std::string& user, std::vector<std::string>& out);
 
     void NotifyEvent(uint32_t event, Session* session, uint32_t value) override;
@@ -95,10 +95,10 @@ public:
 private:
     struct PendingEvent {
         uint32_t event;
-        uint32_t stationId;
+        uint32_t station_id;
         uint32_t value;
         std::optional<SessionRecord> record;
-        bool busSignal;
+        bool bus_signal;
     };
 
     // The list lock, which remembers its holder so that events are only
@@ -119,7 +119,7 @@ private:
     bool StopSessionLocked(Session* session);
     std::optional<uint32_t> TakeNumber();
     void Raise(uint32_t event, Session* session, uint32_t value);
-    void RaiseRemoved(uint32_t stationId);
+    void RaiseRemoved(uint32_t station_id);
     void Deliver();
     void DeliverOne(const PendingEvent& event);
     bool HoldsListLock() const;

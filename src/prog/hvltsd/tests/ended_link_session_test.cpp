@@ -47,8 +47,8 @@ CxAutoCastPointer<Sessions> make_list(const TempDir& dir, std::shared_ptr<FakeDi
     env.stations_info = dir.Path() + "/stations";
     env.station_file_dir = dir.Path();
     env.opengl_dir = dir.Path();
-    env.autologin.configDir = dir.Path();
-    env.autologin.runtimeDir = dir.Path();
+    env.autologin.config_dir = dir.Path();
+    env.autologin.runtime_dir = dir.Path();
     env.user_changed = [](int, const std::string&, bool) {};
     env.display_manager = std::move(display_manager);
     CxAutoCastPointer<Sessions> list;

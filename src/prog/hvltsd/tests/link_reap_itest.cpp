@@ -27,11 +27,11 @@ size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::vector<uint8_t> create_request(pid_t linkPid, uint32_t station = kStation) {
+std::vector<uint8_t> create_request(pid_t link_pid, uint32_t station = kStation) {
     DeviceRecord record = make_device_record();
     record.device_type = DEVICE_TYPE_NETWORK;
     record.station_id = station;
-    record.link_pid = static_cast<uint32_t>(linkPid);
+    record.link_pid = static_cast<uint32_t>(link_pid);
     record.model_code = 3000;
     record.width = 1024;
     record.height = 768;
@@ -111,13 +111,13 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     std::this_thread::sleep_for(500ms);  // room for a second stop, which must not come
     EXPECT_EQ(count_of(ReadFile(kCalls), "stop 100 "), 1u) << ReadFile(kCalls);
     // hvdm ignores a stop of a display it no longer has: count the requests too.
-    size_t stopRequests = 0;
+    size_t stop_requests = 0;
     for (const SyslogRecord& r : box_.Log()) {
-        stopRequests += r.message == "dmclient: dm_stop_display(:100)";
+        stop_requests += r.message == "dmclient: dm_stop_display(:100)";
         // A stop that still knew the reaped id would have signalled it, and failed.
         EXPECT_EQ(r.message.find("Couldn't terminate"), std::string::npos) << r.raw;
     }
-    EXPECT_EQ(stopRequests, 1u);
+    EXPECT_EQ(stop_requests, 1u);
     EXPECT_FALSE(daemon.Wait(0ms)) << "the daemon keeps running";
 
 }

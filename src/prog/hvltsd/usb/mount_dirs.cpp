@@ -55,11 +55,11 @@ bool candidate_name(const char* name, unsigned suffix, char* out, std::size_t si
 
 // mkdirat fails on any existing name, a symbolic link included, so the first
 // name it accepts is ours. Answers the suffix used, or -errno.
-int mkdir_unique(int dirFd, const char* name, mode_t mode) {
+int mkdir_unique(int dir_fd, const char* name, mode_t mode) {
     char candidate[NAME_MAX + 1];
     for (unsigned suffix = 0; suffix <= kMaxMountDirSuffix; ++suffix) {
         if (!candidate_name(name, suffix, candidate, sizeof candidate)) return -ENAMETOOLONG;
-        if (mkdirat(dirFd, candidate, mode) == 0) return static_cast<int>(suffix);
+        if (mkdirat(dir_fd, candidate, mode) == 0) return static_cast<int>(suffix);
         if (errno != EEXIST) return -errno;
     }
     return -EEXIST;
@@ -67,11 +67,11 @@ int mkdir_unique(int dirFd, const char* name, mode_t mode) {
 
 // The user's media folder, made when missing, opened without following a link.
 int open_user_media(const char* home) {
-    Fd homeFd(open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!homeFd.ok()) return -errno;
-    bool created = mkdirat(homeFd.get(), kUserMediaFolder, 0700) == 0;
+    Fd home_fd(open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!home_fd.ok()) return -errno;
+    bool created = mkdirat(home_fd.get(), kUserMediaFolder, 0700) == 0;
     if (!created && errno != EEXIST) return -errno;
-    int media = openat(homeFd.get(), kUserMediaFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int media = openat(home_fd.get(), kUserMediaFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return media >= 0 ? media : -errno;
 }
 
@@ -151,8 +151,8 @@ std::optional<std::string> make_shared_mount_dir(const std::string& base, const 
         HV_LOG(LOG_LEVEL_ERROR, "No mount folder %s: %s", base.c_str(), strerror(errno));
         return std::nullopt;
     }
-    Fd baseFd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    int result = baseFd.ok() ? mkdir_unique(baseFd.get(), name.c_str(), 0777) : -errno;
+    Fd base_fd(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int result = base_fd.ok() ? mkdir_unique(base_fd.get(), name.c_str(), 0777) : -errno;
     if (result < 0) {
         HV_LOG(LOG_LEVEL_ERROR, "No mount directory %s in %s: %s", name.c_str(), base.c_str(), strerror(-result));
         return std::nullopt;
@@ -169,9 +169,9 @@ bool remove_user_mount_dir(const UserAccount& user, const std::string& path) {
     const char* home = user.home.c_str();
     const char* leaf = path.c_str() + folder.size();
     int result = run_as_user(user, [home, leaf] {
-        Fd homeFd(open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!homeFd.ok()) return -errno;
-        Fd media(openat(homeFd.get(), kUserMediaFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Fd home_fd(open(home, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!home_fd.ok()) return -errno;
+        Fd media(openat(home_fd.get(), kUserMediaFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!media.ok()) return -errno;
         return unlinkat(media.get(), leaf, AT_REMOVEDIR) == 0 ? 0 : -errno;
     });

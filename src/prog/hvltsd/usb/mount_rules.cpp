@@ -27,8 +27,8 @@ bool canonical_path(const std::string& path) {
 
 }  // namespace
 
-const char* volume_refusal(const std::string& device, const std::string& fsType) {
-    if (!plain_type_name(fsType)) return "file-system type is no plain name";
+const char* volume_refusal(const std::string& device, const std::string& fs_type) {
+    if (!plain_type_name(fs_type)) return "file-system type is no plain name";
     if (device.rfind("/dev/", 0) != 0) return "device is not under /dev";
     if (!canonical_path(device)) return "device path is not the node's own path";
     struct stat info {};
@@ -46,9 +46,9 @@ std::string mount_dir_name(const std::string& label) {
     return name;
 }
 
-std::string build_mount_options(const std::string& fsType, const std::optional<MountOwnerIds>& owner,
-                                 bool readOnly) {
-    const bool vfat = fsType == "vfat";
+std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner,
+                                 bool read_only) {
+    const bool vfat = fs_type == "vfat";
     std::vector<std::string> options;
     if (owner) {
         if (vfat) {
@@ -61,7 +61,7 @@ std::string build_mount_options(const std::string& fsType, const std::optional<M
             options.insert(options.end(), {"flush", "uid=" + id, "gid=" + id, "fmask=111", "dmask=000"});
         }
     }
-    options.insert(options.end(), {"nosuid", "nodev", readOnly ? "ro" : "rw", "uhelper=korrel"});
+    options.insert(options.end(), {"nosuid", "nodev", read_only ? "ro" : "rw", "uhelper=korrel"});
     std::string joined;
     for (const std::string& option : options) {
         if (!joined.empty()) joined += ',';

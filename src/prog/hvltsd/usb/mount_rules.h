@@ -22,7 +22,7 @@ constexpr unsigned kAllUsersMountId = 65534;
 // "." or ".." parts), and the type a plain name of lower-case letters and
 // digits, so that neither can be taken by the mount program as an option or
 // make it run a helper of the caller's choice.
-const char* volume_refusal(const std::string& device, const std::string& fsType);
+const char* volume_refusal(const std::string& device, const std::string& fs_type);
 
 // The label as one path component: "/" and control characters become "_",
 // and an empty label, "." or ".." becomes "_".
@@ -31,8 +31,8 @@ std::string mount_dir_name(const std::string& label);
 // The option string of the mount program. `owner` is the user the volume is
 // mounted for, none for all users. Volumes from outside never carry set-user-id
 // programs or device nodes that count, so nosuid and nodev are always there.
-std::string build_mount_options(const std::string& fsType, const std::optional<MountOwnerIds>& owner,
-                                 bool readOnly);
+std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner,
+                                 bool read_only);
 
 // True when `piece` occurs in `path` as whole path components: right after a
 // "/" and followed by "/", ":" or the end, so that port 2-1 is not found in

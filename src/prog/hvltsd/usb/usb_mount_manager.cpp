@@ -67,51 +67,51 @@ UsbMountManager::UsbMountManager(UsbMountSettings settings) : settings_(std::mov
 }
 
 void UsbMountManager::LoadUsbConfig() {
-    std::vector<UsbPortAssignment> entries = read_usb_conf(settings_.usbConf);
-    int defaultOwner = read_usb_default(settings_.korrelConf).value_or(kUsbOwnerConsoleUser);
+    std::vector<UsbPortAssignment> entries = read_usb_conf(settings_.usb_conf);
+    int default_owner = read_usb_default(settings_.korrel_conf).value_or(kUsbOwnerConsoleUser);
     const std::size_t prefix = strlen(kUsbSysfsPrefix);
     std::lock_guard lock(mutex_);
     port_table_.clear();
     for (const UsbPortAssignment& entry : entries) {
-        port_table_[entry.serial + "/" + entry.sysfsPath.substr(prefix)] = entry.owner;
+        port_table_[entry.serial + "/" + entry.sysfs_path.substr(prefix)] = entry.owner;
     }
-    default_owner_ = defaultOwner;
+    default_owner_ = default_owner;
 }
 
 // Volumes reported while no daemon ran; they wait for a user at their station.
 void UsbMountManager::ReadAssignmentFile() {
-    if (auto text = read_bounded(settings_.assignmentFile, kUsbAssignmentFileMaxBytes)) {
+    if (auto text = read_bounded(settings_.assignment_file, kUsbAssignmentFileMaxBytes)) {
         std::istringstream lines(*text);
         int number = 0;
         for (std::string line; std::getline(lines, line);) {
             ++number;
             std::istringstream words(line);
-            std::string sysfsPath;
+            std::string sysfs_path;
             mountpoint record;
-            if (!(words >> sysfsPath)) continue;
-            if (!(words >> record.device >> record.label >> record.fsType)) {
-                HV_LOG(LOG_LEVEL_WARN, "%s line %d is no volume, ignored", settings_.assignmentFile.c_str(), number);
+            if (!(words >> sysfs_path)) continue;
+            if (!(words >> record.device >> record.label >> record.fs_type)) {
+                HV_LOG(LOG_LEVEL_WARN, "%s line %d is no volume, ignored", settings_.assignment_file.c_str(), number);
                 continue;
             }
-            if (const char* why = volume_refusal(record.device, record.fsType)) {
+            if (const char* why = volume_refusal(record.device, record.fs_type)) {
                 HV_LOG(LOG_LEVEL_ERROR, "USB volume %s refused: %s", record.device.c_str(), why);
                 continue;
             }
             // The constructor has just read the configuration.
-            record.owner = OwnerFromLoadedConfig(sysfsPath);
+            record.owner = OwnerFromLoadedConfig(sysfs_path);
             std::lock_guard lock(mutex_);
             list_.push_back(std::move(record));
         }
     }
-    unlink(settings_.assignmentFile.c_str());
+    unlink(settings_.assignment_file.c_str());
 }
 
 // The most specific assigned port wins: a port behind a hub over the hub.
-std::optional<int> UsbMountManager::MatchPortTable(const std::string& sysfsPath) const {
+std::optional<int> UsbMountManager::MatchPortTable(const std::string& sysfs_path) const {
     std::optional<int> owner;
     std::size_t matched = 0;
     for (const auto& [key, code] : port_table_) {
-        if (key.size() > matched && path_has_components(sysfsPath, key)) {
+        if (key.size() > matched && path_has_components(sysfs_path, key)) {
             owner = code;
             matched = key.size();
         }
@@ -119,39 +119,39 @@ std::optional<int> UsbMountManager::MatchPortTable(const std::string& sysfsPath)
     return owner;
 }
 
-int UsbMountManager::FindOwnerSession(const std::string& sysfsPath) {
+int UsbMountManager::FindOwnerSession(const std::string& sysfs_path) {
     LoadUsbConfig();
-    return OwnerFromLoadedConfig(sysfsPath);
+    return OwnerFromLoadedConfig(sysfs_path);
 }
 
-int UsbMountManager::OwnerFromLoadedConfig(const std::string& sysfsPath) {
+int UsbMountManager::OwnerFromLoadedConfig(const std::string& sysfs_path) {
     std::lock_guard lock(mutex_);
     int owner = kUsbOwnerNobody;
-    if (auto assigned = MatchPortTable(sysfsPath)) {
+    if (auto assigned = MatchPortTable(sysfs_path)) {
         owner = *assigned;
     } else {
-        auto text = read_bounded(settings_.remoteHcdSessions, kRemoteHcdSessionsMaxBytes);
+        auto text = read_bounded(settings_.remote_hcd_sessions, kRemoteHcdSessionsMaxBytes);
         if (!text) return default_owner_;
-        for (const auto& [piece, station] : parse_remote_hcd_sessions(*text, settings_.remoteHcdSessions)) {
-            if (path_has_components(sysfsPath, piece)) owner = station;
+        for (const auto& [piece, station] : parse_remote_hcd_sessions(*text, settings_.remote_hcd_sessions)) {
+            if (path_has_components(sysfs_path, piece)) owner = station;
         }
     }
     return owner == kUsbOwnerNobody ? default_owner_ : owner;
 }
 
-int UsbMountManager::Mount(const std::string& device, const std::string& label, const std::string& fsType,
+int UsbMountManager::Mount(const std::string& device, const std::string& label, const std::string& fs_type,
                            const std::string& user, int owner) {
     HV_LOG(LOG_LEVEL_INFO, "Mount for user %s, session %d", user.c_str(), owner);
-    if (const char* why = volume_refusal(device, fsType)) {
+    if (const char* why = volume_refusal(device, fs_type)) {
         HV_LOG(LOG_LEVEL_ERROR, "USB volume %s refused: %s", device.c_str(), why);
         return 0;
     }
     mountpoint record;
     record.label = label;
     record.device = device;
-    record.fsType = fsType;
+    record.fs_type = fs_type;
     record.owner = owner;
-    record.readOnly = owner == kUsbOwnerAllUsersReadOnly;
+    record.read_only = owner == kUsbOwnerAllUsersReadOnly;
     if ((owner > 0 && !user.empty()) || owner < 0) BuildMountCommand(record, user);
     std::lock_guard lock(mutex_);
     list_.push_back(std::move(record));
@@ -161,7 +161,7 @@ int UsbMountManager::Mount(const std::string& device, const std::string& label, 
 void UsbMountManager::BuildMountCommand(mountpoint& record, const std::string& user) {
     if (!record.pending) return;
     // The node may have changed since the volume was reported.
-    if (const char* why = volume_refusal(record.device, record.fsType)) {
+    if (const char* why = volume_refusal(record.device, record.fs_type)) {
         HV_LOG(LOG_LEVEL_ERROR, "USB volume %s not mounted: %s", record.device.c_str(), why);
         return;
     }
@@ -178,15 +178,15 @@ void UsbMountManager::BuildMountCommand(mountpoint& record, const std::string& u
 
     std::optional<MountOwnerIds> ids;
     if (account) ids = MountOwnerIds{account->uid, account->gid};
-    std::string options = build_mount_options(record.fsType, ids, record.readOnly);
+    std::string options = build_mount_options(record.fs_type, ids, record.read_only);
     int status = account ? MountOnUserDir(*account, record, *dir, options)
-                         : run_program(settings_.mountProgram, {record.device, *dir, "-o", options, "-t", record.fsType});
+                         : run_program(settings_.mount_program, {record.device, *dir, "-o", options, "-t", record.fs_type});
     if (status != 0) {
         HV_LOG(LOG_LEVEL_ERROR, "Mount of %s on %s failed with status %d", record.device.c_str(), dir->c_str(), status);
         RemoveMountDir(*dir, user);
         return;
     }
-    record.mountDir = *dir;
+    record.mount_dir = *dir;
     record.pending = false;
     record.user = user;
 }
@@ -199,9 +199,9 @@ int UsbMountManager::MountOnUserDir(const UserAccount& user, const mountpoint& r
                                     const std::string& options) {
     int target = open_user_mount_dir(user, dir);
     if (target < 0) return -1;
-    int status = run_program_with_fd(settings_.mountProgram,
+    int status = run_program_with_fd(settings_.mount_program,
                                      {"--no-canonicalize", record.device, "/proc/self/fd/3", "-o", options, "-t",
-                                      record.fsType},
+                                      record.fs_type},
                                      target);
     close(target);
     return status;
@@ -209,7 +209,7 @@ int UsbMountManager::MountOnUserDir(const UserAccount& user, const mountpoint& r
 
 std::optional<std::string> UsbMountManager::MakeMountDir(const UserAccount* user, const std::string& label) {
     std::string name = mount_dir_name(label);
-    return user ? make_user_mount_dir(*user, name) : make_shared_mount_dir(settings_.sharedMediaBase, name);
+    return user ? make_user_mount_dir(*user, name) : make_shared_mount_dir(settings_.shared_media_base, name);
 }
 
 void UsbMountManager::RemoveMountDir(const std::string& dir, const std::string& user) {
@@ -226,11 +226,11 @@ bool UsbMountManager::UnmountRecord(const mountpoint& record) {
     // A mount point cannot be replaced while a volume is mounted on it, so a
     // directory that became something else holds nothing of ours.
     struct stat info {};
-    if (lstat(record.mountDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mountDir.c_str());
+    if (lstat(record.mount_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mount_dir.c_str());
         return true;
     }
-    return FinishUnmount(record, run_program(settings_.umountProgram, {record.mountDir}), record.mountDir);
+    return FinishUnmount(record, run_program(settings_.umount_program, {record.mount_dir}), record.mount_dir);
 }
 
 // The user can swap the media folder for a link (to "/dev", say) while the
@@ -240,18 +240,18 @@ bool UsbMountManager::UnmountRecord(const mountpoint& record) {
 // into a path again.
 bool UsbMountManager::UnmountUserDir(const mountpoint& record) {
     std::optional<UserAccount> user = find_user_account(record.user);
-    std::optional<std::string> name = user ? user_mount_dir_name(*user, record.mountDir) : std::nullopt;
+    std::optional<std::string> name = user ? user_mount_dir_name(*user, record.mount_dir) : std::nullopt;
     int folder = name ? open_user_media_folder(*user) : -1;
     if (folder < 0) {
-        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is out of reach, the volume stays mounted", record.mountDir.c_str());
+        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is out of reach, the volume stays mounted", record.mount_dir.c_str());
         return false;
     }
     struct stat info {};
     int status = 0;
     if (fstatat(folder, name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
-        HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mountDir.c_str());
+        HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mount_dir.c_str());
     } else {
-        status = run_program_with_fd(settings_.umountProgram, {"--no-canonicalize", "/proc/self/fd/3/" + *name},
+        status = run_program_with_fd(settings_.umount_program, {"--no-canonicalize", "/proc/self/fd/3/" + *name},
                                      folder);
     }
     bool done = FinishUnmount(record, status, "/proc/self/fd/" + std::to_string(folder) + "/" + *name);
@@ -263,12 +263,12 @@ bool UsbMountManager::FinishUnmount(const mountpoint& record, int status, const 
     if (status != 0) {
         if (is_mount_point(check)) {
             HV_LOG(LOG_LEVEL_ERROR, "Unmount of %s failed with status %d, the volume stays mounted",
-                   record.mountDir.c_str(), status);
+                   record.mount_dir.c_str(), status);
             return false;
         }
-        HV_LOG(LOG_LEVEL_WARN, "Unmount of %s: status %d, nothing was mounted", record.mountDir.c_str(), status);
+        HV_LOG(LOG_LEVEL_WARN, "Unmount of %s: status %d, nothing was mounted", record.mount_dir.c_str(), status);
     }
-    RemoveMountDir(record.mountDir, record.user);
+    RemoveMountDir(record.mount_dir, record.user);
     return true;
 }
 
@@ -282,25 +282,25 @@ void UsbMountManager::UnmountAndForget(Match match) {
 
 int UsbMountManager::Unmount(const std::string& path) {
     if (path.empty()) return 0;
-    const bool byDevice = path.rfind("/dev", 0) == 0;
-    UnmountAndForget([&](const mountpoint& record) { return (byDevice ? record.device : record.mountDir) == path; });
+    const bool by_device = path.rfind("/dev", 0) == 0;
+    UnmountAndForget([&](const mountpoint& record) { return (by_device ? record.device : record.mount_dir) == path; });
     return 0;
 }
 
-void UsbMountManager::UnmountSession(int stationId) {
-    UnmountAndForget([&](const mountpoint& record) { return record.owner == stationId; });
+void UsbMountManager::UnmountSession(int station_id) {
+    UnmountAndForget([&](const mountpoint& record) { return record.owner == station_id; });
 }
 
-void UsbMountManager::UserChanged(int stationId, const std::string& user, bool loggedIn) {
+void UsbMountManager::UserChanged(int station_id, const std::string& user, bool logged_in) {
     std::lock_guard lock(mutex_);
     for (mountpoint& record : list_) {
-        if (record.owner != stationId) continue;
-        if (loggedIn) {
+        if (record.owner != station_id) continue;
+        if (logged_in) {
             BuildMountCommand(record, user);
         } else if (!record.pending && UnmountRecord(record)) {
             // Pending again, so that the station's next user gets the volume.
             record.pending = true;
-            record.mountDir.clear();
+            record.mount_dir.clear();
             record.user.clear();
         }
     }

@@ -27,23 +27,23 @@ constexpr std::size_t kUsbAssignmentFileMaxBytes = 1 << 20;
 
 // Where the manager finds its tools and files; tests move them.
 struct UsbMountSettings {
-    std::string mountProgram = "/bin/mount";
-    std::string umountProgram = "/bin/umount";
-    std::string usbConf = kUsbConfPath;
-    std::string korrelConf = kKorrelConfPath;
-    std::string remoteHcdSessions = kRemoteHcdSessionsPath;
-    std::string assignmentFile = kUsbAssignmentFilePath;
-    std::string sharedMediaBase = "/media";
+    std::string mount_program = "/bin/mount";
+    std::string umount_program = "/bin/umount";
+    std::string usb_conf = kUsbConfPath;
+    std::string korrel_conf = kKorrelConfPath;
+    std::string remote_hcd_sessions = kRemoteHcdSessionsPath;
+    std::string assignment_file = kUsbAssignmentFilePath;
+    std::string shared_media_base = "/media";
 };
 
 // One reported volume.
 struct mountpoint {
-    std::string mountDir;  // empty while pending
+    std::string mount_dir;  // empty while pending
     std::string label;
     std::string device;
-    std::string fsType;
+    std::string fs_type;
     int owner = kUsbOwnerNobody;
-    bool readOnly = false;
+    bool read_only = false;
     std::string user;  // empty for all users or while pending
     bool pending = true;
 };
@@ -58,27 +58,27 @@ public:
     UsbMountManager& operator=(const UsbMountManager&) = delete;
 
     // The owner code of the volume at the sysfs path (configuration re-read).
-    int FindOwnerSession(const std::string& sysfsPath);
+    int FindOwnerSession(const std::string& sysfs_path);
     // Records the volume and mounts it when its owner allows; a volume whose
     // device or type is refused is logged and not recorded. Always 0.
-    int Mount(const std::string& device, const std::string& label, const std::string& fsType,
+    int Mount(const std::string& device, const std::string& label, const std::string& fs_type,
               const std::string& user, int owner);
     // Unmounts and forgets every volume with that device (a path under
     // "/dev") or that mount directory. Always 0.
     int Unmount(const std::string& path);
-    void UnmountSession(int stationId);
+    void UnmountSession(int station_id);
     // Log-in mounts the station's pending volumes for the user; log-out
     // unmounts them and keeps them pending for the next log-in.
-    void UserChanged(int stationId, const std::string& user, bool loggedIn);
+    void UserChanged(int station_id, const std::string& user, bool logged_in);
 
     std::vector<mountpoint> Records() const;
 
 private:
     void LoadUsbConfig();
     void ReadAssignmentFile();
-    std::optional<int> MatchPortTable(const std::string& sysfsPath) const;
+    std::optional<int> MatchPortTable(const std::string& sysfs_path) const;
     // FindOwnerSession on the configuration as last read.
-    int OwnerFromLoadedConfig(const std::string& sysfsPath);
+    int OwnerFromLoadedConfig(const std::string& sysfs_path);
     void BuildMountCommand(mountpoint& record, const std::string& user);
     std::optional<std::string> MakeMountDir(const UserAccount* user, const std::string& label);
     int MountOnUserDir(const UserAccount& user, const mountpoint& record, const std::string& dir,

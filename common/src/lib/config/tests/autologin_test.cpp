@@ -12,13 +12,13 @@ constexpr const char* kStation = "P-42";
 
 class AutologinTest : public ::testing::Test {
 protected:
-    AutologinTest() { paths_.runtimeDir = dir_.File("lts"); paths_.configDir = dir_.Path(); }
+    AutologinTest() { paths_.runtime_dir = dir_.File("lts"); paths_.config_dir = dir_.Path(); }
 
     std::string ConfigFile() const { return paths_.ConfigFile(); }
     std::string RuntimeFile() const { return paths_.RuntimeFile(kStation); }
     void ClearFiles() {
         std::filesystem::remove(ConfigFile());
-        std::filesystem::remove_all(paths_.runtimeDir);
+        std::filesystem::remove_all(paths_.runtime_dir);
     }
 
     TempDir dir_;
@@ -56,7 +56,7 @@ TEST_F(AutologinTest, ReadPrecedenceTable) {
     };
     for (const Case& c : cases) {
         ClearFiles();
-        std::filesystem::create_directory(paths_.runtimeDir);
+        std::filesystem::create_directory(paths_.runtime_dir);
         if (c.config) write_text(ConfigFile(), *c.config);
         if (c.runtime) write_text(RuntimeFile(), *c.runtime);
         std::string user = "stale";
@@ -122,7 +122,7 @@ TEST_F(AutologinTest, ConfigurationWithBadLineIsNotRewritten) {
 
 TEST_F(AutologinTest, EnableWithEmptyUserOnlyRemovesRuntimeFile) {
     autologin_enable_user(kStation, "J\xF6rg", paths_);
-    EXPECT_EQ(file_mode(paths_.runtimeDir), 0700u);
+    EXPECT_EQ(file_mode(paths_.runtime_dir), 0700u);
     EXPECT_EQ(read_text(RuntimeFile()), "[P-42]\nAutologinUser=J\xC3\xB6rg\nAutologinEnable=true\n");
     std::string user;
     EXPECT_EQ(autologin_read(kStation, user, paths_), 5);

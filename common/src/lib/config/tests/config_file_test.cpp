@@ -84,9 +84,9 @@ TEST_F(KorrelFileTest, ReadsTable) {
 TEST_F(KorrelFileTest, MissingFileReadsNotFoundAndWriteCreatesJustThatKey) {
     EXPECT_EQ(korrel_.GetDisconnectedSessionTimeout(), std::make_pair(false, 0));
     EXPECT_EQ(korrel_.GetBootServerName(), "");
-    mode_t oldMask = umask(077);
+    mode_t old_mask = umask(077);
     bool written = korrel_.SetDisconnectedSessionTimeout(30);
-    umask(oldMask);
+    umask(old_mask);
     ASSERT_TRUE(written);
     EXPECT_EQ(read_text(path_), "[securepolicy]\nDisconnectedSessionTimeout=30\n");
     EXPECT_EQ(file_mode(path_), 0644u) << "the session's programs read this file";

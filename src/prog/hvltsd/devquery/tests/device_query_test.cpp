@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = FakeDevice::Bytes;
 
-enum class Answer { WithMarkers, WithoutMarkers, WrongSequence, FromStranger, Silence };
+enum class Answer { kWithMarkers, kWithoutMarkers, kWrongSequence, kFromStranger, kSilence };
 
 std::uint16_t request_sequence(const Bytes& request) {
     IdentityRequestHeader header{};
@@ -27,8 +27,8 @@ Bytes info_reply(std::uint16_t sequence, bool markers) {
     reply.type = htole16(kKeldInfoReplyType);
     reply.sequence = htole16(sequence);
     if (markers) reply.marker1 = reply.marker2 = htole32(kKeldIdentityMarker);
-    std::memcpy(reply.firmwareText, "B1234567", 8);
-    std::memcpy(reply.hostName, "front-desk \xFF", 12);
+    std::memcpy(reply.firmware_text, "B1234567", 8);
+    std::memcpy(reply.host_name, "front-desk \xFF", 12);
     Bytes datagram(700, 0);
     std::memcpy(datagram.data(), &reply, sizeof reply);
     return datagram;
@@ -44,8 +44,8 @@ struct Expected {
 
 Expected expected(Answer answer) {
     switch (answer) {
-        case Answer::WithMarkers: return {true, "KELD 120, B1234567", "front-desk"};
-        case Answer::WithoutMarkers: return {true, "KELD 120", ""};
+        case Answer::kWithMarkers: return {true, "KELD 120, B1234567", "front-desk"};
+        case Answer::kWithoutMarkers: return {true, "KELD 120", ""};
         default: return {false, "KELD 120", "old name"};
     }
 }
@@ -55,11 +55,11 @@ TEST_P(DeviceQuery, TextsFollowTheAnswer) {
     FakeDevice device([answer](FakeDevice& d, const Bytes& request, const sockaddr_in& from) {
         std::uint16_t sequence = request_sequence(request);
         switch (answer) {
-            case Answer::WithMarkers: d.Reply(info_reply(sequence, true), from); break;
-            case Answer::WithoutMarkers: d.Reply(info_reply(sequence, false), from); break;
-            case Answer::WrongSequence: d.Reply(info_reply(sequence + 1, true), from); break;
-            case Answer::FromStranger: d.ReplyAsStranger(info_reply(sequence, true), from); break;
-            case Answer::Silence: break;
+            case Answer::kWithMarkers: d.Reply(info_reply(sequence, true), from); break;
+            case Answer::kWithoutMarkers: d.Reply(info_reply(sequence, false), from); break;
+            case Answer::kWrongSequence: d.Reply(info_reply(sequence + 1, true), from); break;
+            case Answer::kFromStranger: d.ReplyAsStranger(info_reply(sequence, true), from); break;
+            case Answer::kSilence: break;
         }
     });
     std::string version = "KELD 120", name = "old name";
@@ -84,8 +84,8 @@ std::string answer_name(const ::testing::TestParamInfo<Answer>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeviceQuery,
-                         ::testing::Values(Answer::WithMarkers, Answer::WithoutMarkers, Answer::WrongSequence,
-                                           Answer::FromStranger, Answer::Silence),
+                         ::testing::Values(Answer::kWithMarkers, Answer::kWithoutMarkers, Answer::kWrongSequence,
+                                           Answer::kFromStranger, Answer::kSilence),
                          answer_name);
 
 }  // namespace

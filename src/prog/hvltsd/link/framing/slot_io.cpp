@@ -47,21 +47,21 @@ ssize_t send_whole(LinkState& state, int socket, std::span<const uint8_t> bytes,
 void dispatch(SlotLink& link, SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
     const LinkState& state = link.state;
     switch (role) {
-        case ChannelRole::Control:
+        case ChannelRole::kControl:
             if (body.size() < sizeof(uint32_t)) {
                 LogPeerFault(link, "Dropped a control message of %zu bytes without a command word", body.size());
                 return;
             }
             break;
-        case ChannelRole::Audio:
-        case ChannelRole::Input:
+        case ChannelRole::kAudio:
+        case ChannelRole::kInput:
             if (suspended(state)) return;  // nothing reaches the session before it is accepted
             break;
-        case ChannelRole::Usb:
+        case ChannelRole::kUsb:
             break;
-        case ChannelRole::Video:
-        case ChannelRole::Stream:
-        case ChannelRole::Kite:
+        case ChannelRole::kVideo:
+        case ChannelRole::kStream:
+        case ChannelRole::kKite:
             return;  // carry nothing from the device
     }
     try {
@@ -151,7 +151,7 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
         if (ReadBytes(link.state, link.socket, header_bytes) < 0) {
             HV_LOG(LOG_LEVEL_ERROR, "In threadKeldRecv: cannot receive data");
             link.state.running.store(0);
-            return ReceiveEnd::ConnectionLost;
+            return ReceiveEnd::kConnectionLost;
         }
         SlotHeader header = DecodeSlotHeader(header_bytes);
         if (header.length == 0) continue;  // keep-alive, on any slot
@@ -160,13 +160,13 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
                    "read_keld_stream: buffer overflow: plen=%u. There was probably a problem decoding the data "
                    "stream. Exiting.",
                    header.length);
-            return ReceiveEnd::Oversized;
+            return ReceiveEnd::kOversized;
         }
         ChannelRole role;
         const SlotEntry* entry = link.slots.Find(header.slot, &role);
         if (!entry) {
             HV_LOG(LOG_LEVEL_ERROR, "Message on slot %u, which the device did not announce. Exiting.", header.slot);
-            return ReceiveEnd::UnknownSlot;
+            return ReceiveEnd::kUnknownSlot;
         }
 
         std::unique_ptr<uint8_t[]> heap_body;
@@ -177,13 +177,13 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
             heap_body.reset(new (std::nothrow) uint8_t[header.length]);
             if (!heap_body) {
                 HV_LOG(LOG_LEVEL_ERROR, "read_keld_stream: buffer size %u - allocation error. Exiting.", header.length);
-                return ReceiveEnd::AllocationFailed;
+                return ReceiveEnd::kAllocationFailed;
             }
             body = std::span(heap_body.get(), header.length);
         }
         if (ReadBytes(link.state, link.socket, body) < 0) {
             HV_LOG(LOG_LEVEL_ERROR, "In read_keld_stream: cannot receive data");
-            return ReceiveEnd::BodyLost;
+            return ReceiveEnd::kBodyLost;
         }
 
         if (entry->flags & kSlotProtected) {
@@ -197,7 +197,7 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
         }
         dispatch(link, dispatcher, role, header.slot, body);
     }
-    return ReceiveEnd::Stopped;
+    return ReceiveEnd::kStopped;
 }
 
 void threadKeldRecv(SlotLink& link, SlotDispatcher& dispatcher) {

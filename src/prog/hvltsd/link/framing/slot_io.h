@@ -50,7 +50,7 @@ ssize_t SendSlotMessage(SlotLink& link, std::span<const uint8_t> message, int se
 ssize_t ReadBytes(LinkState& state, int socket, std::span<uint8_t> buffer);
 
 // Why the receive loop ended.
-enum class ReceiveEnd { Stopped, ConnectionLost, Oversized, AllocationFailed, UnknownSlot, BodyLost };
+enum class ReceiveEnd { kStopped, kConnectionLost, kOversized, kAllocationFailed, kUnknownSlot, kBodyLost };
 
 // Reads and dispatches messages while the running flag is 1.
 ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher);

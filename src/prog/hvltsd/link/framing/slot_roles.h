@@ -50,7 +50,7 @@ constexpr size_t kChannelModeOffset = offsetof(linkwire::ChannelEntry, mode_word
 
 // The server's channel roles, in table order; a data slot's id is the
 // position of its channel in the device's descriptor.
-enum class ChannelRole : int { Control = 0, Audio, Video, Input, Usb, Stream, Kite };
+enum class ChannelRole : int { kControl = 0, kAudio, kVideo, kInput, kUsb, kStream, kKite };
 constexpr size_t kChannelRoleCount = 7;
 
 // Blank-padded names of the data roles, indexed by role (control has none).

@@ -32,7 +32,7 @@ void MatchDescriptorChannels(std::span<const uint8_t> descriptor, SlotTable& slo
             // A name listed twice keeps the later position and the flags of both.
             slot.id = static_cast<uint16_t>(i);
             slot.flags |= kSlotPresent | (read_u16(entry, kChannelModeOffset) & kChannelModeKept);
-            if (static_cast<ChannelRole>(role) == ChannelRole::Usb) {
+            if (static_cast<ChannelRole>(role) == ChannelRole::kUsb) {
                 slots.usb_version = static_cast<uint32_t>(read_u16(entry, kChannelVersionHighOffset)) << 16 |
                                     read_u16(entry, kChannelVersionLowOffset);
             }

@@ -7,10 +7,10 @@ struct RoleField {
     SetupSlotEntry SessionSetupRecord::*entry;
 };
 constexpr RoleField kRoleFields[] = {
-    {ChannelRole::Control, &SessionSetupRecord::control}, {ChannelRole::Audio, &SessionSetupRecord::audio},
-    {ChannelRole::Video, &SessionSetupRecord::video},     {ChannelRole::Input, &SessionSetupRecord::input},
-    {ChannelRole::Usb, &SessionSetupRecord::usb},         {ChannelRole::Stream, &SessionSetupRecord::stream},
-    {ChannelRole::Kite, &SessionSetupRecord::kite},
+    {ChannelRole::kControl, &SessionSetupRecord::control}, {ChannelRole::kAudio, &SessionSetupRecord::audio},
+    {ChannelRole::kVideo, &SessionSetupRecord::video},     {ChannelRole::kInput, &SessionSetupRecord::input},
+    {ChannelRole::kUsb, &SessionSetupRecord::usb},         {ChannelRole::kStream, &SessionSetupRecord::stream},
+    {ChannelRole::kKite, &SessionSetupRecord::kite},
 };
 static_assert(std::size(kRoleFields) == kChannelRoleCount);
 

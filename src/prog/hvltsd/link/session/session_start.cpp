@@ -38,7 +38,7 @@ class SessionDispatcher : public SlotDispatcher {
 public:
     ControlChannel* control = nullptr;
     void OnSlotMessage(ChannelRole role, std::span<uint8_t> body) override {
-        if (role == ChannelRole::Control && control) HandleControlMessage(*control, body);
+        if (role == ChannelRole::kControl && control) HandleControlMessage(*control, body);
     }
 };
 
@@ -80,7 +80,7 @@ public:
         : state_(state),
           usb_attach_(settings.link.usbip_path, std::chrono::seconds(settings.link.usbip_timeout)) {
         StationLinkOptions options = settings.station;
-        options.controlTick = [this] { ControlTick(*control_); };
+        options.control_tick = [this] { ControlTick(*control_); };
         link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
         control_ = std::make_unique<ControlChannel>(
             link_->Slots(), connection.CryptContext(),
@@ -151,7 +151,7 @@ public:
           descriptor_(descriptor),
           display_manager_(display_manager),
           settings_(settings),
-          cli_(settings.netapiTimeout) {}
+          cli_(settings.netapi_timeout) {}
 
     int Run();
 
@@ -219,7 +219,7 @@ int SessionStart::Run() {
     // Decided now, while the device's credentials are at hand, but put in
     // place by the daemon only if it lists this link's session.
     AutologinPaths pending = settings_.autologin;
-    pending.pendingLink = getpid();
+    pending.pending_link = getpid();
     {
         DeviceCredentials credentials = ReadDeviceCredentials(descriptor_);
         AutologinFailureFile failures(settings_.autologin_failure_folder);
@@ -230,10 +230,10 @@ int SessionStart::Run() {
         DecideAutologin(station_name_.c_str(), credentials, pending, &throttle, peer_address);
     }
     // Once the daemon has answered, a pending file left is one it refused.
-    const std::string pending_file = pending.PendingRuntimeFile(station_name_.c_str(), pending.pendingLink);
+    const std::string pending_file = pending.PendingRuntimeFile(station_name_.c_str(), pending.pending_link);
     WipeDescriptorCredentials(descriptor_);
 
-    if (!cli_.Connect(settings_.netapiAddress.c_str(), settings_.netapiPort)) {
+    if (!cli_.Connect(settings_.netapi_address.c_str(), settings_.netapi_port)) {
         HV_LOG(LOG_LEVEL_ERROR, "Connecting to the daemon failed (station %d)", static_cast<int>(station_.number));
         unlink(pending_file.c_str());
         connection_.SendText(kTextInternalError);
@@ -319,7 +319,7 @@ int SessionStart::FailureReport(int result, const std::string& text) {
     connection_.SendText(text.c_str());
     StopOwnSession();
     cli_.Close();
-    if (link_) link_->JoinWithin(settings_.failureLinkWait);
+    if (link_) link_->JoinWithin(settings_.failure_link_wait);
     return result;
 }
 

@@ -32,16 +32,16 @@ constexpr const char* kTextUnknownErrorFormat = "TS ERROR - UNKNOWN ERROR (%08x)
 constexpr const char* kTextDisplayFailed = "TS ERROR - STARTING DISPLAY HAS FAILED !";
 
 struct SessionStartSettings {
-    std::string netapiAddress = "127.0.0.1";
-    int netapiPort = kNetApiPort;
-    std::chrono::milliseconds netapiTimeout = kCliTcpReplyTimeout;
+    std::string netapi_address = "127.0.0.1";
+    int netapi_port = kNetApiPort;
+    std::chrono::milliseconds netapi_timeout = kCliTcpReplyTimeout;
     AutologinPaths autologin;
     std::string autologin_failure_folder = kAutologinFailureFolder;
     DeviceLinkSettings link;
     StationLinkOptions station;
     // After a failure report the device should close; past this the link
     // is stopped by itself.
-    std::chrono::milliseconds failureLinkWait{10000};
+    std::chrono::milliseconds failure_link_wait{10000};
 };
 
 // The text shown for a failure code.

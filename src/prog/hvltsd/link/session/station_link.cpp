@@ -44,7 +44,7 @@ StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cry
     // Suspended here, before the link thread exists, so that the session
     // start's resume can never come first.
     state.sending_suspended.store(kSendingSuspendedByRun);
-    send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.controlTick));
+    send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.control_tick));
     send_loop_ = [this](StationLink&) { ::SendLoop(slot_link_.state, *send_work_); };
     state.link_ready.store(1);
 }

@@ -16,7 +16,7 @@
 struct StationLinkOptions {
     StationSegmentOptions segment;
     // The control work of the send loop; empty: only the stop request.
-    std::function<void()> controlTick;
+    std::function<void()> control_tick;
 };
 
 class StationLink {

@@ -24,7 +24,7 @@ StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slot
     if (!Attach(record) || !PrepareRelay(record) || !SetUpEncoder(record, options)) return;
 
     header_reuse_ = (caps_.feature_word & kFeatureStreamGrabber) != 0;
-    SlotEntry& stream = slots[ChannelRole::Stream];
+    SlotEntry& stream = slots[ChannelRole::kStream];
     const bool stream_area = (record_->flags & VDEV_FLAG_EXTRA_ENABLED) && (stream.flags & kSlotPresent);
     if (stream_area) {
         stream_area_ =
@@ -90,7 +90,7 @@ bool StationSegment::PrepareRelay(const SessionSetupRecord& record) {
 }
 
 bool StationSegment::SetUpEncoder(const SessionSetupRecord& record, const StationSegmentOptions& options) {
-    encoder_ = options.createEncoder ? options.createEncoder() : std::make_unique<NullScreenEncoder>();
+    encoder_ = options.create_encoder ? options.create_encoder() : std::make_unique<NullScreenEncoder>();
     try {
         encoder_->Reset(cell_map_.data(), frame_buffer_.data(), cell_map_.size());
     } catch (int error) {
@@ -100,7 +100,7 @@ bool StationSegment::SetUpEncoder(const SessionSetupRecord& record, const Statio
     }
     caps_ = EncoderCaps::FromBytes(std::span<const uint8_t, kEncoderCapsSize>(record.capabilities));
     unscaled_grabbing_ = (caps_.feature_word & kFeatureUnscaledGrabbing) != 0;
-    apply_enable_op4(caps_, configFileKorrel(options.korrelConf).GetEnableOp4());
+    apply_enable_op4(caps_, configFileKorrel(options.korrel_conf).GetEnableOp4());
 
     std::array<uint8_t, kEncoderCapsSize> caps_bytes{};
     caps_.ToBytes(caps_bytes);

@@ -20,9 +20,9 @@
 using ScreenEncoderFactory = std::function<std::unique_ptr<IScreenEncoder>()>;
 
 struct StationSegmentOptions {
-    std::string korrelConf = kKorrelConfPath;
+    std::string korrel_conf = kKorrelConfPath;
     // Empty: the stand-in that sends nothing.
-    ScreenEncoderFactory createEncoder;
+    ScreenEncoderFactory create_encoder;
 };
 
 constexpr uint8_t kCellMapInitial = 0x55;

@@ -36,7 +36,7 @@ void StationSendWork::ControlTick() {
 void StationSendWork::RelayVideo() {
     const bool ticked = TakeTickFlag(link_.state, kTickVideo);
     if (!ticked && !(link_.state.tick_flags.load() & kTickVideoMore)) return;
-    const SlotEntry& video = link_.slots[ChannelRole::Video];
+    const SlotEntry& video = link_.slots[ChannelRole::kVideo];
     IScreenEncoder* encoder = segment_.Encoder();
     if ((video.flags & kSlotPresent) && encoder && link_.state.sending_suspended.load() == 0) {
         std::span<uint8_t> body = std::span(send_buffer_).subspan(kSlotHeaderSize);

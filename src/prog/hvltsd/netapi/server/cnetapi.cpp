@@ -38,7 +38,7 @@ bool netapi_remote_command_allowed(uint32_t command) {
 }
 
 CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)) {
-    sessions_.Assign(new Sessions(options_.sessionEnvironment));
+    sessions_.Assign(new Sessions(options_.session_environment));
     sessions_->SetNotificationSink(this);
 }
 
@@ -65,8 +65,8 @@ bool CNetApi::Listen(uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    if (inet_pton(AF_INET, options_.listenAddress.c_str(), &address.sin_addr) != 1) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request server: bad listen address \"%s\"", options_.listenAddress.c_str());
+    if (inet_pton(AF_INET, options_.listen_address.c_str(), &address.sin_addr) != 1) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: bad listen address \"%s\"", options_.listen_address.c_str());
         return false;
     }
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -97,7 +97,7 @@ std::shared_ptr<SocketChannel> CNetApi::MakeChannel(int listen_socket) {
     auto on_message = [self](std::span<const uint8_t> message, SocketChannel& channel) {
         self->Dispatch(message, channel);
     };
-    return std::make_shared<SocketChannel>(on_event, on_message, listen_socket, options_.sendTimeout);
+    return std::make_shared<SocketChannel>(on_event, on_message, listen_socket, options_.send_timeout);
 }
 
 bool CNetApi::StartAcceptingChannel() {
@@ -105,9 +105,9 @@ bool CNetApi::StartAcceptingChannel() {
     if (listen_socket_ < 0) return false;
     // The channel gets its own descriptor of the listening socket: closing
     // ours then never leaves it a number that another socket may reuse.
-    const int listenCopy = fcntl(listen_socket_, F_DUPFD_CLOEXEC, 0);
-    if (listenCopy < 0) return false;
-    std::shared_ptr<SocketChannel> channel = MakeChannel(listenCopy);
+    const int listen_copy = fcntl(listen_socket_, F_DUPFD_CLOEXEC, 0);
+    if (listen_copy < 0) return false;
+    std::shared_ptr<SocketChannel> channel = MakeChannel(listen_copy);
     {
         std::lock_guard pending(pending_mutex_);
         pending_.push_back(channel);
@@ -131,7 +131,7 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
             return true;
         }
         case CHANNEL_ACCEPTED: {
-            if (ClientCount() >= options_.maxConnections) {
+            if (ClientCount() >= options_.max_connections) {
                 HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
                 return false;
             }
@@ -239,16 +239,16 @@ bool CNetApi::Notify(uint32_t key, const NetApiNotifyInfo& info) {
 }
 
 bool CNetApi::SendToRegistrations(uint32_t key, std::vector<uint8_t>& message) {
-    bool anySent = false;
+    bool any_sent = false;
     std::lock_guard guard(registration_mutex_);
     for (NotifyRegistration& registration : registrations_) {
         if (registration.key != key) continue;
         set_notification_receiver(message, registration.id);
         // A peer that does not read is cut off after the send time-out; the
         // others still get theirs.
-        anySent = registration.connection->Send(message) || anySent;
+        any_sent = registration.connection->Send(message) || any_sent;
     }
-    return anySent;
+    return any_sent;
 }
 
 void CNetApi::SessionEvent(uint32_t event, uint32_t station_id, uint32_t value, const SessionRecord* record) {
@@ -434,7 +434,7 @@ int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions)
     NetApiParsed<DeviceRecord> device = create_session_device(request);
     if (device.result != kNetApiSuccess) return device.result;
     const pid_t pid = static_cast<pid_t>(device.value.link_pid);
-    if (pid != 0 && !(options_.isLinkProcess && options_.isLinkProcess(pid))) {
+    if (pid != 0 && !(options_.is_link_process && options_.is_link_process(pid))) {
         // Only a link process of ours may later be signalled for the session.
         HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
                static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));

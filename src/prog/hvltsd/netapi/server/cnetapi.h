@@ -29,14 +29,14 @@ constexpr const char* kNetApiListenAddressKey = "ListenAddress";
 constexpr const char* kNetApiDefaultListenAddress = "127.0.0.1";
 
 struct NetApiServerOptions {
-    std::string listenAddress = kNetApiDefaultListenAddress;
+    std::string listen_address = kNetApiDefaultListenAddress;
     uint16_t port = kNetApiPort;  // 0: any free port (tests)
-    std::chrono::milliseconds sendTimeout{2000};
-    size_t maxConnections = 64;
+    std::chrono::milliseconds send_timeout{2000};
+    size_t max_connections = 64;
     // Whether a process id is a link process this daemon started; a device
     // record's id that is not stays 0, so that nothing signals it later.
-    std::function<bool(pid_t)> isLinkProcess;
-    SessionEnvironment sessionEnvironment;
+    std::function<bool(pid_t)> is_link_process;
+    SessionEnvironment session_environment;
 };
 
 // Read commands: what a peer off this host may send.

@@ -32,9 +32,9 @@ int stored_error(FrameError error) {
 }  // namespace
 
 SocketChannel::SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
-                             std::chrono::milliseconds sendTimeout)
+                             std::chrono::milliseconds send_timeout)
     : on_event_(std::move(on_event)), on_message_(std::move(on_message)), listen_socket_(listen_socket),
-      send_timeout_(sendTimeout) {
+      send_timeout_(send_timeout) {
     Raise(CHANNEL_CREATED);
 }
 

@@ -51,7 +51,7 @@ public:
     // listening socket that the channel owns and closes (a duplicate, so
     // that the server closing its own never leaves a reused number here).
     SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
-                  std::chrono::milliseconds sendTimeout);
+                  std::chrono::milliseconds send_timeout);
     ~SocketChannel();
     SocketChannel(const SocketChannel&) = delete;
     SocketChannel& operator=(const SocketChannel&) = delete;

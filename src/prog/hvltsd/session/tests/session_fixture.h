@@ -43,14 +43,14 @@ public:
 struct UserChange {
     int station;
     std::string user;
-    bool loggedIn;
+    bool logged_in;
     bool operator==(const UserChange&) const = default;
 };
 
-inline DeviceRecord make_record(uint32_t type, uint32_t stationId, uint32_t serial = 1) {
+inline DeviceRecord make_record(uint32_t type, uint32_t station_id, uint32_t serial = 1) {
     DeviceRecord record = make_device_record();
     record.device_type = static_cast<uint16_t>(type);
-    record.station_id = stationId;
+    record.station_id = station_id;
     record.serial_number = serial;
     record.session_number = 3;
     record.model_code = 3000;  // newer network device: no identity query
@@ -67,16 +67,16 @@ class SessionTest : public ::testing::Test {
 protected:
     SessionTest() {
         env.display_manager = display_manager;
-        env.user_changed = [this](int station, const std::string& user, bool loggedIn) {
+        env.user_changed = [this](int station, const std::string& user, bool logged_in) {
             std::lock_guard lock(changes_mutex);
-            user_changes.push_back({station, user, loggedIn});
+            user_changes.push_back({station, user, logged_in});
         };
         env.korrel_conf = dir.File("korrel.conf");
         env.stations_info = dir.File("stations");
         env.station_file_dir = dir.Path();
         env.opengl_dir = dir.Path();
-        env.autologin.configDir = dir.Path();
-        env.autologin.runtimeDir = dir.Path();
+        env.autologin.config_dir = dir.Path();
+        env.autologin.runtime_dir = dir.Path();
         env.usb_retry_interval = 20ms;
         env.device_query_timeout = 300ms;
     }

@@ -100,8 +100,8 @@ std::vector<uint8_t> identity_reply(const FakeDevice::Bytes& request) {
     reply.type = htole16(kKeldInfoReplyType);
     reply.sequence = header.sequence;
     reply.marker1 = reply.marker2 = htole32(kKeldIdentityMarker);
-    std::memcpy(reply.firmwareText, "B1234567", 8);
-    std::memcpy(reply.hostName, "front-desk  ", 12);
+    std::memcpy(reply.firmware_text, "B1234567", 8);
+    std::memcpy(reply.host_name, "front-desk  ", 12);
     std::vector<uint8_t> datagram(400, 0);
     std::memcpy(datagram.data(), &reply, sizeof reply);
     return datagram;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kBoxNode = "/dev/null";  // a character device under /dev
 
-enum class Reply { Fails, BadChecksum, Ready };
+enum class Reply { kFails, kBadChecksum, kReady };
 
 class UsbBox : public SessionTest {
 protected:
@@ -26,10 +26,10 @@ protected:
             EXPECT_EQ(block->command, kUsbBoxQueryCommand);
             seen.push_back(session->DisplayNumber());
             const Reply reply = replies[std::min(seen.size(), replies.size()) - 1];
-            if (reply == Reply::Fails) return -1;
+            if (reply == Reply::kFails) return -1;
             std::memset(block->answer, 0, kUsbBoxAnswerSize);
             block->answer[0] = 0x80;
-            block->answer[127] = reply == Reply::Ready ? 0x80 : 0x81;
+            block->answer[127] = reply == Reply::kReady ? 0x80 : 0x81;
             return 0;
         };
     }
@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(UsbBox, PollsUntilTheBoxIsReadyThenStartsItsDisplay) {
-    Script({Reply::Fails, Reply::BadChecksum, Reply::Ready});
+    Script({Reply::kFails, Reply::kBadChecksum, Reply::kReady});
     display_manager->Answer({":31"});
     MakeBox();
     EXPECT_EQ(session->Start(), -1);
@@ -66,7 +66,7 @@ TEST_F(UsbBox, PollsUntilTheBoxIsReadyThenStartsItsDisplay) {
 }
 
 TEST_F(UsbBox, AFailedDisplayShowsMinusOne) {
-    Script({Reply::Ready});
+    Script({Reply::kReady});
     MakeBox();
     session->Start();
     WaitForDisplayThread(*session);
@@ -99,7 +99,7 @@ TEST_F(UsbBox, OnlyCharacterDevicesUnderDevAreOpened) {
 }
 
 TEST_F(UsbBox, StopBringsBackTheLogInScreen) {
-    Script({Reply::Ready});
+    Script({Reply::kReady});
     display_manager->Answer({":31", ":32"});
     MakeBox();
     session->Start();
@@ -115,7 +115,7 @@ TEST_F(UsbBox, StopBringsBackTheLogInScreen) {
 }
 
 TEST_F(UsbBox, OneDisplayWhileOneIsStarting) {
-    Script({Reply::Ready});
+    Script({Reply::kReady});
     display_manager->Answer({":31"});
     display_manager->Hold();
     MakeBox();
@@ -133,9 +133,9 @@ TEST_F(UsbBox, OneDisplayWhileOneIsStarting) {
 }
 
 TEST_F(UsbBox, TheThreadKeepsItsSessionAlive) {
-    std::atomic<bool> nodeGone{false};
+    std::atomic<bool> node_gone{false};
     driver.answers[kUsbBoxQueryRequest] = [&](unsigned long) {
-        if (nodeGone) driver.nodes.clear();
+        if (node_gone) driver.nodes.clear();
         return -1;
     };
     MakeBox();
@@ -146,7 +146,7 @@ TEST_F(UsbBox, TheThreadKeepsItsSessionAlive) {
     EXPECT_TRUE(raw->DisplayThreadRunning()) << "still polling, and still alive";
     EXPECT_EQ(owner->RefCount(), 2) << "the session holds its owner";
 
-    nodeGone = true;
+    node_gone = true;
     for (int i = 0; i < 500 && owner->RefCount() > 1; ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(owner->RefCount(), 1) << "the thread's end destroyed the session";
 }

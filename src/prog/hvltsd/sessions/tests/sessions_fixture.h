@@ -18,19 +18,19 @@
 
 struct SeenEvent {
     uint32_t event;
-    uint32_t stationId;
-    bool withRecord;
+    uint32_t station_id;
+    bool with_record;
     bool operator==(const SeenEvent&) const = default;
 };
 
 class RecordingSink : public ISessionEventSink {
 public:
-    void SessionEvent(uint32_t event, uint32_t stationId, uint32_t, const SessionRecord* record) override {
+    void SessionEvent(uint32_t event, uint32_t station_id, uint32_t, const SessionRecord* record) override {
         std::lock_guard guard(mutex_);
-        events_.push_back({event, stationId, record != nullptr});
+        events_.push_back({event, station_id, record != nullptr});
         // Sessions of one station come and go one at a time: never two
         // announced without a removal between them, never one removed twice.
-        int& alive = alive_[stationId];
+        int& alive = alive_[station_id];
         if (event == NETAPI_EVENT_SESSION_ADDED) ++alive;
         if (event == NETAPI_EVENT_SESSION_REMOVED) --alive;
         if (alive < 0 || alive > 1) balanced_ = false;
@@ -73,11 +73,11 @@ private:
     int signals = 0;
 };
 
-inline DeviceRecord device(uint32_t type, uint32_t stationId, pid_t linkPid = 0) {
+inline DeviceRecord device(uint32_t type, uint32_t station_id, pid_t link_pid = 0) {
     DeviceRecord record = make_device_record();
     record.device_type = static_cast<uint16_t>(type);
-    record.station_id = stationId;
-    record.link_pid = static_cast<uint32_t>(linkPid);
+    record.station_id = station_id;
+    record.link_pid = static_cast<uint32_t>(link_pid);
     record.model_code = 3000;  // a newer network device: no identity query
     record.width = 1024;
     record.height = 768;
@@ -100,8 +100,8 @@ protected:
         env.stations_info = dir.Path() + "/stations";
         env.station_file_dir = dir.Path();
         env.opengl_dir = dir.Path();
-        env.autologin.configDir = dir.Path();
-        env.autologin.runtimeDir = dir.Path();
+        env.autologin.config_dir = dir.Path();
+        env.autologin.runtime_dir = dir.Path();
         // A log-in here must not reach the machine's own USB volumes.
         env.user_changed = [](int, const std::string&, bool) {};
         return env;
@@ -112,15 +112,15 @@ protected:
     }
 
     // The session number the list gave.
-    uint32_t Add(uint32_t type, uint32_t stationId, pid_t linkPid = 0) {
-        DeviceRecord record = device(type, stationId, linkPid);
+    uint32_t Add(uint32_t type, uint32_t station_id, pid_t link_pid = 0) {
+        DeviceRecord record = device(type, station_id, link_pid);
         list->AddSession(record);
         return record.session_number;
     }
 
-    std::optional<uint32_t> NumberOf(uint32_t stationId) {
+    std::optional<uint32_t> NumberOf(uint32_t station_id) {
         SessionHolder session;
-        if (!list->FindByStation(stationId, session)) return std::nullopt;
+        if (!list->FindByStation(station_id, session)) return std::nullopt;
         return session->SessionNumber();
     }
 

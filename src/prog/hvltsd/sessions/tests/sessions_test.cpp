@@ -163,14 +163,14 @@ TEST_F(SessionsTest, StartRaisesStartedAndFindsByEveryKey) {
     EXPECT_EQ(list->StartSession(SESSION_KEY_STATION, 52), -1) << "no such session";
     EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(51), started(51), started(51)}));
 
-    SessionHolder byPid, byDisplay;
-    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid()), byPid));
-    byPid->SetDisplayNumber(17);
-    EXPECT_TRUE(list->Find(SESSION_KEY_DISPLAY, 17, byDisplay));
-    EXPECT_EQ(byPid.Get(), byDisplay.Get());
+    SessionHolder by_pid, by_display;
+    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(getpid()), by_pid));
+    by_pid->SetDisplayNumber(17);
+    EXPECT_TRUE(list->Find(SESSION_KEY_DISPLAY, 17, by_display));
+    EXPECT_EQ(by_pid.Get(), by_display.Get());
     SessionHolder none;
     EXPECT_FALSE(list->FindByPid(0, none)) << "0 names no link process";
-    byPid->ClearLinkProcess();  // the stop must not signal this test
+    by_pid->ClearLinkProcess();  // the stop must not signal this test
 }
 
 struct ListCase {
@@ -302,8 +302,8 @@ TEST_F(SessionsTest, ALoggedOutSessionIsStillFoundByItsLink) {
     session->StartUserSession("");  // the network log-out stops the session and signals its link
     ASSERT_EQ(session->ProcessId(), 0) << "the link was signalled once";
 
-    SessionHolder byPid;
-    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(link.Pid()), byPid)) << "the reaper's lookup";
+    SessionHolder by_pid;
+    EXPECT_TRUE(list->Find(SESSION_KEY_PROCESS, static_cast<uint32_t>(link.Pid()), by_pid)) << "the reaper's lookup";
     EXPECT_TRUE(list->RemoveSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(link.Pid())));
     EXPECT_FALSE(NumberOf(91)) << "the link's stop removed the session";
 
@@ -311,7 +311,7 @@ TEST_F(SessionsTest, ALoggedOutSessionIsStillFoundByItsLink) {
     Add(DEVICE_TYPE_NETWORK, 92, link.Pid());
     ASSERT_TRUE(list->FindByStation(92, session));
     session->ClearLinkProcess();
-    EXPECT_FALSE(list->FindByPid(link.Pid(), byPid));
+    EXPECT_FALSE(list->FindByPid(link.Pid(), by_pid));
 
     // Suspended: the display outlives the link, and so does the session.
     LinkChild suspended;
@@ -321,7 +321,7 @@ TEST_F(SessionsTest, ALoggedOutSessionIsStillFoundByItsLink) {
     session->StartUserSession("root");
     session->Terminate();
     ASSERT_EQ(session->State(), SESSION_SUSPENDED);
-    EXPECT_FALSE(list->FindByPid(suspended.Pid(), byPid));
+    EXPECT_FALSE(list->FindByPid(suspended.Pid(), by_pid));
 }
 
 // A display manager whose StopDisplay waits until the test lets it go.
@@ -409,10 +409,10 @@ TEST_F(SessionsTest, ASessionReplacedDuringItsAnnouncementMakesNoDevices) {
     } slow;
     sessions->SetNotificationSink(&slow);
 
-    int firstResult = 0;
+    int first_result = 0;
     std::thread first([&] {
         DeviceRecord record = device(DEVICE_TYPE_NETWORK, kStation);
-        firstResult = sessions->AddSession(record);
+        first_result = sessions->AddSession(record);
     });
     {
         std::unique_lock lock(slow.mutex);
@@ -427,7 +427,7 @@ TEST_F(SessionsTest, ASessionReplacedDuringItsAnnouncementMakesNoDevices) {
     }
     first.join();  // the first session is gone with AddSession's reference
 
-    EXPECT_EQ(firstResult, -1) << "a replaced session made devices";
+    EXPECT_EQ(first_result, -1) << "a replaced session made devices";
     EXPECT_GE(shmget(kStation, 0, 0), 0) << "the new session lost its segment";
     sessions->SetNotificationSink(nullptr);
     sessions->DropAll();
@@ -482,7 +482,7 @@ TEST_F(SessionsTest, TheRunTimeAutologinFileFollowsTheOwningLink) {
     const std::string file = dir.File("P-97.autologin");
     const auto decide = [&](pid_t link, const char* user) {
         AutologinPaths pending = Environment().autologin;
-        pending.pendingLink = link;
+        pending.pending_link = link;
         autologin_enable_user("P-97", user, pending);
     };
     const auto file_user = [&] {

@@ -10,7 +10,7 @@ TEST(MountOptions, ForAUserOrForAllUsers) {
     struct Case {
         const char* type;
         std::optional<MountOwnerIds> owner;
-        bool readOnly;
+        bool read_only;
         const char* expected;
     };
     const Case cases[] = {
@@ -22,7 +22,7 @@ TEST(MountOptions, ForAUserOrForAllUsers) {
         {"vfat", MountOwnerIds{0, 0}, true, "flush,user,uid=0,gid=0,nosuid,nodev,ro,uhelper=korrel"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(build_mount_options(c.type, c.owner, c.readOnly), c.expected) << c.type;
+        EXPECT_EQ(build_mount_options(c.type, c.owner, c.read_only), c.expected) << c.type;
     }
 }
 

@@ -165,10 +165,10 @@ TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
                       "unmount", "/media/SHARED",                             //
                       "unmount", "/dev/sdb1",                                 //
                       "list"});
-    const std::string vfatOptions = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
+    const std::string vfat_options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
-                           user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfatOptions, "vfat"),
-                           user_mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfatOptions, "vfat"),
+                           user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfat_options, "vfat"),
+                           user_mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfat_options, "vfat"),
                            user_mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
                            mount_call("/dev/sde1", "/media/SHARED", "users,nosuid,nodev,ro,uhelper=korrel", "ext3"),
                            {"umount", "/media/SHARED"},

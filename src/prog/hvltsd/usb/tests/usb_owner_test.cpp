@@ -13,9 +13,9 @@ const char* const kNoFile = nullptr;
 
 struct OwnerCase {
     const char* name;
-    const char* usbConf;     // null: no file
-    const char* korrelConf;  // null: no file
-    const char* remoteHcd;   // null: no file
+    const char* usb_conf;     // null: no file
+    const char* korrel_conf;  // null: no file
+    const char* remote_hcd;   // null: no file
     std::string path;
     int owner;
 };
@@ -25,12 +25,12 @@ void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
 // Every file of the manager in the test's folder; no tool can run.
 UsbMountSettings settings_in(const TempDir& dir) {
     UsbMountSettings s;
-    s.usbConf = dir.File("usb.conf");
-    s.korrelConf = dir.File("korrel.conf");
-    s.remoteHcdSessions = dir.File("remote-hcd.sessions");
-    s.assignmentFile = dir.File("korrel_assigment.usb");
-    s.mountProgram = s.umountProgram = dir.File("no-such-program");
-    s.sharedMediaBase = dir.File("media");
+    s.usb_conf = dir.File("usb.conf");
+    s.korrel_conf = dir.File("korrel.conf");
+    s.remote_hcd_sessions = dir.File("remote-hcd.sessions");
+    s.assignment_file = dir.File("korrel_assigment.usb");
+    s.mount_program = s.umount_program = dir.File("no-such-program");
+    s.shared_media_base = dir.File("media");
     return s;
 }
 
@@ -38,9 +38,9 @@ class FindOwner : public ::testing::TestWithParam<OwnerCase> {
 protected:
     UsbMountSettings Settings(const OwnerCase& c) {
         UsbMountSettings s = settings_in(dir_);
-        if (c.usbConf) write_text(s.usbConf, c.usbConf);
-        if (c.korrelConf) write_text(s.korrelConf, c.korrelConf);
-        if (c.remoteHcd) write_text(s.remoteHcdSessions, c.remoteHcd);
+        if (c.usb_conf) write_text(s.usb_conf, c.usb_conf);
+        if (c.korrel_conf) write_text(s.korrel_conf, c.korrel_conf);
+        if (c.remote_hcd) write_text(s.remote_hcd_sessions, c.remote_hcd);
         return s;
     }
     TempDir dir_;
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindOwner, ::testing::ValuesIn(kOwnerCases),
 TEST(FindOwnerBounded, TableBeyondItsLimitIsCut) {
     TempDir dir;
     UsbMountSettings s = settings_in(dir);
-    write_text(s.remoteHcdSessions, big_remote_table());
+    write_text(s.remote_hcd_sessions, big_remote_table());
     UsbMountManager manager(s);
     EXPECT_EQ(manager.FindOwnerSession("/devices/platform/vhci_hcd.0/usb3/3-1/3-1:1.0/host8"), -2);
     EXPECT_EQ(manager.FindOwnerSession("/devices/platform/vhci_hcd.0/usb9/9-9/9-9:1.0/host8"), 401);

@@ -32,11 +32,11 @@ class SlotFraming : public LinkSocketTest {
 protected:
     void SetUp() override {
         LinkSocketTest::SetUp();
-        link_.slots[ChannelRole::Audio] = {kAudioSlot, 0x1};
-        link_.slots[ChannelRole::Video] = {kVideoSlot, 0x1};
-        link_.slots[ChannelRole::Input] = {kInputSlot, 0x1 | 0x100 | 0x400};  // protected, cipher index 2
-        link_.slots[ChannelRole::Usb] = {kUsbSlot, 0x1};
-        link_.slots[ChannelRole::Stream] = {kStreamSlot, 0x1};
+        link_.slots[ChannelRole::kAudio] = {kAudioSlot, 0x1};
+        link_.slots[ChannelRole::kVideo] = {kVideoSlot, 0x1};
+        link_.slots[ChannelRole::kInput] = {kInputSlot, 0x1 | 0x100 | 0x400};  // protected, cipher index 2
+        link_.slots[ChannelRole::kUsb] = {kUsbSlot, 0x1};
+        link_.slots[ChannelRole::kStream] = {kStreamSlot, 0x1};
         link_.protection = &protection_;
     }
 
@@ -84,37 +84,37 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReceiveCase{"keep-alives on any slot are skipped",
                     Concat({HeaderOnly(kUnannouncedSlot, 0), HeaderOnly(0xFFFF, 0), HeaderOnly(kControlSlot, 0), kPing}),
-                    ReceiveEnd::ConnectionLost, {12}, "In threadKeldRecv: cannot receive data"},
+                    ReceiveEnd::kConnectionLost, {12}, "In threadKeldRecv: cannot receive data"},
         ReceiveCase{"1500 and 1501 bytes are received",
                     Concat({Frame(kControlSlot, ControlBody(1, 1496)), Frame(kControlSlot, ControlBody(2, 1497))}),
-                    ReceiveEnd::ConnectionLost, {1500, 1501}, nullptr},
+                    ReceiveEnd::kConnectionLost, {1500, 1501}, nullptr},
         ReceiveCase{"131072 bytes are accepted", Concat({Frame(kUsbSlot, Filled(131072, 7)), kPing}),
-                    ReceiveEnd::ConnectionLost, {131072, 12}, nullptr},
+                    ReceiveEnd::kConnectionLost, {131072, 12}, nullptr},
         ReceiveCase{"131073 bytes end the link", Concat({HeaderOnly(kUsbSlot, 131073), Filled(64, 0), kPing}),
-                    ReceiveEnd::Oversized, {}, kOverflowLine},
+                    ReceiveEnd::kOversized, {}, kOverflowLine},
         ReceiveCase{"an unannounced slot ends the link", Concat({Frame(kUnannouncedSlot, Filled(4, 1)), kPing}),
-                    ReceiveEnd::UnknownSlot, {}, "did not announce"},
+                    ReceiveEnd::kUnknownSlot, {}, "did not announce"},
         ReceiveCase{"slot 0xFFFF matches no inactive role", Concat({Frame(0xFFFF, Filled(4, 1)), kPing}),
-                    ReceiveEnd::UnknownSlot, {}, nullptr},
+                    ReceiveEnd::kUnknownSlot, {}, nullptr},
         ReceiveCase{"a control body without a command word is dropped",
-                    Concat({Frame(kControlSlot, Filled(3, 1)), kPing}), ReceiveEnd::ConnectionLost, {12},
+                    Concat({Frame(kControlSlot, Filled(3, 1)), kPing}), ReceiveEnd::kConnectionLost, {12},
                     "without a command word"},
         ReceiveCase{"video and stream bodies are dropped",
                     Concat({Frame(kVideoSlot, Filled(9, 1)), Frame(kStreamSlot, Filled(9, 1)), kPing}),
-                    ReceiveEnd::ConnectionLost, {12}, nullptr},
+                    ReceiveEnd::kConnectionLost, {12}, nullptr},
         ReceiveCase{"a protected body is unprotected", Concat({Frame(kInputSlot, Protected(Filled(40, 3), 2))}),
-                    ReceiveEnd::ConnectionLost, {40}, nullptr},
+                    ReceiveEnd::kConnectionLost, {40}, nullptr},
         ReceiveCase{"a body failing its check is dropped, the link goes on",
                     Concat({Frame(kInputSlot, Protected(Filled(40, 3), 1)), Frame(kInputSlot, Filled(40, 3)), kPing}),
-                    ReceiveEnd::ConnectionLost, {12}, "failed its check"},
+                    ReceiveEnd::kConnectionLost, {12}, "failed its check"},
         ReceiveCase{"a body cut short", Concat({HeaderOnly(kControlSlot, 100), Filled(50, 0)}),
-                    ReceiveEnd::BodyLost, {}, "In read_keld_stream: cannot receive data"},
-        ReceiveCase{"a header cut short", Filled(7, 0), ReceiveEnd::ConnectionLost, {},
+                    ReceiveEnd::kBodyLost, {}, "In read_keld_stream: cannot receive data"},
+        ReceiveCase{"a header cut short", Filled(7, 0), ReceiveEnd::kConnectionLost, {},
                     "Failed to read 12 bytes"}),
     HV_CASE_NAMES);
 
 TEST_F(SlotFraming, ReadFailureClearsTheRunningFlag) {
-    EXPECT_EQ(ReceiveAll({}), ReceiveEnd::ConnectionLost);
+    EXPECT_EQ(ReceiveAll({}), ReceiveEnd::kConnectionLost);
     EXPECT_EQ(state_.running.load(), 0);
 }
 
@@ -124,7 +124,7 @@ TEST_F(SlotFraming, SuspendedSendingDropsAudioAndInputOnly) {
                        Frame(kUsbSlot, Filled(7, 1)), kPing}));
     std::vector<ChannelRole> roles;
     for (const Received& r : dispatcher_.Messages()) roles.push_back(r.role);
-    EXPECT_EQ(roles, (std::vector<ChannelRole>{ChannelRole::Usb, ChannelRole::Control}));
+    EXPECT_EQ(roles, (std::vector<ChannelRole>{ChannelRole::kUsb, ChannelRole::kControl}));
 }
 
 TEST_F(SlotFraming, BodiesReachTheirRoles) {
@@ -132,11 +132,11 @@ TEST_F(SlotFraming, BodiesReachTheirRoles) {
                        Frame(kUsbSlot, Filled(7, 1)), kPing}));
     auto messages = dispatcher_.Messages();
     ASSERT_EQ(messages.size(), 4u);
-    EXPECT_EQ(messages[0].role, ChannelRole::Audio);
-    EXPECT_EQ(messages[1].role, ChannelRole::Input);
+    EXPECT_EQ(messages[0].role, ChannelRole::kAudio);
+    EXPECT_EQ(messages[1].role, ChannelRole::kInput);
     EXPECT_EQ(messages[1].body, Filled(6, 9));
-    EXPECT_EQ(messages[2].role, ChannelRole::Usb);
-    EXPECT_EQ(messages[3].role, ChannelRole::Control);
+    EXPECT_EQ(messages[2].role, ChannelRole::kUsb);
+    EXPECT_EQ(messages[3].role, ChannelRole::kControl);
     EXPECT_EQ(messages[3].body, ControlBody(0x107, 8));
 }
 

@@ -55,33 +55,33 @@ class ChannelMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(ChannelMatching, FillsTheRoleFromTheChannelList) {
     SlotTable slots;
-    slots[ChannelRole::Kite] = {3, 0x101};  // stale values are reset first
+    slots[ChannelRole::kKite] = {3, 0x101};  // stale values are reset first
     MatchDescriptorChannels(GetParam().descriptor, slots);
     const SlotEntry& entry = slots[GetParam().role];
     EXPECT_EQ(entry.id, GetParam().expected.id) << GetParam().what;
     EXPECT_EQ(entry.flags, GetParam().expected.flags) << GetParam().what;
-    EXPECT_EQ(slots[ChannelRole::Control].id, kControlSlot);
-    EXPECT_EQ(slots[ChannelRole::Control].flags, kSlotPresent);
+    EXPECT_EQ(slots[ChannelRole::kControl].id, kControlSlot);
+    EXPECT_EQ(slots[ChannelRole::kControl].flags, kSlotPresent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelMatching,
     ::testing::Values(
-        MatchCase{"audio by position", Descriptor(kDeviceOrder), ChannelRole::Audio, {0, 0x1}},
-        MatchCase{"stream at position 3", Descriptor(kDeviceOrder), ChannelRole::Stream, {3, 0x1}},
-        MatchCase{"usb at position 4", Descriptor(kDeviceOrder), ChannelRole::Usb, {4, 0x1}},
-        MatchCase{"missing kite stays inactive", Descriptor(kDeviceOrder), ChannelRole::Kite, {0xFFFF, 0}},
-        MatchCase{"missing input stays inactive", Descriptor({{"HTSAUDIO"}}), ChannelRole::Input, {0xFFFF, 0}},
+        MatchCase{"audio by position", Descriptor(kDeviceOrder), ChannelRole::kAudio, {0, 0x1}},
+        MatchCase{"stream at position 3", Descriptor(kDeviceOrder), ChannelRole::kStream, {3, 0x1}},
+        MatchCase{"usb at position 4", Descriptor(kDeviceOrder), ChannelRole::kUsb, {4, 0x1}},
+        MatchCase{"missing kite stays inactive", Descriptor(kDeviceOrder), ChannelRole::kKite, {0xFFFF, 0}},
+        MatchCase{"missing input stays inactive", Descriptor({{"HTSAUDIO"}}), ChannelRole::kInput, {0xFFFF, 0}},
         MatchCase{"duplicate audio: later position, flags ORed",
-                  Descriptor({{"HTSAUDIO", 0x100}, {"MRVCARD "}, {"HTSAUDIO", 0x200}}), ChannelRole::Audio,
+                  Descriptor({{"HTSAUDIO", 0x100}, {"MRVCARD "}, {"HTSAUDIO", 0x200}}), ChannelRole::kAudio,
                   {2, 0x301}},
-        MatchCase{"mode 0x180 keeps bit 8 only", Descriptor({{"VIRTHID ", 0x180}}), ChannelRole::Input,
+        MatchCase{"mode 0x180 keeps bit 8 only", Descriptor({{"VIRTHID ", 0x180}}), ChannelRole::kInput,
                   {0, 0x101}},
-        MatchCase{"mode bits 7 and 11 up dropped", Descriptor({{"VIRTHID ", 0xFFFF}}), ChannelRole::Input,
+        MatchCase{"mode bits 7 and 11 up dropped", Descriptor({{"VIRTHID ", 0xFFFF}}), ChannelRole::kInput,
                   {0, 0x701}},
         MatchCase{"unknown names ignored", Descriptor({{"NOSUCH  "}, {"hTSAUDIO"}, {"HTSAUDIO"}}),
-                  ChannelRole::Audio, {2, 0x1}},
-        MatchCase{"count above 20 capped", Descriptor(std::vector<Channel>(21, {"NOSUCH  "}), 21), ChannelRole::Audio,
+                  ChannelRole::kAudio, {2, 0x1}},
+        MatchCase{"count above 20 capped", Descriptor(std::vector<Channel>(21, {"NOSUCH  "}), 21), ChannelRole::kAudio,
                   {0xFFFF, 0}},
         MatchCase{"entry 21 is never read",
                   [] {
@@ -89,10 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
                       channels.push_back({"HTSAUDIO"});
                       return Descriptor(channels, 21);
                   }(),
-                  ChannelRole::Audio, {0xFFFF, 0}},
+                  ChannelRole::kAudio, {0xFFFF, 0}},
         MatchCase{"count beyond a short descriptor", Descriptor({{"HTSAUDIO"}, {"VIRTHID "}}, 20, 24 + 16 + 8),
-                  ChannelRole::Input, {0xFFFF, 0}},
-        MatchCase{"descriptor without a channel list", std::vector<uint8_t>(23, 0xFF), ChannelRole::Audio,
+                  ChannelRole::kInput, {0xFFFF, 0}},
+        MatchCase{"descriptor without a channel list", std::vector<uint8_t>(23, 0xFF), ChannelRole::kAudio,
                   {0xFFFF, 0}}),
     HV_CASE_NAMES);
 
@@ -110,9 +110,9 @@ TEST(SlotTableFind, InactiveRolesNeverMatch) {
     EXPECT_EQ(slots.Find(kInactiveSlot), nullptr) << "0xFFFF is the id of every inactive role";
     ChannelRole role{};
     ASSERT_NE(slots.Find(0, &role), nullptr);
-    EXPECT_EQ(role, ChannelRole::Audio);
+    EXPECT_EQ(role, ChannelRole::kAudio);
     ASSERT_NE(slots.Find(kControlSlot, &role), nullptr);
-    EXPECT_EQ(role, ChannelRole::Control);
+    EXPECT_EQ(role, ChannelRole::kControl);
     EXPECT_EQ(slots.Find(1), nullptr);
 }
 

@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
     put(descriptor.user_name, linkwire::kUserNameChars, argv[2]);
     put(descriptor.password, linkwire::kPasswordChars, argv[3]);
     AutologinPaths paths;
-    paths.runtimeDir = argv[4];
-    paths.configDir = argv[5];
+    paths.runtime_dir = argv[4];
+    paths.config_dir = argv[5];
     DeviceCredentials credentials = ReadDeviceCredentials(descriptor);
     WipeDescriptorCredentials(descriptor);
     DecideAutologin(argv[1], credentials, paths);

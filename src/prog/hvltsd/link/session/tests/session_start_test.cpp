@@ -47,12 +47,12 @@ constexpr int32_t kNoAnswer = INT32_MIN;
 class SessionStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        settings_.netapiTimeout = std::chrono::milliseconds(300);
-        settings_.failureLinkWait = std::chrono::milliseconds(300);
-        settings_.autologin.runtimeDir = dir_.File("lts");
-        settings_.autologin.configDir = dir_.Path();
+        settings_.netapi_timeout = std::chrono::milliseconds(300);
+        settings_.failure_link_wait = std::chrono::milliseconds(300);
+        settings_.autologin.runtime_dir = dir_.File("lts");
+        settings_.autologin.config_dir = dir_.Path();
         settings_.autologin_failure_folder = dir_.File("failures");
-        settings_.station.segment.korrelConf = dir_.File("korrel.conf");
+        settings_.station.segment.korrel_conf = dir_.File("korrel.conf");
     }
 
     // One session start: the daemon answers each request with what `answer`
@@ -68,7 +68,7 @@ protected:
         std::optional<FakeNetApiServer> server;
         if (answer) {
             server.emplace();
-            settings_.netapiPort = server->Port();
+            settings_.netapi_port = server->Port();
             server->Serve([&](FakePeer& peer) {
                 while (auto message = peer.Read()) {
                     auto request = decode_request(*message);
@@ -80,7 +80,7 @@ protected:
                 }
             });
         } else {
-            settings_.netapiPort = 1;  // privileged and unused: nothing listens
+            settings_.netapi_port = 1;  // privileged and unused: nothing listens
         }
         linkwire::ClientDescriptorProfile profile;
         profile.serial = "0001234";

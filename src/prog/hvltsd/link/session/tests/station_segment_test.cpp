@@ -142,9 +142,9 @@ TEST_F(CreateVideoDeviceTest, ScreensThatDoNotFitAndStationZeroAreRefused) {
 
 TEST(SessionSetupRecordTest, SlotEntriesRoundTripInRoleOrder) {
     SlotTable slots;
-    slots[ChannelRole::Audio] = {0, 0x101};
-    slots[ChannelRole::Video] = {1, 0x1};
-    slots[ChannelRole::Usb] = {4, 0x1};
+    slots[ChannelRole::kAudio] = {0, 0x101};
+    slots[ChannelRole::kVideo] = {1, 0x1};
+    slots[ChannelRole::kUsb] = {4, 0x1};
     slots.usb_version = 0x00020004;
     SessionSetupRecord record{};
     PutSetupSlots(record, slots);
@@ -195,8 +195,8 @@ protected:
     void SetUp() override {
         InIpcNamespace::SetUp();
         ASSERT_FALSE(folder_.Path().empty());
-        options_.korrelConf = folder_.File("korrel.conf");
-        options_.createEncoder = [this] { return std::make_unique<RecordingEncoder>(calls_, throw_on_reset_); };
+        options_.korrel_conf = folder_.File("korrel.conf");
+        options_.create_encoder = [this] { return std::make_unique<RecordingEncoder>(calls_, throw_on_reset_); };
     }
 
 
@@ -208,8 +208,8 @@ protected:
         record.height = height;
         record.depth = depth;
         SlotTable slots;
-        slots[ChannelRole::Video] = {1, kSlotPresent};
-        slots[ChannelRole::Stream] = {3, kSlotPresent};
+        slots[ChannelRole::kVideo] = {1, kSlotPresent};
+        slots[ChannelRole::kStream] = {3, kSlotPresent};
         PutSetupSlots(record, slots);
         EncoderCaps caps{};
         caps.magic = kEncoderCapsMagic;
@@ -247,7 +247,7 @@ TEST_F(StationSegmentTest, PreparesTheSegmentAndTheEncoder) {
         EXPECT_TRUE(segment.UnscaledGrabbing());
         EXPECT_TRUE(segment.HeaderReuse());
         EXPECT_FALSE(segment.StreamArea().empty());
-        EXPECT_EQ(slots[ChannelRole::Stream].flags, kSlotPresent);
+        EXPECT_EQ(slots[ChannelRole::kStream].flags, kSlotPresent);
         EXPECT_EQ(segment.StationQueue(), queue_);
         // Without "EnableOp4" the encoder never sees the bits it guards.
         EXPECT_EQ(calls_, (std::vector<std::string>{"Reset " + std::to_string(r.cell_map_size),
@@ -259,7 +259,7 @@ TEST_F(StationSegmentTest, PreparesTheSegmentAndTheEncoder) {
 }
 
 TEST_F(StationSegmentTest, EightBitScreensGetTheInitialPaletteAndKeldNoStream) {
-    std::ofstream(options_.korrelConf) << "[video]\nEnableOp4=true\n";
+    std::ofstream(options_.korrel_conf) << "[video]\nEnableOp4=true\n";
     VirtualDevice* device = Create(kKeldModel, 800, 600, 8);
     ASSERT_NE(device, nullptr);
     SessionSetupRecord record = Record(800, 600, 8, kEnableOp4FeatureMask);
@@ -269,7 +269,7 @@ TEST_F(StationSegmentTest, EightBitScreensGetTheInitialPaletteAndKeldNoStream) {
     EXPECT_EQ(calls_[1], "Init " + std::to_string(kEnableOp4FeatureMask));
     EXPECT_EQ(calls_.back(), "SetPalette 0 256 " + std::to_string((255u * 0x010101u) >> 1));
     EXPECT_TRUE(segment.StreamArea().empty());
-    EXPECT_EQ(slots[ChannelRole::Stream].flags, 0) << "a Keld device has no stream area";
+    EXPECT_EQ(slots[ChannelRole::kStream].flags, 0) << "a Keld device has no stream area";
     vdev_release(device);
 }
 
@@ -329,7 +329,7 @@ TEST_F(StationSegmentTest, LinkBuiltFromTheRecordRunsOnlyWhenReady) {
     {
         StationLink link(state_, record, nullptr, dispatcher, {options_, {}});
         EXPECT_EQ(state_.link_ready.load(), 1);
-        EXPECT_EQ(link.Slots().slots[ChannelRole::Video].id, 1);
+        EXPECT_EQ(link.Slots().slots[ChannelRole::kVideo].id, 1);
         ASSERT_NE(link.Segment(), nullptr);
         EXPECT_TRUE(link.Segment()->Ready());
     }
@@ -357,7 +357,7 @@ TEST_F(StationSegmentTest, VideoRelaySendsTwoPacketsAPassAndNothingWhileSuspende
     VirtualDevice* device = Create(kDravModel, 1024, 768, 16);
     ASSERT_NE(device, nullptr);
     int packets = 3;
-    options_.createEncoder = [&packets] { return std::make_unique<CannedEncoder>(packets); };
+    options_.create_encoder = [&packets] { return std::make_unique<CannedEncoder>(packets); };
     SessionSetupRecord record = Record(1024, 768, 16, 0);
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

@@ -120,7 +120,7 @@ struct SeenNotification {
     uint32_t registration;
     uint32_t event;
     uint32_t station;
-    uint32_t payloadType;
+    uint32_t payload_type;
     size_t size;
     bool operator==(const SeenNotification&) const = default;
 };
@@ -149,9 +149,9 @@ inline std::vector<SeenNotification> read_notifications(RawClient& client, size_
 
 // A session's life as a registrant sees it: added, started, stopped, removed.
 inline std::vector<SeenNotification> session_life(uint32_t registration, uint32_t station) {
-    const size_t withRecord = kNetApiNotifySize + kSessionRecordSize;
-    return {{registration, NETAPI_EVENT_SESSION_ADDED, station, kSessionRecordTag, withRecord},
-            {registration, NETAPI_EVENT_SESSION_STARTED, station, kSessionRecordTag, withRecord},
-            {registration, NETAPI_EVENT_SESSION_STOPPED, station, kSessionRecordTag, withRecord},
+    const size_t with_record = kNetApiNotifySize + kSessionRecordSize;
+    return {{registration, NETAPI_EVENT_SESSION_ADDED, station, kSessionRecordTag, with_record},
+            {registration, NETAPI_EVENT_SESSION_STARTED, station, kSessionRecordTag, with_record},
+            {registration, NETAPI_EVENT_SESSION_STOPPED, station, kSessionRecordTag, with_record},
             {registration, NETAPI_EVENT_SESSION_REMOVED, station, 0, kNetApiNotifySize}};
 }

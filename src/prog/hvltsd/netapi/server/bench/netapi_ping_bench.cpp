@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     log_open("netapi_ping_bench", true, LOG_LEVEL_FAULT);
     NetApiServerOptions options;
     options.port = 0;
-    options.sessionEnvironment.korrel_conf = "/nonexistent/korrel.conf";
-    options.sessionEnvironment.create_video_device = [](const VideoDeviceRequest&, int* queue) {
+    options.session_environment.korrel_conf = "/nonexistent/korrel.conf";
+    options.session_environment.create_video_device = [](const VideoDeviceRequest&, int* queue) {
         *queue = -1;
         return vdev_create(1, 4096);
     };

@@ -18,11 +18,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<uint8_t> create_request(uint32_t station_id, pid_t linkPid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
+std::vector<uint8_t> create_request(uint32_t station_id, pid_t link_pid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
     DeviceRecord record = make_device_record();
     record.device_type = static_cast<uint16_t>(type);
     record.station_id = station_id;
-    record.link_pid = static_cast<uint32_t>(linkPid);
+    record.link_pid = static_cast<uint32_t>(link_pid);
     record.model_code = 3000;
     const auto bytes = record_bytes(record);
     return *build_create_session(0, 0, 1, 0, bytes);
@@ -41,15 +41,15 @@ protected:
     void SetUp() override {
         NetApiServerOptions options;
         options.port = 0;
-        options.sendTimeout = 300ms;
-        options.isLinkProcess = [this](pid_t pid) { return pid == link_pid_; };
-        options.sessionEnvironment.korrel_conf = dir_.Path() + "/korrel.conf";
-        options.sessionEnvironment.station_file_dir = dir_.Path();
-        options.sessionEnvironment.opengl_dir = dir_.Path();
-        options.sessionEnvironment.autologin.configDir = dir_.Path();
-        options.sessionEnvironment.autologin.runtimeDir = dir_.Path();
+        options.send_timeout = 300ms;
+        options.is_link_process = [this](pid_t pid) { return pid == link_pid_; };
+        options.session_environment.korrel_conf = dir_.Path() + "/korrel.conf";
+        options.session_environment.station_file_dir = dir_.Path();
+        options.session_environment.opengl_dir = dir_.Path();
+        options.session_environment.autologin.config_dir = dir_.Path();
+        options.session_environment.autologin.runtime_dir = dir_.Path();
         // A session's video device: a stand-in that is never used.
-        options.sessionEnvironment.create_video_device = [](const VideoDeviceRequest&, int* queue) {
+        options.session_environment.create_video_device = [](const VideoDeviceRequest&, int* queue) {
             *queue = -1;
             return vdev_create(1, 4096);
         };
@@ -152,18 +152,18 @@ TEST_F(CNetApiTest, CommandTableOfRefusals) {
 TEST_F(CNetApiTest, RegistrantsHearEveryEventAndLeaveWithTheirConnection) {
     RawClient actor(Connect()), first(Connect()), second(Connect());
     ASSERT_TRUE(first.Request(register_request(kNetApiSessionEventsKey)));
-    auto firstId = first.ReadReply();
+    auto first_id = first.ReadReply();
     ASSERT_TRUE(second.Request(register_request(kNetApiSessionEventsKey)));
     auto second_id = second.ReadReply();
-    ASSERT_TRUE(firstId && second_id);
-    EXPECT_NE(firstId->value, second_id->value);
-    EXPECT_NE(firstId->value, 0u);
+    ASSERT_TRUE(first_id && second_id);
+    EXPECT_NE(first_id->value, second_id->value);
+    EXPECT_NE(first_id->value, 0u);
 
     ASSERT_EQ(actor.Result(create_request(8)), 0);
     ASSERT_EQ(actor.Result(build_start_session(SESSION_KEY_STATION, 8)), 0);
     ASSERT_EQ(actor.Result(build_stop_session(SESSION_KEY_STATION, 8)), 0);
 
-    EXPECT_EQ(read_notifications(first, 4), session_life(firstId->value, 8));
+    EXPECT_EQ(read_notifications(first, 4), session_life(first_id->value, 8));
     EXPECT_EQ(read_notifications(second, 4), session_life(second_id->value, 8));
 
     // Unregistering another connection's id removes nothing.
