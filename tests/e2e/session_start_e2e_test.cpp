@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "daemon_start.h"
@@ -218,8 +218,7 @@ TEST_F(SessionStartE2E, AutomaticLogInFromTheDevicesPassword) {
         auto device = Connect();
         ASSERT_TRUE(device);
         ASSERT_TRUE(device->Handshake(profile).accepted) << c.what;
-        ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 5s))
-            << c.what;
+        ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 5s)) << c.what;
         if (c.file) {
             EXPECT_EQ(ReadFile(runtime), c.file) << c.what;
         } else {
@@ -275,13 +274,14 @@ TEST_F(SessionStartE2E, ABurstOfOneSerialLeavesNoDisplayWithoutASession) {
             }
             return closed == kDevices - 1 && RunningDisplays() == std::set<int>{sessions[0].display};
         };
-        EXPECT_TRUE(wait_until(consistent, 30s))
-            << "burst " << burst << ": sessions " << Sessions().size() << "\n" << ReadFile(kCalls);
+        EXPECT_TRUE(wait_until(consistent, 30s)) << "burst " << burst << ": sessions " << Sessions().size() << "\n"
+                                                 << ReadFile(kCalls);
 
         for (auto& device : devices)
             if (device) device->Close();
         EXPECT_TRUE(wait_until([&] { return Sessions().empty() && RunningDisplays().empty(); }, 30s))
-            << "burst " << burst << "\n" << ReadFile(kCalls);
+            << "burst " << burst << "\n"
+            << ReadFile(kCalls);
     }
 }
 

@@ -194,7 +194,8 @@ std::optional<ReceivedMessage> DeviceTestClient::WaitFor(uint16_t slot,
 }
 
 std::optional<ReceivedMessage> DeviceTestClient::WaitForControl(uint32_t command, std::chrono::milliseconds timeout) {
-    return WaitFor(kControlSlot, [command](const ReceivedMessage& m) { return m.Command() == command; }, timeout);
+    return WaitFor(
+        kControlSlot, [command](const ReceivedMessage& m) { return m.Command() == command; }, timeout);
 }
 
 std::optional<std::string> DeviceTestClient::WaitForCriticalText(std::chrono::milliseconds timeout) {
@@ -256,8 +257,7 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     crypt_.key_words = srv_msg_a->body[linkwire::kSrvMsgAKeyWordsOffset];
     crypt_.public_exponent = srv_msg_a->body[linkwire::kSrvMsgAExponentOffset];
     if (crypt_.key_words * 4 > linkwire::kSrvMsgAMaxModulus) return result.failure = "SrvMsgA key too long", result;
-    std::memcpy(crypt_.public_modulus, srv_msg_a->body.data() + linkwire::kSrvMsgAModulusOffset,
-                crypt_.key_words * 4);
+    std::memcpy(crypt_.public_modulus, srv_msg_a->body.data() + linkwire::kSrvMsgAModulusOffset, crypt_.key_words * 4);
     if (wyx::init_session_crypt(crypt_) != 0) return result.failure = "init_session_crypt", result;
 
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile.descriptor);
@@ -272,7 +272,8 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     if (faults.flip_section_byte) descriptor.user_name[3] ^= 0x40;
     std::vector<uint8_t> climsg_b = linkwire::BuildCliMsgB(descriptor);
     if (faults.wire_flags) {
-        linkwire::PutU16(climsg_b, kSlotHeaderSize + 4 + offsetof(linkwire::ClientDescriptor, flags), *faults.wire_flags);
+        linkwire::PutU16(climsg_b, kSlotHeaderSize + 4 + offsetof(linkwire::ClientDescriptor, flags),
+                         *faults.wire_flags);
     }
     if (!SendRaw(climsg_b)) return result.failure = "CliMsgB not sent", result;
 
@@ -290,7 +291,8 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     auto srv_msg_b = WaitForHandshakeStep(kCmdSrvMsgB, end);
     if (!srv_msg_b) return result.failure = "no SrvMsgB", result;
     if (srv_msg_b->Command() != kCmdSrvMsgB) return refused(*srv_msg_b, "");
-    if (srv_msg_b->body.size() != linkwire::kServerDescriptionSize) return result.failure = "SrvMsgB of a wrong size", result;
+    if (srv_msg_b->body.size() != linkwire::kServerDescriptionSize)
+        return result.failure = "SrvMsgB of a wrong size", result;
     result.server_description = srv_msg_b->body;
     if (wyx::decrypt_server_desc(result.server_description.data(), crypt_) != 0) {
         return result.failure = "decrypt_server_desc", result;

@@ -6,12 +6,12 @@
 
 #include <array>
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -46,16 +46,16 @@ struct DeviceProfile {
 
 // Ways to spoil the device's side of the handshake.
 struct HandshakeFaults {
-    std::optional<uint32_t> key_bits;   // written over the key size after the key block
-    bool flip_section_byte = false;     // one enciphered descriptor byte changed after encryption
-    std::optional<uint16_t> wire_flags; // written over the descriptor's flags in the sent CliMsgB
-    bool marker_check_value = false;    // the check value opens with the public marker, not the digest
+    std::optional<uint32_t> key_bits;    // written over the key size after the key block
+    bool flip_section_byte = false;      // one enciphered descriptor byte changed after encryption
+    std::optional<uint16_t> wire_flags;  // written over the descriptor's flags in the sent CliMsgB
+    bool marker_check_value = false;     // the check value opens with the public marker, not the digest
 };
 
 struct HandshakeResult {
     bool accepted = false;
-    std::string critical_text;  // the server's 0x10A text when it refused
-    std::string failure;        // what went wrong on the device's side
+    std::string critical_text;       // the server's 0x10A text when it refused
+    std::string failure;             // what went wrong on the device's side
     std::vector<uint8_t> srv_msg_a;  // bodies as received
     std::vector<uint8_t> server_description;
     uint32_t mac_request_value = 0;

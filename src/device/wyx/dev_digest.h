@@ -10,7 +10,7 @@ namespace wyx {
 
 struct dev_md5 {
     uint32_t h[4];
-    uint64_t total;      // bytes absorbed
+    uint64_t total;  // bytes absorbed
     uint8_t pending[64];
 };
 

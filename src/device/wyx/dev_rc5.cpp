@@ -1,7 +1,7 @@
 #include "dev_rc5.h"
 
-#include "dev_digest.h"
 #include "byteorder/little_endian.h"
+#include "dev_digest.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,9 +21,7 @@ inline uint32_t rotr(uint32_t v, uint32_t n) {
     n &= 31;
     return n == 0 ? v : (v >> n) | (v << (32 - n));
 }
-inline uint32_t get_word(const uint8_t* p) {
-    return byteorder::load_le32(p);
-}
+inline uint32_t get_word(const uint8_t* p) { return byteorder::load_le32(p); }
 inline void put_word(uint8_t* p, uint32_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -47,8 +45,7 @@ void blocks_pass(const dev_rc5_table& t, block_op op, uint8_t* from, std::size_t
     for (std::size_t i = 0; i < count; ++i) op(t, from + 8 * i);
 }
 
-void wrap_middle_passes(const dev_rc5_table& t, block_op op, uint8_t* buffer, std::size_t full,
-                        unsigned mode) {
+void wrap_middle_passes(const dev_rc5_table& t, block_op op, uint8_t* buffer, std::size_t full, unsigned mode) {
     const std::size_t blocks = full / 8;
     const int repeats = mode == 3 ? 2 : 1;
     for (int pass = 0; pass < repeats; ++pass) {

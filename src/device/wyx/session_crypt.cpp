@@ -4,10 +4,10 @@
 
 #include "linkwire/link_secrets.h"
 
+#include <sys/random.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 namespace wyx {
 namespace {
@@ -15,9 +15,7 @@ namespace {
 uint8_t g_system_secret[16] = {};
 bool g_system_secret_set = false;
 
-const uint8_t* system_secret() {
-    return g_system_secret_set ? g_system_secret : linkwire::kDefaultSystemSecret.data();
-}
+const uint8_t* system_secret() { return g_system_secret_set ? g_system_secret : linkwire::kDefaultSystemSecret.data(); }
 
 int random_fill(void* out, std::size_t length) {
     uint8_t* p = static_cast<uint8_t*>(out);
@@ -49,8 +47,7 @@ void md5_of_shifted_key(const uint8_t k[16], std::size_t piece, uint8_t out[16])
     dev_md5_end(md, out);
 }
 
-void check_bytes(const uint8_t* data, std::size_t length, const uint8_t k[16], unsigned index,
-                 uint8_t out[16]) {
+void check_bytes(const uint8_t* data, std::size_t length, const uint8_t k[16], unsigned index, uint8_t out[16]) {
     const check_rule rule = kCheckRules[index];
     dev_md5 md;
     dev_md5_begin(md);
@@ -88,8 +85,7 @@ void multiply_into(uint16_t power[kPowerDigits], const uint16_t factor[8]) {
 }
 
 // remainder = power mod n by shift and subtract, one bit of the power at a time.
-void reduce(const uint16_t power[kPowerDigits], const uint8_t* n, std::size_t n_bytes,
-            uint8_t* remainder) {
+void reduce(const uint16_t power[kPowerDigits], const uint8_t* n, std::size_t n_bytes, uint8_t* remainder) {
     uint8_t r[kMaxKeyBytes + 1] = {};
     for (int bit = int(kPowerDigits * 16) - 1; bit >= 0; --bit) {
         uint8_t carry = uint8_t((power[bit / 16] >> (bit % 16)) & 1);
@@ -176,8 +172,7 @@ void make_check_value(linkwire::ClientDescriptor& d, SessionCryptState& s) {
 
 void put_key_block(linkwire::ClientDescriptor& d, const SessionCryptState& s) {
     d.key_bits = s.key_words * 32;
-    linkwire::PutKeyBlock(d, std::span<const uint8_t, linkwire::kKeyBlockSize>(s.key_block,
-                                                                               linkwire::kKeyBlockSize));
+    linkwire::PutKeyBlock(d, std::span<const uint8_t, linkwire::kKeyBlockSize>(s.key_block, linkwire::kKeyBlockSize));
 }
 
 int encrypt_desc_sections(linkwire::ClientDescriptor& d, const SessionCryptState& s) {
@@ -203,9 +198,9 @@ int encrypt_desc_sections(linkwire::ClientDescriptor& d, const SessionCryptState
 int decrypt_server_desc(uint8_t description[linkwire::kServerDescriptionSize], const SessionCryptState& s) {
     dev_rc5_table table;
     dev_rc5_setup(table, s.record_key, 16, kRecordRounds);
-    const int status = dev_chain_decrypt(table, description + linkwire::kServerDescriptionProtectedOffset,
-                                          linkwire::kServerDescriptionSize - linkwire::kServerDescriptionProtectedOffset,
-                                          kRecordMode);
+    const int status =
+        dev_chain_decrypt(table, description + linkwire::kServerDescriptionProtectedOffset,
+                          linkwire::kServerDescriptionSize - linkwire::kServerDescriptionProtectedOffset, kRecordMode);
     dev_wipe(&table, sizeof(table));
     return status;
 }
@@ -244,8 +239,8 @@ void derive_packet_keys(SessionCryptState& s) {
     dev_wipe(inner, sizeof(inner));
 }
 
-int protect_packet0(const SessionCryptState& s, const uint8_t* payload, std::size_t length,
-                    uint8_t* out, std::size_t out_capacity, std::size_t& out_length) {
+int protect_packet0(const SessionCryptState& s, const uint8_t* payload, std::size_t length, uint8_t* out,
+                    std::size_t out_capacity, std::size_t& out_length) {
     const std::size_t filler = 8 - ((length + 1) % 8);
     const std::size_t total = 1 + filler + length;
     if (out_capacity < total) return -1;
@@ -261,8 +256,8 @@ int protect_packet0(const SessionCryptState& s, const uint8_t* payload, std::siz
     return 0;
 }
 
-int unprotect_packet(const SessionCryptState& s, uint8_t* body, std::size_t length,
-                     std::size_t& data_offset, std::size_t& data_length, unsigned index) {
+int unprotect_packet(const SessionCryptState& s, uint8_t* body, std::size_t length, std::size_t& data_offset,
+                     std::size_t& data_length, unsigned index) {
     if (index == 0) {
         if (length == 0 || length % 8 != 0) return -1;
         for (std::size_t at = 0; at < length; at += 8) dev_rc5_decrypt(s.rc5[0], body + at);

@@ -17,7 +17,7 @@ namespace wyx {
 constexpr std::size_t kMaxKeyWords = 128;
 constexpr std::size_t kMaxKeyBytes = 512;
 constexpr uint32_t kMaxPublicExponent = 20;
-constexpr std::size_t kPowerDigits = 160;            // 2560 bits hold K^e for e <= 20
+constexpr std::size_t kPowerDigits = 160;  // 2560 bits hold K^e for e <= 20
 
 struct SessionCryptState {
     uint8_t session_key[16];
@@ -70,13 +70,13 @@ void derive_packet_keys(SessionCryptState& state);
 
 // Index-0 protection of an outgoing body, chained to the first block. out
 // must hold length + 9 bytes; -1 when it does not.
-int protect_packet0(const SessionCryptState& state, const uint8_t* payload, std::size_t length,
-                    uint8_t* out, std::size_t out_capacity, std::size_t& out_length);
+int protect_packet0(const SessionCryptState& state, const uint8_t* payload, std::size_t length, uint8_t* out,
+                    std::size_t out_capacity, std::size_t& out_length);
 
 // Unprotects a body from the server in place; the payload is reported as an
 // offset and a length inside the body.
-int unprotect_packet(const SessionCryptState& state, uint8_t* body, std::size_t length,
-                     std::size_t& data_offset, std::size_t& data_length, unsigned cipher_index);
+int unprotect_packet(const SessionCryptState& state, uint8_t* body, std::size_t length, std::size_t& data_offset,
+                     std::size_t& data_length, unsigned cipher_index);
 
 // Wipes every key and table of the state when the connection ends.
 void end_session_crypt(SessionCryptState& state);

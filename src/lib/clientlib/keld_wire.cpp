@@ -9,7 +9,8 @@ namespace {
 
 std::string text_until(const char* field, std::size_t size, bool stop_at_ff) {
     std::size_t length = 0;
-    while (length < size && field[length] != '\0' && !(stop_at_ff && static_cast<unsigned char>(field[length]) == 0xFF)) {
+    while (length < size && field[length] != '\0' &&
+           !(stop_at_ff && static_cast<unsigned char>(field[length]) == 0xFF)) {
         ++length;
     }
     return std::string(field, length);
@@ -27,8 +28,7 @@ KeldInfoRequest keld_encode_info_request(std::uint16_t sequence) {
     return bytes;
 }
 
-std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_t> datagram,
-                                                     std::uint16_t sequence) {
+std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_t> datagram, std::uint16_t sequence) {
     KeldInfoReply reply{};
     std::memcpy(&reply, datagram.data(), std::min(datagram.size(), sizeof reply));
     if (le16toh(reply.type) != kKeldInfoReplyType || le16toh(reply.sequence) != sequence) return std::nullopt;

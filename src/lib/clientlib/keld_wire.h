@@ -3,9 +3,9 @@
 // and the reply fields that carry the device's identity. Little-endian.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,5 +77,4 @@ struct KeldInfoAnswer {
 
 // None when the datagram is no information reply to the request with
 // `sequence`. Bytes the datagram does not have read as zero.
-std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_t> datagram,
-                                                     std::uint16_t sequence);
+std::optional<KeldInfoAnswer> keld_decode_info_reply(std::span<const std::uint8_t> datagram, std::uint16_t sequence);

@@ -22,7 +22,7 @@ constexpr std::size_t kUsbConfMaxBytes = 1 << 20;
 
 struct UsbPortAssignment {
     std::string sysfs_path;  // begins with kUsbSysfsPrefix and names a port after it
-    int owner = 0;          // station id, 0 for the default, or a negative owner code
+    int owner = 0;           // station id, 0 for the default, or a negative owner code
     std::string serial;
 };
 

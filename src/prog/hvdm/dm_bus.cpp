@@ -62,8 +62,8 @@ bool DisplayManagerService::Setup() {
             return false;
         }
     }
-    static const DBusObjectPathVTable vtable = {nullptr, &DisplayManagerService::OnMessage, nullptr,
-                                                nullptr, nullptr, nullptr};
+    static const DBusObjectPathVTable vtable = {nullptr, &DisplayManagerService::OnMessage, nullptr, nullptr, nullptr,
+                                                nullptr};
     if (!dbus_connection_register_object_path(connection_, kDmObjectPath, &vtable, this)) {
         syslog(LOG_ERR, "Failed to register object path: %s", kDmObjectPath);
         RemoveMatches(kMatchRuleCount);
@@ -102,11 +102,11 @@ DBusMessage* DisplayManagerService::HandleStart(DBusMessage* message, bool remot
     const char* session_id = nullptr;
     const char* mode = nullptr;
     BusError bus;
-    bool read = remote_gui ? dbus_message_get_args(message, &bus.error, DBUS_TYPE_STRING, &device, DBUS_TYPE_STRING,
-                                                   &device_id, DBUS_TYPE_STRING, &session_id, DBUS_TYPE_INVALID)
-                           : dbus_message_get_args(message, &bus.error, DBUS_TYPE_STRING, &device, DBUS_TYPE_STRING,
-                                                   &device_id, DBUS_TYPE_STRING, &session_id, DBUS_TYPE_STRING,
-                                                   &mode, DBUS_TYPE_INVALID);
+    bool read =
+        remote_gui ? dbus_message_get_args(message, &bus.error, DBUS_TYPE_STRING, &device, DBUS_TYPE_STRING, &device_id,
+                                           DBUS_TYPE_STRING, &session_id, DBUS_TYPE_INVALID)
+                   : dbus_message_get_args(message, &bus.error, DBUS_TYPE_STRING, &device, DBUS_TYPE_STRING, &device_id,
+                                           DBUS_TYPE_STRING, &session_id, DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID);
     if (!read) {
         syslog(LOG_ERR, "%s handler has failed: %s", remote_gui ? "StartDisplay_RemoteGUI" : "StartDisplay",
                bus.error.message);
@@ -174,7 +174,9 @@ DBusHandlerResult DisplayManagerService::OnMessage(DBusConnection* connection, D
 }
 
 void dm_event_handler(int event, char* display_id) {
-    const char* name = event == DM_EVENT_STARTED ? "DisplayStarted" : event == DM_EVENT_STOPPED ? "DisplayStopped" : nullptr;
+    const char* name = event == DM_EVENT_STARTED   ? "DisplayStarted"
+                       : event == DM_EVENT_STOPPED ? "DisplayStopped"
+                                                   : nullptr;
     if (!name) {
         syslog(LOG_DEBUG, "Session %s, event %d", display_id ? display_id : "", event);
         return;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t kDmConfigLineMax = 254;   // longer lines are read in pieces
+constexpr size_t kDmConfigLineMax = 254;  // longer lines are read in pieces
 constexpr size_t kDmModuleNameMax = 254;
 
 // The value of the last "module=" line, or nullopt when there is none or the

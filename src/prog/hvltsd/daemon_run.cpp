@@ -7,8 +7,8 @@
 #include "child_reaper.h"
 #include "daemon.h"
 #include "daemon_signals.h"
-#include "link/listener/device_listener.h"
 #include "display_manager_client.h"
+#include "link/listener/device_listener.h"
 #include "link_exit.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
@@ -37,8 +37,9 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
     // The binding's dispatcher; it lives as long as the process. Built here,
     // not before main, so that a link process never opens its pipe.
     static DBus::BusDispatcher dispatcher;
-    ChildReaper reaper(link_processes,
-                       [&display_manager](pid_t pid, int status) { on_link_process_exit(pid, status, display_manager); });
+    ChildReaper reaper(link_processes, [&display_manager](pid_t pid, int status) {
+        on_link_process_exit(pid, status, display_manager);
+    });
     reaper.Start();
     install_daemon_signal_handlers(kDaemonIdent);
 

@@ -11,18 +11,13 @@ DaemonOptions parse_daemon_options(int argc, char** argv) {
     optind = 0;
     for (int option; (option = getopt(argc, argv, "vdh")) != -1;) {
         switch (option) {
-            case 'v':
-                ++options.verbosity_count;
-                break;
-            case 'd':
-                options.foreground = true;
-                ++options.verbosity_count;
-                break;
-            case 'h':
-                options.help = true;
-                return options;
-            default:
-                break;  // unknown options are ignored
+        case 'v': ++options.verbosity_count; break;
+        case 'd':
+            options.foreground = true;
+            ++options.verbosity_count;
+            break;
+        case 'h': options.help = true; return options;
+        default: break;  // unknown options are ignored
         }
     }
     return options;

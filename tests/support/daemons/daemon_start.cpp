@@ -42,9 +42,7 @@ int hvltsd_pid(const Sandbox& box) { return pid_in_file(box, "/run/hvltsd"); }
 
 int hvdm_pid(const Sandbox& box) { return pid_in_file(box, "/run/display-manager"); }
 
-Process spawn_hvltsd(Sandbox& box, const SpawnOptions& options) {
-    return box.Spawn({Binary("hvltsd"), "-d"}, options);
-}
+Process spawn_hvltsd(Sandbox& box, const SpawnOptions& options) { return box.Spawn({Binary("hvltsd"), "-d"}, options); }
 
 bool wait_for_hvltsd(const Sandbox& box, std::chrono::milliseconds timeout) {
     return wait_until(

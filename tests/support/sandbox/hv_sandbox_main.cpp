@@ -126,7 +126,7 @@ int run_init(Arguments& args, int ready_fd) {
             kill(command, static_cast<int>(info.ssi_signo));
             continue;
         }
-        for (int status; ;) {
+        for (int status;;) {
             pid_t ended = waitpid(-1, &status, WNOHANG);
             if (ended <= 0) break;
             if (ended == command) return exit_code_of(status);

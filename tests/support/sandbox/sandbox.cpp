@@ -27,9 +27,7 @@ namespace fs = std::filesystem;
 namespace hvtest {
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error(what + ": " + strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + strerror(errno)); }
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -166,8 +164,8 @@ Sandbox::Sandbox() {
         dup2(ready[1], 3);
         // The build and source trees stay visible wherever they are (CI may
         // clone under /tmp, which the sandbox replaces).
-        execl(HV_SANDBOX_RUNNER, "hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR,
-              "--keep", HV_SOURCE_DIR, "--ready-fd", "3", static_cast<char*>(nullptr));
+        execl(HV_SANDBOX_RUNNER, "hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR, "--keep",
+              HV_SOURCE_DIR, "--ready-fd", "3", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(hold[0]);
@@ -373,8 +371,7 @@ std::optional<std::string> Sandbox::NameOwner(const std::string& name) {
 
 std::optional<int> Sandbox::NamePid(const std::string& name) {
     Process p = Run({"dbus-send", "--system", "--print-reply=literal", "--dest=org.freedesktop.DBus",
-                     "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
-                     "string:" + name});
+                     "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:" + name});
     if (p.Wait(0ms) != 0) return std::nullopt;
     unsigned pid = 0;
     if (sscanf(p.Stdout().c_str(), " uint32 %u", &pid) != 1) return std::nullopt;

@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 namespace sandbox {
 namespace {
 
-[[noreturn]] void fail(const std::string& step) {
-    throw std::runtime_error(step + ": " + strerror(errno));
-}
+[[noreturn]] void fail(const std::string& step) { throw std::runtime_error(step + ": " + strerror(errno)); }
 
 void do_mount(const char* source, const char* target, const char* type, unsigned long flags,
               const char* data = nullptr) {
@@ -243,8 +241,8 @@ pid_t start_system_bus(const std::string& policy_dir) {
         int error_log = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (error_log >= 0) dup2(error_log, 2);
         std::string config_option = "--config-file=" + config_path;
-        execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), "--nofork", "--nopidfile",
-               "--print-address=3", static_cast<char*>(nullptr));
+        execlp("dbus-daemon", "dbus-daemon", config_option.c_str(), "--nofork", "--nopidfile", "--print-address=3",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(ready[1]);

@@ -22,16 +22,14 @@ const char kUsage[] =
     "  cursor X Y                      show a block cursor with its hot spot at (X, Y)\n"
     "  hide                            hide the cursor\n";
 
-bool ParseNumber(const char* text, long long& value)
-{
+bool ParseNumber(const char* text, long long& value) {
     char* end = nullptr;
     errno = 0;
     value = strtoll(text, &end, 0);
     return errno == 0 && end != text && *end == '\0' && value >= INT32_MIN && value <= UINT32_MAX;
 }
 
-bool ParseAll(char** args, int count, std::vector<long long>& values)
-{
+bool ParseAll(char** args, int count, std::vector<long long>& values) {
     values.resize(count);
     for (int i = 0; i < count; ++i)
         if (!ParseNumber(args[i], values[i])) {
@@ -41,8 +39,7 @@ bool ParseAll(char** args, int count, std::vector<long long>& values)
     return true;
 }
 
-bool BlockCursor(SegmentProducer& producer, bool visible)
-{
+bool BlockCursor(SegmentProducer& producer, bool visible) {
     uint8_t image[VDEV_CURSOR_PLANE_BYTES];
     uint8_t mask[VDEV_CURSOR_PLANE_BYTES];
     memset(image, 0xFF, sizeof image);
@@ -50,14 +47,13 @@ bool BlockCursor(SegmentProducer& producer, bool visible)
     return producer.SetCursor(image, mask, 0, 0, visible);
 }
 
-int Run(SegmentProducer& producer, const std::string& command, char** args, int count)
-{
+int Run(SegmentProducer& producer, const std::string& command, char** args, int count) {
     struct Command {
         const char* name;
         int arguments;
     };
-    static const Command kCommands[] = {{"fill", 5},   {"pattern", 1}, {"mode", 3},
-                                        {"copy", 6},   {"cursor", 2},  {"hide", 0}};
+    static const Command kCommands[] = {{"fill", 5}, {"pattern", 1}, {"mode", 3},
+                                        {"copy", 6}, {"cursor", 2},  {"hide", 0}};
     const Command* found = nullptr;
     for (const Command& c : kCommands)
         if (command == c.name) found = &c;
@@ -87,8 +83,7 @@ int Run(SegmentProducer& producer, const std::string& command, char** args, int 
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     long long key = 0;
     if (argc < 3 || !ParseNumber(argv[1], key) || key <= 0) {
         fputs(kUsage, stderr);

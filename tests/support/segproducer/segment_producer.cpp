@@ -10,8 +10,7 @@ namespace {
 // Cell-map value of a cell the encoder must compare and send.
 constexpr uint8_t kCellChanged = 1;
 
-uint32_t PackPair(int low, int high)
-{
+uint32_t PackPair(int low, int high) {
     return static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16;
 }
 
@@ -21,14 +20,12 @@ void AtomicOr(uint32_t& word, uint32_t bits) { __atomic_fetch_or(&word, bits, __
 
 SegmentProducer::~SegmentProducer() { vdev_free(dev_); }
 
-bool SegmentProducer::Fail(const std::string& text)
-{
+bool SegmentProducer::Fail(const std::string& text) {
     error_ = text;
     return false;
 }
 
-bool SegmentProducer::Attach(uint32_t key)
-{
+bool SegmentProducer::Attach(uint32_t key) {
     vdev_free(dev_);
     base_ = nullptr;
     size_ = 0;
@@ -45,57 +42,48 @@ bool SegmentProducer::Attach(uint32_t key)
     if (vdev_check_header(base_, size_) != VDEV_CHECK_OK) return Fail("bad segment header");
     record_ = vdev_record_at(base_, size_);
     if (!record_ || record_->magic != VDEV_RECORD_MAGIC) return Fail("bad device record");
-    frame_ = static_cast<uint8_t*>(
-        vdev_region_at(base_, size_, record_->fb_offset, record_->fb_size));
-    cells_ = static_cast<uint8_t*>(
-        vdev_region_at(base_, size_, record_->cell_map_offset, record_->cell_map_size));
-    if (!frame_ || !cells_ || record_->cell_size == 0)
-        return Fail("frame buffer or cell map missing");
+    frame_ = static_cast<uint8_t*>(vdev_region_at(base_, size_, record_->fb_offset, record_->fb_size));
+    cells_ = static_cast<uint8_t*>(vdev_region_at(base_, size_, record_->cell_map_offset, record_->cell_map_size));
+    if (!frame_ || !cells_ || record_->cell_size == 0) return Fail("frame buffer or cell map missing");
     if (!ModeUsable(Width(), Height(), BitsPerPixel()))
         return Fail("current mode does not fit the frame buffer and cell map");
     if (record_->cursor_size >= VDEV_CURSOR_PLANE_BYTES)
-        cursor_image_ = static_cast<uint8_t*>(
-            vdev_region_at(base_, size_, record_->cursor_offset, VDEV_CURSOR_PLANE_BYTES));
+        cursor_image_ =
+            static_cast<uint8_t*>(vdev_region_at(base_, size_, record_->cursor_offset, VDEV_CURSOR_PLANE_BYTES));
     if (record_->mask_size >= VDEV_CURSOR_PLANE_BYTES)
-        cursor_mask_ = static_cast<uint8_t*>(
-            vdev_region_at(base_, size_, record_->mask_offset, VDEV_CURSOR_PLANE_BYTES));
+        cursor_mask_ =
+            static_cast<uint8_t*>(vdev_region_at(base_, size_, record_->mask_offset, VDEV_CURSOR_PLANE_BYTES));
     if (record_->flags & VDEV_FLAG_PALETTE) {
         palette_entries_ = std::min(record_->palette_entries, record_->palette_size / 4);
-        palette_ = static_cast<uint32_t*>(
-            vdev_region_at(base_, size_, record_->palette_offset, palette_entries_ * 4));
+        palette_ = static_cast<uint32_t*>(vdev_region_at(base_, size_, record_->palette_offset, palette_entries_ * 4));
         if (!palette_) palette_entries_ = 0;
     }
     return true;
 }
 
-bool SegmentProducer::ModeUsable(uint32_t width, uint32_t height, uint32_t bits) const
-{
+bool SegmentProducer::ModeUsable(uint32_t width, uint32_t height, uint32_t bits) const {
     if (width == 0 || height == 0 || (bits != 8 && bits != 16 && bits != 24)) return false;
     if (width > 0xFFFF || height > 0xFFFF) return false;
     const uint64_t cell = record_->cell_size;
     const uint64_t columns = (width + cell - 1) / cell, rows = (height + cell - 1) / cell;
     // The encoder reads whole cells, so the last cell row must be readable
     // to its right edge even where the screen ends inside it.
-    const uint64_t readable = static_cast<uint64_t>(vdev_frame_pitch(width, bits)) * rows * cell +
-                              columns * cell * (bits / 8);
+    const uint64_t readable =
+        static_cast<uint64_t>(vdev_frame_pitch(width, bits)) * rows * cell + columns * cell * (bits / 8);
     return readable <= record_->fb_size && columns * rows <= record_->cell_map_size;
 }
 
-uint8_t* SegmentProducer::PixelAt(uint32_t x, uint32_t y) const
-{
-    return frame_ + static_cast<size_t>(y) * Pitch() +
-           static_cast<size_t>(x) * (BitsPerPixel() / 8);
+uint8_t* SegmentProducer::PixelAt(uint32_t x, uint32_t y) const {
+    return frame_ + static_cast<size_t>(y) * Pitch() + static_cast<size_t>(x) * (BitsPerPixel() / 8);
 }
 
-void SegmentProducer::WritePixel(uint32_t x, uint32_t y, uint32_t colour)
-{
+void SegmentProducer::WritePixel(uint32_t x, uint32_t y, uint32_t colour) {
     uint8_t* pixel = PixelAt(x, y);
     const uint8_t red = colour >> 16, green = colour >> 8, blue = colour;
     switch (BitsPerPixel()) {
     case 8: pixel[0] = static_cast<uint8_t>(colour); break;
     case 16: {
-        const uint16_t value =
-            static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
+        const uint16_t value = static_cast<uint16_t>((red >> 3) << 11 | (green >> 2) << 5 | blue >> 3);
         pixel[0] = static_cast<uint8_t>(value);
         pixel[1] = static_cast<uint8_t>(value >> 8);
         break;
@@ -107,8 +95,7 @@ void SegmentProducer::WritePixel(uint32_t x, uint32_t y, uint32_t colour)
     }
 }
 
-uint32_t SegmentProducer::ReadPixel(uint32_t x, uint32_t y) const
-{
+uint32_t SegmentProducer::ReadPixel(uint32_t x, uint32_t y) const {
     if (x >= Width() || y >= Height()) return 0;
     const uint8_t* pixel = PixelAt(x, y);
     switch (BitsPerPixel()) {
@@ -121,8 +108,7 @@ uint32_t SegmentProducer::ReadPixel(uint32_t x, uint32_t y) const
     }
 }
 
-void SegmentProducer::MarkCells(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1)
-{
+void SegmentProducer::MarkCells(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     const uint32_t cell = record_->cell_size;
     const uint32_t columns = (Width() + cell - 1) / cell;
     for (uint32_t row = y0 / cell; row <= (y1 - 1) / cell; ++row)
@@ -130,13 +116,9 @@ void SegmentProducer::MarkCells(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t 
             cells_[static_cast<size_t>(row) * columns + column] = kCellChanged;
 }
 
-void SegmentProducer::AddChange()
-{
-    __atomic_fetch_add(&record_->change_counter, 1u, __ATOMIC_SEQ_CST);
-}
+void SegmentProducer::AddChange() { __atomic_fetch_add(&record_->change_counter, 1u, __ATOMIC_SEQ_CST); }
 
-void SegmentProducer::FillRect(int x, int y, int width, int height, uint32_t colour)
-{
+void SegmentProducer::FillRect(int x, int y, int width, int height, uint32_t colour) {
     const int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
     const int64_t x1 = std::min<int64_t>(int64_t{x} + width, Width());
     const int64_t y1 = std::min<int64_t>(int64_t{y} + height, Height());
@@ -148,8 +130,7 @@ void SegmentProducer::FillRect(int x, int y, int width, int height, uint32_t col
     AddChange();
 }
 
-void SegmentProducer::Pattern(uint32_t seed)
-{
+void SegmentProducer::Pattern(uint32_t seed) {
     uint32_t state = seed ? seed : 1;
     for (uint32_t row = 0; row < Height(); ++row)
         for (uint32_t column = 0; column < Width(); ++column) {
@@ -163,17 +144,14 @@ void SegmentProducer::Pattern(uint32_t seed)
     AddChange();
 }
 
-bool SegmentProducer::PushCommand(uint32_t code, const uint32_t* args, size_t count)
-{
+bool SegmentProducer::PushCommand(uint32_t code, const uint32_t* args, size_t count) {
     uint32_t payload[8] = {code};
     if (count > 7 || (count && !args)) return false;
     if (count) memcpy(payload + 1, args, count * 4);
-    return vdev_ring_push(base_, size_, 1, payload, static_cast<uint32_t>((count + 1) * 4)) ==
-           VDEV_RING_DONE;
+    return vdev_ring_push(base_, size_, 1, payload, static_cast<uint32_t>((count + 1) * 4)) == VDEV_RING_DONE;
 }
 
-bool SegmentProducer::SetMode(uint32_t width, uint32_t height, uint32_t bits_per_pixel)
-{
+bool SegmentProducer::SetMode(uint32_t width, uint32_t height, uint32_t bits_per_pixel) {
     if (!ModeUsable(width, height, bits_per_pixel)) return false;
     record_->width = width;
     record_->height = height;
@@ -181,14 +159,11 @@ bool SegmentProducer::SetMode(uint32_t width, uint32_t height, uint32_t bits_per
     return PushCommand(VDEV_CMD_MODE, nullptr, 0);
 }
 
-bool SegmentProducer::CopyRect(int x, int y, int width, int height, int dx, int dy)
-{
+bool SegmentProducer::CopyRect(int x, int y, int width, int height, int dx, int dy) {
     const auto inside = [this](int64_t left, int64_t top, int64_t w, int64_t h) {
-        return left >= 0 && top >= 0 && w > 0 && h > 0 && left + w <= Width() &&
-               top + h <= Height();
+        return left >= 0 && top >= 0 && w > 0 && h > 0 && left + w <= Width() && top + h <= Height();
     };
-    if (!inside(x, y, width, height) || !inside(int64_t{x} + dx, int64_t{y} + dy, width, height))
-        return false;
+    if (!inside(x, y, width, height) || !inside(int64_t{x} + dx, int64_t{y} + dy, width, height)) return false;
     const size_t row_bytes = static_cast<size_t>(width) * (BitsPerPixel() / 8);
     // Rows move in the order that never reads a row already overwritten.
     for (int i = 0; i < height; ++i) {
@@ -203,15 +178,12 @@ bool SegmentProducer::CopyRect(int x, int y, int width, int height, int dx, int 
     return true;
 }
 
-void SegmentProducer::OrCursorEvents(uint32_t bits)
-{
+void SegmentProducer::OrCursorEvents(uint32_t bits) {
     if (cursor_visible_) bits |= VDEV_CURSOR_SHOWN_MASK;
     AtomicOr(record_->cursor_events, bits);
 }
 
-bool SegmentProducer::SetCursor(const uint8_t* image, const uint8_t* mask, int hot_x, int hot_y,
-                                bool visible)
-{
+bool SegmentProducer::SetCursor(const uint8_t* image, const uint8_t* mask, int hot_x, int hot_y, bool visible) {
     if (!cursor_image_ || !cursor_mask_ || !image || !mask) return false;
     memcpy(cursor_image_, image, VDEV_CURSOR_PLANE_BYTES);
     memcpy(cursor_mask_, mask, VDEV_CURSOR_PLANE_BYTES);
@@ -228,17 +200,15 @@ bool SegmentProducer::SetCursor(const uint8_t* image, const uint8_t* mask, int h
     return true;
 }
 
-void SegmentProducer::MoveCursor(int x, int y)
-{
+void SegmentProducer::MoveCursor(int x, int y) {
     record_->cursor_x = static_cast<int32_t>(int64_t{x} - record_->hot_x);
     record_->cursor_y = static_cast<int32_t>(int64_t{y} - record_->hot_y);
     OrCursorEvents(VDEV_CURSOR_MOVED);
 }
 
-bool SegmentProducer::SetPalette(uint32_t first, uint32_t count, const uint32_t* colours)
-{
-    if (!palette_ || !colours || count == 0 || first >= palette_entries_ ||
-        count > palette_entries_ - first || first + count > VDEV_PALETTE_CHANGE_WORDS * 32)
+bool SegmentProducer::SetPalette(uint32_t first, uint32_t count, const uint32_t* colours) {
+    if (!palette_ || !colours || count == 0 || first >= palette_entries_ || count > palette_entries_ - first ||
+        first + count > VDEV_PALETTE_CHANGE_WORDS * 32)
         return false;
     memcpy(palette_ + first, colours, static_cast<size_t>(count) * 4);
     for (uint32_t entry = first; entry < first + count; ++entry)

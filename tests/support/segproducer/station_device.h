@@ -9,9 +9,8 @@
 
 // Every region of the layout, the default modes and a fresh state on an
 // unpublished device; the caller commits.
-inline VirtualDevice* BuildStationDevice(const VideoDeviceLayout& layout, uint32_t key, uint32_t width,
-                                         uint32_t height, uint32_t depth)
-{
+inline VirtualDevice* BuildStationDevice(const VideoDeviceLayout& layout, uint32_t key, uint32_t width, uint32_t height,
+                                         uint32_t depth) {
     VirtualDevice* dev = BuildVideoDevice(layout, key, width, height, depth);
     if (!dev) return nullptr;
     AddVideoDeviceModes(dev, nullptr);

@@ -1,7 +1,6 @@
 #include "cellstream/byte_cursor.h"
 
-const char* cell_stream_fault_name(CellStreamFault fault)
-{
+const char* cell_stream_fault_name(CellStreamFault fault) {
     switch (fault) {
     case CellStreamFault::kTruncated: return "truncated";
     case CellStreamFault::kOverflow: return "overflow";

@@ -35,8 +35,7 @@ const char* cell_stream_fault_name(CellStreamFault fault);
 
 class CellStreamError : public std::runtime_error {
 public:
-    CellStreamError(CellStreamFault fault, const std::string& text)
-        : std::runtime_error(text), fault_(fault) {}
+    CellStreamError(CellStreamFault fault, const std::string& text) : std::runtime_error(text), fault_(fault) {}
     CellStreamFault Fault() const { return fault_; }
 
 private:
@@ -52,38 +51,27 @@ public:
     std::span<const uint8_t> Written() const { return out_.first(pos_); }
 
     void U8(uint8_t v) { Reserve(1)[0] = v; }
-    void U16(uint16_t v)
-    {
-        byteorder::store_le16(Reserve(2).data(), v);
-    }
-    void U32(uint32_t v)
-    {
-        byteorder::store_le32(Reserve(4).data(), v);
-    }
-    void Bytes(std::span<const uint8_t> bytes)
-    {
+    void U16(uint16_t v) { byteorder::store_le16(Reserve(2).data(), v); }
+    void U32(uint32_t v) { byteorder::store_le32(Reserve(4).data(), v); }
+    void Bytes(std::span<const uint8_t> bytes) {
         auto at = Reserve(bytes.size());
         std::copy(bytes.begin(), bytes.end(), at.begin());
     }
-    void Fill(uint8_t v, size_t count)
-    {
+    void Fill(uint8_t v, size_t count) {
         auto at = Reserve(count);
         std::fill(at.begin(), at.end(), v);
     }
     // Hands out the next count bytes for the caller to fill.
-    std::span<uint8_t> Reserve(size_t count)
-    {
+    std::span<uint8_t> Reserve(size_t count) {
         if (count > Room())
-            throw CellStreamError(CellStreamFault::kOverflow,
-                                  "cell stream writer: " + std::to_string(count) + " bytes do not fit in " +
-                                      std::to_string(Room()));
+            throw CellStreamError(CellStreamFault::kOverflow, "cell stream writer: " + std::to_string(count) +
+                                                                  " bytes do not fit in " + std::to_string(Room()));
         auto at = out_.subspan(pos_, count);
         pos_ += count;
         return at;
     }
     // Overwrites a u16 already written, for headers whose length is known last.
-    void PatchU16(size_t at, uint16_t v)
-    {
+    void PatchU16(size_t at, uint16_t v) {
         if (at + 2 > pos_)
             throw CellStreamError(CellStreamFault::kOverflow, "cell stream writer: patch outside the written bytes");
         byteorder::store_le16(out_.data() + at, v);
@@ -103,20 +91,13 @@ public:
     bool AtEnd() const { return pos_ == in_.size(); }
 
     uint8_t U8() { return Take(1)[0]; }
-    uint16_t U16()
-    {
-        return byteorder::load_le16(Take(2).data());
-    }
-    uint32_t U32()
-    {
-        return byteorder::load_le32(Take(4).data());
-    }
-    std::span<const uint8_t> Take(size_t count)
-    {
+    uint16_t U16() { return byteorder::load_le16(Take(2).data()); }
+    uint32_t U32() { return byteorder::load_le32(Take(4).data()); }
+    std::span<const uint8_t> Take(size_t count) {
         if (count > Remaining())
-            throw CellStreamError(CellStreamFault::kTruncated,
-                                  "record needs " + std::to_string(count) + " bytes at offset " +
-                                      std::to_string(pos_) + ", " + std::to_string(Remaining()) + " left");
+            throw CellStreamError(CellStreamFault::kTruncated, "record needs " + std::to_string(count) +
+                                                                   " bytes at offset " + std::to_string(pos_) + ", " +
+                                                                   std::to_string(Remaining()) + " left");
         auto b = in_.subspan(pos_, count);
         pos_ += count;
         return b;

@@ -5,8 +5,7 @@
 
 #include <jpeglib.h>
 
-size_t unpacked_index_source_bytes(size_t pixels, unsigned bits)
-{
+size_t unpacked_index_source_bytes(size_t pixels, unsigned bits) {
     if (bits == 3) {
         const size_t rest = pixels % 8;
         return pixels / 8 * 3 + (rest ? (3 * rest + 7) / 8 : 0);
@@ -14,10 +13,8 @@ size_t unpacked_index_source_bytes(size_t pixels, unsigned bits)
     return (pixels * bits + 7) / 8;
 }
 
-void unpack_indices(std::span<const uint8_t> packed, unsigned bits, std::span<uint8_t> indices)
-{
-    if (packed.size() < unpacked_index_source_bytes(indices.size(), bits))
-        return;
+void unpack_indices(std::span<const uint8_t> packed, unsigned bits, std::span<uint8_t> indices) {
+    if (packed.size() < unpacked_index_source_bytes(indices.size(), bits)) return;
     for (size_t k = 0; k < indices.size(); ++k) {
         if (bits == 0) {
             indices[k] = 0;
@@ -35,26 +32,20 @@ void unpack_indices(std::span<const uint8_t> packed, unsigned bits, std::span<ui
     }
 }
 
-bool packbits_decode(std::span<const uint8_t> in, std::span<uint8_t> out)
-{
+bool packbits_decode(std::span<const uint8_t> in, std::span<uint8_t> out) {
     size_t at = 0, written = 0;
     while (at < in.size()) {
         const int control = int8_t(in[at++]);
-        if (control == -128)
-            return false; // never written by the encoder
+        if (control == -128) return false;  // never written by the encoder
         if (control >= 0) {
             const size_t count = size_t(control) + 1;
-            if (in.size() - at < count || out.size() - written < count)
-                return false;
-            for (size_t i = 0; i < count; ++i)
-                out[written++] = in[at++];
+            if (in.size() - at < count || out.size() - written < count) return false;
+            for (size_t i = 0; i < count; ++i) out[written++] = in[at++];
         } else {
             const size_t count = size_t(1 - control);
-            if (at >= in.size() || out.size() - written < count)
-                return false;
+            if (at >= in.size() || out.size() - written < count) return false;
             const uint8_t value = in[at++];
-            for (size_t i = 0; i < count; ++i)
-                out[written++] = value;
+            for (size_t i = 0; i < count; ++i) out[written++] = value;
         }
     }
     return written == out.size();
@@ -62,15 +53,11 @@ bool packbits_decode(std::span<const uint8_t> in, std::span<uint8_t> out)
 
 namespace {
 
-uint8_t clamp_byte(int v)
-{
-    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
-}
+uint8_t clamp_byte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-} // namespace
+}  // namespace
 
-void yuv_cell_to_pixels(std::span<const uint8_t, kYuvCellBytes> yuv, std::span<uint8_t, 8 * 8 * 3> pixels)
-{
+void yuv_cell_to_pixels(std::span<const uint8_t, kYuvCellBytes> yuv, std::span<uint8_t, 8 * 8 * 3> pixels) {
     // Inverse of the encoder's BT.601 forms, in which the first pixel byte has
     // the red role (it weighs 66 in luma and 112 in the second chroma).
     for (unsigned block = 0; block < 16; ++block) {
@@ -87,8 +74,7 @@ void yuv_cell_to_pixels(std::span<const uint8_t, kYuvCellBytes> yuv, std::span<u
     }
 }
 
-void apply_hue(std::span<const uint8_t, kHueBytes> hue, std::span<uint8_t> cell_row[8])
-{
+void apply_hue(std::span<const uint8_t, kHueBytes> hue, std::span<uint8_t> cell_row[8]) {
     for (unsigned block = 0; block < kHueBytes; ++block) {
         const uint8_t h = hue[block];
         const unsigned top = block / 4 * 2, left = block % 4 * 2;
@@ -108,24 +94,19 @@ struct JpegErrorTrap {
     std::jmp_buf jump;
 };
 
-[[noreturn]] void on_jpeg_error(j_common_ptr info)
-{
+[[noreturn]] void on_jpeg_error(j_common_ptr info) {
     std::longjmp(reinterpret_cast<JpegErrorTrap*>(info->err)->jump, 1);
 }
 
 void on_jpeg_message(j_common_ptr) {}
 
-bool sampling_is(const jpeg_component_info& c, int h, int v)
-{
-    return c.h_samp_factor == h && c.v_samp_factor == v;
-}
+bool sampling_is(const jpeg_component_info& c, int h, int v) { return c.h_samp_factor == h && c.v_samp_factor == v; }
 
-} // namespace
+}  // namespace
 
 // Only plain data lives in this frame: the library's errors leave it by longjmp.
 bool decompress_cell_planes(std::span<const uint8_t> jpeg, unsigned rows, uint8_t* plane0, uint8_t* plane1,
-                            uint8_t* plane2)
-{
+                            uint8_t* plane2) {
     jpeg_decompress_struct info;
     JpegErrorTrap trap;
     info.err = jpeg_std_error(&trap.manager);
@@ -149,8 +130,7 @@ bool decompress_cell_planes(std::span<const uint8_t> jpeg, unsigned rows, uint8_
         JSAMPARRAY planes[3] = {rows0, rows1, rows2};
         while (info.output_scanline < info.output_height) {
             const unsigned first = info.output_scanline;
-            for (unsigned r = 0; r < kJpegRowsPerPair; ++r)
-                rows0[r] = plane0 + size_t(first + r) * kJpegPictureWidth;
+            for (unsigned r = 0; r < kJpegRowsPerPair; ++r) rows0[r] = plane0 + size_t(first + r) * kJpegPictureWidth;
             for (unsigned r = 0; r < kJpegRowsPerPair / 2; ++r) {
                 rows1[r] = plane1 + size_t(first / 2 + r) * (kJpegPictureWidth / 2);
                 rows2[r] = plane2 + size_t(first / 2 + r) * (kJpegPictureWidth / 2);
@@ -160,8 +140,7 @@ bool decompress_cell_planes(std::span<const uint8_t> jpeg, unsigned rows, uint8_
                 break;
             }
         }
-        if (fits)
-            jpeg_finish_decompress(&info);
+        if (fits) jpeg_finish_decompress(&info);
     }
     jpeg_destroy_decompress(&info);
     return fits;

@@ -9,44 +9,38 @@
 
 namespace {
 
-constexpr unsigned kMaxGridCells = 256; // cell coordinates travel as single bytes
+constexpr unsigned kMaxGridCells = 256;  // cell coordinates travel as single bytes
 constexpr size_t kMaxCodedCellBytes = kMaxCellBytes;
 
-[[noreturn]] void refuse(CellStreamFault fault, const std::string& text)
-{
-    throw CellStreamError(fault, text);
-}
+[[noreturn]] void refuse(CellStreamFault fault, const std::string& text) { throw CellStreamError(fault, text); }
 
-void expect_length(uint16_t header, uint16_t expected, const char* record)
-{
+void expect_length(uint16_t header, uint16_t expected, const char* record) {
     if (header != expected)
         refuse(CellStreamFault::kBadLength, std::string(record) + " record with length " + std::to_string(header) +
-                                               ", expected " + std::to_string(expected));
+                                                ", expected " + std::to_string(expected));
 }
 
-void expect_no_flags(uint8_t flags, const char* record)
-{
+void expect_no_flags(uint8_t flags, const char* record) {
     if (flags != 0)
         refuse(CellStreamFault::kBadValue, std::string(record) + " record with op flags " + std::to_string(flags));
 }
 
-unsigned colours_bits_code(unsigned colours)
-{
+unsigned colours_bits_code(unsigned colours) {
     return colours <= 1 ? 0 : colours == 2 ? 1 : colours <= 4 ? 2 : colours <= 8 ? 3 : 4;
 }
 
-} // namespace
+}  // namespace
 
 CellDecoder::CellDecoder(const EncoderSwitches& caps)
-    : cell_size_(caps.cell_size), rgb565_mode_(caps.rgb565_mode), pack_3bit_(caps.pack_3bit),
-      jpeg_padding_(caps.jpeg_padding)
-{
+    : cell_size_(caps.cell_size),
+      rgb565_mode_(caps.rgb565_mode),
+      pack_3bit_(caps.pack_3bit),
+      jpeg_padding_(caps.jpeg_padding) {
     if (cell_size_ == 0 || size_t(cell_size_) * cell_size_ * 3 > kMaxCodedCellBytes)
         throw CellStreamError(CellStreamFault::kBadValue, "cell size " + std::to_string(cell_size_));
 }
 
-CellDecodeResult CellDecoder::DecodeMessage(std::span<const uint8_t> message)
-{
+CellDecodeResult CellDecoder::DecodeMessage(std::span<const uint8_t> message) {
     CellByteReader in(message);
     size_t record_start = 0;
     try {
@@ -73,19 +67,14 @@ CellDecodeResult CellDecoder::DecodeMessage(std::span<const uint8_t> message)
     return {};
 }
 
-void CellDecoder::RequireMode(const char* record) const
-{
+void CellDecoder::RequireMode(const char* record) const {
     if (!frame_.HasMode())
         refuse(CellStreamFault::kNoMode, std::string(record) + " record before any desktop mode record");
 }
 
-unsigned CellDecoder::CodingDepth() const
-{
-    return Rgb565Screen() ? 2 : frame_.bytes_per_pixel;
-}
+unsigned CellDecoder::CodingDepth() const { return Rgb565Screen() ? 2 : frame_.bytes_per_pixel; }
 
-std::pair<unsigned, unsigned> CellDecoder::CellCoordinates(uint8_t flags, CellByteReader& in) const
-{
+std::pair<unsigned, unsigned> CellDecoder::CellCoordinates(uint8_t flags, CellByteReader& in) const {
     int x = 0, y = 0;
     if (flags & kFlagX)
         x = in.U8();
@@ -106,14 +95,12 @@ std::pair<unsigned, unsigned> CellDecoder::CellCoordinates(uint8_t flags, CellBy
     return {unsigned(x), unsigned(y)};
 }
 
-std::span<uint8_t> CellDecoder::CellRow(unsigned x, unsigned y, unsigned row)
-{
+std::span<uint8_t> CellDecoder::CellRow(unsigned x, unsigned y, unsigned row) {
     const size_t row_bytes = size_t(cell_size_) * frame_.bytes_per_pixel;
     return std::span(frame_.pixels).subspan((size_t(y) * cell_size_ + row) * frame_.pitch + x * row_bytes, row_bytes);
 }
 
-void CellDecoder::PutCodedCell(unsigned x, unsigned y, std::span<const uint8_t> coded)
-{
+void CellDecoder::PutCodedCell(unsigned x, unsigned y, std::span<const uint8_t> coded) {
     const unsigned n = cell_size_;
     for (unsigned r = 0; r < n; ++r) {
         std::span<uint8_t> row = CellRow(x, y, r);
@@ -132,8 +119,7 @@ void CellDecoder::PutCodedCell(unsigned x, unsigned y, std::span<const uint8_t> 
     }
 }
 
-void CellDecoder::DecodeLongRecord(uint16_t header, CellByteReader& record)
-{
+void CellDecoder::DecodeLongRecord(uint16_t header, CellByteReader& record) {
     const uint16_t op_word = record.U16();
     const uint8_t op = op_word >> 8, flags = op_word & 0xFF;
     switch (op) {
@@ -164,8 +150,7 @@ void CellDecoder::DecodeLongRecord(uint16_t header, CellByteReader& record)
         expect_no_flags(flags, "PALETTE");
         for (uint16_t& colour : palette_colours_) {
             colour = record.U16();
-            if (colour & 0x8000)
-                refuse(CellStreamFault::kBadValue, "PALETTE colour with bit 15 set");
+            if (colour & 0x8000) refuse(CellStreamFault::kBadValue, "PALETTE colour with bit 15 set");
         }
         return;
     case kOpRect:
@@ -203,15 +188,12 @@ void CellDecoder::DecodeLongRecord(uint16_t header, CellByteReader& record)
     case kOpDesktopSize:
     case kOpRectLost:
     case kOpRect8x8FromCache:
-    case kOpRect8x8FromCache2:
-        refuse(CellStreamFault::kReservedCode, "reserved op code " + std::to_string(op));
-    default:
-        refuse(CellStreamFault::kUnknownCode, "unknown op code " + std::to_string(op));
+    case kOpRect8x8FromCache2: refuse(CellStreamFault::kReservedCode, "reserved op code " + std::to_string(op));
+    default: refuse(CellStreamFault::kUnknownCode, "unknown op code " + std::to_string(op));
     }
 }
 
-void CellDecoder::DecodeShortRecord(uint16_t header, CellByteReader& in)
-{
+void CellDecoder::DecodeShortRecord(uint16_t header, CellByteReader& in) {
     const unsigned group = (header >> kShortGroupShift) & 7;
     const unsigned field = (header >> kShortFieldShift) & kShortFieldMax;
     const uint8_t flags = header & kShortFlagsMask;
@@ -221,31 +203,26 @@ void CellDecoder::DecodeShortRecord(uint16_t header, CellByteReader& in)
     case kGroupRectCompressedNoPal: {
         CellByteReader record = in.Sub(field);
         PaletteCell(flags, {low + 1, 0, group == kGroupRectCompressed}, record);
-        if (!record.AtEnd())
-            refuse(CellStreamFault::kBadLength, "short palette cell longer than its content");
+        if (!record.AtEnd()) refuse(CellStreamFault::kBadLength, "short palette cell longer than its content");
         return;
     }
     case kGroupRep:
-        if (header != kHeaderShortRep)
-            refuse(CellStreamFault::kBadValue, "short REP header " + std::to_string(header));
+        if (header != kHeaderShortRep) refuse(CellStreamFault::kBadValue, "short REP header " + std::to_string(header));
         Repeat(in.U8());
         return;
-    case kGroupRect8x8FromCache:
-        refuse(CellStreamFault::kReservedCode, "cache reference (short group 3)");
+    case kGroupRect8x8FromCache: refuse(CellStreamFault::kReservedCode, "cache reference (short group 3)");
     case kGroupHueCell:
-        if (header != kHeaderHueCell)
-            refuse(CellStreamFault::kBadValue, "HUE_CELL header " + std::to_string(header));
+        if (header != kHeaderHueCell) refuse(CellStreamFault::kBadValue, "HUE_CELL header " + std::to_string(header));
         HueCell(in);
         return;
     case kGroupOp3CellCompressed:
         if (field >= kMaxPaletteColours || low > 4 || colours_bits_code(field + 1) != low)
             refuse(CellStreamFault::kBadValue, "OP3_CELL_COMPRESSED with " + std::to_string(field + 1) +
-                                                  " colours and bits code " + std::to_string(low));
+                                                   " colours and bits code " + std::to_string(low));
         PaletteCell(flags, {field + 1, 0, true}, in);
         return;
     case kGroupOp3CellCompressedNoPal:
-        if (header & kNoPalCacheBit)
-            refuse(CellStreamFault::kReservedCode, "12-bit cache reference (short group 6)");
+        if (header & kNoPalCacheBit) refuse(CellStreamFault::kReservedCode, "12-bit cache reference (short group 6)");
         if (field != 0 || low > 4)
             refuse(CellStreamFault::kBadValue, "OP3_CELL_COMPRESSED_NOPAL header " + std::to_string(header));
         PaletteCell(flags, {0, low == 3 && !pack_3bit_ ? 4u : low == 4 ? 4u : low, false}, in);
@@ -257,14 +234,12 @@ void CellDecoder::DecodeShortRecord(uint16_t header, CellByteReader& in)
             YuvCell(flags, in);
             return;
         }
-        if (header == kHeaderJpegCells)
-            refuse(CellStreamFault::kBadValue, "JPEG cells block inside a packet");
+        if (header == kHeaderJpegCells) refuse(CellStreamFault::kBadValue, "JPEG cells block inside a packet");
         refuse(CellStreamFault::kUnknownCode, "short group 7 field " + std::to_string(field));
     }
 }
 
-void CellDecoder::SetDesktopMode(uint16_t width, uint16_t height, uint16_t bits_per_pixel)
-{
+void CellDecoder::SetDesktopMode(uint16_t width, uint16_t height, uint16_t bits_per_pixel) {
     if (bits_per_pixel != 8 && bits_per_pixel != 16 && bits_per_pixel != 24)
         refuse(CellStreamFault::kBadValue, "desktop mode of " + std::to_string(bits_per_pixel) + " bits per pixel");
     const unsigned columns = (width + cell_size_ - 1) / cell_size_, rows = (height + cell_size_ - 1) / cell_size_;
@@ -284,8 +259,7 @@ void CellDecoder::SetDesktopMode(uint16_t width, uint16_t height, uint16_t bits_
     last_palette_count_ = 0;
 }
 
-void CellDecoder::CopyRect(CellByteReader& in)
-{
+void CellDecoder::CopyRect(CellByteReader& in) {
     RequireMode("SCOPYRECT");
     const unsigned sx = in.U16(), sy = in.U16(), x0 = in.U16(), y0 = in.U16(), x1 = in.U16(), y1 = in.U16();
     const unsigned frame_width = frame_.columns * cell_size_, frame_height = frame_.rows * cell_size_;
@@ -301,20 +275,15 @@ void CellDecoder::CopyRect(CellByteReader& in)
     };
     // Overlapping rows moving down are taken from the bottom, so none is overwritten before it moves.
     if (y0 > sy)
-        for (unsigned r = h; r-- > 0;)
-            move_row(r);
+        for (unsigned r = h; r-- > 0;) move_row(r);
     else
-        for (unsigned r = 0; r < h; ++r)
-            move_row(r);
+        for (unsigned r = 0; r < h; ++r) move_row(r);
 }
 
-void CellDecoder::Repeat(unsigned count)
-{
+void CellDecoder::Repeat(unsigned count) {
     RequireMode("REP");
-    if (!last_cell_.set)
-        refuse(CellStreamFault::kPositionUnset, "REP record without a cell before it");
-    if (count == 0)
-        refuse(CellStreamFault::kBadValue, "REP record with count 0");
+    if (!last_cell_.set) refuse(CellStreamFault::kPositionUnset, "REP record without a cell before it");
+    if (count == 0) refuse(CellStreamFault::kBadValue, "REP record with count 0");
     if (last_cell_.x + count >= frame_.columns)
         refuse(CellStreamFault::kOutOfGrid, "REP record runs past the end of row " + std::to_string(last_cell_.y));
     for (unsigned k = 1; k <= count; ++k)
@@ -326,21 +295,19 @@ void CellDecoder::Repeat(unsigned count)
     last_cell_.MoveOn(count);
 }
 
-void CellDecoder::RawCell(uint8_t flags, CellByteReader& in)
-{
+void CellDecoder::RawCell(uint8_t flags, CellByteReader& in) {
     RequireMode("RECT");
     const auto [x, y] = CellCoordinates(flags, in);
     // In RGB565 mode the cell still takes 24-bit room; its first part is RGB565.
     const size_t pixel_bytes = size_t(cell_size_) * cell_size_ * frame_.bytes_per_pixel;
     if (in.Remaining() != pixel_bytes)
         refuse(CellStreamFault::kBadLength, "RECT record with " + std::to_string(in.Remaining()) +
-                                               " pixel bytes, expected " + std::to_string(pixel_bytes));
+                                                " pixel bytes, expected " + std::to_string(pixel_bytes));
     PutCodedCell(x, y, in.Take(pixel_bytes));
     last_cell_.Cell(x, y);
 }
 
-void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, CellByteReader& in)
-{
+void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, CellByteReader& in) {
     RequireMode("palette cell");
     const auto [x, y] = CellCoordinates(flags, in);
     const unsigned depth = CodingDepth();
@@ -350,15 +317,18 @@ void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, CellBy
             refuse(CellStreamFault::kNoPalette, "NOPAL cell before any cell that carried a palette");
         if (form.colours > last_palette_count_)
             refuse(CellStreamFault::kNoPalette, "NOPAL cell of " + std::to_string(form.colours) +
-                                                   " colours after a palette of " +
-                                                   std::to_string(last_palette_count_));
+                                                    " colours after a palette of " +
+                                                    std::to_string(last_palette_count_));
     }
     // Indices may only name colours of the cell (or, without n, of the palette it reuses).
     const unsigned limit = form.colours ? form.colours : last_palette_count_;
     unsigned bits = form.index_bits;
     if (form.colours) {
-        bits = form.colours <= 1 ? 0 : form.colours == 2 ? 1 : form.colours <= 4 ? 2
-             : (form.colours <= 8 && pack_3bit_) ? 3 : 4;
+        bits = form.colours <= 1                   ? 0
+               : form.colours == 2                 ? 1
+               : form.colours <= 4                 ? 2
+               : (form.colours <= 8 && pack_3bit_) ? 3
+                                                   : 4;
     }
     if (form.carries_palette) {
         auto palette = in.Take(size_t(colours) * depth);
@@ -371,16 +341,15 @@ void CellDecoder::PaletteCell(uint8_t flags, const PaletteCellForm& form, CellBy
     std::array<uint8_t, kMaxCodedCellBytes> coded{};
     for (size_t k = 0; k < pixels; ++k) {
         if (indices[k] >= limit)
-            refuse(CellStreamFault::kBadValue, "palette index " + std::to_string(indices[k]) + " of " +
-                                                  std::to_string(limit) + " colours");
+            refuse(CellStreamFault::kBadValue,
+                   "palette index " + std::to_string(indices[k]) + " of " + std::to_string(limit) + " colours");
         std::memcpy(&coded[k * depth], &last_palette_[size_t(indices[k]) * depth], depth);
     }
     PutCodedCell(x, y, std::span(coded).first(pixels * depth));
     last_cell_.Cell(x, y);
 }
 
-void CellDecoder::HueCell(CellByteReader& in)
-{
+void CellDecoder::HueCell(CellByteReader& in) {
     RequireMode("HUE_CELL");
     if (!Rgb565Screen() || cell_size_ != kFixedCellSize)
         refuse(CellStreamFault::kBadValue, "HUE_CELL outside RGB565 mode with 8-pixel cells");
@@ -389,13 +358,11 @@ void CellDecoder::HueCell(CellByteReader& in)
         refuse(CellStreamFault::kOutOfGrid, "HUE_CELL for cell (" + std::to_string(x) + ", " + std::to_string(y) + ")");
     auto hue = in.Take(kHueBytes).first<kHueBytes>();
     std::span<uint8_t> rows[kFixedCellSize];
-    for (unsigned r = 0; r < kFixedCellSize; ++r)
-        rows[r] = CellRow(x, y, r);
+    for (unsigned r = 0; r < kFixedCellSize; ++r) rows[r] = CellRow(x, y, r);
     apply_hue(hue, rows);
 }
 
-void CellDecoder::YuvCell(uint8_t flags, CellByteReader& in)
-{
+void CellDecoder::YuvCell(uint8_t flags, CellByteReader& in) {
     RequireMode("YUV_CELL");
     if (frame_.bits_per_pixel != 24 || cell_size_ != kFixedCellSize)
         refuse(CellStreamFault::kBadValue, "YUV_CELL outside a 24-bit screen with 8-pixel cells");

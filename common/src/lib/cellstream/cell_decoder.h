@@ -32,15 +32,14 @@ struct DecodedFrame {
 
     bool HasMode() const { return bits_per_pixel != 0; }
     // The bytes of the pixel at (x, y); the caller keeps x and y inside the cells.
-    std::span<const uint8_t> Pixel(unsigned x, unsigned y) const
-    {
+    std::span<const uint8_t> Pixel(unsigned x, unsigned y) const {
         return std::span(pixels).subspan(size_t(y) * pitch + size_t(x) * bytes_per_pixel, bytes_per_pixel);
     }
 };
 
 struct DecodedCursor {
     bool shape_known = false;
-    uint16_t shape_x = 0; // the cursor position carried by the shape record
+    uint16_t shape_x = 0;  // the cursor position carried by the shape record
     uint16_t shape_y = 0;
     uint16_t hotspot_x = 0;
     uint16_t hotspot_y = 0;
@@ -54,7 +53,7 @@ struct DecodedCursor {
 struct CellDecodeResult {
     bool ok = true;
     CellStreamFault fault = CellStreamFault::kBadValue;
-    size_t offset = 0; // where the refused record begins in its message
+    size_t offset = 0;  // where the refused record begins in its message
     std::string text;
 
     explicit operator bool() const { return ok; }
@@ -87,7 +86,7 @@ private:
     void Repeat(unsigned count);
     void RawCell(uint8_t flags, CellByteReader& in);
     struct PaletteCellForm {
-        unsigned colours;      // n, or 0 when only the bits code is known (the palette's own count counts)
+        unsigned colours;  // n, or 0 when only the bits code is known (the palette's own count counts)
         unsigned index_bits;
         bool carries_palette;
     };

@@ -22,31 +22,31 @@ inline constexpr uint8_t kOpRect = 0x04;
 inline constexpr uint8_t kOpRectCompressed = 0x05;
 inline constexpr uint8_t kOpRep = 0x08;
 inline constexpr uint8_t kOpDesktopMode = 0x09;
-inline constexpr uint8_t kOpSRect = 0x0B;          // reserved: never sent
+inline constexpr uint8_t kOpSRect = 0x0B;  // reserved: never sent
 inline constexpr uint8_t kOpSCopyRect = 0x0C;
-inline constexpr uint8_t kOpText = 0x0D;           // reserved
-inline constexpr uint8_t kOpExpanded = 0x0E;       // reserved
-inline constexpr uint8_t kOpDesktopSize = 0x0F;    // reserved
-inline constexpr uint8_t kOpRectLost = 0x15;       // reserved
-inline constexpr uint8_t kOpRect8x8FromCache = 0x21; // reserved, also 0x22
+inline constexpr uint8_t kOpText = 0x0D;              // reserved
+inline constexpr uint8_t kOpExpanded = 0x0E;          // reserved
+inline constexpr uint8_t kOpDesktopSize = 0x0F;       // reserved
+inline constexpr uint8_t kOpRectLost = 0x15;          // reserved
+inline constexpr uint8_t kOpRect8x8FromCache = 0x21;  // reserved, also 0x22
 inline constexpr uint8_t kOpRect8x8FromCache2 = 0x22;
 
 // Groups of the short form.
 inline constexpr uint8_t kGroupRectCompressed = 0;
 inline constexpr uint8_t kGroupRectCompressedNoPal = 1;
 inline constexpr uint8_t kGroupRep = 2;
-inline constexpr uint8_t kGroupRect8x8FromCache = 3; // reserved
+inline constexpr uint8_t kGroupRect8x8FromCache = 3;  // reserved
 inline constexpr uint8_t kGroupHueCell = 4;
 inline constexpr uint8_t kGroupOp3CellCompressed = 5;
 inline constexpr uint8_t kGroupOp3CellCompressedNoPal = 6;
 inline constexpr uint8_t kGroupYuvOrJpeg = 7;
 
 // Flags shared by cell records (long op flags and short flags).
-inline constexpr uint8_t kFlagCellRecord = 0x80; // long-form cell records
-inline constexpr uint8_t kFlagX = 0x10;          // an x byte follows
-inline constexpr uint8_t kFlagY = 0x20;          // a y byte follows
+inline constexpr uint8_t kFlagCellRecord = 0x80;  // long-form cell records
+inline constexpr uint8_t kFlagX = 0x10;           // an x byte follows
+inline constexpr uint8_t kFlagY = 0x20;           // a y byte follows
 inline constexpr uint8_t kFlagCoordinates = kFlagX | kFlagY;
-inline constexpr uint8_t kFlagColourCountMask = 0x0F; // n - 1, or the bits code
+inline constexpr uint8_t kFlagColourCountMask = 0x0F;  // n - 1, or the bits code
 
 // The last cell position, which the writer and the decoder keep alike: each
 // cell record sets it, a repeat record moves it on by its count and a desktop
@@ -58,8 +58,7 @@ struct LastCellPosition {
     unsigned y = 0;
 
     void Unset() { set = false; }
-    void Cell(unsigned cell_x, unsigned cell_y)
-    {
+    void Cell(unsigned cell_x, unsigned cell_y) {
         set = true;
         x = cell_x;
         y = cell_y;
@@ -90,7 +89,7 @@ inline constexpr uint16_t kRepH = 3;
 inline constexpr uint16_t kDesktopModeH = 8;
 inline constexpr uint16_t kSCopyRectH = 14;
 
-inline constexpr size_t kCursorMaskBytes = 128; // 32 rows of 4 bytes
+inline constexpr size_t kCursorMaskBytes = 128;  // 32 rows of 4 bytes
 inline constexpr uint32_t kCursorShapeWord0 = 1;
 inline constexpr uint32_t kCursorShapeWord1 = 0;
 inline constexpr size_t kPaletteEntries = 256;
@@ -111,7 +110,7 @@ static_assert(kDesktopModeRecordSize == 10 && kPaletteRecordSize == 516 && kCurs
 
 // Hue and YUV cells exist for 8 x 8 cells only.
 inline constexpr unsigned kFixedCellSize = 8;
-inline constexpr size_t kHueBytes = 16;    // one per 2 x 2 block
+inline constexpr size_t kHueBytes = 16;  // one per 2 x 2 block
 inline constexpr size_t kYuvLumaBytes = 64;
 inline constexpr size_t kYuvChromaBytes = 16;
 inline constexpr size_t kYuvCellBytes = kYuvLumaBytes + 2 * kYuvChromaBytes;

@@ -9,66 +9,51 @@
 
 namespace {
 
-uint16_t long_header_length(size_t bytes_after_header)
-{
+uint16_t long_header_length(size_t bytes_after_header) {
     if (bytes_after_header >= kShortFormBit)
         throw CellStreamError(CellStreamFault::kOverflow,
                               "long record of " + std::to_string(bytes_after_header) + " bytes");
     return uint16_t(bytes_after_header);
 }
 
-uint16_t short_header(uint8_t group, unsigned field, uint8_t flags)
-{
+uint16_t short_header(uint8_t group, unsigned field, uint8_t flags) {
     if (field > kShortFieldMax)
         throw CellStreamError(CellStreamFault::kOverflow, "short record field " + std::to_string(field));
     return uint16_t(kShortFormBit | group << kShortGroupShift | field << kShortFieldShift | (flags & kShortFlagsMask));
 }
 
-size_t coordinate_bytes(uint8_t flags)
-{
-    return ((flags & kFlagX) ? 1 : 0) + ((flags & kFlagY) ? 1 : 0);
-}
+size_t coordinate_bytes(uint8_t flags) { return ((flags & kFlagX) ? 1 : 0) + ((flags & kFlagY) ? 1 : 0); }
 
 // The coordinate flags a cell at (x, y) needs after the last cell position.
-uint8_t coordinate_flags(const LastCellPosition& last, unsigned x, unsigned y)
-{
-    if (!last.set)
-        return kFlagCoordinates;
+uint8_t coordinate_flags(const LastCellPosition& last, unsigned x, unsigned y) {
+    if (!last.set) return kFlagCoordinates;
     uint8_t flags = 0;
-    if (x != last.ImpliedX())
-        flags |= kFlagX;
-    if (y != last.ImpliedY())
-        flags |= kFlagY;
+    if (x != last.ImpliedX()) flags |= kFlagX;
+    if (y != last.ImpliedY()) flags |= kFlagY;
     return flags;
 }
 
-} // namespace
+}  // namespace
 
-uint16_t palette_colour(uint32_t entry)
-{
+uint16_t palette_colour(uint32_t entry) {
     const unsigned high = (entry >> 16) & 0xFF, middle = (entry >> 8) & 0xFF, low = entry & 0xFF;
     return uint16_t((high >> 3) | (middle >> 3) << 5 | (low >> 3) << 10);
 }
 
-uint8_t CellStreamWriter::WriteCoordinates(CellByteWriter& out, uint8_t flags, uint8_t x, uint8_t y)
-{
-    if (flags & kFlagX)
-        out.U8(x);
-    if (flags & kFlagY)
-        out.U8(y);
+uint8_t CellStreamWriter::WriteCoordinates(CellByteWriter& out, uint8_t flags, uint8_t x, uint8_t y) {
+    if (flags & kFlagX) out.U8(x);
+    if (flags & kFlagY) out.U8(y);
     return flags;
 }
 
-void CellStreamWriter::WriteCursorPos(CellByteWriter& out, uint16_t x, uint16_t y)
-{
+void CellStreamWriter::WriteCursorPos(CellByteWriter& out, uint16_t x, uint16_t y) {
     out.U16(kCursorPosH);
     out.U16(kOpCursorPos << 8);
     out.U16(x);
     out.U16(y);
 }
 
-void CellStreamWriter::WriteCursorShape(CellByteWriter& out, const CursorShapeRecord& shape)
-{
+void CellStreamWriter::WriteCursorShape(CellByteWriter& out, const CursorShapeRecord& shape) {
     out.U16(kCursorShapeH);
     out.U16(kOpCursorShape << 8);
     out.U32(kCursorShapeWord0);
@@ -81,16 +66,13 @@ void CellStreamWriter::WriteCursorShape(CellByteWriter& out, const CursorShapeRe
     out.Bytes(shape.mask_b);
 }
 
-void CellStreamWriter::WritePalette(CellByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries)
-{
+void CellStreamWriter::WritePalette(CellByteWriter& out, std::span<const uint32_t, kPaletteEntries> entries) {
     out.U16(kPaletteH);
     out.U16(kOpPalette << 8);
-    for (uint32_t entry : entries)
-        out.U16(palette_colour(entry));
+    for (uint32_t entry : entries) out.U16(palette_colour(entry));
 }
 
-void CellStreamWriter::WriteDesktopMode(CellByteWriter& out, uint16_t width, uint16_t height, uint16_t bits_per_pixel)
-{
+void CellStreamWriter::WriteDesktopMode(CellByteWriter& out, uint16_t width, uint16_t height, uint16_t bits_per_pixel) {
     out.U16(kDesktopModeH);
     out.U16(kOpDesktopMode << 8);
     out.U16(width);
@@ -100,16 +82,13 @@ void CellStreamWriter::WriteDesktopMode(CellByteWriter& out, uint16_t width, uin
 }
 
 void CellStreamWriter::WriteCopyRect(CellByteWriter& out, uint16_t src_x, uint16_t src_y, uint16_t x0, uint16_t y0,
-                                     uint16_t x1, uint16_t y1)
-{
+                                     uint16_t x1, uint16_t y1) {
     out.U16(kSCopyRectH);
     out.U16(kOpSCopyRect << 8);
-    for (uint16_t v : {src_x, src_y, x0, y0, x1, y1})
-        out.U16(v);
+    for (uint16_t v : {src_x, src_y, x0, y0, x1, y1}) out.U16(v);
 }
 
-void CellStreamWriter::WriteRepeat(CellByteWriter& out, uint8_t count, bool short_form)
-{
+void CellStreamWriter::WriteRepeat(CellByteWriter& out, uint8_t count, bool short_form) {
     if (short_form) {
         out.U16(kHeaderShortRep);
     } else {
@@ -120,8 +99,7 @@ void CellStreamWriter::WriteRepeat(CellByteWriter& out, uint8_t count, bool shor
     position_.MoveOn(count);
 }
 
-void CellStreamWriter::WriteRect(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels)
-{
+void CellStreamWriter::WriteRect(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t> pixels) {
     const uint8_t flags = coordinate_flags(position_, x, y);
     out.U16(long_header_length(2 + coordinate_bytes(flags) + pixels.size()));
     out.U16(uint16_t(kOpRect << 8 | kFlagCellRecord | flags));
@@ -130,18 +108,17 @@ void CellStreamWriter::WriteRect(CellByteWriter& out, uint8_t x, uint8_t y, std:
     position_.Cell(x, y);
 }
 
-void CellStreamWriter::CheckCell(const PaletteCell& cell, bool with_palette) const
-{
+void CellStreamWriter::CheckCell(const PaletteCell& cell, bool with_palette) const {
     if (cell.count < 1 || cell.count > kMaxPaletteColours || (with_palette && cell.colours.size() % cell.count != 0))
         throw CellStreamError(CellStreamFault::kBadValue, "palette cell of " + std::to_string(cell.count) + " colours");
 }
 
-void CellStreamWriter::WriteRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
-{
+void CellStreamWriter::WriteRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell) {
     CheckCell(cell, true);
     const uint8_t flags = coordinate_flags(position_, x, y);
     const unsigned bits = index_bits_for_colours(cell.count, pack_3bit_);
-    const size_t length = 2 + coordinate_bytes(flags) + cell.colours.size() + packed_index_bytes(cell.indices.size(), bits);
+    const size_t length =
+        2 + coordinate_bytes(flags) + cell.colours.size() + packed_index_bytes(cell.indices.size(), bits);
     out.U16(long_header_length(length));
     out.U16(uint16_t(kOpRectCompressed << 8 | kFlagCellRecord | flags | (cell.count - 1)));
     WriteCoordinates(out, flags, x, y);
@@ -151,8 +128,7 @@ void CellStreamWriter::WriteRectCompressed(CellByteWriter& out, uint8_t x, uint8
 }
 
 void CellStreamWriter::WriteShortPaletteCell(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y,
-                                             const PaletteCell& cell, bool with_palette)
-{
+                                             const PaletteCell& cell, bool with_palette) {
     CheckCell(cell, with_palette);
     const uint8_t flags = coordinate_flags(position_, x, y);
     const unsigned bits = index_bits_for_colours(cell.count, pack_3bit_);
@@ -160,25 +136,22 @@ void CellStreamWriter::WriteShortPaletteCell(CellByteWriter& out, uint8_t group,
     const size_t field = coordinate_bytes(flags) + palette_bytes + packed_index_bytes(cell.indices.size(), bits);
     out.U16(short_header(group, unsigned(field), uint8_t(flags | (cell.count - 1))));
     WriteCoordinates(out, flags, x, y);
-    if (with_palette)
-        out.Bytes(cell.colours);
+    if (with_palette) out.Bytes(cell.colours);
     pack_indices(cell.indices, bits, out);
     position_.Cell(x, y);
 }
 
-void CellStreamWriter::WriteShortRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
-{
+void CellStreamWriter::WriteShortRectCompressed(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell) {
     WriteShortPaletteCell(out, kGroupRectCompressed, x, y, cell, true);
 }
 
-void CellStreamWriter::WriteShortRectCompressedNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
-{
+void CellStreamWriter::WriteShortRectCompressedNoPal(CellByteWriter& out, uint8_t x, uint8_t y,
+                                                     const PaletteCell& cell) {
     WriteShortPaletteCell(out, kGroupRectCompressedNoPal, x, y, cell, false);
 }
 
 void CellStreamWriter::WriteOp3(CellByteWriter& out, uint8_t group, uint8_t x, uint8_t y, const PaletteCell& cell,
-                                bool with_palette)
-{
+                                bool with_palette) {
     CheckCell(cell, with_palette);
     const uint8_t flags = coordinate_flags(position_, x, y);
     const uint8_t code = bits_code_for_colours(cell.count);
@@ -186,33 +159,29 @@ void CellStreamWriter::WriteOp3(CellByteWriter& out, uint8_t group, uint8_t x, u
     const unsigned field = with_palette ? cell.count - 1 : 0;
     out.U16(short_header(group, field, uint8_t(flags | code)));
     WriteCoordinates(out, flags, x, y);
-    if (with_palette)
-        out.Bytes(cell.colours);
+    if (with_palette) out.Bytes(cell.colours);
     pack_indices(cell.indices, index_bits_for_code(code, pack_3bit_), out);
     position_.Cell(x, y);
 }
 
-void CellStreamWriter::WriteOp3Cell(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
-{
+void CellStreamWriter::WriteOp3Cell(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell) {
     WriteOp3(out, kGroupOp3CellCompressed, x, y, cell, true);
 }
 
-void CellStreamWriter::WriteOp3CellNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell)
-{
+void CellStreamWriter::WriteOp3CellNoPal(CellByteWriter& out, uint8_t x, uint8_t y, const PaletteCell& cell) {
     WriteOp3(out, kGroupOp3CellCompressedNoPal, x, y, cell, false);
 }
 
-void CellStreamWriter::WriteHueCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kHueBytes> hue)
-{
+void CellStreamWriter::WriteHueCell(CellByteWriter& out, uint8_t x, uint8_t y,
+                                    std::span<const uint8_t, kHueBytes> hue) {
     out.U16(kHeaderHueCell);
     out.U8(x);
     out.U8(y);
     out.Bytes(hue);
 }
 
-void CellStreamWriter::WriteYuvCell(CellByteWriter& out, uint8_t x, uint8_t y, std::span<const uint8_t, kYuvCellBytes> yuv,
-                                    bool pack_bits)
-{
+void CellStreamWriter::WriteYuvCell(CellByteWriter& out, uint8_t x, uint8_t y,
+                                    std::span<const uint8_t, kYuvCellBytes> yuv, bool pack_bits) {
     // Room for the worst case of PackBits over 96 bytes, so the limit decides, not the buffer.
     std::array<uint8_t, kYuvCellBytes + kYuvCellBytes / 64 + 2> packed;
     size_t packed_length = 0;
@@ -234,21 +203,17 @@ void CellStreamWriter::WriteYuvCell(CellByteWriter& out, uint8_t x, uint8_t y, s
     position_.Cell(x, y);
 }
 
-void write_jpeg_cells_block(CellByteWriter& out, bool padding, std::span<const uint8_t> body)
-{
+void write_jpeg_cells_block(CellByteWriter& out, bool padding, std::span<const uint8_t> body) {
     out.U16(kHeaderJpegCells);
-    if (padding)
-        out.U16(0);
+    if (padding) out.U16(0);
     out.U32(uint32_t(body.size()));
     out.Bytes(body);
 }
 
 void write_jpeg_cells(CellByteWriter& out, bool padding, std::span<const uint8_t> picture,
-                      std::span<const JpegCellEntry> entries)
-{
+                      std::span<const JpegCellEntry> entries) {
     out.U16(kHeaderJpegCells);
-    if (padding)
-        out.U16(0);
+    if (padding) out.U16(0);
     out.U32(uint32_t(4 + picture.size() + entries.size() * sizeof(JpegCellEntry)));
     out.U32(uint32_t(picture.size()));
     out.Bytes(picture);

@@ -13,9 +13,9 @@ class CellByteWriter;
 
 // A cell coded against a palette of up to 16 colours.
 struct PaletteCell {
-    unsigned count = 0;                  // n, 1 to 16
-    std::span<const uint8_t> colours;    // n colours of the coding depth, in frame-buffer byte order
-    std::span<const uint8_t> indices;    // one palette index per pixel, row by row
+    unsigned count = 0;                // n, 1 to 16
+    std::span<const uint8_t> colours;  // n colours of the coding depth, in frame-buffer byte order
+    std::span<const uint8_t> indices;  // one palette index per pixel, row by row
 };
 
 struct CursorShapeRecord {

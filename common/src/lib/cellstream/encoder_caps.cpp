@@ -4,38 +4,31 @@
 
 #include "cellstream/byte_cursor.h"
 
-EncoderCaps EncoderCaps::FromBytes(std::span<const uint8_t, kEncoderCapsSize> bytes)
-{
+EncoderCaps EncoderCaps::FromBytes(std::span<const uint8_t, kEncoderCapsSize> bytes) {
     EncoderCaps caps;
     std::memcpy(&caps, bytes.data(), kEncoderCapsSize);
     return caps;
 }
 
-EncoderCaps EncoderCaps::FromDescriptor(std::span<const uint8_t> descriptor)
-{
+EncoderCaps EncoderCaps::FromDescriptor(std::span<const uint8_t> descriptor) {
     if (descriptor.size() < kEncoderCapsDescriptorOffset + kEncoderCapsSize)
         throw CellStreamError(CellStreamFault::kTruncated, "client descriptor too short for the capability record");
     return FromBytes(descriptor.subspan(kEncoderCapsDescriptorOffset).first<kEncoderCapsSize>());
 }
 
-void EncoderCaps::ToBytes(std::span<uint8_t, kEncoderCapsSize> bytes) const
-{
+void EncoderCaps::ToBytes(std::span<uint8_t, kEncoderCapsSize> bytes) const {
     std::memcpy(bytes.data(), this, kEncoderCapsSize);
 }
 
-void apply_enable_op4(EncoderCaps& caps, bool enable_op4)
-{
-    if (!enable_op4)
-        caps.feature_word &= ~kEnableOp4FeatureMask;
+void apply_enable_op4(EncoderCaps& caps, bool enable_op4) {
+    if (!enable_op4) caps.feature_word &= ~kEnableOp4FeatureMask;
 }
 
-EncoderSwitches derive_encoder_switches(const EncoderCaps& caps)
-{
+EncoderSwitches derive_encoder_switches(const EncoderCaps& caps) {
     EncoderSwitches s;
     // The cache size counts even without the magic.
     s.cache_size = caps.cache_size ? caps.cache_size : kDefaultCacheSize;
-    if (!caps.HasMagic())
-        return s;
+    if (!caps.HasMagic()) return s;
 
     const uint32_t f = caps.feature_word;
     s.caps_present = true;
@@ -63,8 +56,7 @@ EncoderSwitches derive_encoder_switches(const EncoderCaps& caps)
         else
             s.cell_size_ignored = true;
     }
-    if (caps.max_packet != 0)
-        s.max_packet = caps.max_packet;
+    if (caps.max_packet != 0) s.max_packet = caps.max_packet;
     if (s.pacing) {
         s.ready_ring_entries = 64;
         s.pending_copy_cells = 2048;

@@ -17,18 +17,18 @@ inline constexpr uint32_t kDefaultCacheSize = 0x200000;
 inline constexpr uint32_t kMaxCellBytes = 4096;
 
 // Bits of the feature word.
-inline constexpr uint32_t kFeaturePalette16 = 1u << 0; // 15 and 16 colours as palette cells
-inline constexpr uint32_t kFeature24Bit = 1u << 1; // 24-bit cells at 24 bits (else RGB565 plus hue)
-inline constexpr uint32_t kFeatureSortedPalettes = 1u << 2; // sorted palettes and palette reuse
-inline constexpr uint32_t kFeaturePack3Bit = 1u << 3; // 5 to 8 colours in 3-bit indices
-inline constexpr uint32_t kFeaturePacing = 1u << 4; // with bit 1: larger ring, more pending cells, shorter hold-off
-inline constexpr uint32_t kFeatureUnscaledGrabbing = 1u << 6; // read by the video relay
+inline constexpr uint32_t kFeaturePalette16 = 1u << 0;       // 15 and 16 colours as palette cells
+inline constexpr uint32_t kFeature24Bit = 1u << 1;           // 24-bit cells at 24 bits (else RGB565 plus hue)
+inline constexpr uint32_t kFeatureSortedPalettes = 1u << 2;  // sorted palettes and palette reuse
+inline constexpr uint32_t kFeaturePack3Bit = 1u << 3;        // 5 to 8 colours in 3-bit indices
+inline constexpr uint32_t kFeaturePacing = 1u << 4;  // with bit 1: larger ring, more pending cells, shorter hold-off
+inline constexpr uint32_t kFeatureUnscaledGrabbing = 1u << 6;  // read by the video relay
 inline constexpr uint32_t kFeatureYuvCells = 1u << 7;
 inline constexpr uint32_t kFeaturePackBitsYuv = 1u << 10;
 inline constexpr uint32_t kFeatureJpegCells = 1u << 12;
-inline constexpr uint32_t kFeatureJpegCellsDrop = 1u << 14; // a JPEG cell mode that stores nothing: not served
-inline constexpr uint32_t kFeatureJpegPadding = 1u << 15; // two padding bytes after the JPEG cells block header word
-inline constexpr uint32_t kFeatureStreamGrabber = 1u << 16; // read by the video relay
+inline constexpr uint32_t kFeatureJpegCellsDrop = 1u << 14;  // a JPEG cell mode that stores nothing: not served
+inline constexpr uint32_t kFeatureJpegPadding = 1u << 15;    // two padding bytes after the JPEG cells block header word
+inline constexpr uint32_t kFeatureStreamGrabber = 1u << 16;  // read by the video relay
 inline constexpr uint32_t kExtensionShortForms = 1u << 30;
 inline constexpr uint32_t kCursorWordPositions = 1u << 3;
 
@@ -77,17 +77,17 @@ void apply_enable_op4(EncoderCaps& caps, bool enable_op4);
 struct EncoderSwitches {
     bool caps_present = false;
     uint32_t feature_word = 0;
-    bool palette16 = false;       // bit 0
-    bool rgb565_mode = true;       // bit 1 clear, or no record
-    bool pacing = false;          // bits 1 and 4
-    bool sorted_palettes = false;  // bit 2
-    bool pack_3bit = false;        // bit 3
-    bool yuv_cells = false;        // bit 7
+    bool palette16 = false;         // bit 0
+    bool rgb565_mode = true;        // bit 1 clear, or no record
+    bool pacing = false;            // bits 1 and 4
+    bool sorted_palettes = false;   // bit 2
+    bool pack_3bit = false;         // bit 3
+    bool yuv_cells = false;         // bit 7
     bool pack_bits_yuv = false;     // bit 10
-    bool jpeg_cells = false;       // bits 7 and 12
-    bool jpeg_padding = false;     // bit 15
-    bool short_forms = false;      // bit 30 of the extension word
-    bool cursor_positions = false; // bit 3 of the cursor word
+    bool jpeg_cells = false;        // bits 7 and 12
+    bool jpeg_padding = false;      // bit 15
+    bool short_forms = false;       // bit 30 of the extension word
+    bool cursor_positions = false;  // bit 3 of the cursor word
     // Bits 12 or 14 in a combination the encoder does not serve (see derive_encoder_switches).
     bool jpeg_combination_ignored = false;
     // The record asked for a cell size the encoder cannot serve (see derive_encoder_switches).

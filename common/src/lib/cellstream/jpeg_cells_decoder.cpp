@@ -8,10 +8,7 @@
 
 namespace {
 
-[[noreturn]] void refuse(const std::string& text)
-{
-    throw CellStreamError(CellStreamFault::kBadJpeg, text);
-}
+[[noreturn]] void refuse(const std::string& text) { throw CellStreamError(CellStreamFault::kBadJpeg, text); }
 
 struct CellPlace {
     unsigned x;
@@ -21,13 +18,11 @@ struct CellPlace {
 constexpr unsigned kCellsPerPair = 2;
 constexpr unsigned kMaxJpegCells = kJpegRowLimit / kJpegRowsPerPair * kCellsPerPair;
 
-} // namespace
+}  // namespace
 
-void CellDecoder::DecodeJpegCells(CellByteReader& in)
-{
-    in.U16(); // the header word, already recognised
-    if (jpeg_padding_ && in.U16() != 0)
-        refuse("padding bytes are not zero");
+void CellDecoder::DecodeJpegCells(CellByteReader& in) {
+    in.U16();  // the header word, already recognised
+    if (jpeg_padding_ && in.U16() != 0) refuse("padding bytes are not zero");
     if (!frame_.HasMode())
         throw CellStreamError(CellStreamFault::kNoMode, "JPEG cells block before any desktop mode record");
     if (frame_.bits_per_pixel != 24 || cell_size_ != kFixedCellSize)
@@ -55,13 +50,10 @@ void CellDecoder::DecodeJpegCells(CellByteReader& in)
             refuse("list entry of kind " + std::to_string(entry_kind) + " and run " + std::to_string(run));
         if (unsigned(x) + run > frame_.columns || y >= frame_.rows)
             throw CellStreamError(CellStreamFault::kOutOfGrid, "JPEG cell run outside the grid");
-        if (cells.size() + run > kMaxJpegCells)
-            refuse("more cells than one picture holds");
-        for (unsigned k = 0; k < run; ++k)
-            cells.push_back({unsigned(x) + k, y});
+        if (cells.size() + run > kMaxJpegCells) refuse("more cells than one picture holds");
+        for (unsigned k = 0; k < run; ++k) cells.push_back({unsigned(x) + k, y});
     }
-    if (cells.empty())
-        refuse("cell list without cells");
+    if (cells.empty()) refuse("cell list without cells");
 
     const unsigned rows = unsigned((cells.size() + 1) / kCellsPerPair) * kJpegRowsPerPair;
     std::vector<uint8_t> plane0(size_t(rows) * kJpegPictureWidth), plane1(size_t(rows / 2) * kJpegPictureWidth / 2),

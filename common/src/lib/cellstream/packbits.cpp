@@ -7,26 +7,21 @@ namespace {
 constexpr size_t kMaxItem = 128;
 constexpr size_t kMinRun = 3;
 
-size_t run_length_at(std::span<const uint8_t> in, size_t at)
-{
+size_t run_length_at(std::span<const uint8_t> in, size_t at) {
     size_t n = 1;
-    while (at + n < in.size() && n < kMaxItem && in[at + n] == in[at])
-        ++n;
+    while (at + n < in.size() && n < kMaxItem && in[at + n] == in[at]) ++n;
     return n;
 }
 
-void flush_literal(std::span<const uint8_t> literal, CellByteWriter& out)
-{
-    if (literal.empty())
-        return;
+void flush_literal(std::span<const uint8_t> literal, CellByteWriter& out) {
+    if (literal.empty()) return;
     out.U8(uint8_t(literal.size() - 1));
     out.Bytes(literal);
 }
 
-} // namespace
+}  // namespace
 
-void packbits_encode(std::span<const uint8_t> in, CellByteWriter& out)
-{
+void packbits_encode(std::span<const uint8_t> in, CellByteWriter& out) {
     size_t literal_start = 0;
     size_t at = 0;
     while (at < in.size()) {

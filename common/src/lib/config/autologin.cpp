@@ -35,7 +35,8 @@ void set_entry(GKeyFile* file, const char* name, const char* user, bool enable, 
 // starts afresh, so there is nothing to read back and no one to lock out.
 void write_runtime(const char* name, const char* user, int flags, const AutologinPaths& paths) {
     mkdir(paths.runtime_dir.c_str(), 0700);
-    std::string path = paths.pending_link ? paths.PendingRuntimeFile(name, paths.pending_link) : paths.RuntimeFile(name);
+    std::string path =
+        paths.pending_link ? paths.PendingRuntimeFile(name, paths.pending_link) : paths.RuntimeFile(name);
     unlink(path.c_str());
     if (!user || !*user) return;
     KeyFilePtr file(g_key_file_new());

@@ -42,8 +42,7 @@ bool key_file_write(const std::string& path, GKeyFile* file, mode_t new_file_mod
     return true;
 }
 
-bool key_file_update(const std::string& path, const std::function<void(GKeyFile*)>& change,
-                     mode_t new_file_mode) {
+bool key_file_update(const std::string& path, const std::function<void(GKeyFile*)>& change, mode_t new_file_mode) {
     ConfigFileLock lock(path);
     if (!lock.Held()) {
         HV_LOG(LOG_LEVEL_WARN, "Cannot lock settings file %s; not changed", path.c_str());
@@ -51,8 +50,7 @@ bool key_file_update(const std::string& path, const std::function<void(GKeyFile*
     }
     LoadedKeyFile loaded = key_file_load(path);
     if (loaded.status == KeyFileLoad::kFailed) {
-        HV_LOG(LOG_LEVEL_WARN, "Settings file %s cannot be read or has a bad line; not changed",
-               path.c_str());
+        HV_LOG(LOG_LEVEL_WARN, "Settings file %s cannot be read or has a bad line; not changed", path.c_str());
         return false;
     }
     change(loaded.file.get());

@@ -36,11 +36,8 @@ int answer_with_password(int count, const pam_message** messages, pam_response**
             }
             break;
         case PAM_TEXT_INFO:
-        case PAM_ERROR_MSG:
-            break;
-        default:
-            free_responses(responses, count);
-            return PAM_CONV_ERR;
+        case PAM_ERROR_MSG: break;
+        default: free_responses(responses, count); return PAM_CONV_ERR;
         }
     }
     *out = responses;

@@ -47,8 +47,7 @@ Digest ServerDigest(std::span<const uint8_t, kSaltSize> salt, ServerTag tag, Ser
 }
 
 // D_C = MD5(depth | salt | credentials | S | depth)
-Digest ClientDigest(std::span<const uint8_t, kSaltSize> salt, CredentialBytes credentials,
-                    DepthBytes depth) {
+Digest ClientDigest(std::span<const uint8_t, kSaltSize> salt, CredentialBytes credentials, DepthBytes depth) {
     return Md5WithSecret({depth, salt, credentials, kSecret, depth});
 }
 
@@ -60,8 +59,8 @@ void PlaceDigest(AuthenticatorField field, const Digest& digest) {
 
 bool FieldCarriesDigest(ConstAuthenticatorField field, const Digest& digest) {
     const bool head = CryptoPP::VerifyBufsEqual(field.data(), digest.data(), kSaltOffset);
-    const bool tail = CryptoPP::VerifyBufsEqual(field.data() + kDigestTailOffset,
-                                                digest.data() + kSaltOffset, kDigestTailSize);
+    const bool tail =
+        CryptoPP::VerifyBufsEqual(field.data() + kDigestTailOffset, digest.data() + kSaltOffset, kDigestTailSize);
     return head && tail;
 }
 
@@ -80,8 +79,8 @@ CryptStatus MakeServerAuthenticator(AuthenticatorField field, ServerTag tag, Ser
     return kCryptSuccess;
 }
 
-CryptStatus RecordServerAuthenticator(CryptDataContext& context, ConstAuthenticatorField field,
-                                      ServerTag tag, ServerReserved reserved) {
+CryptStatus RecordServerAuthenticator(CryptDataContext& context, ConstAuthenticatorField field, ServerTag tag,
+                                      ServerReserved reserved) {
     const Digest digest = ServerDigest(SaltOf(field), tag, reserved);
     std::copy_n(digest.begin(), kMd5DigestSize, context.server_authenticator_digest);
     context.server_authenticator_recorded = 1;
@@ -89,9 +88,8 @@ CryptStatus RecordServerAuthenticator(CryptDataContext& context, ConstAuthentica
     return kCryptSuccess;
 }
 
-CryptStatus RecordClientCheckValue(KeyPairTable& table, CryptDataContext& context,
-                                   ConstAuthenticatorField field, CredentialBytes credentials,
-                                   DepthBytes depth, uint32_t key_id) {
+CryptStatus RecordClientCheckValue(KeyPairTable& table, CryptDataContext& context, ConstAuthenticatorField field,
+                                   CredentialBytes credentials, DepthBytes depth, uint32_t key_id) {
     InstallSessionKey(table, context, key_id);  // the slot is known to exist by now
     const Digest digest = ClientDigest(SaltOf(field), credentials, depth);
     std::copy_n(digest.begin(), kMd5DigestSize, context.client_check_digest);
@@ -105,17 +103,14 @@ CryptStatus RecordClientCheckValue(CryptDataContext& context, ConstAuthenticator
     return RecordClientCheckValue(ProcessKeyPairTable(), context, field, credentials, depth, key_id);
 }
 
-CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials,
-                                   DepthBytes depth) {
+CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials, DepthBytes depth) {
     if (SystemSecretIsRefused()) return kCryptFailure;
     if (FieldCarriesDigest(field, ClientDigest(SaltOf(field), credentials, depth))) {
         return kCryptSuccess;
     }
     const auto marker = CheckValueMarker();
-    if (marker && SystemSecretIsDefault() &&
-        CryptoPP::VerifyBufsEqual(field.data(), marker->data(), marker->size())) {
-        HV_LOG(LOG_LEVEL_WARN,
-               "Device passed the client check by the check-value marker, not by the system secret");
+    if (marker && SystemSecretIsDefault() && CryptoPP::VerifyBufsEqual(field.data(), marker->data(), marker->size())) {
+        HV_LOG(LOG_LEVEL_WARN, "Device passed the client check by the check-value marker, not by the system secret");
         return kCryptSuccess;
     }
     return kCryptFailure;

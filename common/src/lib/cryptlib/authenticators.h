@@ -32,14 +32,13 @@ using DepthBytes = std::span<const uint8_t, kDepthBytesSize>;
 CryptStatus MakeServerAuthenticator(AuthenticatorField field, ServerTag tag, ServerReserved reserved);
 
 // Keeps the full digest of the field's salt in the context.
-CryptStatus RecordServerAuthenticator(CryptDataContext& context, ConstAuthenticatorField field,
-                                      ServerTag tag, ServerReserved reserved);
+CryptStatus RecordServerAuthenticator(CryptDataContext& context, ConstAuthenticatorField field, ServerTag tag,
+                                      ServerReserved reserved);
 
 // Installs the session key of key_id into the context and keeps the full
 // client check digest of the field's salt.
-CryptStatus RecordClientCheckValue(KeyPairTable& table, CryptDataContext& context,
-                                   ConstAuthenticatorField field, CredentialBytes credentials,
-                                   DepthBytes depth, uint32_t key_id);
+CryptStatus RecordClientCheckValue(KeyPairTable& table, CryptDataContext& context, ConstAuthenticatorField field,
+                                   CredentialBytes credentials, DepthBytes depth, uint32_t key_id);
 CryptStatus RecordClientCheckValue(CryptDataContext& context, ConstAuthenticatorField field,
                                    CredentialBytes credentials, DepthBytes depth, uint32_t key_id);
 
@@ -47,8 +46,7 @@ CryptStatus RecordClientCheckValue(CryptDataContext& context, ConstAuthenticator
 // begins with the check-value marker while that is accepted and S comes from
 // the built-in material (logged each time); else kCryptFailure, and always
 // while the key file is refused. Compared in constant time.
-CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials,
-                                   DepthBytes depth);
+CryptStatus VerifyClientCheckValue(ConstAuthenticatorField field, CredentialBytes credentials, DepthBytes depth);
 
 CryptStatus EnablePacketProtection(CryptDataContext& context);
 

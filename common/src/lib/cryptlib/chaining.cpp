@@ -21,13 +21,11 @@ struct ChainLayout {
 
 // The layout of a chaining request, or none when the request does not fit its
 // buffer or names an index above 3.
-std::optional<ChainLayout> CheckRequest(std::span<uint8_t> buffer, unsigned cipher_index,
-                                        std::size_t block_count, std::size_t block_size,
-                                        std::size_t full_length, std::size_t remainder) {
-    const bool valid = cipher_index <= kMaxCipherIndex && block_size == kRc5BlockSize &&
-                       block_count != 0 && block_count <= buffer.size() / kRc5BlockSize &&
-                       full_length == block_count * kRc5BlockSize && remainder <= buffer.size() &&
-                       buffer.size() - remainder >= full_length;
+std::optional<ChainLayout> CheckRequest(std::span<uint8_t> buffer, unsigned cipher_index, std::size_t block_count,
+                                        std::size_t block_size, std::size_t full_length, std::size_t remainder) {
+    const bool valid = cipher_index <= kMaxCipherIndex && block_size == kRc5BlockSize && block_count != 0 &&
+                       block_count <= buffer.size() / kRc5BlockSize && full_length == block_count * kRc5BlockSize &&
+                       remainder <= buffer.size() && buffer.size() - remainder >= full_length;
     if (!valid) return std::nullopt;
     return ChainLayout{buffer, block_count, full_length, remainder};
 }
@@ -65,8 +63,7 @@ void RemainderStep(const CryptoPP::BlockTransformation& cipher, const ChainLayou
 }
 
 // W and M touch disjoint bytes, so the same order undoes them as does them.
-void WrapAndMiddle(const CryptoPP::BlockTransformation& cipher, const ChainLayout& l,
-                   unsigned mode) {
+void WrapAndMiddle(const CryptoPP::BlockTransformation& cipher, const ChainLayout& l, unsigned mode) {
     WrapStep(cipher, l);
     MiddleStep(cipher, l);
     if (mode == 3) {
@@ -83,27 +80,23 @@ namespace {
 template <typename Direction>
 std::unique_ptr<Direction> NewRc5(std::span<const uint8_t> key, unsigned cipher_index) {
     if (cipher_index > kMaxCipherIndex) return nullptr;
-    return std::make_unique<Direction>(key.data(), key.size(),
-                                       CipherIndexInfo(cipher_index).rc5_rounds);
+    return std::make_unique<Direction>(key.data(), key.size(), CipherIndexInfo(cipher_index).rc5_rounds);
 }
 
 }  // namespace
 
-std::unique_ptr<CryptoPP::RC5::Encryption> NewRc5Encryption(std::span<const uint8_t> key,
-                                                            unsigned cipher_index) {
+std::unique_ptr<CryptoPP::RC5::Encryption> NewRc5Encryption(std::span<const uint8_t> key, unsigned cipher_index) {
     return NewRc5<CryptoPP::RC5::Encryption>(key, cipher_index);
 }
 
-std::unique_ptr<CryptoPP::RC5::Decryption> NewRc5Decryption(std::span<const uint8_t> key,
-                                                            unsigned cipher_index) {
+std::unique_ptr<CryptoPP::RC5::Decryption> NewRc5Decryption(std::span<const uint8_t> key, unsigned cipher_index) {
     return NewRc5<CryptoPP::RC5::Decryption>(key, cipher_index);
 }
 
-CryptStatus ChainEncrypt(const CryptoPP::BlockTransformation& cipher, std::span<uint8_t> buffer,
-                         unsigned cipher_index, std::size_t block_count, std::size_t block_size,
-                         std::size_t full_length, std::size_t remainder) {
-    const auto layout =
-        CheckRequest(buffer, cipher_index, block_count, block_size, full_length, remainder);
+CryptStatus ChainEncrypt(const CryptoPP::BlockTransformation& cipher, std::span<uint8_t> buffer, unsigned cipher_index,
+                         std::size_t block_count, std::size_t block_size, std::size_t full_length,
+                         std::size_t remainder) {
+    const auto layout = CheckRequest(buffer, cipher_index, block_count, block_size, full_length, remainder);
     if (!layout) return kCryptFailure;
     WrapAndMiddle(cipher, *layout, CipherIndexInfo(cipher_index).chaining_mode);
     RemainderStep(cipher, *layout);
@@ -111,11 +104,10 @@ CryptStatus ChainEncrypt(const CryptoPP::BlockTransformation& cipher, std::span<
 }
 
 // The remainder step goes first: it was the last one applied.
-CryptStatus ChainDecrypt(const CryptoPP::BlockTransformation& cipher, std::span<uint8_t> buffer,
-                         unsigned cipher_index, std::size_t block_count, std::size_t block_size,
-                         std::size_t full_length, std::size_t remainder) {
-    const auto layout =
-        CheckRequest(buffer, cipher_index, block_count, block_size, full_length, remainder);
+CryptStatus ChainDecrypt(const CryptoPP::BlockTransformation& cipher, std::span<uint8_t> buffer, unsigned cipher_index,
+                         std::size_t block_count, std::size_t block_size, std::size_t full_length,
+                         std::size_t remainder) {
+    const auto layout = CheckRequest(buffer, cipher_index, block_count, block_size, full_length, remainder);
     if (!layout) return kCryptFailure;
     RemainderStep(cipher, *layout);
     WrapAndMiddle(cipher, *layout, CipherIndexInfo(cipher_index).chaining_mode);

@@ -17,8 +17,7 @@ constexpr CipherIndexParams kCipherIndexTable[kMaxCipherIndex + 1] = {
     {20, 3, 16, kCheckLimitNone},
 };
 
-std::array<uint8_t, kMd5DigestSize> CheckDigest(std::span<const uint8_t> data,
-                                                std::span<const uint8_t> key,
+std::array<uint8_t, kMd5DigestSize> CheckDigest(std::span<const uint8_t> data, std::span<const uint8_t> key,
                                                 std::size_t limit) {
     Md5Context context;
     Md5Init(context);
@@ -36,8 +35,8 @@ CipherIndexParams CipherIndexInfo(unsigned cipher_index) {
     return kCipherIndexTable[cipher_index];
 }
 
-CryptStatus ComputeCheckBytes(std::span<uint8_t> out, std::span<const uint8_t> data,
-                              std::span<const uint8_t> key, unsigned cipher_index) {
+CryptStatus ComputeCheckBytes(std::span<uint8_t> out, std::span<const uint8_t> data, std::span<const uint8_t> key,
+                              unsigned cipher_index) {
     const auto params = CipherIndexInfo(cipher_index);
     if (params.check_bytes == 0) return kCryptSuccess;
     if (out.size() < params.check_bytes) return kCryptFailure;

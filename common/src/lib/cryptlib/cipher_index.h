@@ -25,8 +25,8 @@ struct CipherIndexParams {
 CipherIndexParams CipherIndexInfo(unsigned cipher_index);
 
 // Writes the C check bytes of the index into out (which must hold them).
-CryptStatus ComputeCheckBytes(std::span<uint8_t> out, std::span<const uint8_t> data,
-                              std::span<const uint8_t> key, unsigned cipher_index);
+CryptStatus ComputeCheckBytes(std::span<uint8_t> out, std::span<const uint8_t> data, std::span<const uint8_t> key,
+                              unsigned cipher_index);
 
 // 0 when expected holds the check bytes of data and key (always for an index
 // without check), else kCryptFailure. The comparison takes the same time

@@ -21,8 +21,7 @@ CryptStatus InstallSessionKey(CryptDataContext& context, uint32_t key_id) {
     return InstallSessionKey(ProcessKeyPairTable(), context, key_id);
 }
 
-int GetSessionKey(CryptDataContext& context, int32_t index,
-                  std::span<uint8_t, kSessionKeySize> out) {
+int GetSessionKey(CryptDataContext& context, int32_t index, std::span<uint8_t, kSessionKeySize> out) {
     if (!context.key_mutex) return 0;
     int found = 0;
     {
@@ -49,8 +48,7 @@ void DestroyCryptDataContext(CryptDataContext& context) {
     context.lock_file = nullptr;
     context.lock_line = 0;
     CryptoPP::SecureWipeBuffer(&context.session_keys[0][0], sizeof(context.session_keys));
-    CryptoPP::SecureWipeBuffer(context.server_authenticator_digest,
-                               sizeof(context.server_authenticator_digest));
+    CryptoPP::SecureWipeBuffer(context.server_authenticator_digest, sizeof(context.server_authenticator_digest));
     CryptoPP::SecureWipeBuffer(context.client_check_digest, sizeof(context.client_check_digest));
     CryptoPP::SecureWipeBuffer(context.reserved_bytes, sizeof(context.reserved_bytes));
     context.block_size = 0;

@@ -51,8 +51,7 @@ CryptStatus InstallSessionKey(KeyPairTable& table, CryptDataContext& context, ui
 CryptStatus InstallSessionKey(CryptDataContext& context, uint32_t key_id);
 
 // 1 and the key of list entry index when index < key count, else 0.
-int GetSessionKey(CryptDataContext& context, int32_t index,
-                  std::span<uint8_t, kSessionKeySize> out);
+int GetSessionKey(CryptDataContext& context, int32_t index, std::span<uint8_t, kSessionKeySize> out);
 
 // Releases the key pair and the mutex and wipes every field.
 void DestroyCryptDataContext(CryptDataContext& context);

@@ -21,13 +21,13 @@ struct Md5Context {
 static_assert(sizeof(Md5Context) == 88);
 
 struct ShaContext {
-    uint32_t words[16];  // message words, filled big-endian
+    uint32_t words[16];        // message words, filled big-endian
     uint32_t byte_count_low;   // low 29 bits of the byte count
     uint32_t byte_count_high;  // bits 29 and up
     uint32_t h[5];
     uint32_t variant;
-    uint32_t word_index;    // 0..15
-    uint32_t bytes_in_word; // 0..3
+    uint32_t word_index;     // 0..15
+    uint32_t bytes_in_word;  // 0..3
 };
 static_assert(sizeof(ShaContext) == 26 * 4);
 

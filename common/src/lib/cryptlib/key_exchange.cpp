@@ -34,8 +34,8 @@ bool KeyPairTable::Insert(std::unique_ptr<KeyPairSlot> slot) {
 }
 
 std::size_t KeyPairTable::Count() const {
-    return std::size_t(std::count_if(entries_.begin(), entries_.end(),
-                                     [](const auto& entry) { return entry != nullptr; }));
+    return std::size_t(
+        std::count_if(entries_.begin(), entries_.end(), [](const auto& entry) { return entry != nullptr; }));
 }
 
 void EncodeSessionKey(const KeyPairSlot& slot, std::span<uint8_t, 16> out) {
@@ -57,9 +57,7 @@ uint32_t ChoosePublicExponent(const Integer& lambda) {
 
 namespace {
 
-bool ValidBitCount(uint32_t bits) {
-    return bits % 2 == 0 && bits >= kMinModulusBits && bits <= kMaxModulusBits;
-}
+bool ValidBitCount(uint32_t bits) { return bits % 2 == 0 && bits >= kMinModulusBits && bits <= kMaxModulusBits; }
 
 // Draws primes in [182 * 2^(k-8), 2^k - 1], so that every modulus has exactly
 // 2k bits, until the pair admits an exponent the device accepts. The primes
@@ -108,9 +106,7 @@ CryptStatus GenerateKeyPair(KeyPairTable& table, KeyPairRequest& request) {
     return kCryptSuccess;
 }
 
-CryptStatus GenerateKeyPair(KeyPairRequest& request) {
-    return GenerateKeyPair(ProcessKeyPairTable(), request);
-}
+CryptStatus GenerateKeyPair(KeyPairRequest& request) { return GenerateKeyPair(ProcessKeyPairTable(), request); }
 
 CryptStatus SetSessionKey(KeyPairTable& table, const SessionKeyRequest& request) {
     KeyPairSlot* slot = table.Find(request.key_id);
@@ -125,13 +121,10 @@ CryptStatus SetSessionKey(KeyPairTable& table, const SessionKeyRequest& request)
     const Integer u = slot->q.InverseMod(slot->p);
     // Crypto++'s CRT takes the inverse of its first modulus mod the second, so
     // q goes first with u = q^-1 mod p.
-    slot->m = CryptoPP::CRT(a_exp_b_mod_c(c, dq, slot->q), slot->q, a_exp_b_mod_c(c, dp, slot->p),
-                            slot->p, u);
+    slot->m = CryptoPP::CRT(a_exp_b_mod_c(c, dq, slot->q), slot->q, a_exp_b_mod_c(c, dp, slot->p), slot->p, u);
     return kCryptSuccess;
 }
 
-CryptStatus SetSessionKey(const SessionKeyRequest& request) {
-    return SetSessionKey(ProcessKeyPairTable(), request);
-}
+CryptStatus SetSessionKey(const SessionKeyRequest& request) { return SetSessionKey(ProcessKeyPairTable(), request); }
 
 }  // namespace cryptlib

@@ -39,16 +39,16 @@ struct KeyPairSlot {
 };
 
 struct KeyPairRequest {
-    uint32_t key_id = 0;            // in
-    uint32_t bit_count = 0;         // in: even, kMinModulusBits..1024
-    uint32_t public_exponent = 0;   // out
-    uint32_t modulus_length = 0;    // out: bytes of the modulus
+    uint32_t key_id = 0;                               // in
+    uint32_t bit_count = 0;                            // in: even, kMinModulusBits..1024
+    uint32_t public_exponent = 0;                      // out
+    uint32_t modulus_length = 0;                       // out: bytes of the modulus
     std::array<uint8_t, kModulusFieldSize> modulus{};  // out: big-endian
 };
 
 struct SessionKeyRequest {
     uint32_t key_id = 0;
-    uint32_t bit_count = 0;  // only the first bit_count / 8 bytes of the block are used
+    uint32_t bit_count = 0;                              // only the first bit_count / 8 bytes of the block are used
     std::array<uint8_t, kModulusFieldSize> key_block{};  // RSA ciphertext, big-endian
 };
 

@@ -9,10 +9,9 @@
 namespace cryptlib {
 namespace {
 
-constexpr uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr uint32_t kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                                 14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                                 4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
 // floor(abs(sin(i + 1)) * 2^32)
 constexpr uint32_t kSine[64] = {
@@ -75,8 +74,7 @@ void Md5Init(Md5Context& context) {
 
 void Md5Update(Md5Context& context, std::span<const uint8_t> bytes) {
     std::size_t filled = (context.bit_count[0] >> 3) & 63;
-    const uint64_t bits = (uint64_t(context.bit_count[1]) << 32 | context.bit_count[0]) +
-                          (uint64_t(bytes.size()) << 3);
+    const uint64_t bits = (uint64_t(context.bit_count[1]) << 32 | context.bit_count[0]) + (uint64_t(bytes.size()) << 3);
     context.bit_count[0] = uint32_t(bits);
     context.bit_count[1] = uint32_t(bits >> 32);
     for (uint8_t byte : bytes) {

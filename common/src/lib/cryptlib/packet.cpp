@@ -34,8 +34,8 @@ LinkKey ContextPacketKey(const CryptDataContext& context, const LinkKey& k) {
                      LinkKeyView(context.client_check_digest));
 }
 
-CryptStatus ProtectIndex0(CryptDataContext& context, std::span<uint8_t> out,
-                          std::span<const uint8_t> payload, uint32_t overhead) {
+CryptStatus ProtectIndex0(CryptDataContext& context, std::span<uint8_t> out, std::span<const uint8_t> payload,
+                          uint32_t overhead) {
     const std::size_t total = overhead + payload.size();
     if (overhead < 2 || overhead > kBlock + 1 || total % kBlock != 0) return kCryptFailure;
     LinkKey k;
@@ -72,8 +72,8 @@ CryptStatus UnprotectIndex0(CryptDataContext& context, std::span<uint8_t> body, 
     return kCryptSuccess;
 }
 
-CryptStatus ProtectChained(CryptDataContext& context, std::span<uint8_t> out,
-                           std::span<const uint8_t> payload, uint32_t overhead, unsigned index) {
+CryptStatus ProtectChained(CryptDataContext& context, std::span<uint8_t> out, std::span<const uint8_t> payload,
+                           uint32_t overhead, unsigned index) {
     const std::size_t check = CipherIndexInfo(index).check_bytes;
     if (overhead < check + 1) return kCryptFailure;
     const std::size_t filler = overhead - 1 - check;
@@ -96,8 +96,7 @@ CryptStatus ProtectChained(CryptDataContext& context, std::span<uint8_t> out,
     return ChainEncrypt(*cipher, data, index, chained / kBlock, kBlock, chained, 0);
 }
 
-CryptStatus UnprotectChained(CryptDataContext& context, std::span<uint8_t> body, int32_t& length,
-                             unsigned index) {
+CryptStatus UnprotectChained(CryptDataContext& context, std::span<uint8_t> body, int32_t& length, unsigned index) {
     const std::size_t check = CipherIndexInfo(index).check_bytes;
     if (length < int32_t(check + 1)) {
         length = 0;
@@ -123,8 +122,7 @@ CryptStatus UnprotectChained(CryptDataContext& context, std::span<uint8_t> body,
     const std::size_t payload = chained - filler;
     if (payload != 0) std::memmove(body.data(), body.data() + 1 + check + filler, payload);
     length = int32_t(payload);
-    return VerifyCheckBytes(std::span<const uint8_t>(expected, check), body.first(payload), View(k),
-                            index);
+    return VerifyCheckBytes(std::span<const uint8_t>(expected, check), body.first(payload), View(k), index);
 }
 
 }  // namespace
@@ -135,8 +133,8 @@ uint32_t PacketOverhead(const CryptDataContext& context, std::size_t len, unsign
     return uint32_t(CipherIndexInfo(cipher_index).check_bytes + ChainedFiller(len) + 1);
 }
 
-CryptStatus ProtectPacket(CryptDataContext& context, std::span<uint8_t> out,
-                          std::span<const uint8_t> payload, uint32_t overhead, unsigned cipher_index) {
+CryptStatus ProtectPacket(CryptDataContext& context, std::span<uint8_t> out, std::span<const uint8_t> payload,
+                          uint32_t overhead, unsigned cipher_index) {
     if (!context.packet_protection_enabled || cipher_index > kMaxCipherIndex) return kCryptFailure;
     if (overhead > out.size() || payload.size() > out.size() - overhead) return kCryptFailure;
     if (cipher_index == 0) return ProtectIndex0(context, out, payload, overhead);

@@ -24,13 +24,12 @@ uint32_t PacketOverhead(const CryptDataContext& context, std::size_t len, unsign
 // Protects payload into out (overhead + payload size bytes) in the
 // server-to-device form. overhead comes from PacketOverhead; for index 0 any
 // value of 2 to 9 that rounds the body to whole blocks will do.
-CryptStatus ProtectPacket(CryptDataContext& context, std::span<uint8_t> out,
-                          std::span<const uint8_t> payload, uint32_t overhead, unsigned cipher_index);
+CryptStatus ProtectPacket(CryptDataContext& context, std::span<uint8_t> out, std::span<const uint8_t> payload,
+                          uint32_t overhead, unsigned cipher_index);
 
 // Unprotects the first length bytes of body, a device-to-server body, in
 // place: on success the payload lies at the start of body and length is its
 // size. A failed body must be dropped whatever body and length hold.
-CryptStatus UnprotectPacket(CryptDataContext& context, std::span<uint8_t> body, int32_t& length,
-                            unsigned cipher_index);
+CryptStatus UnprotectPacket(CryptDataContext& context, std::span<uint8_t> body, int32_t& length, unsigned cipher_index);
 
 }  // namespace cryptlib

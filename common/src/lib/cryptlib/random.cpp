@@ -1,12 +1,12 @@
 #include "cryptlib/random.h"
 
-#include "sys/nerror.h"
-#include "cryptlib/status.h"
 #include "byteorder/little_endian.h"
+#include "cryptlib/status.h"
+#include "sys/nerror.h"
 
+#include <sys/random.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 namespace cryptlib {
 

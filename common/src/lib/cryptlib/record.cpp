@@ -26,18 +26,15 @@ CryptStatus ProtectRecord(KeyPairTable& table, RecordRequest& request) {
     if (protect) {
         if (checked) ComputeCheckBytes(request.check, request.data, View(k), kRecordCipherIndex);
         const auto cipher = NewRc5Encryption(View(record_key), request.cipher_index);
-        return ChainEncrypt(*cipher, request.data, request.cipher_index, blocks, kRc5BlockSize,
-                            full, length - full);
+        return ChainEncrypt(*cipher, request.data, request.cipher_index, blocks, kRc5BlockSize, full, length - full);
     }
     const auto cipher = NewRc5Decryption(View(record_key), request.cipher_index);
-    const CryptStatus status = ChainDecrypt(*cipher, request.data, request.cipher_index, blocks,
-                                            kRc5BlockSize, full, length - full);
+    const CryptStatus status =
+        ChainDecrypt(*cipher, request.data, request.cipher_index, blocks, kRc5BlockSize, full, length - full);
     if (!checked) return status;
     return VerifyCheckBytes(request.check, request.data, View(k), kRecordCipherIndex);
 }
 
-CryptStatus ProtectRecord(RecordRequest& request) {
-    return ProtectRecord(ProcessKeyPairTable(), request);
-}
+CryptStatus ProtectRecord(RecordRequest& request) { return ProtectRecord(ProcessKeyPairTable(), request); }
 
 }  // namespace cryptlib

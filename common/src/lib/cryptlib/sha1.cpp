@@ -13,8 +13,7 @@ void Transform(ShaContext& context) {
     uint32_t w[80];
     for (int i = 0; i < 16; ++i) w[i] = context.words[i];
     for (int i = 16; i < 80; ++i) w[i] = RotateLeft(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    uint32_t a = context.h[0], b = context.h[1], c = context.h[2], d = context.h[3],
-             e = context.h[4];
+    uint32_t a = context.h[0], b = context.h[1], c = context.h[2], d = context.h[3], e = context.h[4];
     for (int i = 0; i < 80; ++i) {
         uint32_t f, k;
         if (i < 20) {

@@ -7,12 +7,12 @@
 #include <crypto++/misc.h>
 #include <crypto++/secblock.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace cryptlib {
 namespace {
@@ -113,14 +113,13 @@ KeyMaterialLoad LoadSystemSecret(const std::string& path) {
         CryptoPP::SecureWipeBuffer(state.secret.data(), state.secret.size());
         state.refused = true;
         state.is_default = false;
-        HV_LOG(LOG_LEVEL_FAULT, "Device-link key file %s refused: %s; every device handshake is refused",
-               path.c_str(), read.refusal.c_str());
+        HV_LOG(LOG_LEVEL_FAULT, "Device-link key file %s refused: %s; every device handshake is refused", path.c_str(),
+               read.refusal.c_str());
         return {KeyMaterialSource::kRefused, read.refusal};
     }
     DeriveSystemSecret(std::span<const uint8_t>(read.material.data(), read.material.size()));
     if (SystemSecretIsDefault()) {
-        HV_LOG(LOG_LEVEL_WARN,
-               "Device link uses the built-in key material; put the installation's own into %s",
+        HV_LOG(LOG_LEVEL_WARN, "Device link uses the built-in key material; put the installation's own into %s",
                path.c_str());
         return {KeyMaterialSource::kBuiltIn, {}};
     }
@@ -131,9 +130,7 @@ bool SystemSecretIsDefault() { return State().is_default; }
 
 bool SystemSecretIsRefused() { return State().refused; }
 
-void SetCheckValueMarker(const std::optional<std::array<uint8_t, 11>>& marker) {
-    State().marker = marker;
-}
+void SetCheckValueMarker(const std::optional<std::array<uint8_t, 11>>& marker) { State().marker = marker; }
 
 std::optional<std::array<uint8_t, 11>> CheckValueMarker() { return State().marker; }
 

@@ -6,30 +6,25 @@
 
 FakeKdrvSys* FakeKdrvSys::current_ = nullptr;
 
-FakeKdrvSys::FakeKdrvSys()
-{
-    static const KdrvSysOps ops = {&FakeKdrvSys::Open, &FakeKdrvSys::Ioctl, &FakeKdrvSys::Close,
-                                   &FakeKdrvSys::Access};
+FakeKdrvSys::FakeKdrvSys() {
+    static const KdrvSysOps ops = {&FakeKdrvSys::Open, &FakeKdrvSys::Ioctl, &FakeKdrvSys::Close, &FakeKdrvSys::Access};
     current_ = this;
     previous_ = kdrv_set_sys_ops(&ops);
 }
 
-FakeKdrvSys::~FakeKdrvSys()
-{
+FakeKdrvSys::~FakeKdrvSys() {
     kdrv_set_sys_ops(previous_);
     current_ = nullptr;
 }
 
-std::vector<FakeKdrvSys::Call> FakeKdrvSys::Ioctls() const
-{
+std::vector<FakeKdrvSys::Call> FakeKdrvSys::Ioctls() const {
     std::vector<Call> out;
     for (const Call& call : calls)
         if (call.op == "ioctl") out.push_back(call);
     return out;
 }
 
-int FakeKdrvSys::Open(const char* path, int flags)
-{
+int FakeKdrvSys::Open(const char* path, int flags) {
     FakeKdrvSys& self = *current_;
     Call call;
     call.op = "open";
@@ -47,8 +42,7 @@ int FakeKdrvSys::Open(const char* path, int flags)
     return call.fd;
 }
 
-int FakeKdrvSys::Ioctl(int fd, unsigned long request, unsigned long argument)
-{
+int FakeKdrvSys::Ioctl(int fd, unsigned long request, unsigned long argument) {
     FakeKdrvSys& self = *current_;
     Call call;
     call.op = "ioctl";
@@ -66,8 +60,7 @@ int FakeKdrvSys::Ioctl(int fd, unsigned long request, unsigned long argument)
     return answer == self.answers.end() ? 0 : answer->second(argument);
 }
 
-int FakeKdrvSys::Close(int fd)
-{
+int FakeKdrvSys::Close(int fd) {
     FakeKdrvSys& self = *current_;
     Call call;
     call.op = "close";
@@ -83,8 +76,7 @@ int FakeKdrvSys::Close(int fd)
     return 0;
 }
 
-int FakeKdrvSys::Access(const char* path, int)
-{
+int FakeKdrvSys::Access(const char* path, int) {
     if (current_->nodes.count(path)) return 0;
     errno = ENOENT;
     return -1;

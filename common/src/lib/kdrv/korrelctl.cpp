@@ -12,11 +12,9 @@
 
 extern "C" {
 
-const unsigned long sound_node_requests[SOUND_NODE_VALUE_COUNT] = {0xCB01, 0xCB02, 0xCB03,
-                                                                   0xCB04, 0xCB08};
+const unsigned long sound_node_requests[SOUND_NODE_VALUE_COUNT] = {0xCB01, 0xCB02, 0xCB03, 0xCB04, 0xCB08};
 
-int korrelctl_ioctl(unsigned long request, unsigned long argument)
-{
+int korrelctl_ioctl(unsigned long request, unsigned long argument) {
     const KdrvSysOps* sys = kdrv_sys_ops();
     const int fd = sys->open(KORRELCTL_PATH, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return -1;
@@ -25,12 +23,10 @@ int korrelctl_ioctl(unsigned long request, unsigned long argument)
     return result;
 }
 
-InputDeviceInfo* input_device_query(int32_t id)
-{
+InputDeviceInfo* input_device_query(int32_t id) {
     InputQueryRecord query{};
     query.id = static_cast<uint32_t>(id);
-    if (korrelctl_ioctl(KORRELCTL_QUERY_INPUT, reinterpret_cast<unsigned long>(&query)) < 0)
-        return nullptr;
+    if (korrelctl_ioctl(KORRELCTL_QUERY_INPUT, reinterpret_cast<unsigned long>(&query)) < 0) return nullptr;
     auto* info = static_cast<InputDeviceInfo*>(calloc(1, sizeof(InputDeviceInfo)));
     if (!info) return nullptr;
     info->id = id;
@@ -44,16 +40,14 @@ InputDeviceInfo* input_device_query(int32_t id)
     return info;
 }
 
-void input_device_destroy(InputDeviceInfo* info)
-{
+void input_device_destroy(InputDeviceInfo* info) {
     if (!info) return;
     if (info->descriptor >= 0) kdrv_sys_ops()->close(info->descriptor);
     korrelctl_ioctl(KORRELCTL_DESTROY_INPUT, static_cast<unsigned long>(info->id));
     free(info);
 }
 
-SoundNode* sound_node_open(int32_t id)
-{
+SoundNode* sound_node_open(int32_t id) {
     const KdrvSysOps* sys = kdrv_sys_ops();
     char path[SOUND_NODE_PATH_SIZE];
     const unsigned card = static_cast<unsigned>(id >> 4);
@@ -71,20 +65,17 @@ SoundNode* sound_node_open(int32_t id)
     memcpy(node->path, path, sizeof path);
     node->descriptor = fd;
     node->kind = SOUND_NODE_KIND;
-    for (int i = 0; i < SOUND_NODE_VALUE_COUNT; ++i)
-        node->values[i] = sys->ioctl(fd, sound_node_requests[i], 0);
+    for (int i = 0; i < SOUND_NODE_VALUE_COUNT; ++i) node->values[i] = sys->ioctl(fd, sound_node_requests[i], 0);
     return node;
 }
 
-void sound_node_close(SoundNode* node)
-{
+void sound_node_close(SoundNode* node) {
     if (!node) return;
     if (node->descriptor >= 0) kdrv_sys_ops()->close(node->descriptor);
     free(node);
 }
 
-void sound_device_destroy(SoundNode* node)
-{
+void sound_device_destroy(SoundNode* node) {
     if (!node) return;
     const int32_t id = node->id;
     sound_node_close(node);

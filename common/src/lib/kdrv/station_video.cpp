@@ -8,8 +8,7 @@
 #include "kdrv/korrelctl.h"
 #include "sys/nerror.h"
 
-void station_video_set_stopped(unsigned long card, unsigned long station, bool stopped)
-{
+void station_video_set_stopped(unsigned long card, unsigned long station, bool stopped) {
     const KdrvSysOps* sys = kdrv_sys_ops();
     char path[64];
     snprintf(path, sizeof path, STATION_VIDEO_PATH_FORMAT, card, station);

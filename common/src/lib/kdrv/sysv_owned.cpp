@@ -15,8 +15,7 @@ namespace {
 enum class Verdict { kAdopt, kReplace, kRefuse };
 
 template <typename Create, typename Lookup, typename Judge, typename Remove>
-int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove, bool* created)
-{
+int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove, bool* created) {
     bool made = true;
     int id = create();
     if (id < 0 && errno == EEXIST) {
@@ -38,8 +37,7 @@ int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove, bool* 
 
 }  // namespace
 
-int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created)
-{
+int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created) {
     return CreateOwned([&] { return shmget(key, size, IPC_CREAT | IPC_EXCL | mode); },
                        [&] { return shmget(key, 0, 0); },
                        [&](int id) {
@@ -51,23 +49,19 @@ int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created)
                        [](int id) { return shmctl(id, IPC_RMID, nullptr); }, created);
 }
 
-int CreateOwnedQueue(key_t key, int mode)
-{
-    return CreateOwned([&] { return msgget(key, IPC_CREAT | IPC_EXCL | mode); },
-                       [&] { return msgget(key, 0); },
+int CreateOwnedQueue(key_t key, int mode) {
+    return CreateOwned([&] { return msgget(key, IPC_CREAT | IPC_EXCL | mode); }, [&] { return msgget(key, 0); },
                        [](int id) {
                            msqid_ds ds{};
                            if (msgctl(id, IPC_STAT, &ds) != 0) return Verdict::kRefuse;
-                           return ds.msg_perm.cuid == geteuid() ? Verdict::kAdopt
-                                                                : Verdict::kReplace;
+                           return ds.msg_perm.cuid == geteuid() ? Verdict::kAdopt : Verdict::kReplace;
                        },
                        [](int id) { return msgctl(id, IPC_RMID, nullptr); }, nullptr);
 }
 
 }  // namespace kdrv
 
-extern "C" int station_queue_create(uint32_t station_id)
-{
+extern "C" int station_queue_create(uint32_t station_id) {
     // Key 0 is IPC_PRIVATE: the queue could never be found by the link.
     if (station_id == 0) return -1;
     return kdrv::CreateOwnedQueue(static_cast<key_t>(station_id), 0600);

@@ -9,8 +9,7 @@
 
 namespace kdrv {
 
-VirtualDevice* NewDevice(uint32_t size)
-{
+VirtualDevice* NewDevice(uint32_t size) {
     auto* dev = static_cast<VirtualDevice*>(calloc(1, sizeof(VirtualDevice)));
     if (!dev) return nullptr;
     dev->name = strdup("0");
@@ -24,8 +23,7 @@ VirtualDevice* NewDevice(uint32_t size)
     return dev;
 }
 
-void FreeDevice(VirtualDevice* dev)
-{
+void FreeDevice(VirtualDevice* dev) {
     free(dev->name);
     free(dev->builder);
     free(dev);
@@ -35,8 +33,7 @@ void FreeDevice(VirtualDevice* dev)
 
 namespace {
 
-uint32_t TypeBaseFlags(int type)
-{
+uint32_t TypeBaseFlags(int type) {
     switch (type) {
     case VDEV_TYPE_1: return VDEV_BASE_TYPE_1;
     case VDEV_TYPE_2: return VDEV_BASE_TYPE_2;
@@ -46,14 +43,10 @@ uint32_t TypeBaseFlags(int type)
     }
 }
 
-uint32_t CeilDiv(uint64_t value, uint32_t unit)
-{
-    return static_cast<uint32_t>((value + unit - 1) / unit);
-}
+uint32_t CeilDiv(uint64_t value, uint32_t unit) { return static_cast<uint32_t>((value + unit - 1) / unit); }
 
 // The record the setters write: the attached segment's, else the image's.
-VdevRecord* WritableRecord(VirtualDevice* dev)
-{
+VdevRecord* WritableRecord(VirtualDevice* dev) {
     if (!dev) return nullptr;
     if (dev->base) return vdev_record_at(dev->base, dev->mapped_size);
     return dev->builder ? &dev->builder->record : nullptr;
@@ -63,8 +56,7 @@ VdevRecord* WritableRecord(VirtualDevice* dev)
 
 extern "C" {
 
-VirtualDevice* vdev_create(int type, uint32_t size)
-{
+VirtualDevice* vdev_create(int type, uint32_t size) {
     const uint32_t base_flags = TypeBaseFlags(type);
     if (base_flags == 0) return nullptr;
     VirtualDevice* dev = kdrv::NewDevice(size);
@@ -92,8 +84,7 @@ VirtualDevice* vdev_create(int type, uint32_t size)
     return dev;
 }
 
-void vdev_set_name(VirtualDevice* dev, const char* name)
-{
+void vdev_set_name(VirtualDevice* dev, const char* name) {
     if (!dev || !name) return;
     char* copy = strdup(name);
     if (!copy) return;
@@ -101,22 +92,18 @@ void vdev_set_name(VirtualDevice* dev, const char* name)
     dev->name = copy;
 }
 
-void vdev_set_id(VirtualDevice* dev, uint32_t key)
-{
+void vdev_set_id(VirtualDevice* dev, uint32_t key) {
     if (dev) dev->key = key;
 }
 
-void vdev_set_ring(VirtualDevice* dev, int ring, uint32_t size, uint32_t limit)
-{
+void vdev_set_ring(VirtualDevice* dev, int ring, uint32_t size, uint32_t limit) {
     VdevRecord* record = WritableRecord(dev);
     if (!record || ring < 1 || ring > static_cast<int>(VDEV_RING_COUNT)) return;
     record->rings[ring - 1].size = size;
     record->rings[ring - 1].limit = limit;
 }
 
-void vdev_set_framebuffer(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height,
-                          uint32_t bits_per_pixel)
-{
+void vdev_set_framebuffer(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height, uint32_t bits_per_pixel) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->fb_size = size;
@@ -126,9 +113,7 @@ void vdev_set_framebuffer(VirtualDevice* dev, uint32_t size, uint32_t width, uin
     record->stride = vdev_record_stride(width, bits_per_pixel);
 }
 
-void vdev_set_max_mode(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height,
-                       uint32_t bytes_per_pixel)
-{
+void vdev_set_max_mode(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height, uint32_t bytes_per_pixel) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->max_size = size;
@@ -137,16 +122,14 @@ void vdev_set_max_mode(VirtualDevice* dev, uint32_t size, uint32_t width, uint32
     record->max_bytes_per_pixel = bytes_per_pixel;
 }
 
-void vdev_set_extra_memory(VirtualDevice* dev, uint32_t size)
-{
+void vdev_set_extra_memory(VirtualDevice* dev, uint32_t size) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->extra_size = size;
     record->flags |= VDEV_FLAG_EXTRA_LAID_OUT;
 }
 
-void vdev_enable_extra_memory(VirtualDevice* dev, int count)
-{
+void vdev_enable_extra_memory(VirtualDevice* dev, int count) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     if (count > 0 && (record->flags & VDEV_FLAG_EXTRA_LAID_OUT)) {
@@ -158,9 +141,8 @@ void vdev_enable_extra_memory(VirtualDevice* dev, int count)
     }
 }
 
-void vdev_set_cell_map(VirtualDevice* dev, uint32_t size, uint32_t max_columns, uint32_t max_rows,
-                       uint32_t value_a, uint32_t value_b, uint32_t cell_size)
-{
+void vdev_set_cell_map(VirtualDevice* dev, uint32_t size, uint32_t max_columns, uint32_t max_rows, uint32_t value_a,
+                       uint32_t value_b, uint32_t cell_size) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->cell_map_size = size;
@@ -171,9 +153,8 @@ void vdev_set_cell_map(VirtualDevice* dev, uint32_t size, uint32_t max_columns, 
     record->cell_size = cell_size;
 }
 
-void vdev_set_cursor(VirtualDevice* dev, uint32_t image_size, uint32_t mask_size, uint32_t width,
-                     uint32_t height, uint32_t depth)
-{
+void vdev_set_cursor(VirtualDevice* dev, uint32_t image_size, uint32_t mask_size, uint32_t width, uint32_t height,
+                     uint32_t depth) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->cursor_size = image_size;
@@ -185,8 +166,7 @@ void vdev_set_cursor(VirtualDevice* dev, uint32_t image_size, uint32_t mask_size
     record->mask_row_bytes = CeilDiv(width, 8);
 }
 
-void vdev_set_palette(VirtualDevice* dev, uint32_t size, uint32_t entries, uint32_t format)
-{
+void vdev_set_palette(VirtualDevice* dev, uint32_t size, uint32_t entries, uint32_t format) {
     VdevRecord* record = WritableRecord(dev);
     if (!record) return;
     record->palette_size = size;
@@ -195,31 +175,24 @@ void vdev_set_palette(VirtualDevice* dev, uint32_t size, uint32_t entries, uint3
     record->flags |= VDEV_FLAG_PALETTE_LAID_OUT | VDEV_FLAG_PALETTE;
 }
 
-void vdev_add_mode(VirtualDevice* dev, int index, int width, int height)
-{
+void vdev_add_mode(VirtualDevice* dev, int index, int width, int height) {
     VdevRecord* record = WritableRecord(dev);
-    if (!record || index < 1 || index > static_cast<int>(VDEV_MODE_SLOTS) || width <= 0 ||
-        height <= 0)
-        return;
+    if (!record || index < 1 || index > static_cast<int>(VDEV_MODE_SLOTS) || width <= 0 || height <= 0) return;
     record->modes[index - 1] = (static_cast<uint32_t>(width) << 16) | static_cast<uint32_t>(height);
-    if (record->mode_count < static_cast<uint32_t>(index))
-        record->mode_count = static_cast<uint32_t>(index);
+    if (record->mode_count < static_cast<uint32_t>(index)) record->mode_count = static_cast<uint32_t>(index);
 }
 
-void vdev_set_aux_value(VirtualDevice* dev, uint16_t value)
-{
+void vdev_set_aux_value(VirtualDevice* dev, uint16_t value) {
     VdevRecord* record = WritableRecord(dev);
     if (record) record->aux_value = value;
 }
 
-void vdev_set_info(VirtualDevice* dev, const uint8_t info[VDEV_INFO_SIZE])
-{
+void vdev_set_info(VirtualDevice* dev, const uint8_t info[VDEV_INFO_SIZE]) {
     VdevRecord* record = WritableRecord(dev);
     if (record && info) memcpy(record->info, info, VDEV_INFO_SIZE);
 }
 
-void vdev_set_state(VirtualDevice* dev, uint32_t value)
-{
+void vdev_set_state(VirtualDevice* dev, uint32_t value) {
     VdevRecord* record = WritableRecord(dev);
     if (record) record->state = value;
 }

@@ -23,16 +23,14 @@ VirtualDevice* vdev_create(int type, uint32_t size);
 void vdev_set_name(VirtualDevice* dev, const char* name);
 void vdev_set_id(VirtualDevice* dev, uint32_t key);
 void vdev_set_ring(VirtualDevice* dev, int ring, uint32_t size, uint32_t limit);
-void vdev_set_framebuffer(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height,
-                          uint32_t bits_per_pixel);
-void vdev_set_max_mode(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height,
-                       uint32_t bytes_per_pixel);
+void vdev_set_framebuffer(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height, uint32_t bits_per_pixel);
+void vdev_set_max_mode(VirtualDevice* dev, uint32_t size, uint32_t width, uint32_t height, uint32_t bytes_per_pixel);
 void vdev_set_extra_memory(VirtualDevice* dev, uint32_t size);
 void vdev_enable_extra_memory(VirtualDevice* dev, int count);
-void vdev_set_cell_map(VirtualDevice* dev, uint32_t size, uint32_t max_columns, uint32_t max_rows,
-                       uint32_t value_a, uint32_t value_b, uint32_t cell_size);
-void vdev_set_cursor(VirtualDevice* dev, uint32_t image_size, uint32_t mask_size, uint32_t width,
-                     uint32_t height, uint32_t depth);
+void vdev_set_cell_map(VirtualDevice* dev, uint32_t size, uint32_t max_columns, uint32_t max_rows, uint32_t value_a,
+                       uint32_t value_b, uint32_t cell_size);
+void vdev_set_cursor(VirtualDevice* dev, uint32_t image_size, uint32_t mask_size, uint32_t width, uint32_t height,
+                     uint32_t depth);
 void vdev_set_palette(VirtualDevice* dev, uint32_t size, uint32_t entries, uint32_t format);
 void vdev_add_mode(VirtualDevice* dev, int index, int width, int height);
 void vdev_set_aux_value(VirtualDevice* dev, uint16_t value);
@@ -81,8 +79,8 @@ typedef enum VdevCheck {
 
 /* The checks a station link makes before it uses a segment. */
 VdevCheck vdev_check_header(void* base, size_t mapped_size);
-VdevCheck vdev_check_station_record(void* base, size_t mapped_size, uint32_t width,
-                                    uint32_t height, uint32_t bits_per_pixel);
+VdevCheck vdev_check_station_record(void* base, size_t mapped_size, uint32_t width, uint32_t height,
+                                    uint32_t bits_per_pixel);
 
 #ifdef __cplusplus
 }

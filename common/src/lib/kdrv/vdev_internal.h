@@ -9,12 +9,12 @@
 struct VirtualDevice {
     char* name;
     uint32_t key;
-    int segment_id;      // -1 = none: SysV ids start at 0
-    int descriptor;      // -1 = none
-    void* base;          // null = not attached
-    size_t mapped_size;  // bytes attached at base
-    uint32_t size;       // segment size asked for at creation
-    VdevHeader* builder; // header image from creation until publication
+    int segment_id;       // -1 = none: SysV ids start at 0
+    int descriptor;       // -1 = none
+    void* base;           // null = not attached
+    size_t mapped_size;   // bytes attached at base
+    uint32_t size;        // segment size asked for at creation
+    VdevHeader* builder;  // header image from creation until publication
 };
 
 namespace kdrv {

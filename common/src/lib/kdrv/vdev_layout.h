@@ -70,10 +70,10 @@ extern "C" {
 #define VDEV_CURSOR_PLANE_BYTES 128u
 
 typedef struct VdevGlobal {
-    uint32_t size_words;   /* ceil(segment size / 4) */
-    uint32_t magic;        /* VDEV_HEADER_MAGIC */
-    uint32_t version;      /* 3 */
-    uint32_t ring_count;   /* 4 */
+    uint32_t size_words; /* ceil(segment size / 4) */
+    uint32_t magic;      /* VDEV_HEADER_MAGIC */
+    uint32_t version;    /* 3 */
+    uint32_t ring_count; /* 4 */
     uint32_t creator_pid;
     uint32_t zero_14;
     uint32_t created_ticks; /* times() at creation */
@@ -204,14 +204,12 @@ static_assert(offsetof(VdevRecord, stream_flags) == 0x2B0, "stream flags");
 /* Bytes per frame-buffer row: every writer and reader of the frame buffer
  * uses this rule (rows padded to 4 bytes); the record's stride word is kept
  * for the display driver only. */
-static inline uint32_t vdev_frame_pitch(uint32_t width, uint32_t bits_per_pixel)
-{
+static inline uint32_t vdev_frame_pitch(uint32_t width, uint32_t bits_per_pixel) {
     return (width * (bits_per_pixel / 8u) + 3u) & ~3u;
 }
 
 /* The record's line stride: width rounded up to 16 pixels, whole bytes. */
-static inline uint32_t vdev_record_stride(uint32_t width, uint32_t bits_per_pixel)
-{
+static inline uint32_t vdev_record_stride(uint32_t width, uint32_t bits_per_pixel) {
     return ((width + 15u) & ~15u) * ((bits_per_pixel + 7u) / 8u);
 }
 

@@ -13,22 +13,16 @@ namespace {
 constexpr uint64_t kMaxWord = UINT32_MAX;
 
 uint64_t Words(uint32_t bytes) { return (static_cast<uint64_t>(bytes) + 3) / 4; }
-uint64_t Aligned(uint64_t position)
-{
-    return (position + VDEV_ALIGN_WORDS - 1) / VDEV_ALIGN_WORDS * VDEV_ALIGN_WORDS;
-}
+uint64_t Aligned(uint64_t position) { return (position + VDEV_ALIGN_WORDS - 1) / VDEV_ALIGN_WORDS * VDEV_ALIGN_WORDS; }
 
 // Lays the regions out in the header image; false when they do not fit the
 // segment. Positions are kept in 64 bits so that no sum wraps.
 class Placement {
 public:
     Placement(VdevHeader& image, uint64_t segment_words)
-        : image_(image), record_(image.record), segment_words_(segment_words)
-    {
-    }
+        : image_(image), record_(image.record), segment_words_(segment_words) {}
 
-    bool Run()
-    {
+    bool Run() {
         for (unsigned i = 0; i < VDEV_RING_COUNT; ++i) {
             if (record_.rings[i].size == 0) continue;
             uint64_t start = i == 0 ? VDEV_FIRST_RING_WORD : Aligned(position_);
@@ -36,32 +30,21 @@ public:
             DescribeRing(i, start);
         }
         if (record_.cell_map_size) {
-            if (!Place(Aligned(position_), record_.cell_map_size, record_.cell_map_offset))
-                return false;
-            record_.cell_columns = record_.cell_size == 0
-                ? 0
-                : (record_.width + record_.cell_size - 1) / record_.cell_size;
+            if (!Place(Aligned(position_), record_.cell_map_size, record_.cell_map_offset)) return false;
+            record_.cell_columns =
+                record_.cell_size == 0 ? 0 : (record_.width + record_.cell_size - 1) / record_.cell_size;
         }
-        if (record_.cursor_size &&
-            !Place(Aligned(position_), record_.cursor_size, record_.cursor_offset))
-            return false;
-        if (record_.mask_size && !Place(position_, record_.mask_size, record_.mask_offset))
-            return false;
-        if (record_.palette_size &&
-            !Place(position_, record_.palette_size, record_.palette_offset))
-            return false;
+        if (record_.cursor_size && !Place(Aligned(position_), record_.cursor_size, record_.cursor_offset)) return false;
+        if (record_.mask_size && !Place(position_, record_.mask_size, record_.mask_offset)) return false;
+        if (record_.palette_size && !Place(position_, record_.palette_size, record_.palette_offset)) return false;
         if (!Place(Aligned(position_), record_.fb_size, record_.fb_offset)) return false;
-        if (record_.extra_size &&
-            !Place(Aligned(position_), record_.extra_size, record_.extra_offset))
-            return false;
-        if (record_.max_size && !Place(position_, record_.max_size, record_.max_offset))
-            return false;
+        if (record_.extra_size && !Place(Aligned(position_), record_.extra_size, record_.extra_offset)) return false;
+        if (record_.max_size && !Place(position_, record_.max_size, record_.max_offset)) return false;
         return position_ <= segment_words_;
     }
 
 private:
-    bool Place(uint64_t start, uint32_t size, uint32_t& offset)
-    {
+    bool Place(uint64_t start, uint32_t size, uint32_t& offset) {
         if (start > kMaxWord) return false;
         offset = static_cast<uint32_t>(start);
         position_ = start + Words(size);
@@ -70,8 +53,7 @@ private:
 
     // A ring whose numbers make no sense keeps an all-zero descriptor, so
     // that no producer or consumer uses it; its region is still reserved.
-    void DescribeRing(unsigned i, uint64_t start)
-    {
+    void DescribeRing(unsigned i, uint64_t start) {
         const VdevRingPlace& place = record_.rings[i];
         const uint64_t limit = start + Words(place.limit);
         const uint64_t end = start + Words(place.size);
@@ -93,8 +75,7 @@ private:
 
 }  // namespace
 
-extern "C" int vdev_commit(VirtualDevice* dev)
-{
+extern "C" int vdev_commit(VirtualDevice* dev) {
     if (!dev || !dev->builder) return 1;
     // Key 0 is IPC_PRIVATE: nobody could find the segment again.
     if (dev->key == 0) return 1;
@@ -105,8 +86,7 @@ extern "C" int vdev_commit(VirtualDevice* dev)
     if (!Placement(image, Words(dev->size)).Run()) return 1;
 
     bool created = false;
-    const int id =
-        kdrv::CreateOwnedSegment(static_cast<key_t>(dev->key), dev->size, 0600, &created);
+    const int id = kdrv::CreateOwnedSegment(static_cast<key_t>(dev->key), dev->size, 0600, &created);
     if (id < 0) return 1;
     void* base = shmat(id, nullptr, 0);
     if (base == reinterpret_cast<void*>(-1)) {

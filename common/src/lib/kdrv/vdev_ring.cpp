@@ -19,28 +19,20 @@ struct RingView {
 
     bool Holds(uint32_t index) const { return index >= ring->start && index <= ring->limit; }
     // Where the entry after one at `index` with `length` bytes starts.
-    uint32_t Next(uint32_t index, uint32_t length) const
-    {
+    uint32_t Next(uint32_t index, uint32_t length) const {
         const uint64_t next = index + 1 + PayloadWords(length);
         return next > ring->limit ? ring->start : static_cast<uint32_t>(next);
     }
-    bool Fits(uint32_t index, uint32_t length) const
-    {
-        return index + 1 + PayloadWords(length) <= ring->end;
-    }
+    bool Fits(uint32_t index, uint32_t length) const { return index + 1 + PayloadWords(length) <= ring->end; }
 };
 
-bool View(void* base, size_t mapped_size, int ring, RingView& view)
-{
+bool View(void* base, size_t mapped_size, int ring, RingView& view) {
     VdevHeader* header = vdev_header_at(base, mapped_size);
-    if (!header || ring < 1 || ring > static_cast<int>(VDEV_RING_COUNT) ||
-        mapped_size < sizeof(VdevHeader))
+    if (!header || ring < 1 || ring > static_cast<int>(VDEV_RING_COUNT) || mapped_size < sizeof(VdevHeader))
         return false;
     VdevRing* r = &header->rings[ring - 1];
     const uint64_t end = r->end;
-    if (r->start < VDEV_HEADER_WORDS || r->start > r->limit || r->limit > end ||
-        end * 4 > mapped_size)
-        return false;
+    if (r->start < VDEV_HEADER_WORDS || r->start > r->limit || r->limit > end || end * 4 > mapped_size) return false;
     view.ring = r;
     view.words = static_cast<uint32_t*>(base);
     return true;
@@ -50,9 +42,7 @@ bool View(void* base, size_t mapped_size, int ring, RingView& view)
 
 extern "C" {
 
-VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const void* payload,
-                              uint32_t length)
-{
+VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const void* payload, uint32_t length) {
     RingView view;
     if (!View(base, mapped_size, ring, view) || (length && !payload)) return VDEV_RING_CORRUPT;
     VdevRing& r = *view.ring;
@@ -60,8 +50,7 @@ VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const vo
     const uint32_t read = Load(r.read_index);
     const uint32_t written = r.written;
     const uint32_t taken = Load(r.read);
-    if (!view.Holds(write) || !view.Holds(read) || !view.Fits(write, length))
-        return VDEV_RING_CORRUPT;
+    if (!view.Holds(write) || !view.Holds(read) || !view.Fits(write, length)) return VDEV_RING_CORRUPT;
     if (written != taken || write != read) {
         // Unread entries run from the read index up to the write index.
         if (write == read) return VDEV_RING_FULL;
@@ -77,17 +66,15 @@ VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const vo
     return VDEV_RING_DONE;
 }
 
-int vdev_ring_pending(void* base, size_t mapped_size, int ring)
-{
+int vdev_ring_pending(void* base, size_t mapped_size, int ring) {
     RingView view;
     if (!View(base, mapped_size, ring, view)) return -1;
     const VdevRing& r = *view.ring;
     return Load(r.read_index) != Load(r.write_index) || Load(r.read) != Load(r.written);
 }
 
-VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload,
-                              uint32_t capacity, uint32_t* length)
-{
+VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload, uint32_t capacity,
+                              uint32_t* length) {
     const int pending = vdev_ring_pending(base, mapped_size, ring);
     if (pending <= 0) return pending < 0 ? VDEV_RING_CORRUPT : VDEV_RING_EMPTY;
     RingView view;
@@ -97,8 +84,7 @@ VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* pa
     if (!view.Holds(read) || !view.Holds(Load(r.write_index))) return VDEV_RING_CORRUPT;
     const uint32_t size = view.words[read];
     if (!view.Fits(read, size)) return VDEV_RING_CORRUPT;
-    if (payload && capacity)
-        memcpy(payload, view.words + read + 1, size < capacity ? size : capacity);
+    if (payload && capacity) memcpy(payload, view.words + read + 1, size < capacity ? size : capacity);
     if (length) *length = size;
     Store(r.read_index, view.Next(read, size));
     Store(r.read, r.read + 1);

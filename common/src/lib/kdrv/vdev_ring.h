@@ -18,13 +18,12 @@ typedef enum VdevRingResult {
 } VdevRingResult;
 
 /* Producer: appends one entry of length bytes to ring 1-4. */
-VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const void* payload,
-                              uint32_t length);
+VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const void* payload, uint32_t length);
 
 /* Consumer: takes the oldest pending entry, copies at most capacity bytes of
  * its payload and stores the full payload length. */
-VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload,
-                              uint32_t capacity, uint32_t* length);
+VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload, uint32_t capacity,
+                              uint32_t* length);
 
 /* 1 when an entry is pending, 0 when not, -1 for a bad ring. */
 int vdev_ring_pending(void* base, size_t mapped_size, int ring);

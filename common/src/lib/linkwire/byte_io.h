@@ -15,8 +15,7 @@
 
 namespace linkwire {
 
-static_assert(std::endian::native == std::endian::little,
-              "the link's records are laid out for a little-endian host");
+static_assert(std::endian::native == std::endian::little, "the link's records are laid out for a little-endian host");
 
 inline bool FitsIn(std::size_t size, std::size_t offset, std::size_t length) {
     return offset <= size && length <= size - offset;
@@ -73,8 +72,7 @@ std::span<uint8_t, sizeof(Record)> RecordBytes(Record& record) {
 template <typename Record>
 std::span<const uint8_t, sizeof(Record)> RecordBytes(const Record& record) {
     static_assert(std::is_trivially_copyable_v<Record>);
-    return std::span<const uint8_t, sizeof(Record)>(reinterpret_cast<const uint8_t*>(&record),
-                                                    sizeof(Record));
+    return std::span<const uint8_t, sizeof(Record)>(reinterpret_cast<const uint8_t*>(&record), sizeof(Record));
 }
 
 }  // namespace linkwire

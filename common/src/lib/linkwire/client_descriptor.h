@@ -38,7 +38,7 @@ static_assert(offsetof(SimpleClientDescriptor, reserved) == 12);
 // ---- Channel list ------------------------------------------------------
 
 struct ChannelEntry {
-    char name[8];  // blank-padded, no terminator
+    char name[8];     // blank-padded, no terminator
     uint8_t present;  // always 1
     uint8_t reserved;
     uint16_t version_high;
@@ -55,8 +55,8 @@ constexpr std::size_t kMaxChannels = 20;
 constexpr std::size_t kDeviceChannelSlots = 5;  // slots 0..3, plus 4 with USB
 constexpr std::size_t kUsbChannelSlot = 4;
 // Channel names by slot, in the device's fixed order.
-constexpr const char* kDeviceChannelNames[kDeviceChannelSlots] = {
-    "HTSAUDIO", "MRVCARD ", "VIRTHID ", "HTSAVST ", "HTSXHCI "};
+constexpr const char* kDeviceChannelNames[kDeviceChannelSlots] = {"HTSAUDIO", "MRVCARD ", "VIRTHID ", "HTSAVST ",
+                                                                  "HTSXHCI "};
 
 constexpr uint16_t kModeSendProtected = 0x100;
 constexpr uint16_t kModeReceiveProtected = 0x80;
@@ -65,8 +65,8 @@ constexpr uint16_t kModeUsbChannel = 0x800;
 
 // Mode word of a channel from its slot settings. The cipher index rides along
 // only when the channel is protected in some direction.
-constexpr uint16_t ChannelModeWord(bool receive_protected, bool send_protected,
-                                   unsigned cipher_index, bool usb_channel) {
+constexpr uint16_t ChannelModeWord(bool receive_protected, bool send_protected, unsigned cipher_index,
+                                   bool usb_channel) {
     uint16_t word = 0;
     if (send_protected) word |= kModeSendProtected;
     if (receive_protected) word |= kModeReceiveProtected;
@@ -83,8 +83,7 @@ constexpr uint32_t kVideoModeMarker = 0x6000;
 constexpr uint32_t kVideoModeMarkerWuxga = 0x2000;  // only 1920 x 1200 carries this one
 
 constexpr uint32_t VideoModeWord(uint32_t width, uint32_t height) {
-    const uint32_t marker =
-        (width == 1920 && height == 1200) ? kVideoModeMarkerWuxga : kVideoModeMarker;
+    const uint32_t marker = (width == 1920 && height == 1200) ? kVideoModeMarkerWuxga : kVideoModeMarker;
     return (width << 16) | height | marker;
 }
 
@@ -219,8 +218,7 @@ inline void PutKeyBlock(ClientDescriptor& descriptor, std::span<const uint8_t, k
 inline std::array<uint8_t, kKeyBlockSize> GetKeyBlock(const ClientDescriptor& descriptor) {
     std::array<uint8_t, kKeyBlockSize> block{};
     const auto bytes = RecordBytes(descriptor);
-    GetBytes(bytes, offsetof(ClientDescriptor, key_block_head),
-             std::span(block).first<kKeyBlockHeadSize>());
+    GetBytes(bytes, offsetof(ClientDescriptor, key_block_head), std::span(block).first<kKeyBlockHeadSize>());
     GetBytes(bytes, kKeyBlockTailOffset, std::span(block).last<kKeyBlockTailSize>());
     return block;
 }
@@ -231,8 +229,7 @@ struct DescriptorSection {
     std::size_t begin;
     std::size_t end;
 };
-constexpr DescriptorSection kProtectedSections[] = {
-    {22, 968}, {1076, 1288}, {1328, 1540}, {1540, 2580}};
+constexpr DescriptorSection kProtectedSections[] = {{22, 968}, {1076, 1288}, {1328, 1540}, {1540, 2580}};
 constexpr std::size_t kBaseProtectedSections = 3;
 constexpr std::size_t kProtectedSizeBase = 1370;
 constexpr std::size_t kProtectedSizeWithBlocks = 2410;

@@ -16,7 +16,7 @@ namespace linkwire {
 
 // One slot's plug-in capability versions and its slot_manager settings.
 struct ChannelSettings {
-    uint32_t cap_version_first = 0;   // a slot without plug-in leaves both zero
+    uint32_t cap_version_first = 0;  // a slot without plug-in leaves both zero
     uint32_t cap_version_second = 0;
     bool receive_protected = false;
     bool send_protected = false;
@@ -29,21 +29,21 @@ struct VideoMode {
 };
 
 struct ClientDescriptorProfile {
-    std::string serial;              // at most 32 bytes are sent
-    bool compatibility_mode = false; // -l: the fixed identity replaces the serial
-    std::u16string user_name;        // cut to 31 characters
-    std::u16string password;         // cut to 30 characters; sent only with log-on mode != 0
+    std::string serial;               // at most 32 bytes are sent
+    bool compatibility_mode = false;  // -l: the fixed identity replaces the serial
+    std::u16string user_name;         // cut to 31 characters
+    std::u16string password;          // cut to 30 characters; sent only with log-on mode != 0
     uint32_t logon_mode = 0;
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t depth = 16;
     std::vector<VideoMode> video_modes;
     bool optional_blocks_announced = false;
-    std::u16string block_a;          // cut to 259 characters
+    std::u16string block_a;  // cut to 259 characters
     std::u16string block_b;
     bool usb_enabled = false;
     uint32_t head = 0;
-    bool jpeg_disabled = false;      // -j
+    bool jpeg_disabled = false;  // -j
     std::array<ChannelSettings, kDeviceChannelSlots> channels = DefaultChannelSettings();
 
     // Before any plug-in changes them, only the input slot is protected.
@@ -69,8 +69,8 @@ inline ChannelEntry MakeChannelEntry(std::size_t slot, const ChannelSettings& se
     entry.present = 1;
     entry.version_high = uint16_t(settings.cap_version_first);
     entry.version_low = uint16_t(settings.cap_version_second);
-    entry.mode_word = ChannelModeWord(settings.receive_protected, settings.send_protected,
-                                      settings.cipher_index, slot == kUsbChannelSlot);
+    entry.mode_word = ChannelModeWord(settings.receive_protected, settings.send_protected, settings.cipher_index,
+                                      slot == kUsbChannelSlot);
     return entry;
 }
 
@@ -137,8 +137,7 @@ inline ClientDescriptor InitClientDescriptor(const ClientDescriptorProfile& prof
 // descriptor is completed with the key exchange's results and sent.
 inline void WriteCapabilityWords(ClientDescriptor& d, const ClientDescriptorProfile& profile) {
     auto bytes = RecordBytes(d);
-    PutU32(bytes, kCapsFeatureWordOffset,
-           kCapsFeatureWord | (profile.jpeg_disabled ? 0 : kCapsFeatureJpeg));
+    PutU32(bytes, kCapsFeatureWordOffset, kCapsFeatureWord | (profile.jpeg_disabled ? 0 : kCapsFeatureJpeg));
     PutU32(bytes, kCapsCacheSizeOffset, kCapsCacheSize);
     PutU32(bytes, kCapsMaxPacketOffset, kCapsMaxPacket);
     PutU32(bytes, kCapsExtensionWordOffset, kCapsExtensionWord);

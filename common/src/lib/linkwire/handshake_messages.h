@@ -82,8 +82,7 @@ struct PropertyReply {
 // device could not read its MAC address; the protected MAC request then has
 // no answer (empty result) and the caller gives up the control slot, while
 // the handshake's request is answered with result 8.
-inline std::optional<PropertyReply> AnswerPropertyRequest(uint32_t request_command,
-                                                          const PropertyRecord& request,
+inline std::optional<PropertyReply> AnswerPropertyRequest(uint32_t request_command, const PropertyRecord& request,
                                                           const std::optional<MacAddress>& mac) {
     PropertyReply reply;
     reply.command = request_command + 1;

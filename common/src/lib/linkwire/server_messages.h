@@ -67,8 +67,7 @@ static_assert(kMinPropertyReplyBody == 44);
 
 // SrvMsgA with the server's public key into `out`: header and 160-byte
 // body. The bytes to send (172).
-inline std::size_t BuildSrvMsgAKey(std::span<uint8_t> out, uint32_t public_exponent,
-                                   std::span<const uint8_t> modulus) {
+inline std::size_t BuildSrvMsgAKey(std::span<uint8_t> out, uint32_t public_exponent, std::span<const uint8_t> modulus) {
     auto message = out.first(kSlotHeaderSize + kSrvMsgABodySize);
     std::fill(message.begin(), message.end(), 0);
     PutBytes(message, 0, RecordBytes(ControlSlotHeader(kSrvMsgABodySize)));

@@ -22,10 +22,10 @@ struct DeviceRecord {
     uint32_t link_pid;
     uint32_t serial_number;
     uint8_t reserved_26[4];
-    int32_t device_socket;         // inside the link process; the daemon does not read it
-    uint32_t device_address;       // IPv4, network byte order
-    uint32_t server_address;       // IPv4 of the server end, network byte order
-    uint8_t descriptor_magic[8];   // first bytes of the client descriptor, "KELD4300"
+    int32_t device_socket;        // inside the link process; the daemon does not read it
+    uint32_t device_address;      // IPv4, network byte order
+    uint32_t server_address;      // IPv4 of the server end, network byte order
+    uint8_t descriptor_magic[8];  // first bytes of the client descriptor, "KELD4300"
     uint16_t firmware_major;
     uint16_t firmware_minor;
     uint8_t reserved_54[64];
@@ -42,9 +42,9 @@ struct DeviceRecord {
     uint32_t reserved_3298;
     uint32_t reserved_3302[3];
     uint32_t video_modes[kDeviceVideoModeCount];  // (width << 16) | height; 0 = none
-    uint16_t auxiliary_value;                       // for the station's video device header
-    uint8_t information_block[128];                 // for the station's video device header
-    char node_path[128];                            // USB boxes: the node whose display is started
+    uint16_t auxiliary_value;                     // for the station's video device header
+    uint8_t information_block[128];               // for the station's video device header
+    char node_path[128];                          // USB boxes: the node whose display is started
     uint8_t reserved_3652[128];
 };
 #pragma pack(pop)

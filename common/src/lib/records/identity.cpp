@@ -19,14 +19,11 @@ std::string format_text(size_t max_chars, const char* format, Args... args) {
 
 std::string session_name(uint32_t device_type, uint32_t station_id, uint32_t serial_number) {
     switch (device_type) {
-    case DEVICE_TYPE_NETWORK:
-        return format_text(kSessionNameMax, "P-%u", station_id);
+    case DEVICE_TYPE_NETWORK: return format_text(kSessionNameMax, "P-%u", station_id);
     case DEVICE_TYPE_PCI_STATION:
         return format_text(kSessionNameMax, "Q-%d.%d", static_cast<int>(serial_number), pci_station_of(station_id));
-    case DEVICE_TYPE_USB_BOX:
-        return format_text(kSessionNameMax, "W-%d", static_cast<int>(serial_number));
-    default:
-        return {};
+    case DEVICE_TYPE_USB_BOX: return format_text(kSessionNameMax, "W-%d", static_cast<int>(serial_number));
+    default: return {};
     }
 }
 
@@ -48,9 +45,7 @@ std::optional<int32_t> display_number_from_text(std::string_view text) {
     return number;
 }
 
-const char* session_state_name(uint32_t state) {
-    return state < std::size(kStateNames) ? kStateNames[state] : nullptr;
-}
+const char* session_state_name(uint32_t state) { return state < std::size(kStateNames) ? kStateNames[state] : nullptr; }
 
 std::optional<SessionState> session_state_from_name(std::string_view name) {
     for (uint32_t state = 0; state < std::size(kStateNames); ++state) {

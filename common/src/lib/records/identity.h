@@ -24,14 +24,12 @@ enum SessionState : uint32_t {
 
 constexpr uint32_t kSessionNumberFirst = 1;
 constexpr uint32_t kSessionNumberLast = 255;
-constexpr size_t kSessionNameMax = 127;   // characters
-constexpr size_t kSessionTitleMax = 63;   // characters
+constexpr size_t kSessionNameMax = 127;  // characters
+constexpr size_t kSessionTitleMax = 63;  // characters
 constexpr uint32_t kStationsPerCardMax = 15;
 
 // ((card + 1) << 4) | ((station + 1) & 15), card and station counted from 0.
-constexpr uint32_t pci_station_id(uint32_t card, uint32_t station) {
-    return ((card + 1) << 4) | ((station + 1) & 15);
-}
+constexpr uint32_t pci_station_id(uint32_t card, uint32_t station) { return ((card + 1) << 4) | ((station + 1) & 15); }
 constexpr int pci_card_of(uint32_t station_id) { return static_cast<int>(station_id >> 4) - 1; }
 constexpr int pci_station_of(uint32_t station_id) { return static_cast<int>(station_id & 15) - 1; }
 

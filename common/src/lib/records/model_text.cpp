@@ -24,11 +24,11 @@ std::string card_model_name(uint32_t model_code) {
     }
 }
 
-std::string version_text(uint32_t model_code, uint32_t model_revision, uint32_t firmware_major,
-                         uint32_t firmware_minor, uint32_t firmware_build) {
+std::string version_text(uint32_t model_code, uint32_t model_revision, uint32_t firmware_major, uint32_t firmware_minor,
+                         uint32_t firmware_build) {
     char text[kVersionTextMax + 1];
     std::snprintf(text, sizeof text, " KELD %d (%d)  Ver %d.%d Build %d", static_cast<int>(model_code),
-                  static_cast<int>(model_revision), static_cast<int>(firmware_major),
-                  static_cast<int>(firmware_minor), static_cast<int>(firmware_build));
+                  static_cast<int>(model_revision), static_cast<int>(firmware_major), static_cast<int>(firmware_minor),
+                  static_cast<int>(firmware_build));
     return text;
 }

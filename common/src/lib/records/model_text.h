@@ -18,5 +18,5 @@ uint32_t multi_port_number(uint32_t model_code, uint32_t station_id);
 // 43 "Q750"; empty for any other code.
 std::string card_model_name(uint32_t model_code);
 // " KELD %d (%d)  Ver %d.%d Build %d", at most 63 characters.
-std::string version_text(uint32_t model_code, uint32_t model_revision, uint32_t firmware_major,
-                         uint32_t firmware_minor, uint32_t firmware_build);
+std::string version_text(uint32_t model_code, uint32_t model_revision, uint32_t firmware_major, uint32_t firmware_minor,
+                         uint32_t firmware_build);

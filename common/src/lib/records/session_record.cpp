@@ -34,8 +34,7 @@ SessionListHeader make_session_list_header(uint16_t record_count) {
     return header;
 }
 
-SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id,
-                                           const char (&node_path)[128]) {
+SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id, const char (&node_path)[128]) {
     SessionInfoRecord record{};
     record.device_type = device_type;
     record.station_id = station_id;
@@ -43,8 +42,8 @@ SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t statio
     return record;
 }
 
-SessionProgramRecord make_session_program_record(uint32_t device_type, uint32_t station_id,
-                                                 std::string_view program, std::string_view folder) {
+SessionProgramRecord make_session_program_record(uint32_t device_type, uint32_t station_id, std::string_view program,
+                                                 std::string_view folder) {
     SessionProgramRecord record{};
     record.device_type = device_type;
     record.station_id = station_id;

@@ -27,7 +27,7 @@ struct SessionRecord {
     uint32_t station_id;
     uint32_t serial_number;
     char title[64];
-    char device_name[64];  // host name of a network device, card model of a PCI station
+    char device_name[64];     // host name of a network device, card model of a PCI station
     uint32_t device_address;  // IPv4, network byte order; 0 except for network devices
     uint32_t zero_160;
     uint32_t start_time_low;
@@ -122,7 +122,6 @@ constexpr size_t session_list_size(size_t record_count) {
     return kSessionListHeaderSize + kSessionRecordSize * record_count;
 }
 // `node_path` is a session's whole 128-byte field.
-SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id,
-                                           const char (&node_path)[128]);
-SessionProgramRecord make_session_program_record(uint32_t device_type, uint32_t station_id,
-                                                 std::string_view program, std::string_view folder);
+SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id, const char (&node_path)[128]);
+SessionProgramRecord make_session_program_record(uint32_t device_type, uint32_t station_id, std::string_view program,
+                                                 std::string_view folder);

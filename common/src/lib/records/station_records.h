@@ -46,17 +46,17 @@ struct TerminalInformationRecord {
     uint32_t card_number;  // terminal list; 0 otherwise
     uint8_t zero_8[12];
     uint32_t zero_20;
-    uint32_t status;                  // kTerminalStatusWorking
-    uint32_t serial_number;           // serial of the device, or the card number in the list
-    uint8_t model_text[128];          // UTF-16LE
-    uint8_t version_text[128];        // UTF-16LE
+    uint32_t status;            // kTerminalStatusWorking
+    uint32_t serial_number;     // serial of the device, or the card number in the list
+    uint8_t model_text[128];    // UTF-16LE
+    uint8_t version_text[128];  // UTF-16LE
     uint32_t terminal_kind;
     uint32_t station_count;
-    uint32_t time_low;                // terminal list: the moment of the answer
+    uint32_t time_low;  // terminal list: the moment of the answer
     uint32_t time_high;
-    uint32_t device_address;          // IPv4 as a number, first octet most significant
+    uint32_t device_address;  // IPv4 as a number, first octet most significant
     uint8_t zero_308[8];
-    uint32_t port_number;             // 1..4 on a multi-port device, else 0
+    uint32_t port_number;  // 1..4 on a multi-port device, else 0
     uint8_t zero_320[52];
 };
 

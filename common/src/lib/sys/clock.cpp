@@ -28,8 +28,7 @@ int clock_usec32() { return static_cast<int>(time_of_day().tv_usec); }
 
 uint32_t clock_ftime_ms() {
     const timeval now = time_of_day();
-    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                 static_cast<uint64_t>(now.tv_usec / 1000));
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_usec / 1000));
 }
 
 int lcg_rand() {

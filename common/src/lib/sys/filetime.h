@@ -16,9 +16,7 @@ static_assert(sizeof(FileTime) == 8);
 constexpr uint64_t kFileTimeEpochOffset = 116444736000000000ULL;
 constexpr int64_t kFileTimeUnitsPerSecond = 10000000;
 
-constexpr uint64_t filetime_value(FileTime time) {
-    return (static_cast<uint64_t>(time.high) << 32) | time.low;
-}
+constexpr uint64_t filetime_value(FileTime time) { return (static_cast<uint64_t>(time.high) << 32) | time.low; }
 constexpr FileTime filetime_from_value(uint64_t value) {
     return FileTime{static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32)};
 }

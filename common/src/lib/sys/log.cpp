@@ -82,9 +82,9 @@ void log_write(const char* file, int line, int level, int category, const char* 
     if (!passes_filter(level, category)) return;
     char buffer[kLogLineSize];
     buffer[0] = '\0';
-    size_t used = category == 0 ? append(buffer, 0, "%s:", log_level_name(level))
-                                : append(buffer, 0, "%s[%lu]:", log_level_name(level),
-                                         static_cast<unsigned long>(category));
+    size_t used = category == 0
+                      ? append(buffer, 0, "%s:", log_level_name(level))
+                      : append(buffer, 0, "%s[%lu]:", log_level_name(level), static_cast<unsigned long>(category));
     if (level > LOG_LEVEL_VERBOSE_ERROR) {
         used = append(buffer, used, " ");
     } else {
@@ -95,8 +95,7 @@ void log_write(const char* file, int line, int level, int category, const char* 
     output(buffer);
 }
 
-void log_write_wide(const char* file, int line, int level, int category, const wchar_t* format,
-                    va_list args) {
+void log_write_wide(const char* file, int line, int level, int category, const wchar_t* format, va_list args) {
     if (!passes_filter(level, category)) return;
     wchar_t wide[kLogLineSize];
     wide[0] = L'\0';

@@ -27,8 +27,7 @@ void log_printf(const char* file, int line, int level, int category, const char*
     __attribute__((format(printf, 5, 6)));
 void log_write(const char* file, int line, int level, int category, const char* format, va_list args)
     __attribute__((format(printf, 5, 0)));
-void log_write_wide(const char* file, int line, int level, int category, const wchar_t* format,
-                    va_list args);
+void log_write_wide(const char* file, int line, int level, int category, const wchar_t* format, va_list args);
 
 void log_set_threshold(int threshold);
 int log_get_threshold();

@@ -2,11 +2,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 extern char** environ;

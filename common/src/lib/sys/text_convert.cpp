@@ -6,8 +6,8 @@
 
 namespace {
 
-bool convert(const char* to_code, const char* from_code, const void* source, size_t source_bytes,
-             void* destination, size_t destination_bytes) {
+bool convert(const char* to_code, const char* from_code, const void* source, size_t source_bytes, void* destination,
+             size_t destination_bytes) {
     iconv_t converter = iconv_open(to_code, from_code);
     if (converter == reinterpret_cast<iconv_t>(-1)) return false;
     // iconv's interface is not const-correct; it never writes the source.
@@ -22,14 +22,11 @@ bool convert(const char* to_code, const char* from_code, const void* source, siz
 
 }  // namespace
 
-bool utf16le_to_latin1(const void* source, size_t source_bytes, void* destination,
-                       size_t destination_bytes) {
-    return convert("ISO-8859-1//TRANSLIT", "UTF-16LE", source, source_bytes, destination,
-                   destination_bytes);
+bool utf16le_to_latin1(const void* source, size_t source_bytes, void* destination, size_t destination_bytes) {
+    return convert("ISO-8859-1//TRANSLIT", "UTF-16LE", source, source_bytes, destination, destination_bytes);
 }
 
-bool latin1_to_utf16le(const void* source, size_t source_bytes, void* destination,
-                       size_t destination_bytes) {
+bool latin1_to_utf16le(const void* source, size_t source_bytes, void* destination, size_t destination_bytes) {
     return convert("UTF-16LE", "ISO-8859-1", source, source_bytes, destination, destination_bytes);
 }
 

@@ -11,11 +11,9 @@
 // UTF-16LE to ISO-8859-1; characters that Latin-1 lacks are transliterated.
 // True when the whole source was converted. The destination is not
 // terminated: callers zero it first.
-bool utf16le_to_latin1(const void* source, size_t source_bytes, void* destination,
-                       size_t destination_bytes);
+bool utf16le_to_latin1(const void* source, size_t source_bytes, void* destination, size_t destination_bytes);
 // ISO-8859-1 to UTF-16LE; same results.
-bool latin1_to_utf16le(const void* source, size_t source_bytes, void* destination,
-                       size_t destination_bytes);
+bool latin1_to_utf16le(const void* source, size_t source_bytes, void* destination, size_t destination_bytes);
 
 // The text with one zero unit after it (count = length + 1).
 void string_to_wide_buffer(const std::string& text, WideBuffer& buffer);

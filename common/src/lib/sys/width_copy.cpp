@@ -11,8 +11,7 @@ bool all_zero(const uint8_t* character, int width) {
 
 }  // namespace
 
-void copy_units(void* destination, const void* source, long count, int destination_width,
-                int source_width) {
+void copy_units(void* destination, const void* source, long count, int destination_width, int source_width) {
     if (count <= 0 || destination_width <= 0) return;
     auto* out = static_cast<uint8_t*>(destination);
     const size_t out_bytes = static_cast<size_t>(count) * static_cast<size_t>(destination_width);

@@ -10,8 +10,7 @@
 // destination is zero-filled up to `count` and the copy stops. Nothing is
 // done for count <= 0 or destination_width <= 0; source_width <= 0
 // zero-fills the whole destination.
-void copy_units(void* destination, const void* source, long count, int destination_width,
-                int source_width);
+void copy_units(void* destination, const void* source, long count, int destination_width, int source_width);
 
 // Copies the characters before the source's first all-zero character; the
 // terminator itself is not written. The source must be terminated.

@@ -48,8 +48,7 @@ VirtualDevice* BuildVideoDevice(const VideoDeviceLayout& layout, uint32_t key, u
     }
     for (const RingLayout& ring : layout.rings) vdev_set_ring(device, ring.ring, ring.size, ring.limit);
     const CellMapLayout& cells = layout.cell_map;
-    vdev_set_cell_map(device, cells.size, cells.columns, cells.rows, cells.value, cells.cell_pixels,
-                      cells.cell_pixels);
+    vdev_set_cell_map(device, cells.size, cells.columns, cells.rows, cells.value, cells.cell_pixels, cells.cell_pixels);
     const CursorLayout& cursor = layout.cursor;
     vdev_set_cursor(device, cursor.image_size, cursor.mask_size, cursor.side, cursor.side, cursor.depth);
     return device;

@@ -168,10 +168,9 @@ TEST_P(HandshakeTest, BothSidesEndWithTheSameKeysAndDescriptor) {
     uint16_t echoed_count = 0;
     ASSERT_TRUE(GetU16(description_, 28, echoed_count));
     EXPECT_EQ(echoed_count, 5);
-    const auto packet_key = cryptlib::PacketKey(
-        cryptlib::LinkKeyView(context_.session_keys[0]),
-        cryptlib::LinkKeyView(context_.server_authenticator_digest),
-        cryptlib::LinkKeyView(context_.client_check_digest));
+    const auto packet_key = cryptlib::PacketKey(cryptlib::LinkKeyView(context_.session_keys[0]),
+                                                cryptlib::LinkKeyView(context_.server_authenticator_digest),
+                                                cryptlib::LinkKeyView(context_.client_check_digest));
     EXPECT_EQ(std::vector(packet_key.begin(), packet_key.end()),
               std::vector(device_.packet_key, device_.packet_key + 16));
 

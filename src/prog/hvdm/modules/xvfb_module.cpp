@@ -61,7 +61,8 @@ Resolution display_resolution(const char* device) {
     errno = 0;
     const unsigned long long station_id = strtoull(device, &end, 10);
     if (errno == 0 && *end == '\0' && station_id > 0 && station_id <= UINT32_MAX) {
-        if (std::optional<Resolution> segment = read_segment_resolution(static_cast<uint32_t>(station_id))) return *segment;
+        if (std::optional<Resolution> segment = read_segment_resolution(static_cast<uint32_t>(station_id)))
+            return *segment;
     }
     return kDefaultResolution;
 }

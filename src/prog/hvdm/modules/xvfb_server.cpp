@@ -28,10 +28,12 @@ constexpr const char* kXvfbPath = "/usr/bin/Xvfb";
     if (null >= 0) dup2(null, STDIN_FILENO);
 
     std::string display = ":" + std::to_string(settings.display);
-    std::string screen = std::to_string(settings.width) + "x" + std::to_string(settings.height) + "x" +
-                         std::to_string(settings.depth);
-    std::vector<const char*> args = {kXvfbPath, display.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-                                     "tcp", "-auth", settings.authority_file.c_str(), "-noreset", nullptr};
+    std::string screen =
+        std::to_string(settings.width) + "x" + std::to_string(settings.height) + "x" + std::to_string(settings.depth);
+    std::vector<const char*> args = {kXvfbPath,  display.c_str(), "-screen",
+                                     "0",        screen.c_str(),  "-nolisten",
+                                     "tcp",      "-auth",         settings.authority_file.c_str(),
+                                     "-noreset", nullptr};
     execv(kXvfbPath, const_cast<char* const*>(args.data()));
     _exit(127);
 }

@@ -49,8 +49,9 @@ TEST(DmConfigParse, OverlongLineIsReadInPiecesWithoutHarm) {
 
 TEST(DmDefaultModule, Table) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"/usr/sbin/gdm", "gdm230"}, {"/usr/sbin/lightdm", "xdmcp"}, {"/usr/bin/kdm", "xdmcp"},
-        {"gdm", "gdm230"},           {"/usr/sbin/xdm", std::nullopt}, {"", std::nullopt},
+        {"/usr/sbin/gdm", "gdm230"},      {"/usr/sbin/lightdm", "xdmcp"},
+        {"/usr/bin/kdm", "xdmcp"},        {"gdm", "gdm230"},
+        {"/usr/sbin/xdm", std::nullopt},  {"", std::nullopt},
         {"/usr/sbin/gdm3", std::nullopt},
     };
     for (const auto& [program, module] : cases) EXPECT_EQ(module_for_display_manager(program), module) << program;
@@ -90,10 +91,8 @@ TEST_F(DmConfigFiles, OnlyAFileThatOnlyRootWritesIsUsed) {
         bool used;
     };
     const Case cases[] = {
-        {"root's, read by all", 0, 0644, true},
-        {"root's, private", 0, 0600, true},
-        {"root's, group-writable", 0, 0664, false},
-        {"root's, world-writable", 0, 0646, false},
+        {"root's, read by all", 0, 0644, true},     {"root's, private", 0, 0600, true},
+        {"root's, group-writable", 0, 0664, false}, {"root's, world-writable", 0, 0646, false},
         {"another user's", 4321, 0644, false},
     };
     std::string system = Write("system.conf", "module=system\n");

@@ -47,7 +47,9 @@ protected:
     }
 
     // Waits until hvdm has reaped the process (a zombie still shows in /proc).
-    bool Reaped(int pid) { return wait_until([&] { return !ProcessExists(pid); }, 10s); }
+    bool Reaped(int pid) {
+        return wait_until([&] { return !ProcessExists(pid); }, 10s);
+    }
 
     size_t CountInLog(const std::string& prefix) {
         auto log = box_.Log();
@@ -65,9 +67,9 @@ TEST_F(DisplayManager, StartAndStopEmitTheSignalsAndRunTheModule) {
 
     int session = StartSession("5001", ":100");
     ASSERT_GT(session, 0);
-    EXPECT_NE(ReadFile(kCalls).find("start 5001 P-5001 5001 100 pid=" + std::to_string(session) +
-                                    " handlers=default\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFile(kCalls).find("start 5001 P-5001 5001 100 pid=" + std::to_string(session) + " handlers=default\n"),
+        std::string::npos)
         << ReadFile(kCalls);
     EXPECT_TRUE(Logged("New session pid = " + std::to_string(session), LOG_INFO));
     EXPECT_TRUE(Logged("Session :100, event 7", LOG_DEBUG));
@@ -255,10 +257,10 @@ TEST_F(DisplayManager, NonRootIsRefusedByTheBus) {
         EXPECT_FALSE(r.Ok()) << member;
         EXPECT_NE(r.err.find("org.freedesktop.DBus.Error.AccessDenied"), std::string::npos) << member << r.err;
     }
-    Process own = box_.Run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
-                            "/org/freedesktop/DBus", "org.freedesktop.DBus.RequestName",
-                            "string:com.Halvermoot.DisplayManager", "uint32:4"},
-                           nobody);
+    Process own =
+        box_.Run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                  "org.freedesktop.DBus.RequestName", "string:com.Halvermoot.DisplayManager", "uint32:4"},
+                 nobody);
     EXPECT_NE(own.Stderr().find("AccessDenied"), std::string::npos) << own.Stderr();
     EXPECT_FALSE(Exists(kCalls) && ReadFile(kCalls).find("start") != std::string::npos);
 }
@@ -347,7 +349,8 @@ TEST_F(DisplayManager, BackgroundStartLogsToItsFileAndShowsItsTitle) {
     std::string cmdline = ReadFile("/proc/" + std::to_string(DaemonPid()) + "/cmdline");
     EXPECT_EQ(cmdline.substr(0, cmdline.find('\0')), "Halvermoot Display Manager");
     char target[128] = {};
-    ASSERT_GT(readlink(box_.Path("/proc/" + std::to_string(DaemonPid()) + "/fd/2").c_str(), target, sizeof target - 1), 0);
+    ASSERT_GT(readlink(box_.Path("/proc/" + std::to_string(DaemonPid()) + "/fd/2").c_str(), target, sizeof target - 1),
+              0);
     EXPECT_STREQ(target, "/var/log/dm.log");
     EXPECT_TRUE(Exists("/run/HalvermootDM"));
 }

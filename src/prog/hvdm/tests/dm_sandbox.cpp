@@ -53,8 +53,11 @@ bool DmSandboxTest::SawSignal(const std::string& member, const std::string& disp
 
 CallResult DmSandboxTest::Call(const std::string& member, const std::vector<std::string>& strings,
                                const SpawnOptions& options) {
-    std::vector<std::string> argv = {"dbus-send", "--system", "--print-reply=literal",
-                                     std::string("--dest=") + kDisplayManagerBusName, kObjectPath,
+    std::vector<std::string> argv = {"dbus-send",
+                                     "--system",
+                                     "--print-reply=literal",
+                                     std::string("--dest=") + kDisplayManagerBusName,
+                                     kObjectPath,
                                      std::string(kDisplayManagerBusName) + "." + member};
     for (const std::string& s : strings) argv.push_back("string:" + s);
     Process p = box_.Run(argv, options);
@@ -78,8 +81,8 @@ CallResult DmSandboxTest::StopDisplay(const std::string& display_id) { return Ca
 
 std::vector<int> DmSandboxTest::ChildrenOf(int parent) const {
     std::vector<int> children;
-    std::istringstream list(ReadFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
-                                     "/children"));
+    std::istringstream list(
+        ReadFile("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
     for (int pid; list >> pid;) children.push_back(pid);
     return children;
 }

@@ -41,8 +41,7 @@ protected:
     // Starts the signal watcher and waits until it is subscribed.
     void WatchSignals();
     // Waits for the line "<member> <display-id>" from the watcher.
-    bool SawSignal(const std::string& member, const std::string& display_id,
-                   std::chrono::milliseconds timeout = 10s);
+    bool SawSignal(const std::string& member, const std::string& display_id, std::chrono::milliseconds timeout = 10s);
 
     CallResult Call(const std::string& member, const std::vector<std::string>& strings,
                     const SpawnOptions& options = {});

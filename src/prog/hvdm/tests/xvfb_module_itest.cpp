@@ -17,14 +17,11 @@ protected:
     }
 
     Process Xdpyinfo(const std::string& display, const std::string& authority) {
-        return box_.Run({"xdpyinfo", "-display", display}, {.uid = 0, .gid = 0,
-                                                           .env = {"XAUTHORITY=" + authority},
-                                                           .capture_output = true});
+        return box_.Run({"xdpyinfo", "-display", display},
+                        {.uid = 0, .gid = 0, .env = {"XAUTHORITY=" + authority}, .capture_output = true});
     }
 
-    int ServerPid(int display) {
-        return atoi(ReadFile("/tmp/.X" + std::to_string(display) + "-lock").c_str());
-    }
+    int ServerPid(int display) { return atoi(ReadFile("/tmp/.X" + std::to_string(display) + "-lock").c_str()); }
 
     std::string CommandLine(int pid) {
         std::string cmdline = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");

@@ -62,7 +62,7 @@ std::optional<DBus::Connection>& shared_connection() {
 // answer from it; any other error is the display manager's own answer.
 bool is_unreached(const DBus::Error& error) {
     static const char* const kUnreached[] = {
-        DBUS_ERROR_NO_REPLY,        DBUS_ERROR_TIMEOUT,     DBUS_ERROR_TIMED_OUT, DBUS_ERROR_SERVICE_UNKNOWN,
+        DBUS_ERROR_NO_REPLY,          DBUS_ERROR_TIMEOUT,      DBUS_ERROR_TIMED_OUT, DBUS_ERROR_SERVICE_UNKNOWN,
         DBUS_ERROR_NAME_HAS_NO_OWNER, DBUS_ERROR_DISCONNECTED, DBUS_ERROR_NO_SERVER, DBUS_ERROR_NO_MEMORY,
     };
     const char* name = error.name();
@@ -115,8 +115,9 @@ bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char
                              const char* session_id, char** display, const char* mode) {
     char* answer = nullptr;
     const bool started = display && call_display_manager(reply_timeout, [&](DisplayManager& manager) {
-                                        const std::string id = manager.StartDisplay(
-                                            bus_text(device), bus_text(device_id), bus_text(session_id), bus_text(mode));
+                                        const std::string id =
+                                            manager.StartDisplay(bus_text(device), bus_text(device_id),
+                                                                 bus_text(session_id), bus_text(mode));
                                         answer = strdup(id.c_str());
                                         if (!answer) throw std::bad_alloc();
                                     }) == CallOutcome::kDone;
@@ -132,8 +133,8 @@ bool dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char*
     char line[128];
     snprintf(line, sizeof line, "dm_stop_display(%s)", display ? display : "");
     dmclient_log(line);
-    const CallOutcome outcome = call_display_manager(
-        reply_timeout, [&](DisplayManager& manager) { manager.StopDisplay(bus_text(display)); });
+    const CallOutcome outcome =
+        call_display_manager(reply_timeout, [&](DisplayManager& manager) { manager.StopDisplay(bus_text(display)); });
     if (outcome != CallOutcome::kDone) dmclient_log("dm_stop_display failed");
     return outcome != CallOutcome::kUnreached;
 }

@@ -1,10 +1,10 @@
 #include "link/device_handshake.h"
 
 #include "cryptlib/key_exchange.h"
-#include "link/session/device_autologin.h"
-#include "link/listener/handshake_limits.h"
-#include "link/session/link_settings.h"
 #include "link/handshake/server_handshake.h"
+#include "link/listener/handshake_limits.h"
+#include "link/session/device_autologin.h"
+#include "link/session/link_settings.h"
 #include "link/session/session_start.h"
 #include "sys/log.h"
 

@@ -13,11 +13,11 @@
 #include <cstring>
 
 #include "bus_display_manager_client.h"
-#include "link/framing/device_connection.h"
-#include "link/device_handshake.h"
-#include "link/listener/handshake_limits.h"
 #include "link/common/link_signals.h"
 #include "link/common/link_state.h"
+#include "link/device_handshake.h"
+#include "link/framing/device_connection.h"
+#include "link/listener/handshake_limits.h"
 #include "sys/log.h"
 #include "sys/process.h"
 

@@ -8,12 +8,12 @@
 
 const char* frame_error_text(FrameError error) {
     switch (error) {
-        case FrameError::kNone: return "no error";
-        case FrameError::kMissingC: return "'Z' not followed by 'C'";
-        case FrameError::kSizeTooSmall: return "message size below 8";
-        case FrameError::kWrongMarks: return "wrong kind word";
-        case FrameError::kSizeTooLarge: return "message size above the limit";
-        case FrameError::kNoMemory: return "no memory for the message";
+    case FrameError::kNone: return "no error";
+    case FrameError::kMissingC: return "'Z' not followed by 'C'";
+    case FrameError::kSizeTooSmall: return "message size below 8";
+    case FrameError::kWrongMarks: return "wrong kind word";
+    case FrameError::kSizeTooLarge: return "message size above the limit";
+    case FrameError::kNoMemory: return "no memory for the message";
     }
     return "unknown framing error";
 }
@@ -31,32 +31,31 @@ size_t MessageParser::Feed(std::span<const uint8_t> bytes) {
 
 size_t MessageParser::TakeHeaderBytes(std::span<const uint8_t> bytes) {
     switch (step_) {
-        case Step::kHuntZ:
-            if (bytes[0] == kNetApiMarkZ) {
-                header_[0] = bytes[0];
-                header_length_ = 1;
-                step_ = Step::kExpectC;
-            } else {
-                ++skipped_;
-            }
-            return 1;
-        case Step::kExpectC:
-            if (bytes[0] != kNetApiMarkC) {
-                Fail(FrameError::kMissingC);
-                return 0;
-            }
-            header_[header_length_++] = bytes[0];
-            step_ = Step::kHeaderRest;
-            return 1;
-        case Step::kHeaderRest: {
-            const size_t count = std::min(bytes.size(), sizeof(header_) - header_length_);
-            std::memcpy(header_ + header_length_, bytes.data(), count);
-            header_length_ += count;
-            if (header_length_ == sizeof(header_)) CheckHeader();
-            return count;
+    case Step::kHuntZ:
+        if (bytes[0] == kNetApiMarkZ) {
+            header_[0] = bytes[0];
+            header_length_ = 1;
+            step_ = Step::kExpectC;
+        } else {
+            ++skipped_;
         }
-        case Step::kBody:
-            break;
+        return 1;
+    case Step::kExpectC:
+        if (bytes[0] != kNetApiMarkC) {
+            Fail(FrameError::kMissingC);
+            return 0;
+        }
+        header_[header_length_++] = bytes[0];
+        step_ = Step::kHeaderRest;
+        return 1;
+    case Step::kHeaderRest: {
+        const size_t count = std::min(bytes.size(), sizeof(header_) - header_length_);
+        std::memcpy(header_ + header_length_, bytes.data(), count);
+        header_length_ += count;
+        if (header_length_ == sizeof(header_)) CheckHeader();
+        return count;
+    }
+    case Step::kBody: break;
     }
     return 0;
 }
@@ -110,10 +109,10 @@ std::optional<std::vector<uint8_t>> MessageParser::Next() {
 size_t MessageParser::Wanted() const {
     if (Failed()) return 0;
     switch (step_) {
-        case Step::kHuntZ:
-        case Step::kExpectC: return 1;
-        case Step::kHeaderRest: return sizeof(header_) - header_length_;
-        case Step::kBody: return message_.size() - message_length_;
+    case Step::kHuntZ:
+    case Step::kExpectC: return 1;
+    case Step::kHeaderRest: return sizeof(header_) - header_length_;
+    case Step::kBody: return message_.size() - message_length_;
     }
     return 0;
 }

@@ -18,8 +18,7 @@ NetApiReply make_reply(const NetApiRequest& request, int32_t result, uint32_t va
     return reply;
 }
 
-std::optional<std::vector<uint8_t>> build_notification(const NetApiNotifyInfo& info,
-                                                       std::span<const uint8_t> data) {
+std::optional<std::vector<uint8_t>> build_notification(const NetApiNotifyInfo& info, std::span<const uint8_t> data) {
     if (data.size() > UINT16_MAX) return std::nullopt;
     NetApiNotification header{};
     header.Cmd.kind = NETAPI_NOTIFY;
@@ -47,10 +46,9 @@ bool set_notification_receiver(std::span<uint8_t> notification, uint32_t registr
 }
 
 std::optional<NetApiReplyView> decode_reply(std::span<const uint8_t> message) {
-    const std::optional<NetApiReply> header =
-        message.size() >= kNetApiReplySize
-            ? record_from_bytes<NetApiReply>(message.first(kNetApiReplySize))
-            : std::nullopt;
+    const std::optional<NetApiReply> header = message.size() >= kNetApiReplySize
+                                                  ? record_from_bytes<NetApiReply>(message.first(kNetApiReplySize))
+                                                  : std::nullopt;
     if (!header || header->Cmd.kind != NETAPI_REPLY || header->Cmd.size != message.size()) {
         return std::nullopt;
     }

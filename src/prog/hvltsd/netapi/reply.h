@@ -26,8 +26,7 @@ struct NetApiNotifyInfo {
 // A whole notification for key 4209 with `data` after the 56-byte header;
 // nothing when the data does not fit the u16 size field. The receiving
 // registration's id is written per receiver (set_notification_receiver).
-std::optional<std::vector<uint8_t>> build_notification(const NetApiNotifyInfo& info,
-                                                       std::span<const uint8_t> data);
+std::optional<std::vector<uint8_t>> build_notification(const NetApiNotifyInfo& info, std::span<const uint8_t> data);
 bool set_notification_receiver(std::span<uint8_t> notification, uint32_t registration_id);
 
 // A reply as the client reads it. The data lies inside the message.

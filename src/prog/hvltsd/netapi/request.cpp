@@ -74,9 +74,8 @@ std::optional<NetApiRequest> decode_request(std::span<const uint8_t> message) {
 std::optional<std::span<const uint8_t>> request_data_part(const NetApiRequest& request) {
     // 64-bit sums: none of the u32 fields may wrap a check into passing.
     const uint64_t size = request.message.size();
-    const uint64_t data_size = (request.flags & kNetApiFlagDataToEnd)
-                                   ? size - std::min<uint64_t>(size, request.DataOffs)
-                                   : request.data_size;
+    const uint64_t data_size =
+        (request.flags & kNetApiFlagDataToEnd) ? size - std::min<uint64_t>(size, request.DataOffs) : request.data_size;
     if (size != data_size + request.part_size) return std::nullopt;
     if (data_size == 0) return std::nullopt;
     if (size != request.DataOffs + data_size) return std::nullopt;
@@ -96,25 +95,19 @@ int32_t check_request_parameters(const NetApiRequest& request) {
     }
     if (announces_reply_capacity(facts) && request.data_size == 0) return kNetApiInvalidBuffer;
     switch (facts->check) {
-        case NetApiArgumentCheck::kRegistrationKey:
-            return request.Argument(kNetApiArgFirst) == kNetApiSessionEventsKey
-                       ? kNetApiSuccess
-                       : kNetApiInvalidParameter;
-        case NetApiArgumentCheck::kSessionKey:
-            return check_session_key(request.Argument(kNetApiArgKeyKind),
-                                     request.Argument(kNetApiArgKey));
-        case NetApiArgumentCheck::kKnownSessionKey: {
-            const uint32_t kind = request.Argument(kNetApiArgKeyKind);
-            if (kind != SESSION_KEY_STATION && kind != SESSION_KEY_DISPLAY &&
-                kind != SESSION_KEY_PROCESS) {
-                return kNetApiInvalidParameter;
-            }
-            return check_session_key(kind, request.Argument(kNetApiArgKey));
+    case NetApiArgumentCheck::kRegistrationKey:
+        return request.Argument(kNetApiArgFirst) == kNetApiSessionEventsKey ? kNetApiSuccess : kNetApiInvalidParameter;
+    case NetApiArgumentCheck::kSessionKey:
+        return check_session_key(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey));
+    case NetApiArgumentCheck::kKnownSessionKey: {
+        const uint32_t kind = request.Argument(kNetApiArgKeyKind);
+        if (kind != SESSION_KEY_STATION && kind != SESSION_KEY_DISPLAY && kind != SESSION_KEY_PROCESS) {
+            return kNetApiInvalidParameter;
         }
-        case NetApiArgumentCheck::kStation:
-            return check_session_key(SESSION_KEY_STATION, request.Argument(kNetApiArgKey));
-        case NetApiArgumentCheck::kNoCheck:
-            break;
+        return check_session_key(kind, request.Argument(kNetApiArgKey));
+    }
+    case NetApiArgumentCheck::kStation: return check_session_key(SESSION_KEY_STATION, request.Argument(kNetApiArgKey));
+    case NetApiArgumentCheck::kNoCheck: break;
     }
     return kNetApiSuccess;
 }

@@ -37,8 +37,8 @@ NetApiBytes request_bytes(uint32_t command, uint16_t flags, uint32_t part_size,
 std::optional<NetApiBytes> full_request(uint32_t command, std::initializer_list<Argument> arguments,
                                         std::span<const uint8_t> data = {}) {
     if (data.size() > kNetApiServerMessageLimit - kNetApiPart64) return std::nullopt;
-    return request_bytes(command, kNetApiFlagPart64, kNetApiPart64, arguments,
-                         static_cast<uint32_t>(data.size()), data);
+    return request_bytes(command, kNetApiFlagPart64, kNetApiPart64, arguments, static_cast<uint32_t>(data.size()),
+                         data);
 }
 
 NetApiBytes full_request_without_data(uint32_t command, std::initializer_list<Argument> arguments) {
@@ -56,8 +56,8 @@ NetApiBytes short_request(uint32_t command, uint32_t first_argument, uint32_t da
 
 std::optional<NetApiBytes> build_create_session(uint32_t a48, uint32_t a52, uint32_t a56, uint32_t a60,
                                                 std::span<const uint8_t> data) {
-    return full_request(NETAPI_CREATE_SESSION,
-                        {{kNetApiArgFirst, 0}, {48, a48}, {52, a52}, {56, a56}, {60, a60}}, data);
+    return full_request(NETAPI_CREATE_SESSION, {{kNetApiArgFirst, 0}, {48, a48}, {52, a52}, {56, a56}, {60, a60}},
+                        data);
 }
 
 std::optional<NetApiBytes> build_set_session_program(uint32_t station_id, std::span<const uint8_t> text) {
@@ -75,10 +75,9 @@ NetApiBytes build_stop_session(uint32_t kind, uint32_t key) {
 
 std::optional<NetApiBytes> build_set_display_number(int32_t station_id, int32_t display_number, pid_t link_pid) {
     if (station_id <= 0 || display_number <= 0 || link_pid < 0) return std::nullopt;
-    return full_request_without_data(NETAPI_SET_DISPLAY,
-                                     {{kNetApiArgLinkPid, static_cast<uint32_t>(link_pid)},
-                                      {kNetApiArgKey, static_cast<uint32_t>(station_id)},
-                                      {kNetApiArgValue, static_cast<uint32_t>(display_number)}});
+    return full_request_without_data(NETAPI_SET_DISPLAY, {{kNetApiArgLinkPid, static_cast<uint32_t>(link_pid)},
+                                                          {kNetApiArgKey, static_cast<uint32_t>(station_id)},
+                                                          {kNetApiArgValue, static_cast<uint32_t>(display_number)}});
 }
 
 NetApiBytes build_set_session_state(uint32_t display_number, uint32_t state) {
@@ -117,8 +116,7 @@ std::optional<NetApiBytes> build_command_8199(uint32_t a, uint32_t b, std::span<
 }
 
 NetApiBytes build_command_8202(uint32_t a, uint32_t b, uint32_t c, uint32_t capacity) {
-    return full_request_without_data(NETAPI_COMMAND_8202,
-                                     {{kNetApiArgFirst, capacity}, {48, a}, {52, b}, {56, c}});
+    return full_request_without_data(NETAPI_COMMAND_8202, {{kNetApiArgFirst, capacity}, {48, a}, {52, b}, {56, c}});
 }
 
 NetApiBytes build_command_8204(uint32_t a, uint32_t b) {

@@ -25,8 +25,7 @@ NetApiBytes build_stop_session(uint32_t kind, uint32_t key);
 // Nothing unless both the station id and the display number are above 0.
 // `link_pid`: the link process that reports its own session's display; 0
 // sets the display of whatever session the station has.
-std::optional<NetApiBytes> build_set_display_number(int32_t station_id, int32_t display_number,
-                                                    pid_t link_pid = 0);
+std::optional<NetApiBytes> build_set_display_number(int32_t station_id, int32_t display_number, pid_t link_pid = 0);
 NetApiBytes build_set_session_state(uint32_t display_number, uint32_t state);
 NetApiBytes build_ping();
 

@@ -114,17 +114,17 @@ int Session::Start() {
     std::unique_lock lock(lock_);
     if (state_ == SESSION_STARTED || state_ == SESSION_AUTHORIZED) return -1;
     switch (device_type_) {
-        case DEVICE_TYPE_PCI_STATION: return StartPciStation(lock);
-        case DEVICE_TYPE_USB_BOX: return StartUsbBox();
-        case DEVICE_TYPE_NETWORK:
-            RecordStartTime();
-            if (state_ == SESSION_SUSPENDED) {
-                state_ = SESSION_AUTHORIZED;
-                return kSessionStartResumed;
-            }
-            state_ = SESSION_STARTED;
-            return 0;
-        default: RecordStartTime(); return -1;
+    case DEVICE_TYPE_PCI_STATION: return StartPciStation(lock);
+    case DEVICE_TYPE_USB_BOX: return StartUsbBox();
+    case DEVICE_TYPE_NETWORK:
+        RecordStartTime();
+        if (state_ == SESSION_SUSPENDED) {
+            state_ = SESSION_AUTHORIZED;
+            return kSessionStartResumed;
+        }
+        state_ = SESSION_STARTED;
+        return 0;
+    default: RecordStartTime(); return -1;
     }
 }
 
@@ -188,36 +188,36 @@ void Session::StopLocked(std::unique_lock<std::recursive_mutex>& lock, bool rest
     bool restart = false;
 
     switch (device_type_) {
-        case DEVICE_TYPE_PCI_STATION:
-            try {
-                station_video_set_stopped(static_cast<unsigned long>(pci_card_of(station_id_)),
-                                          static_cast<unsigned long>(pci_station_of(station_id_)), true);
-            } catch (const NError& error) {
-                HV_LOG(LOG_LEVEL_ERROR, "Session %s: video node not stopped (0x%X)", name_.c_str(),
-                       static_cast<unsigned>(error.Code()));
-            }
-            if (model_code_ == kModelQ710) {
-                display_number_ = 0;
-                serial_number_ = 0;
-            }
-            break;
-        case DEVICE_TYPE_USB_BOX:
-            usb_run_ = false;
-            wake_.notify_all();
-            // A start under way (the display thread's) already gives the
-            // fresh log-in screen.
-            restart = restart_usb_display && !display_starting_;
-            display_starting_ = display_starting_ || restart;
-            break;
-        case DEVICE_TYPE_NETWORK:
-            if (link_pid_ > 0) {
-                if (kill(link_pid_, SIGTERM) == 0)
-                    link_pid_ = 0;
-                else
-                    HV_LOG(LOG_LEVEL_ERROR, "Couldn't terminate P-Series transport.\n");
-            }
-            break;
-        default: break;
+    case DEVICE_TYPE_PCI_STATION:
+        try {
+            station_video_set_stopped(static_cast<unsigned long>(pci_card_of(station_id_)),
+                                      static_cast<unsigned long>(pci_station_of(station_id_)), true);
+        } catch (const NError& error) {
+            HV_LOG(LOG_LEVEL_ERROR, "Session %s: video node not stopped (0x%X)", name_.c_str(),
+                   static_cast<unsigned>(error.Code()));
+        }
+        if (model_code_ == kModelQ710) {
+            display_number_ = 0;
+            serial_number_ = 0;
+        }
+        break;
+    case DEVICE_TYPE_USB_BOX:
+        usb_run_ = false;
+        wake_.notify_all();
+        // A start under way (the display thread's) already gives the
+        // fresh log-in screen.
+        restart = restart_usb_display && !display_starting_;
+        display_starting_ = display_starting_ || restart;
+        break;
+    case DEVICE_TYPE_NETWORK:
+        if (link_pid_ > 0) {
+            if (kill(link_pid_, SIGTERM) == 0)
+                link_pid_ = 0;
+            else
+                HV_LOG(LOG_LEVEL_ERROR, "Couldn't terminate P-Series transport.\n");
+        }
+        break;
+    default: break;
     }
     state_ = SESSION_INITIALIZED;
     user_name_.clear();
@@ -323,9 +323,7 @@ void Session::FillRecord(SessionRecord& record) {
     record = make_session_record(fields);
 }
 
-DisplayMode Session::GetCurrentMode() {
-    return make_display_mode(width_, height_, static_cast<uint16_t>(depth_), 60);
-}
+DisplayMode Session::GetCurrentMode() { return make_display_mode(width_, height_, static_cast<uint16_t>(depth_), 60); }
 
 uint32_t Session::SerialNumber() { return Read(serial_number_); }
 int32_t Session::DisplayNumber() { return Read(display_number_); }

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "netapi/message.h"
 #include "records/device_record.h"
 #include "records/session_record.h"
-#include "netapi/message.h"
 #include "records/station_records.h"
 #include "session/session_services.h"
 #include "sys/filetime.h"
@@ -93,7 +93,8 @@ public:
     // signalled it, so that the link's own stop request and the reaper still
     // find the session; cleared when the link is reaped or the session is
     // suspended (its display outlives the link).
-    pid_t LinkLookupPid();    uint32_t State();
+    pid_t LinkLookupPid();
+    uint32_t State();
     std::string UserName();
     std::string DeviceNodePath() const { return node_path_; }
     const std::string& SessionName() const { return name_; }

@@ -85,7 +85,8 @@ int Session::SetCardResolution(int index) {
     }
     std::ostringstream old;
     if (std::ifstream in{env_.korrel_conf, std::ios::binary}) old << in.rdbuf();
-    if (!replace_file(env_.korrel_conf, replace_card_section(old.str(), card + 1, ResolutionTable[index].config_text))) {
+    if (!replace_file(env_.korrel_conf,
+                      replace_card_section(old.str(), card + 1, ResolutionTable[index].config_text))) {
         HV_LOG(LOG_LEVEL_ERROR, "%s not rewritten; resolution of card %lu not saved", env_.korrel_conf.c_str(), card);
         return -1;
     }

@@ -57,8 +57,8 @@ constexpr const char* kStationsInfoPath = "/proc/korrel/stations";
 // daemon builds one in its main and hands it to the session list.
 struct SessionEnvironment {
     std::shared_ptr<IDisplayManagerClient> display_manager;  // null: no display can be started
-    VideoDeviceFactory create_video_device;                   // empty: no video device can be made
-    UserChangedHandler user_changed;                          // empty: the daemon's USB mounting
+    VideoDeviceFactory create_video_device;                  // empty: no video device can be made
+    UserChangedHandler user_changed;                         // empty: the daemon's USB mounting
 
     std::string korrel_conf = "/etc/halvermoot/korrel.conf";
     std::string stations_info = kStationsInfoPath;

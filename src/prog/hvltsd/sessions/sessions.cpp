@@ -114,10 +114,10 @@ bool Sessions::Find(uint32_t kind, uint32_t key, SessionHolder& out) {
 
 bool Sessions::FindLocked(uint32_t kind, uint32_t key, SessionHolder& out) {
     switch (kind) {
-        case SESSION_KEY_STATION: return FindByStation(key, out);
-        case SESSION_KEY_DISPLAY: return FindByDisplay(static_cast<int32_t>(key), out);
-        case SESSION_KEY_PROCESS: return FindByPid(static_cast<pid_t>(key), out);
-        default: return false;
+    case SESSION_KEY_STATION: return FindByStation(key, out);
+    case SESSION_KEY_DISPLAY: return FindByDisplay(static_cast<int32_t>(key), out);
+    case SESSION_KEY_PROCESS: return FindByPid(static_cast<pid_t>(key), out);
+    default: return false;
     }
 }
 
@@ -188,7 +188,8 @@ bool Sessions::StopSessionLocked(Session* session) {
     autologin_remove_runtime(session->SessionName().c_str(), env_.autologin);
     removed->ReleaseDevices();
     const uint32_t number = session->SessionNumber();
-    if (number >= kSessionNumberFirst && number <= kSessionNumberLast) number_used_[number - kSessionNumberFirst] = false;
+    if (number >= kSessionNumberFirst && number <= kSessionNumberLast)
+        number_used_[number - kSessionNumberFirst] = false;
     RaiseRemoved(session->StationId());
     return true;
 }

@@ -102,8 +102,7 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
         if (seen->event == NETAPI_EVENT_SESSION_REMOVED) break;
     }
     EXPECT_EQ(events, (std::vector<uint32_t>{NETAPI_EVENT_SESSION_ADDED, NETAPI_EVENT_SESSION_STARTED,
-                                             NETAPI_EVENT_SESSION_STOPPED,
-                                             NETAPI_EVENT_SESSION_REMOVED}));
+                                             NETAPI_EVENT_SESSION_STOPPED, NETAPI_EVENT_SESSION_REMOVED}));
     ASSERT_EQ(requests.Result(build_get_session_records(0, 4096)), 0);
     EXPECT_EQ(decode_reply(requests.Last())->data_size, session_list_size(0));
 
@@ -119,7 +118,6 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     }
     EXPECT_EQ(stop_requests, 1u);
     EXPECT_FALSE(daemon.Wait(0ms)) << "the daemon keeps running";
-
 }
 
 // hvdm hangs while devices go away: their displays' stops cannot get

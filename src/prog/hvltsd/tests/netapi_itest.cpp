@@ -6,8 +6,8 @@
 #include <cstring>
 #include <thread>
 
-#include "netapi/client/cli_tcp.h"
 #include "daemon_start.h"
+#include "netapi/client/cli_tcp.h"
 #include "netapi/message.h"
 #include "raw_client.h"
 #include "records/device_record.h"
@@ -37,8 +37,8 @@ std::vector<uint8_t> create_request(uint32_t station_id) {
 }
 
 std::vector<uint8_t> program_request(uint32_t station_id, const char* program) {
-    return *build_set_session_program(
-        station_id, std::span(reinterpret_cast<const uint8_t*>(program), std::strlen(program) + 1));
+    return *build_set_session_program(station_id,
+                                      std::span(reinterpret_cast<const uint8_t*>(program), std::strlen(program) + 1));
 }
 
 // The sessions in the list, as (station id, display number).
@@ -76,9 +76,9 @@ TEST_F(NetApiServer, PingGetsExactlyTheBareReply) {
     ASSERT_TRUE(client->Request(build_ping()));
     auto message = client->Read();
     ASSERT_TRUE(message);
-    const std::vector<uint8_t> expected = {
-        0x5A, 0x43, 0x99, 0x36, 0x34, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,  0x18, 0x20, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0,  0, 0, 0, 0,  77, 0, 0, 0,  0, 0, 0, 0,  1, 0, 0, 0,  0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {0x5A, 0x43, 0x99, 0x36, 0x34, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x18, 0x20,
+                                           0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    0,
+                                           77,   0,    0,    0,    0,    0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(*message, expected);
 }
 
@@ -223,7 +223,8 @@ TEST_F(NetApiServer, CliTcpDrivesASessionThroughItsLife) {
     uint32_t length = 0;
     ASSERT_EQ(client.GetSessionRecords(0, list.data(), static_cast<uint32_t>(list.size()), &length), 0);
     ASSERT_EQ(length, session_list_size(1));
-    auto session = record_from_bytes<SessionRecord>(std::span(list).subspan(kSessionListHeaderSize, kSessionRecordSize));
+    auto session =
+        record_from_bytes<SessionRecord>(std::span(list).subspan(kSessionListHeaderSize, kSessionRecordSize));
     EXPECT_EQ(session->state, SESSION_STARTED);
     EXPECT_EQ(session->station_id, 44u);
     EXPECT_EQ(session->display_number, 12);

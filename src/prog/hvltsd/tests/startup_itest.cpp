@@ -1,8 +1,8 @@
 // The real hvltsd in a private sandbox: start-up, PID file, bus names, log.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -37,8 +37,7 @@ protected:
     // Starts `hvltsd -d` and waits until it serves its three names.
     Process StartForeground() {
         Process daemon = spawn_hvltsd(box_);
-        EXPECT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s))
-            << daemon.Stderr();
+        EXPECT_TRUE(wait_until([&] { return PidInFile() > 0 && OwnsAllNames(PidInFile()); }, 15s)) << daemon.Stderr();
         return daemon;
     }
 
@@ -182,10 +181,10 @@ TEST_F(DaemonStartup, BackgroundStartShowsProcessTitle) {
 
 TEST_F(DaemonStartup, NonRootClientCannotOwnTheNames) {
     for (const char* name : kServiceNames) {
-        Process p = box_.Run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus",
-                              "/org/freedesktop/DBus", "org.freedesktop.DBus.RequestName",
-                              std::string("string:") + name, "uint32:4"},
-                             as_nobody());
+        Process p =
+            box_.Run({"dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                      "org.freedesktop.DBus.RequestName", std::string("string:") + name, "uint32:4"},
+                     as_nobody());
         EXPECT_NE(p.Wait(0ms), 0) << name;
         EXPECT_NE(p.Stderr().find("AccessDenied"), std::string::npos) << name << ": " << p.Stderr();
     }

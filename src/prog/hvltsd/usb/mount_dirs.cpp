@@ -89,8 +89,8 @@ int run_as_user(const UserAccount& user, const std::function<int()>& work) {
     }
     if (child == 0) {
         int result;
-        if (setgroups(user.groups.size(), user.groups.data()) != 0 ||
-            setresgid(user.gid, user.gid, user.gid) != 0 || setresuid(user.uid, user.uid, user.uid) != 0) {
+        if (setgroups(user.groups.size(), user.groups.data()) != 0 || setresgid(user.gid, user.gid, user.gid) != 0 ||
+            setresuid(user.uid, user.uid, user.uid) != 0) {
             result = -errno;
         } else {
             umask(0);
@@ -218,7 +218,8 @@ int open_media_folder_quietly(const UserAccount& user) {
 
 int open_user_media_folder(const UserAccount& user) {
     int folder = open_media_folder_quietly(user);
-    if (folder < 0) HV_LOG(LOG_LEVEL_ERROR, "Media folder %s is not the user's own directory", user_media_path(user).c_str());
+    if (folder < 0)
+        HV_LOG(LOG_LEVEL_ERROR, "Media folder %s is not the user's own directory", user_media_path(user).c_str());
     return folder;
 }
 

@@ -46,8 +46,7 @@ std::string mount_dir_name(const std::string& label) {
     return name;
 }
 
-std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner,
-                                 bool read_only) {
+std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner, bool read_only) {
     const bool vfat = fs_type == "vfat";
     std::vector<std::string> options;
     if (owner) {

@@ -31,8 +31,7 @@ std::string mount_dir_name(const std::string& label);
 // The option string of the mount program. `owner` is the user the volume is
 // mounted for, none for all users. Volumes from outside never carry set-user-id
 // programs or device nodes that count, so nosuid and nodev are always there.
-std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner,
-                                 bool read_only);
+std::string build_mount_options(const std::string& fs_type, const std::optional<MountOwnerIds>& owner, bool read_only);
 
 // True when `piece` occurs in `path` as whole path components: right after a
 // "/" and followed by "/", ":" or the end, so that port 2-1 is not found in

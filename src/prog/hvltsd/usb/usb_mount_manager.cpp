@@ -50,7 +50,8 @@ bool is_mount_point(const std::string& dir) {
     struct statx info {};
     if (statx(AT_FDCWD, dir.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return false;
     if (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return info.stx_attributes & STATX_ATTR_MOUNT_ROOT;
-    struct stat self {}, parent {};
+    struct stat self {
+    }, parent{};
     return stat(dir.c_str(), &self) == 0 && stat((dir + "/..").c_str(), &parent) == 0 && self.st_dev != parent.st_dev;
 }
 
@@ -179,8 +180,9 @@ void UsbMountManager::BuildMountCommand(mountpoint& record, const std::string& u
     std::optional<MountOwnerIds> ids;
     if (account) ids = MountOwnerIds{account->uid, account->gid};
     std::string options = build_mount_options(record.fs_type, ids, record.read_only);
-    int status = account ? MountOnUserDir(*account, record, *dir, options)
-                         : run_program(settings_.mount_program, {record.device, *dir, "-o", options, "-t", record.fs_type});
+    int status = account
+                     ? MountOnUserDir(*account, record, *dir, options)
+                     : run_program(settings_.mount_program, {record.device, *dir, "-o", options, "-t", record.fs_type});
     if (status != 0) {
         HV_LOG(LOG_LEVEL_ERROR, "Mount of %s on %s failed with status %d", record.device.c_str(), dir->c_str(), status);
         RemoveMountDir(*dir, user);
@@ -199,10 +201,9 @@ int UsbMountManager::MountOnUserDir(const UserAccount& user, const mountpoint& r
                                     const std::string& options) {
     int target = open_user_mount_dir(user, dir);
     if (target < 0) return -1;
-    int status = run_program_with_fd(settings_.mount_program,
-                                     {"--no-canonicalize", record.device, "/proc/self/fd/3", "-o", options, "-t",
-                                      record.fs_type},
-                                     target);
+    int status = run_program_with_fd(
+        settings_.mount_program,
+        {"--no-canonicalize", record.device, "/proc/self/fd/3", "-o", options, "-t", record.fs_type}, target);
     close(target);
     return status;
 }
@@ -243,7 +244,8 @@ bool UsbMountManager::UnmountUserDir(const mountpoint& record) {
     std::optional<std::string> name = user ? user_mount_dir_name(*user, record.mount_dir) : std::nullopt;
     int folder = name ? open_user_media_folder(*user) : -1;
     if (folder < 0) {
-        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is out of reach, the volume stays mounted", record.mount_dir.c_str());
+        HV_LOG(LOG_LEVEL_ERROR, "Mount directory %s is out of reach, the volume stays mounted",
+               record.mount_dir.c_str());
         return false;
     }
     struct stat info {};
@@ -251,8 +253,8 @@ bool UsbMountManager::UnmountUserDir(const mountpoint& record) {
     if (fstatat(folder, name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
         HV_LOG(LOG_LEVEL_WARN, "Mount directory %s is gone, nothing to unmount", record.mount_dir.c_str());
     } else {
-        status = run_program_with_fd(settings_.umount_program, {"--no-canonicalize", "/proc/self/fd/3/" + *name},
-                                     folder);
+        status =
+            run_program_with_fd(settings_.umount_program, {"--no-canonicalize", "/proc/self/fd/3/" + *name}, folder);
     }
     bool done = FinishUnmount(record, status, "/proc/self/fd/" + std::to_string(folder) + "/" + *name);
     close(folder);

@@ -61,8 +61,8 @@ public:
     int FindOwnerSession(const std::string& sysfs_path);
     // Records the volume and mounts it when its owner allows; a volume whose
     // device or type is refused is logged and not recorded. Always 0.
-    int Mount(const std::string& device, const std::string& label, const std::string& fs_type,
-              const std::string& user, int owner);
+    int Mount(const std::string& device, const std::string& label, const std::string& fs_type, const std::string& user,
+              int owner);
     // Unmounts and forgets every volume with that device (a path under
     // "/dev") or that mount directory. Always 0.
     int Unmount(const std::string& path);

@@ -44,8 +44,9 @@ protected:
 };
 
 TEST_F(SandboxTest, SystemFoldersArePrivate) {
-    Process p = box_.Run({"sh", "-c", "mkdir -p /etc/halvermoot && echo x > /etc/halvermoot/probe && "
-                                      "echo y > /var/run/probe && cat /etc/halvermoot/probe /run/probe"});
+    Process p = box_.Run({"sh", "-c",
+                          "mkdir -p /etc/halvermoot && echo x > /etc/halvermoot/probe && "
+                          "echo y > /var/run/probe && cat /etc/halvermoot/probe /run/probe"});
     EXPECT_EQ(p.Wait(0ms), 0) << p.Stderr();
     EXPECT_EQ(p.Stdout(), "x\ny\n");
     EXPECT_FALSE(fs::exists("/etc/halvermoot/probe"));
@@ -85,7 +86,8 @@ TEST_F(SandboxTest, WritesToHostFoldersStayInside) {
 }
 
 TEST_F(SandboxTest, OwnPidNamespaceAndUser) {
-    Process p = box_.Run({"sh", "-c", "echo $$; id -u"}, {.uid = 65534, .gid = 65534, .env = {}, .capture_output = true});
+    Process p =
+        box_.Run({"sh", "-c", "echo $$; id -u"}, {.uid = 65534, .gid = 65534, .env = {}, .capture_output = true});
     ASSERT_EQ(p.Wait(0ms), 0) << p.Stderr();
     int pid = 0, uid = -1;
     ASSERT_EQ(sscanf(p.Stdout().c_str(), "%d %d", &pid, &uid), 2);

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "segproducer/ipc_namespace.h"
 #include "kdrv/vdev_ring.h"
+#include "segproducer/ipc_namespace.h"
 #include "segproducer/station_device.h"
 
 namespace {
@@ -15,32 +15,25 @@ class ProducerTest : public IpcNamespaceTest {
 protected:
     void TearDown() override { vdev_free(dev_); }
 
-    void Publish(const VideoDeviceLayout& layout, uint32_t width, uint32_t height, uint32_t depth)
-    {
+    void Publish(const VideoDeviceLayout& layout, uint32_t width, uint32_t height, uint32_t depth) {
         dev_ = BuildStationDevice(layout, kKey, width, height, depth);
         ASSERT_EQ(vdev_commit(dev_), 0);
         ASSERT_TRUE(producer_.Attach(kKey)) << producer_.Error();
         record_ = producer_.Record();
     }
     uint8_t* Frame() { return static_cast<uint8_t*>(producer_.Base()) + record_->fb_offset * 4; }
-    uint8_t* Cells()
-    {
-        return static_cast<uint8_t*>(producer_.Base()) + record_->cell_map_offset * 4;
-    }
-    VdevCheck LinkCheck(uint32_t width, uint32_t height, uint32_t depth)
-    {
+    uint8_t* Cells() { return static_cast<uint8_t*>(producer_.Base()) + record_->cell_map_offset * 4; }
+    VdevCheck LinkCheck(uint32_t width, uint32_t height, uint32_t depth) {
         const VdevCheck header = vdev_check_header(producer_.Base(), producer_.MappedSize());
         if (header != VDEV_CHECK_OK) return header;
-        return vdev_check_station_record(producer_.Base(), producer_.MappedSize(), width, height,
-                                         depth);
+        return vdev_check_station_record(producer_.Base(), producer_.MappedSize(), width, height, depth);
     }
     // The command ring as the link reads it.
-    std::vector<uint32_t> TakeEntry()
-    {
+    std::vector<uint32_t> TakeEntry() {
         uint32_t payload[16] = {};
         uint32_t length = 0;
-        if (vdev_ring_take(producer_.Base(), producer_.MappedSize(), 1, payload, sizeof payload,
-                           &length) != VDEV_RING_DONE)
+        if (vdev_ring_take(producer_.Base(), producer_.MappedSize(), 1, payload, sizeof payload, &length) !=
+            VDEV_RING_DONE)
             return {};
         return std::vector<uint32_t>(payload, payload + (length + 3) / 4);
     }
@@ -56,8 +49,7 @@ struct PixelCase {
     std::vector<uint8_t> bytes;  // one pixel as stored
 };
 
-TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted)
-{
+TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted) {
     const PixelCase cases[] = {
         {1366, 24, 0x123456, {0x56, 0x34, 0x12}},
         {1366, 16, 0xFF8040, {0x08, 0xFC}},
@@ -92,8 +84,7 @@ TEST_F(ProducerTest, PixelsLandAtThePitchWithTheirCellsMarkedAndOneChangeCounted
     }
 }
 
-TEST_F(ProducerTest, LinkChecksAcceptBothFamiliesAndSeeModeChanges)
-{
+TEST_F(ProducerTest, LinkChecksAcceptBothFamiliesAndSeeModeChanges) {
     for (const VideoDeviceLayout* layout : {&kKeldLayout, &kDravLayout}) {
         ASSERT_NO_FATAL_FAILURE(Publish(*layout, 1024, 768, 16));
         uint8_t image[VDEV_CURSOR_PLANE_BYTES] = {}, mask[VDEV_CURSOR_PLANE_BYTES] = {};
@@ -116,8 +107,7 @@ TEST_F(ProducerTest, LinkChecksAcceptBothFamiliesAndSeeModeChanges)
     }
 }
 
-TEST_F(ProducerTest, LinkChecksRefuseForeignTypesAndBrokenMagics)
-{
+TEST_F(ProducerTest, LinkChecksRefuseForeignTypesAndBrokenMagics) {
     ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 800, 600, 8));
     auto* header = static_cast<VdevHeader*>(producer_.Base());
     record_->flags = VDEV_BASE_TYPE_1;
@@ -132,13 +122,11 @@ TEST_F(ProducerTest, LinkChecksRefuseForeignTypesAndBrokenMagics)
     EXPECT_FALSE(second.Attach(kKey + 1));
 }
 
-uint32_t Pair(int low, int high)
-{
+uint32_t Pair(int low, int high) {
     return static_cast<uint16_t>(low) | static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16;
 }
 
-TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing)
-{
+TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing) {
     ASSERT_NO_FATAL_FAILURE(Publish(kDravLayout, 640, 480, 24));
     producer_.Pattern(11);
     const uint32_t counter = record_->change_counter;
@@ -147,8 +135,7 @@ TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing)
 
     ASSERT_TRUE(producer_.CopyRect(5, 8, 100, 50, 24, 4));
     for (int y = 0; y < 50; ++y) EXPECT_EQ(producer_.ReadPixel(5 + 5, 8 + y), source[y]) << y;
-    EXPECT_EQ(TakeEntry(),
-              (std::vector<uint32_t>{VDEV_CMD_DAMAGE, Pair(5, 8), Pair(105, 58), Pair(24, 4)}));
+    EXPECT_EQ(TakeEntry(), (std::vector<uint32_t>{VDEV_CMD_DAMAGE, Pair(5, 8), Pair(105, 58), Pair(24, 4)}));
     EXPECT_EQ(record_->change_counter, counter) << "the link counts a copy itself";
 
     ASSERT_TRUE(producer_.CopyRect(100, 100, 16, 16, -20, -30));
@@ -157,8 +144,7 @@ TEST_F(ProducerTest, CopyMovesPixelsAndTellsTheLinkThroughTheCommandRing)
     EXPECT_FALSE(producer_.CopyRect(0, 0, 16, 16, -1, 0)) << "source leaves the screen";
 }
 
-TEST_F(ProducerTest, CopyFallsBackToCellMarksWhenTheRingIsFull)
-{
+TEST_F(ProducerTest, CopyFallsBackToCellMarksWhenTheRingIsFull) {
     ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 640, 480, 16));
     const uint32_t filler[7] = {};
     int pushed = 0;
@@ -175,8 +161,7 @@ TEST_F(ProducerTest, CopyFallsBackToCellMarksWhenTheRingIsFull)
     EXPECT_EQ(taken, pushed);
 }
 
-TEST_F(ProducerTest, CursorShapeMoveAndHideSetTheEventBits)
-{
+TEST_F(ProducerTest, CursorShapeMoveAndHideSetTheEventBits) {
     ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 1024, 768, 24));
     uint8_t image[VDEV_CURSOR_PLANE_BYTES], mask[VDEV_CURSOR_PLANE_BYTES];
     memset(image, 0xA5, sizeof image);
@@ -200,15 +185,13 @@ TEST_F(ProducerTest, CursorShapeMoveAndHideSetTheEventBits)
     EXPECT_EQ(record_->cursor_events, VDEV_CURSOR_SHAPE_CHANGED) << "hidden: no shown bits";
 }
 
-TEST_F(ProducerTest, PaletteEntriesCarryTheirChangeBits)
-{
+TEST_F(ProducerTest, PaletteEntriesCarryTheirChangeBits) {
     ASSERT_NO_FATAL_FAILURE(Publish(kKeldLayout, 800, 600, 8));
     const uint32_t red = 0xFF0000, blue = 0x0000FF;
     ASSERT_TRUE(producer_.SetPalette(3, 1, &red));
     ASSERT_TRUE(producer_.SetPalette(200, 1, &blue));
     const auto* palette =
-        reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(producer_.Base()) +
-                                          record_->palette_offset * 4);
+        reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(producer_.Base()) + record_->palette_offset * 4);
     EXPECT_EQ(palette[3], red);
     EXPECT_EQ(palette[200], blue);
     EXPECT_EQ(record_->palette_changed[0], 1u << 3);
@@ -217,8 +200,7 @@ TEST_F(ProducerTest, PaletteEntriesCarryTheirChangeBits)
     EXPECT_FALSE(producer_.SetPalette(255, 2, &red)) << "past the last entry";
 }
 
-TEST_F(ProducerTest, DravHasNoPalette)
-{
+TEST_F(ProducerTest, DravHasNoPalette) {
     ASSERT_NO_FATAL_FAILURE(Publish(kDravLayout, 800, 600, 8));
     const uint32_t red = 0xFF0000;
     EXPECT_FALSE(producer_.SetPalette(0, 1, &red));

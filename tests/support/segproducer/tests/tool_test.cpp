@@ -13,15 +13,13 @@ namespace {
 
 constexpr uint32_t kKey = 0x77;
 
-int RunTool(std::vector<std::string> args)
-{
+int RunTool(std::vector<std::string> args) {
     args.insert(args.begin(), HV_SEGPRODUCER_PATH);
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, HV_SEGPRODUCER_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawn(&child, HV_SEGPRODUCER_PATH, nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
@@ -29,8 +27,7 @@ int RunTool(std::vector<std::string> args)
 
 class ToolTest : public IpcNamespaceTest {};
 
-TEST_F(ToolTest, DrawsIntoTheStationSegment)
-{
+TEST_F(ToolTest, DrawsIntoTheStationSegment) {
     VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 24);
     ASSERT_EQ(vdev_commit(dev), 0);
     const std::string key = std::to_string(kKey);
@@ -44,8 +41,7 @@ TEST_F(ToolTest, DrawsIntoTheStationSegment)
     EXPECT_EQ(reader.Record()->change_counter, 1u);
     EXPECT_EQ(reader.Record()->cursor_x, 5);
     EXPECT_NE(reader.Record()->cursor_events & VDEV_CURSOR_SHOWN_MASK, 0u);
-    const uint8_t* frame =
-        static_cast<uint8_t*>(reader.Base()) + reader.Record()->fb_offset * 4;
+    const uint8_t* frame = static_cast<uint8_t*>(reader.Base()) + reader.Record()->fb_offset * 4;
     const size_t at = 20 * vdev_frame_pitch(800, 24) + 10 * 3;
     EXPECT_EQ(frame[at], 0x99);
     EXPECT_EQ(frame[at + 2], 0x33);

@@ -11,10 +11,8 @@
 #include "cellstream/cell_decoder.h"
 #include "fuzz_switches.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size < 2)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
     CellDecoder decoder(fuzz_switches(data[0], data[1]));
     size_t at = 2;
     while (at < size) {

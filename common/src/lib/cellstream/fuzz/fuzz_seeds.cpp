@@ -7,17 +7,16 @@
 #include <vector>
 
 #include "byteorder/little_endian.h"
-#include "cellstream/byte_cursor.h"
-#include "cellstream/cell_stream_writer.h"
-#include "cellstream/cell_decoder.h"
-#include "fuzz_switches.h"
 #include "cell_picture.h"
+#include "cellstream/byte_cursor.h"
+#include "cellstream/cell_decoder.h"
+#include "cellstream/cell_stream_writer.h"
+#include "fuzz_switches.h"
 
 namespace {
 
 // A picture of two flat cells, compressed as the JPEG cell buffer does.
-std::vector<uint8_t> two_cell_picture()
-{
+std::vector<uint8_t> two_cell_picture() {
     CellPixels cell;
     cell.fill(90);
     return CellPlanes({cell, cell}).Compress(85);
@@ -29,8 +28,7 @@ public:
 
     CellStreamWriter& Writer() { return writer_; }
     CellByteWriter& Out() { return out_; }
-    void EndMessage()
-    {
+    void EndMessage() {
         const auto m = out_.Written();
         bytes_.push_back(uint8_t(m.size()));
         bytes_.push_back(uint8_t(m.size() >> 8));
@@ -38,8 +36,7 @@ public:
         out_ = CellByteWriter(buffer_);
     }
     // A seed the decoder refuses would only teach the fuzzer the refusals.
-    bool DecodesCleanly() const
-    {
+    bool DecodesCleanly() const {
         CellDecoder decoder(fuzz_switches(bytes_[0], bytes_[1]));
         size_t at = 2;
         while (at + 2 <= bytes_.size()) {
@@ -53,8 +50,7 @@ public:
         }
         return true;
     }
-    void Save(const std::string& path) const
-    {
+    void Save(const std::string& path) const {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes_.data()), bytes_.size());
     }
 
@@ -65,10 +61,9 @@ private:
     CellByteWriter out_{buffer_};
 };
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s corpus-folder\n", argv[0]);
         return 2;
@@ -76,8 +71,7 @@ int main(int argc, char** argv)
     const std::string folder = argv[1];
     const std::array<uint8_t, 9> colours{1, 2, 3, 4, 5, 6, 7, 8, 9};
     std::vector<uint8_t> idx(64);
-    for (size_t k = 0; k < idx.size(); ++k)
-        idx[k] = uint8_t(k % 3);
+    for (size_t k = 0; k < idx.size(); ++k) idx[k] = uint8_t(k % 3);
     std::array<uint8_t, 96> yuv{};
     std::array<uint8_t, 16> hue{};
     std::array<uint8_t, 128> mask{};
@@ -87,7 +81,7 @@ int main(int argc, char** argv)
         Seed s(features, 2);
         CellStreamWriter& w = s.Writer();
         CellByteWriter& o = s.Out();
-        const size_t depth = features & 1 ? 3 : 2; // RGB565 cells without feature bit 1
+        const size_t depth = features & 1 ? 3 : 2;  // RGB565 cells without feature bit 1
         w.WriteDesktopMode(o, 64, 32, 24);
         s.EndMessage();
         w.WriteCursorShape(o, {1, 2, 3, 4, mask, mask});
@@ -111,8 +105,7 @@ int main(int argc, char** argv)
             w.WriteHueCell(o, 2, 2, hue);
         }
         s.EndMessage();
-        if (!s.DecodesCleanly())
-            return 1;
+        if (!s.DecodesCleanly()) return 1;
         s.Save(folder + "/seed-" + std::to_string(features));
     }
     return 0;

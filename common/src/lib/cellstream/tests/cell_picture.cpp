@@ -5,18 +5,15 @@
 
 #include <jpeglib.h>
 
-CellPixels cell_pixels(const DecodedFrame& frame, unsigned x, unsigned y)
-{
+CellPixels cell_pixels(const DecodedFrame& frame, unsigned x, unsigned y) {
     CellPixels out{};
     for (unsigned r = 0; r < 8; ++r)
         for (unsigned c = 0; c < 8; ++c)
-            for (unsigned b = 0; b < 3; ++b)
-                out[(r * 8 + c) * 3 + b] = frame.Pixel(x * 8 + c, y * 8 + r)[b];
+            for (unsigned b = 0; b < 3; ++b) out[(r * 8 + c) * 3 + b] = frame.Pixel(x * 8 + c, y * 8 + r)[b];
     return out;
 }
 
-CellPlanes::CellPlanes(const std::vector<CellPixels>& cells)
-{
+CellPlanes::CellPlanes(const std::vector<CellPixels>& cells) {
     rows = unsigned((cells.size() + 1) / 2 * 16);
     plane0.assign(rows * 16, 0);
     plane1.assign(rows / 2 * 8, 0);
@@ -39,8 +36,7 @@ CellPlanes::CellPlanes(const std::vector<CellPixels>& cells)
     }
 }
 
-std::vector<uint8_t> CellPlanes::Compress(int quality)
-{
+std::vector<uint8_t> CellPlanes::Compress(int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr err;
     info.err = jpeg_std_error(&err);
@@ -57,15 +53,13 @@ std::vector<uint8_t> CellPlanes::Compress(int quality)
     jpeg_set_quality(&info, quality, FALSE);
     info.raw_data_in = TRUE;
     info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
-    for (int c = 1; c < 3; ++c)
-        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
     info.write_JFIF_header = TRUE;
     jpeg_start_compress(&info, TRUE);
     JSAMPROW r0[16], r1[8], r2[8];
     JSAMPARRAY planes[3] = {r0, r1, r2};
     for (unsigned first = 0; first < rows; first += 16) {
-        for (unsigned r = 0; r < 16; ++r)
-            r0[r] = &plane0[(first + r) * 16];
+        for (unsigned r = 0; r < 16; ++r) r0[r] = &plane0[(first + r) * 16];
         for (unsigned r = 0; r < 8; ++r) {
             r1[r] = &plane1[(first / 2 + r) * 8];
             r2[r] = &plane2[(first / 2 + r) * 8];

@@ -12,23 +12,17 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes concat(std::initializer_list<Bytes> parts)
-{
+Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
     return all;
 }
 
-Bytes filled(size_t n, uint8_t v)
-{
-    return Bytes(n, v);
-}
+Bytes filled(size_t n, uint8_t v) { return Bytes(n, v); }
 
 // Runs one write on a fresh writer whose last cell is (2, 4) and returns only
 // the bytes of that write.
-Bytes written(bool pack_3bit, const std::function<void(CellStreamWriter&, CellByteWriter&)>& write)
-{
+Bytes written(bool pack_3bit, const std::function<void(CellStreamWriter&, CellByteWriter&)>& write) {
     CellStreamWriter writer(pack_3bit);
     std::array<uint8_t, 8192> buffer{};
     CellByteWriter setup(buffer);
@@ -48,15 +42,13 @@ struct GoldenCase {
 const std::array<uint8_t, 2> kOneColour16{0x34, 0x12};
 const std::array<uint8_t, 64> kZeroIndices{};
 
-std::vector<uint8_t> indices_of(std::initializer_list<uint8_t> first, size_t count)
-{
+std::vector<uint8_t> indices_of(std::initializer_list<uint8_t> first, size_t count) {
     std::vector<uint8_t> all(count, 0);
     std::copy(first.begin(), first.end(), all.begin());
     return all;
 }
 
-TEST(CellStreamWriterTest, GoldenBytesOfEveryRecordForm)
-{
+TEST(CellStreamWriterTest, GoldenBytesOfEveryRecordForm) {
     static const std::array<uint8_t, 128> mask_a = [] {
         std::array<uint8_t, 128> m{};
         std::iota(m.begin(), m.end(), 0);
@@ -70,7 +62,7 @@ TEST(CellStreamWriterTest, GoldenBytesOfEveryRecordForm)
     static const std::array<uint32_t, 256> palette = [] {
         std::array<uint32_t, 256> p{};
         p[0] = 0x00FF8040;
-        p[1] = 0xFF070707; // low three bits drop out
+        p[1] = 0xFF070707;  // low three bits drop out
         return p;
     }();
     static const std::vector<uint8_t> four_colour_indices = indices_of({0, 1, 2, 3, 3, 2, 1, 0}, 64);
@@ -96,13 +88,13 @@ TEST(CellStreamWriterTest, GoldenBytesOfEveryRecordForm)
         std::fill(y.begin() + 64, y.end(), 0x80);
         return y;
     }();
-    static const std::array<uint8_t, 96> yuv_packing_89 = [] { // a run of 10, then 86 literal bytes: 2 + 87
+    static const std::array<uint8_t, 96> yuv_packing_89 = [] {  // a run of 10, then 86 literal bytes: 2 + 87
         std::array<uint8_t, 96> y{};
         std::fill(y.begin(), y.begin() + 10, 0xEE);
         std::iota(y.begin() + 10, y.end(), 0);
         return y;
     }();
-    static const std::array<uint8_t, 96> yuv_packing_90 = [] { // a run of 9, then 87 literal bytes: 2 + 88
+    static const std::array<uint8_t, 96> yuv_packing_90 = [] {  // a run of 9, then 87 literal bytes: 2 + 88
         std::array<uint8_t, 96> y{};
         std::fill(y.begin(), y.begin() + 9, 0xEE);
         std::iota(y.begin() + 9, y.end(), 0);
@@ -221,12 +213,10 @@ TEST(CellStreamWriterTest, GoldenBytesOfEveryRecordForm)
          },
          {0xC1, 0xF0, 0, 0, 3, 0, 0, 0, 7, 8, 9}},
     };
-    for (const GoldenCase& c : cases)
-        EXPECT_EQ(written(true, c.write), c.expected) << c.name;
+    for (const GoldenCase& c : cases) EXPECT_EQ(written(true, c.write), c.expected) << c.name;
 }
 
-TEST(CellStreamWriterTest, DesktopModeUnsetsThePositionAndRepeatsMoveIt)
-{
+TEST(CellStreamWriterTest, DesktopModeUnsetsThePositionAndRepeatsMoveIt) {
     CellStreamWriter w(false);
     std::array<uint8_t, 256> buffer{};
     CellByteWriter out(buffer);
@@ -235,16 +225,15 @@ TEST(CellStreamWriterTest, DesktopModeUnsetsThePositionAndRepeatsMoveIt)
     w.WriteRepeat(out, 3, true);
     EXPECT_EQ(w.Position().x, 3u);
     const size_t before = out.Position();
-    w.WriteRect(out, 4, 0, px); // right of the repeated run: no coordinates
+    w.WriteRect(out, 4, 0, px);  // right of the repeated run: no coordinates
     EXPECT_EQ(out.Position() - before, 5u);
     w.WriteDesktopMode(out, 64, 64, 8);
     const size_t after_mode = out.Position();
-    w.WriteRect(out, 5, 0, px); // would follow on, but the mode record unset the position
+    w.WriteRect(out, 5, 0, px);  // would follow on, but the mode record unset the position
     EXPECT_EQ(out.Written()[after_mode + 2], 0xB0);
 }
 
-TEST(CellStreamWriterTest, RecordsThatDoNotFitAreRefused)
-{
+TEST(CellStreamWriterTest, RecordsThatDoNotFitAreRefused) {
     std::array<uint8_t, 4> small{};
     CellByteWriter out(small);
     CellStreamWriter w(false);
@@ -258,4 +247,4 @@ TEST(CellStreamWriterTest, RecordsThatDoNotFitAreRefused)
     EXPECT_THROW(w.WriteShortRectCompressed(big, 0, 0, {16, colours, idx}), CellStreamError);
 }
 
-} // namespace
+}  // namespace

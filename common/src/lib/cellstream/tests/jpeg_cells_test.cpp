@@ -10,8 +10,7 @@ namespace {
 
 using Pixels = CellPixels;
 
-Pixels smooth_cell(unsigned seed)
-{
+Pixels smooth_cell(unsigned seed) {
     Pixels px;
     for (unsigned r = 0; r < 8; ++r)
         for (unsigned c = 0; c < 8; ++c) {
@@ -26,8 +25,7 @@ class JpegCellsTest : public ::testing::TestWithParam<bool> {};
 
 // Cells (5, 2), (6, 2), (7, 2) and (9, 2) travel as the list {2, 3, 5, 2},
 // {2, 1, 9, 2}; every cell comes back above 30 dB, and cells not listed stay untouched.
-TEST_P(JpegCellsTest, ListedCellsComeBackFromThePicture)
-{
+TEST_P(JpegCellsTest, ListedCellsComeBackFromThePicture) {
     const bool padding = GetParam();
     StreamFixture s(switches_for(0x1082 | (padding ? uint32_t(kFeatureJpegPadding) : 0u)));
     s.SetMode(128, 64, 24);
@@ -44,8 +42,7 @@ TEST_P(JpegCellsTest, ListedCellsComeBackFromThePicture)
     EXPECT_EQ(untouched, Pixels{});
 }
 
-TEST_P(JpegCellsTest, ThreeCellsMakeAPictureOf32Rows)
-{
+TEST_P(JpegCellsTest, ThreeCellsMakeAPictureOf32Rows) {
     const bool padding = GetParam();
     StreamFixture s(switches_for(0x1082 | (padding ? uint32_t(kFeatureJpegPadding) : 0u)));
     s.SetMode(64, 64, 24);
@@ -69,18 +66,15 @@ TEST_P(JpegCellsTest, ThreeCellsMakeAPictureOf32Rows)
 
 // The list header's width and height bytes must name the screen itself; a
 // screen of 256 cells has no byte that does.
-TEST_P(JpegCellsTest, HeaderMustMatchTheScreen)
-{
+TEST_P(JpegCellsTest, HeaderMustMatchTheScreen) {
     const bool padding = GetParam();
     struct Case {
         unsigned width, height;
         uint8_t width_byte, height_byte;
         bool accepted;
     } const cases[] = {
-        {128, 64, 16, 8, true},
-        {128, 64, 15, 8, false},
-        {128, 64, 16, 9, false},
-        {2048, 64, 0, 8, false}, // 256 cells wrapped into the byte
+        {128, 64, 16, 8, true},    {128, 64, 15, 8, false},
+        {128, 64, 16, 9, false},   {2048, 64, 0, 8, false},  // 256 cells wrapped into the byte
         {128, 2048, 16, 0, false},
     };
     const std::vector<Pixels> cells{smooth_cell(1), smooth_cell(2)};
@@ -102,4 +96,4 @@ TEST_P(JpegCellsTest, HeaderMustMatchTheScreen)
 INSTANTIATE_TEST_SUITE_P(Padding, JpegCellsTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "with_padding" : "without_padding"; });
 
-} // namespace
+}  // namespace

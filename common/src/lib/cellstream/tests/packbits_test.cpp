@@ -8,21 +8,16 @@
 
 namespace {
 
-std::vector<uint8_t> encode(const std::vector<uint8_t>& in)
-{
+std::vector<uint8_t> encode(const std::vector<uint8_t>& in) {
     std::array<uint8_t, 512> buffer{};
     CellByteWriter out(buffer);
     packbits_encode(in, out);
     return {out.Written().begin(), out.Written().end()};
 }
 
-std::vector<uint8_t> run(size_t n, uint8_t v)
-{
-    return std::vector<uint8_t>(n, v);
-}
+std::vector<uint8_t> run(size_t n, uint8_t v) { return std::vector<uint8_t>(n, v); }
 
-TEST(PackBitsTest, RunsOfThreeOrMoreRepeatAllElseIsLiteral)
-{
+TEST(PackBitsTest, RunsOfThreeOrMoreRepeatAllElseIsLiteral) {
     struct Case {
         const char* name;
         std::vector<uint8_t> in, out;
@@ -34,12 +29,10 @@ TEST(PackBitsTest, RunsOfThreeOrMoreRepeatAllElseIsLiteral)
         {"a run of 131 is cut at 128 and 3", run(131, 9), {0x81, 9, 0xFE, 9}},
         {"empty", {}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(encode(c.in), c.out) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(encode(c.in), c.out) << c.name;
 
     std::vector<uint8_t> literal(130);
-    for (size_t i = 0; i < literal.size(); ++i)
-        literal[i] = uint8_t(i);
+    for (size_t i = 0; i < literal.size(); ++i) literal[i] = uint8_t(i);
     const auto packed = encode(literal);
     ASSERT_EQ(packed.size(), 132u);
     EXPECT_EQ(packed[0], 127);
@@ -47,4 +40,4 @@ TEST(PackBitsTest, RunsOfThreeOrMoreRepeatAllElseIsLiteral)
     EXPECT_EQ(packed[130], 128);
 }
 
-} // namespace
+}  // namespace

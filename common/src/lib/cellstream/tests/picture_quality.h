@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <span>
 
-inline double psnr(std::span<const uint8_t> sent, std::span<const uint8_t> decoded)
-{
+inline double psnr(std::span<const uint8_t> sent, std::span<const uint8_t> decoded) {
     double squares = 0;
     for (size_t i = 0; i < sent.size(); ++i) {
         const double d = double(sent[i]) - double(decoded[i]);
         squares += d * d;
     }
-    if (squares == 0)
-        return 99.0;
+    if (squares == 0) return 99.0;
     return 10.0 * std::log10(255.0 * 255.0 * double(sent.size()) / squares);
 }

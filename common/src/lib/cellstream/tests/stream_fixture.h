@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "cellstream/byte_cursor.h"
+#include "cellstream/cell_decoder.h"
 #include "cellstream/cell_stream_writer.h"
 #include "cellstream/encoder_caps.h"
-#include "cellstream/cell_decoder.h"
 
 inline EncoderSwitches switches_for(uint32_t feature_word, uint32_t extension_word = kExtensionShortForms,
-                                    uint16_t cell_size = 0)
-{
+                                    uint16_t cell_size = 0) {
     EncoderCaps caps{};
     caps.magic = kEncoderCapsMagic;
     caps.feature_word = feature_word;
@@ -30,9 +29,7 @@ inline EncoderSwitches switches_for(uint32_t feature_word, uint32_t extension_wo
 class StreamFixture {
 public:
     explicit StreamFixture(const EncoderSwitches& caps)
-        : caps_(caps), writer_(caps.pack_3bit), decoder_(caps), out_(buffer_)
-    {
-    }
+        : caps_(caps), writer_(caps.pack_3bit), decoder_(caps), out_(buffer_) {}
 
     CellStreamWriter& Writer() { return writer_; }
     CellByteWriter& Out() { return out_; }
@@ -40,20 +37,17 @@ public:
     const EncoderSwitches& Caps() const { return caps_; }
 
     // Sends what was written as one message and starts a new one.
-    CellDecodeResult Send()
-    {
+    CellDecodeResult Send() {
         std::vector<uint8_t> message(out_.Written().begin(), out_.Written().end());
         out_ = CellByteWriter(buffer_);
         return decoder_.DecodeMessage(message);
     }
-    void SendOk()
-    {
+    void SendOk() {
         const CellDecodeResult r = Send();
         ASSERT_TRUE(r.ok) << r.text << " at offset " << r.offset;
     }
 
-    void SetMode(uint16_t width, uint16_t height, uint16_t bits)
-    {
+    void SetMode(uint16_t width, uint16_t height, uint16_t bits) {
         writer_.WriteDesktopMode(out_, width, height, bits);
         SendOk();
         const DecodedFrame& f = decoder_.Frame();
@@ -62,8 +56,7 @@ public:
 
     // The expected screen, laid out like the decoder's frame.
     std::vector<uint8_t>& Model() { return model_; }
-    std::span<uint8_t> ModelRow(unsigned x, unsigned y, unsigned row)
-    {
+    std::span<uint8_t> ModelRow(unsigned x, unsigned y, unsigned row) {
         const DecodedFrame& f = decoder_.Frame();
         const size_t row_bytes = size_t(f.cell_size) * f.bytes_per_pixel;
         return std::span(model_).subspan((size_t(y) * f.cell_size + row) * f.pitch + x * row_bytes, row_bytes);

@@ -11,8 +11,7 @@ namespace {
 using Pixels = CellPixels;
 
 // The encoder's conversion: luma per pixel, two chroma values per 2 x 2 block.
-std::array<uint8_t, kYuvCellBytes> to_yuv(const Pixels& px)
-{
+std::array<uint8_t, kYuvCellBytes> to_yuv(const Pixels& px) {
     std::array<uint8_t, kYuvCellBytes> yuv{};
     for (unsigned block = 0; block < 16; ++block) {
         int u = 0, v = 0;
@@ -29,16 +28,14 @@ std::array<uint8_t, kYuvCellBytes> to_yuv(const Pixels& px)
     return yuv;
 }
 
-TEST(YuvCellTest, FlatCellsComeBackWithinThreeStepsPerChannel)
-{
-    StreamFixture s(switches_for(0x0482)); // 24 bits, YUV cells with PackBits
+TEST(YuvCellTest, FlatCellsComeBackWithinThreeStepsPerChannel) {
+    StreamFixture s(switches_for(0x0482));  // 24 bits, YUV cells with PackBits
     s.SetMode(64, 16, 24);
-    const std::array<std::array<uint8_t, 3>, 6> colours{{{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 128, 255},
-                                                         {17, 200, 99}, {128, 128, 128}}};
+    const std::array<std::array<uint8_t, 3>, 6> colours{
+        {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 128, 255}, {17, 200, 99}, {128, 128, 128}}};
     for (size_t i = 0; i < colours.size(); ++i) {
         Pixels px;
-        for (size_t k = 0; k < 64; ++k)
-            std::copy(colours[i].begin(), colours[i].end(), &px[k * 3]);
+        for (size_t k = 0; k < 64; ++k) std::copy(colours[i].begin(), colours[i].end(), &px[k * 3]);
         s.Writer().WriteYuvCell(s.Out(), uint8_t(i), 1, to_yuv(px), i % 2 == 0);
         s.SendOk();
         const Pixels back = cell_pixels(s.Decoder().Frame(), unsigned(i), 1);
@@ -47,8 +44,7 @@ TEST(YuvCellTest, FlatCellsComeBackWithinThreeStepsPerChannel)
     }
 }
 
-TEST(YuvCellTest, GradientsKeepAbove35Decibels)
-{
+TEST(YuvCellTest, GradientsKeepAbove35Decibels) {
     StreamFixture s(switches_for(0x0482));
     s.SetMode(16, 8, 24);
     Pixels px;
@@ -63,4 +59,4 @@ TEST(YuvCellTest, GradientsKeepAbove35Decibels)
     EXPECT_GE(psnr(px, cell_pixels(s.Decoder().Frame(), 1, 0)), 35.0);
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,10 @@ constexpr const char* kStation = "P-42";
 
 class AutologinTest : public ::testing::Test {
 protected:
-    AutologinTest() { paths_.runtime_dir = dir_.File("lts"); paths_.config_dir = dir_.Path(); }
+    AutologinTest() {
+        paths_.runtime_dir = dir_.File("lts");
+        paths_.config_dir = dir_.Path();
+    }
 
     std::string ConfigFile() const { return paths_.ConfigFile(); }
     std::string RuntimeFile() const { return paths_.RuntimeFile(kStation); }

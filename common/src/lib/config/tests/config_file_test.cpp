@@ -102,8 +102,7 @@ TEST_F(KorrelFileTest, DeletedFileDoesNotComeBackWithOldValues) {
 }
 
 TEST_F(KorrelFileTest, FileWithBadLineIsNotTruncatedBySet) {
-    const std::string content =
-        "[streaming]\nstreaming=1\nthis line is no key\n[securepolicy]\nDelayUntilShutdown=5\n";
+    const std::string content = "[streaming]\nstreaming=1\nthis line is no key\n[securepolicy]\nDelayUntilShutdown=5\n";
     write_text(path_, content);
     EXPECT_FALSE(korrel_.SetDisconnectedSessionTimeout(30));
     EXPECT_FALSE(korrel_.SetEnableOp4(true));
@@ -214,7 +213,9 @@ TEST_F(CustomFileTest, WritesTrueFalseAndUserAsUtf8) {
 TEST_F(CustomFileTest, EightBitValueFromAnOlderWriterReadsAsLatin1) {
     write_text(path_, "[daemon]\nAutomaticLogin=J\xF6rg\n");
     EXPECT_EQ(custom_.GetAutomaticLogin(), "J\xF6rg");
-    write_text(path_, "[daemon]\nAutomaticLogin=\xE2\x82\xAC" "uro\n");
+    write_text(path_,
+               "[daemon]\nAutomaticLogin=\xE2\x82\xAC"
+               "uro\n");
     EXPECT_EQ(custom_.GetAutomaticLogin(), "?uro");
 }
 

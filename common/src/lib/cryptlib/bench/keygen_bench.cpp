@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         return ms[index];
     };
     std::printf("key pairs: %d x %u bits\n", iterations, bits);
-    std::printf("median %.2f ms  p99 %.2f ms  min %.2f ms  max %.2f ms\n", percentile(0.5),
-                percentile(0.99), ms.front(), ms.back());
+    std::printf("median %.2f ms  p99 %.2f ms  min %.2f ms  max %.2f ms\n", percentile(0.5), percentile(0.99),
+                ms.front(), ms.back());
     return 0;
 }

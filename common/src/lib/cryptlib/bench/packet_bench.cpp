@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::vector<uint8_t> out(sealed.size());
-            const double protect = MegabytesPerSecond(size, seconds, [&] {
-                cryptlib::ProtectPacket(context, out, payload, overhead, index);
-            });
+            const double protect = MegabytesPerSecond(
+                size, seconds, [&] { cryptlib::ProtectPacket(context, out, payload, overhead, index); });
             std::vector<uint8_t> work(sealed.size());
             const double unprotect = MegabytesPerSecond(size, seconds, [&] {
                 work = sealed;

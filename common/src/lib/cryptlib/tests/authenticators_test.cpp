@@ -60,13 +60,9 @@ protected:
         return d;
     }
 
-    Field ClientCheckValue(const uint8_t salt[4]) const {
-        return Layout(ReferenceClientDigest(salt).data(), salt);
-    }
+    Field ClientCheckValue(const uint8_t salt[4]) const { return Layout(ReferenceClientDigest(salt).data(), salt); }
 
-    CryptStatus Verify(const Field& field) const {
-        return VerifyClientCheckValue(field, credentials_, depth_);
-    }
+    CryptStatus Verify(const Field& field) const { return VerifyClientCheckValue(field, credentials_, depth_); }
 
     std::array<uint8_t, 16> secret_{};
     std::array<uint8_t, 8> tag_ = {'L', 'N', 'X', 'S', 'R', 'V', ' ', 0};
@@ -79,8 +75,7 @@ TEST_F(AuthenticatorTest, ServerAuthenticatorCarriesDigestAroundAFreshSalt) {
     Field first{}, second{};
     ASSERT_EQ(MakeServerAuthenticator(first, tag_, reserved_), kCryptSuccess);
     ASSERT_EQ(MakeServerAuthenticator(second, tag_, reserved_), kCryptSuccess);
-    EXPECT_NE(std::vector(first.begin() + 2, first.begin() + 6),
-              std::vector(second.begin() + 2, second.begin() + 6));
+    EXPECT_NE(std::vector(first.begin() + 2, first.begin() + 6), std::vector(second.begin() + 2, second.begin() + 6));
     for (const Field& field : {first, second}) {
         const Field digest = ReferenceServerDigest(field.data() + 2);
         EXPECT_EQ(field, Layout(digest.data(), field.data() + 2));

@@ -17,12 +17,9 @@ TEST(CipherIndexTest, TableSelectsRoundsModeAndCheck) {
         unsigned index, rounds, mode;
         std::size_t check, limit;
     };
-    const Row rows[] = {{0, 8, 1, 0, 0},
-                        {1, 16, 1, 3, 10},
-                        {2, 20, 1, 3, kCheckLimitNone},
-                        {3, 20, 3, 16, kCheckLimitNone},
-                        {4, 0, 0, 0, 0},
-                        {255, 0, 0, 0, 0}};
+    const Row rows[] = {
+        {0, 8, 1, 0, 0}, {1, 16, 1, 3, 10}, {2, 20, 1, 3, kCheckLimitNone}, {3, 20, 3, 16, kCheckLimitNone},
+        {4, 0, 0, 0, 0}, {255, 0, 0, 0, 0}};
     for (const auto& row : rows) {
         const auto p = CipherIndexInfo(row.index);
         EXPECT_EQ(p.rc5_rounds, row.rounds) << row.index;
@@ -91,8 +88,7 @@ TEST_F(CheckBytesTest, VerifyAcceptsOnlyTheRightBytes) {
             wrong[flip] ^= 0x40;
             EXPECT_EQ(VerifyCheckBytes(wrong, data_, key_, index), kCryptFailure) << index;
         }
-        EXPECT_EQ(VerifyCheckBytes(std::span(expected).first(count - 1), data_, key_, index),
-                  kCryptFailure);
+        EXPECT_EQ(VerifyCheckBytes(std::span(expected).first(count - 1), data_, key_, index), kCryptFailure);
     }
     const std::vector<uint8_t> garbage(16, 0x55);
     EXPECT_EQ(VerifyCheckBytes(garbage, data_, key_, 0), kCryptSuccess);

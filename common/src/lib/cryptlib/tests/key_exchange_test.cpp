@@ -1,5 +1,5 @@
-#include "cryptlib/crypt_context.h"
 #include "cryptlib/key_exchange.h"
+#include "cryptlib/crypt_context.h"
 
 #include <crypto++/nbtheory.h>
 #include <crypto++/osrng.h>
@@ -22,9 +22,7 @@ KeyPairRequest Generate(KeyPairTable& table, uint32_t key_id, uint32_t bits) {
     return request;
 }
 
-Integer Modulus(const KeyPairRequest& request) {
-    return Integer(request.modulus.data(), request.modulus_length);
-}
+Integer Modulus(const KeyPairRequest& request) { return Integer(request.modulus.data(), request.modulus_length); }
 
 // What the device does: raise its key to e modulo n and send the result
 // big-endian in as many bytes as the key has.
@@ -42,8 +40,7 @@ TEST(ChoosePublicExponentTest, TakesSeventeenOrNineteenOrNothing) {
         long lambda;
         uint32_t e;
     };
-    const Row rows[] = {{2 * 3 * 5, 17}, {17 * 4, 19}, {19 * 4, 17}, {17 * 19 * 4, 0},
-                        {17 * 19 * 23 * 2, 0}};
+    const Row rows[] = {{2 * 3 * 5, 17}, {17 * 4, 19}, {19 * 4, 17}, {17 * 19 * 4, 0}, {17 * 19 * 23 * 2, 0}};
     for (const auto& row : rows) EXPECT_EQ(ChoosePublicExponent(Integer(row.lambda)), row.e) << row.lambda;
 }
 
@@ -55,8 +52,7 @@ TEST(KeyExchangeTest, EveryGeneratedExponentIsOneADeviceAccepts) {
     std::set<uint32_t> seen;
     for (uint32_t i = 0; i < 1000; ++i) {
         const KeyPairRequest request = Generate(table, 1, 64);
-        ASSERT_TRUE(request.public_exponent == 17 || request.public_exponent == 19)
-            << request.public_exponent;
+        ASSERT_TRUE(request.public_exponent == 17 || request.public_exponent == 19) << request.public_exponent;
         const KeyPairSlot* slot = table.Find(1);
         ASSERT_NE(slot, nullptr);
         ASSERT_EQ(Integer::Gcd(Integer(long(slot->e)), slot->lambda), Integer::One());

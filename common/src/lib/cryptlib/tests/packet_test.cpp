@@ -20,10 +20,9 @@ class PacketTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::iota(std::begin(context_.session_keys[0]), std::end(context_.session_keys[0]), uint8_t(3));
-        std::iota(std::begin(context_.server_authenticator_digest),
-                  std::end(context_.server_authenticator_digest), uint8_t(0x50));
-        std::iota(std::begin(context_.client_check_digest), std::end(context_.client_check_digest),
-                  uint8_t(0x90));
+        std::iota(std::begin(context_.server_authenticator_digest), std::end(context_.server_authenticator_digest),
+                  uint8_t(0x50));
+        std::iota(std::begin(context_.client_check_digest), std::end(context_.client_check_digest), uint8_t(0x90));
         EnablePacketProtectionForTest();
         // The index-0 key from Crypto++ alone.
         const uint8_t* k = context_.session_keys[0];
@@ -80,12 +79,10 @@ TEST_F(PacketTest, OverheadAndBodySizesFollowTheFillerRules) {
         std::size_t len;
         uint32_t overhead;
     };
-    const Row rows[] = {{0, 7, 9},   {0, 0, 8},   {0, 8, 8},   {0, 1, 7},   {0, 6, 2},
-                        {3, 10, 23}, {1, 16, 12}, {1, 0, 20},  {2, 15, 5},  {3, 17, 24},
-                        {1, 24, 12}, {2, 23, 5}};
+    const Row rows[] = {{0, 7, 9},   {0, 0, 8},  {0, 8, 8},  {0, 1, 7},   {0, 6, 2},   {3, 10, 23},
+                        {1, 16, 12}, {1, 0, 20}, {2, 15, 5}, {3, 17, 24}, {1, 24, 12}, {2, 23, 5}};
     for (const auto& row : rows) {
-        EXPECT_EQ(PacketOverhead(context_, row.len, row.index), row.overhead)
-            << row.index << " " << row.len;
+        EXPECT_EQ(PacketOverhead(context_, row.len, row.index), row.overhead) << row.index << " " << row.len;
         const auto body = Protect(Pattern(row.len), row.index);
         EXPECT_EQ(body.size(), row.len + row.overhead);
     }

@@ -1,5 +1,5 @@
-#include "cryptlib/chaining.h"
 #include "cryptlib/record.h"
+#include "cryptlib/chaining.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/md5.h>
@@ -28,8 +28,7 @@ protected:
         ASSERT_TRUE(table_.Insert(std::move(slot)));
     }
 
-    CryptStatus Run(std::vector<uint8_t>& data, uint8_t flags, uint8_t check[16] = nullptr,
-                    uint8_t index = 3) {
+    CryptStatus Run(std::vector<uint8_t>& data, uint8_t flags, uint8_t check[16] = nullptr, uint8_t index = 3) {
         RecordRequest request;
         request.key_id = kKeyId;
         request.flags = flags;
@@ -57,9 +56,9 @@ TEST_F(RecordTest, FlagsSelectTheOperation) {
         CryptStatus status;
         bool changes;
     };
-    const Row rows[] = {{0, kCryptFailure, false},         {4, kCryptInvalidParameter, false},
+    const Row rows[] = {{0, kCryptFailure, false},          {4, kCryptInvalidParameter, false},
                         {8, kCryptInvalidParameter, false}, {1, kCryptSuccess, true},
-                        {3, kCryptSuccess, true},          {2, kCryptSuccess, true}};
+                        {3, kCryptSuccess, true},           {2, kCryptSuccess, true}};
     for (const auto& row : rows) {
         auto data = Pattern(488);
         EXPECT_EQ(Run(data, row.flags), row.status) << int(row.flags);

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <filesystem>
 
 #include "temp_dir.h"
 
@@ -26,8 +26,7 @@ std::array<uint8_t, 16> Secret() {
 
 std::array<uint8_t, 16> Md5(const std::string& text) {
     std::array<uint8_t, 16> d{};
-    CryptoPP::Weak::MD5().CalculateDigest(d.data(), reinterpret_cast<const uint8_t*>(text.data()),
-                                          text.size());
+    CryptoPP::Weak::MD5().CalculateDigest(d.data(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
     return d;
 }
 

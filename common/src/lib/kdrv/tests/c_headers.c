@@ -8,8 +8,6 @@
 #include "kdrv/vdev_ring.h"
 
 size_t c_view_of_header_size(void);
-size_t c_view_of_header_size(void)
-{
-    return sizeof(VdevHeader) + offsetof(VdevRecord, stream_flags) - 0x2B0 +
-           sizeof(InputQueryRecord) - 52;
+size_t c_view_of_header_size(void) {
+    return sizeof(VdevHeader) + offsetof(VdevRecord, stream_flags) - 0x2B0 + sizeof(InputQueryRecord) - 52;
 }

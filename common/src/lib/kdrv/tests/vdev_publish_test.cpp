@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "segproducer/ipc_namespace.h"
 #include "kdrv/station_queue.h"
 #include "kdrv/vdev.h"
+#include "segproducer/ipc_namespace.h"
 #include "segproducer/station_device.h"
 
 namespace {
@@ -25,8 +25,7 @@ struct Placement {
 
 const Placement kPlacements[] = {
     {"Keld", &kKeldLayout, 4096, 12288, 16384, 20480, 36864, 40448, 40576, 45056, 0, 0, 1355776},
-    {"Drav", &kDravLayout, 4096, 12288, 16384, 20480, 36864, 40448, 0, 40960, 1613824, 2443264,
-     4516896},
+    {"Drav", &kDravLayout, 4096, 12288, 16384, 20480, 36864, 40448, 0, 40960, 1613824, 2443264, 4516896},
 };
 
 void PrintTo(const Placement& c, std::ostream* out) { *out << c.name; }
@@ -37,8 +36,7 @@ protected:
     VirtualDevice* dev_ = nullptr;
 };
 
-TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
-{
+TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings) {
     const Placement& p = GetParam();
     dev_ = BuildStationDevice(*p.layout, kKey, 1024, 768, 24);
     ASSERT_EQ(vdev_commit(dev_), 0);
@@ -56,8 +54,7 @@ TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
 
     const VdevRecord& r = header->record;
     EXPECT_EQ(r.magic, VDEV_RECORD_MAGIC);
-    EXPECT_EQ(r.flags & VDEV_FLAGS_TYPE_MASK,
-              p.layout == &kKeldLayout ? VDEV_BASE_KELD : VDEV_BASE_DRAV);
+    EXPECT_EQ(r.flags & VDEV_FLAGS_TYPE_MASK, p.layout == &kKeldLayout ? VDEV_BASE_KELD : VDEV_BASE_DRAV);
     EXPECT_EQ(r.slot_count, 5u);
     EXPECT_EQ(r.slots[0], 0);
     for (int i = 1; i < 5; ++i) EXPECT_EQ(r.slots[i], -1);
@@ -99,8 +96,7 @@ TEST_P(PublishTest, PlacesEveryRegionAndDescribesTheRings)
         EXPECT_EQ(memcmp(&header->rings[i], &expected[i], sizeof(VdevRing)), 0) << "ring " << i + 1;
 }
 
-TEST_P(PublishTest, FitsExactlyButNotOneWordShort)
-{
+TEST_P(PublishTest, FitsExactlyButNotOneWordShort) {
     const Placement& p = GetParam();
     VideoDeviceLayout layout = *p.layout;
     layout.segment_size = (p.end_words - 1) * 4;
@@ -120,13 +116,11 @@ INSTANTIATE_TEST_SUITE_P(Families, PublishTest, ::testing::ValuesIn(kPlacements)
 
 class SegmentTest : public IpcNamespaceTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         vdev_free(first_);
         vdev_free(second_);
     }
-    VirtualDevice* Publish(uint32_t key = kKey)
-    {
+    VirtualDevice* Publish(uint32_t key = kKey) {
         VirtualDevice* dev = BuildStationDevice(kKeldLayout, key, 800, 600, 16);
         EXPECT_EQ(vdev_commit(dev), 0);
         return dev;
@@ -135,8 +129,7 @@ protected:
     VirtualDevice* second_ = nullptr;
 };
 
-TEST_F(SegmentTest, RingWithALimitBeyondItsSizeKeepsAZeroDescriptorAndTheRestMoves)
-{
+TEST_F(SegmentTest, RingWithALimitBeyondItsSizeKeepsAZeroDescriptorAndTheRestMoves) {
     first_ = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     vdev_set_ring(first_, 3, 16384, 16388);
     ASSERT_EQ(vdev_commit(first_), 0);
@@ -149,8 +142,7 @@ TEST_F(SegmentTest, RingWithALimitBeyondItsSizeKeepsAZeroDescriptorAndTheRestMov
     EXPECT_EQ(header->rings[3].start, 16384u);
 }
 
-TEST_F(SegmentTest, SegmentIsPrivateToItsCreatorAndIdZeroIsAValidSegment)
-{
+TEST_F(SegmentTest, SegmentIsPrivateToItsCreatorAndIdZeroIsAValidSegment) {
     first_ = Publish();
     // The first segment of a fresh namespace gets id 0.
     EXPECT_EQ(vdev_get_segment_id(first_), 0);
@@ -163,15 +155,13 @@ TEST_F(SegmentTest, SegmentIsPrivateToItsCreatorAndIdZeroIsAValidSegment)
     EXPECT_EQ(vdev_get_segment_id(second_), 0);
     ASSERT_NE(vdev_map(second_), nullptr);
     EXPECT_EQ(vdev_map(second_), vdev_get_base(second_)) << "attached once";
-    EXPECT_EQ(vdev_check_header(vdev_get_base(second_), vdev_get_mapped_size(second_)),
-              VDEV_CHECK_OK);
+    EXPECT_EQ(vdev_check_header(vdev_get_base(second_), vdev_get_mapped_size(second_)), VDEV_CHECK_OK);
     vdev_destroy(second_);
     second_ = nullptr;
     EXPECT_EQ(vdev_open(kKey), nullptr);
 }
 
-TEST_F(SegmentTest, OpenWithoutSegmentAndKeyZeroGiveNull)
-{
+TEST_F(SegmentTest, OpenWithoutSegmentAndKeyZeroGiveNull) {
     EXPECT_EQ(vdev_open(kKey), nullptr);
     EXPECT_EQ(vdev_open(0), nullptr);
     first_ = BuildStationDevice(kKeldLayout, 0, 800, 600, 16);
@@ -179,8 +169,7 @@ TEST_F(SegmentTest, OpenWithoutSegmentAndKeyZeroGiveNull)
     EXPECT_EQ(vdev_map(first_), nullptr) << "an unpublished device has nothing to attach";
 }
 
-TEST_F(SegmentTest, SecondCommitWithTheSameKeyReusesOurSegment)
-{
+TEST_F(SegmentTest, SecondCommitWithTheSameKeyReusesOurSegment) {
     first_ = Publish();
     second_ = Publish();
     EXPECT_EQ(vdev_get_segment_id(second_), vdev_get_segment_id(first_));
@@ -189,8 +178,7 @@ TEST_F(SegmentTest, SecondCommitWithTheSameKeyReusesOurSegment)
 
 // Commits in a child whose address space has no room left to attach the
 // segment; answers what vdev_commit answered.
-int CommitWithoutRoomToAttach(uint32_t key)
-{
+int CommitWithoutRoomToAttach(uint32_t key) {
     pid_t child = fork();
     if (child == 0) {
         VirtualDevice* dev = BuildStationDevice(kKeldLayout, key, 800, 600, 16);
@@ -209,8 +197,7 @@ int CommitWithoutRoomToAttach(uint32_t key)
     return WEXITSTATUS(status);
 }
 
-TEST_F(SegmentTest, FailedAttachRemovesTheSegmentItMadeButNotAnAdoptedOne)
-{
+TEST_F(SegmentTest, FailedAttachRemovesTheSegmentItMadeButNotAnAdoptedOne) {
     EXPECT_EQ(CommitWithoutRoomToAttach(kKey), 1);
     EXPECT_EQ(shmget(kKey, 0, 0), -1) << "no empty segment left under the key";
 
@@ -218,13 +205,11 @@ TEST_F(SegmentTest, FailedAttachRemovesTheSegmentItMadeButNotAnAdoptedOne)
     EXPECT_EQ(CommitWithoutRoomToAttach(kKey), 1);
     EXPECT_EQ(shmget(kKey, 0, 0), vdev_get_segment_id(first_)) << "the published one stays";
     ASSERT_NE(vdev_map(first_), nullptr);
-    EXPECT_EQ(vdev_check_header(vdev_get_base(first_), vdev_get_mapped_size(first_)),
-              VDEV_CHECK_OK);
+    EXPECT_EQ(vdev_check_header(vdev_get_base(first_), vdev_get_mapped_size(first_)), VDEV_CHECK_OK);
 }
 
 // Leaves a segment and a queue under the key that another user created.
-void SquatAsAnotherUser(uint32_t key, int segment_mode)
-{
+void SquatAsAnotherUser(uint32_t key, int segment_mode) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -239,8 +224,7 @@ void SquatAsAnotherUser(uint32_t key, int segment_mode)
     ASSERT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST_F(SegmentTest, ObjectsOfAnotherUserUnderTheKeyAreReplacedNotAdopted)
-{
+TEST_F(SegmentTest, ObjectsOfAnotherUserUnderTheKeyAreReplacedNotAdopted) {
     ASSERT_NO_FATAL_FAILURE(SquatAsAnotherUser(kKey, 0666));
     const int squatted_segment = shmget(kKey, 0, 0);
     const int squatted_queue = msgget(kKey, 0);
@@ -266,15 +250,13 @@ TEST_F(SegmentTest, ObjectsOfAnotherUserUnderTheKeyAreReplacedNotAdopted)
     EXPECT_EQ(station_queue_create(0), -1);
 }
 
-TEST_F(SegmentTest, OurOwnSegmentThatIsTooSmallIsRefused)
-{
+TEST_F(SegmentTest, OurOwnSegmentThatIsTooSmallIsRefused) {
     ASSERT_GE(shmget(kKey, 4096, IPC_CREAT | 0600), 0);
     first_ = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     EXPECT_EQ(vdev_commit(first_), 1);
 }
 
-TEST_F(SegmentTest, CreateAcceptsOnlyTheFourTypes)
-{
+TEST_F(SegmentTest, CreateAcceptsOnlyTheFourTypes) {
     for (int type : {0, 3, 5, 16, -1}) EXPECT_EQ(vdev_create(type, 65536), nullptr) << type;
     for (int type : {1, 2, 4, 8}) {
         VirtualDevice* dev = vdev_create(type, 65536);
@@ -284,8 +266,7 @@ TEST_F(SegmentTest, CreateAcceptsOnlyTheFourTypes)
     }
 }
 
-TEST_F(SegmentTest, SettersWriteIntoTheAttachedSegment)
-{
+TEST_F(SegmentTest, SettersWriteIntoTheAttachedSegment) {
     first_ = Publish();
     auto* header = static_cast<VdevHeader*>(vdev_map(first_));
     ASSERT_NE(header, nullptr);
@@ -320,8 +301,7 @@ TEST_F(SegmentTest, SettersWriteIntoTheAttachedSegment)
 // The frame buffer's rows are the width's bytes padded to 4, whatever the
 // record's 16-pixel stride says: the two differ at widths that are not a
 // multiple of 16, where a reader using the stride would shear the picture.
-TEST(FramePitch, RowsArePaddedToFourBytesNotToSixteenPixels)
-{
+TEST(FramePitch, RowsArePaddedToFourBytesNotToSixteenPixels) {
     struct Case {
         uint32_t width, bits, pitch, stride;
     } const cases[] = {

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "kdrv/fake_kdrv_sys.h"
-#include "segproducer/ipc_namespace.h"
 #include "kdrv/korrelctl.h"
 #include "kdrv/vdev.h"
+#include "segproducer/ipc_namespace.h"
 #include "segproducer/station_device.h"
 #include "sys/nerror.h"
 
@@ -31,8 +31,7 @@ const ReleaseCase kReleaseCases[] = {
     {"InputDevicesAreQueriedThenDestroyed",
      {5, 6, -1, -1},
      2,
-     {KORRELCTL_QUERY_INPUT, KORRELCTL_DESTROY_INPUT, KORRELCTL_QUERY_INPUT,
-      KORRELCTL_DESTROY_INPUT}},
+     {KORRELCTL_QUERY_INPUT, KORRELCTL_DESTROY_INPUT, KORRELCTL_QUERY_INPUT, KORRELCTL_DESTROY_INPUT}},
     {"UnknownInputIsCountedNotDestroyed", {99, -1, -1, -1}, 1, {KORRELCTL_QUERY_INPUT}},
     {"SoundNodeIsReadThenDestroyed",
      {-1, -1, 0x12, -1},
@@ -57,8 +56,7 @@ void PrintTo(const ReleaseCase& c, std::ostream* out) { *out << c.name; }
 
 class ReleaseTest : public IpcNamespaceTest, public ::testing::WithParamInterface<ReleaseCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         IpcNamespaceTest::SetUp();
         fake_.nodes = {KORRELCTL_PATH, "/dev/snd/hwC1D1"};
         fake_.answers[KORRELCTL_QUERY_INPUT] = [](unsigned long argument) {
@@ -73,8 +71,7 @@ protected:
     FakeKdrvSys fake_;
 };
 
-TEST_P(ReleaseTest, RemovesTheSegmentAndDestroysRecordedCompanions)
-{
+TEST_P(ReleaseTest, RemovesTheSegmentAndDestroysRecordedCompanions) {
     const ReleaseCase& c = GetParam();
     VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     ASSERT_EQ(vdev_commit(dev), 0);
@@ -113,16 +110,14 @@ protected:
     FakeKdrvSys fake_;
 };
 
-TEST_F(DriverCallTest, ReleaseOfAnUnattachableDeviceAnswersZeroAndCallsNothing)
-{
+TEST_F(DriverCallTest, ReleaseOfAnUnattachableDeviceAnswersZeroAndCallsNothing) {
     VirtualDevice* dev = vdev_create(VDEV_TYPE_KELD, 65536);
     EXPECT_EQ(vdev_release(dev), 0);
     EXPECT_EQ(vdev_release(nullptr), 0);
     EXPECT_TRUE(fake_.calls.empty());
 }
 
-TEST_F(DriverCallTest, InputNameFromTheDriverIsBoundedAndTerminated)
-{
+TEST_F(DriverCallTest, InputNameFromTheDriverIsBoundedAndTerminated) {
     fake_.nodes = {KORRELCTL_PATH};
     fake_.answers[KORRELCTL_QUERY_INPUT] = [](unsigned long argument) {
         auto* query = reinterpret_cast<InputQueryRecord*>(argument);
@@ -147,15 +142,13 @@ TEST_F(DriverCallTest, InputNameFromTheDriverIsBoundedAndTerminated)
     EXPECT_EQ(fake_.Ioctls().back().argument, 4u);
 }
 
-TEST_F(DriverCallTest, MissingControlNodeAnswersMinusOneWithoutAnIoctl)
-{
+TEST_F(DriverCallTest, MissingControlNodeAnswersMinusOneWithoutAnIoctl) {
     EXPECT_EQ(korrelctl_ioctl(KORRELCTL_DESTROY_SOUND, 3), -1);
     EXPECT_EQ(input_device_query(3), nullptr);
     EXPECT_TRUE(fake_.Ioctls().empty());
 }
 
-TEST_F(DriverCallTest, SoundNodeNamesCardAndDeviceFromTheId)
-{
+TEST_F(DriverCallTest, SoundNodeNamesCardAndDeviceFromTheId) {
     fake_.nodes = {"/dev/snd/hwC2D4"};
     int next = 40;
     for (unsigned long request : sound_node_requests)
@@ -179,8 +172,7 @@ struct StopCase {
     unsigned long argument;
 };
 
-TEST_F(DriverCallTest, StationVideoStateGoesToTheStationsNode)
-{
+TEST_F(DriverCallTest, StationVideoStateGoesToTheStationsNode) {
     const StopCase cases[] = {{0, 1, true, "/dev/hvvideo0_1", 0x10001},
                               {0, 1, false, "/dev/hvvideo0_1", 1},
                               {3, 12, true, "/dev/hvvideo3_12", 0x1000C}};
@@ -197,8 +189,7 @@ TEST_F(DriverCallTest, StationVideoStateGoesToTheStationsNode)
     }
 }
 
-TEST_F(DriverCallTest, UnopenableStationVideoNodeThrowsNErrorByValue)
-{
+TEST_F(DriverCallTest, UnopenableStationVideoNodeThrowsNErrorByValue) {
     try {
         station_video_set_stopped(0, 1, true);
         FAIL() << "no exception";

@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "segproducer/ipc_namespace.h"
-#include "segproducer/station_device.h"
 #include "kdrv/vdev.h"
 #include "kdrv/vdev_layout.h"
 #include "kdrv/vdev_ring.h"
+#include "segproducer/ipc_namespace.h"
+#include "segproducer/station_device.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ class RingTest : public ::testing::Test {
 public:
     static constexpr uint32_t kStart = 256, kLimit = 304, kEnd = 320;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         words_.assign(kEnd + 16, 0);
         auto* header = reinterpret_cast<VdevHeader*>(words_.data());
         header->global.magic = VDEV_HEADER_MAGIC;
@@ -33,19 +32,15 @@ public:
     }
 
 protected:
-
-    VdevRingResult Push(uint32_t length, uint8_t fill)
-    {
+    VdevRingResult Push(uint32_t length, uint8_t fill) {
         std::vector<uint8_t> payload(length, fill);
         return vdev_ring_push(Base(), Size(), 1, payload.data(), length);
     }
     // Takes one entry; answers its length, or -1 when none was taken.
-    int Take(uint8_t expected_fill)
-    {
+    int Take(uint8_t expected_fill) {
         uint8_t payload[512];
         uint32_t length = 0;
-        if (vdev_ring_take(Base(), Size(), 1, payload, sizeof payload, &length) != VDEV_RING_DONE)
-            return -1;
+        if (vdev_ring_take(Base(), Size(), 1, payload, sizeof payload, &length) != VDEV_RING_DONE) return -1;
         for (uint32_t i = 0; i < length; ++i)
             if (payload[i] != expected_fill) return -2;
         return static_cast<int>(length);
@@ -57,8 +52,7 @@ protected:
     VdevRing* ring_ = nullptr;
 };
 
-TEST_F(RingTest, EntriesComeOutInOrderAndWrapPastTheLimit)
-{
+TEST_F(RingTest, EntriesComeOutInOrderAndWrapPastTheLimit) {
     EXPECT_EQ(vdev_ring_pending(Base(), Size(), 1), 0);
     EXPECT_EQ(vdev_ring_take(Base(), Size(), 1, nullptr, 0, nullptr), VDEV_RING_EMPTY);
     // Entries of 1 + 10 words: four fit before the limit, the fifth starts
@@ -75,8 +69,7 @@ TEST_F(RingTest, EntriesComeOutInOrderAndWrapPastTheLimit)
     EXPECT_EQ(words_[kStart], 40u) << "length word first";
 }
 
-TEST_F(RingTest, ProducerStopsBeforeOverwritingUnreadEntries)
-{
+TEST_F(RingTest, ProducerStopsBeforeOverwritingUnreadEntries) {
     for (uint8_t i = 0; i < 5; ++i) ASSERT_EQ(Push(40, i), VDEV_RING_DONE);
     // The write index is back at the start, where the unread first entry is.
     EXPECT_EQ(Push(4, 9), VDEV_RING_FULL);
@@ -88,8 +81,7 @@ TEST_F(RingTest, ProducerStopsBeforeOverwritingUnreadEntries)
     EXPECT_EQ(Take(0), -1);
 }
 
-TEST_F(RingTest, OddLengthsArePaddedToWholeWords)
-{
+TEST_F(RingTest, OddLengthsArePaddedToWholeWords) {
     ASSERT_EQ(Push(5, 0xAB), VDEV_RING_DONE);
     EXPECT_EQ(ring_->write_index, kStart + 1 + 2);
     EXPECT_EQ(words_[kStart + 2], 0xABu) << "padding bytes are zero";
@@ -103,8 +95,7 @@ struct Corruption {
 
 const Corruption kCorruptions[] = {
     {"ReadIndexOutsideTheRing", [](VdevRing& r, std::vector<uint32_t>&) { r.read_index = 10; }},
-    {"WriteIndexBeyondTheLimit",
-     [](VdevRing& r, std::vector<uint32_t>&) { r.write_index = RingTest::kLimit + 1; }},
+    {"WriteIndexBeyondTheLimit", [](VdevRing& r, std::vector<uint32_t>&) { r.write_index = RingTest::kLimit + 1; }},
     {"EntryRunsPastTheEnd",
      [](VdevRing& r, std::vector<uint32_t>& words) {
          r.written = 1;
@@ -118,14 +109,12 @@ void PrintTo(const Corruption& c, std::ostream* out) { *out << c.name; }
 
 class RingCorruptionTest : public RingTest, public ::testing::WithParamInterface<Corruption> {};
 
-TEST_P(RingCorruptionTest, BadIndexesAndLengthsAreRefusedBothWays)
-{
+TEST_P(RingCorruptionTest, BadIndexesAndLengthsAreRefusedBothWays) {
     GetParam().apply(*ring_, words_);
     const std::vector<uint32_t> before = words_;
     uint32_t length = 0;
     uint8_t payload[16];
-    EXPECT_EQ(vdev_ring_take(Base(), Size(), 1, payload, sizeof payload, &length),
-              VDEV_RING_CORRUPT);
+    EXPECT_EQ(vdev_ring_take(Base(), Size(), 1, payload, sizeof payload, &length), VDEV_RING_CORRUPT);
     uint32_t value = 1;
     const VdevRingResult push = vdev_ring_push(Base(), Size(), 1, &value, 4);
     if (std::string(GetParam().name) != "EntryRunsPastTheEnd") {
@@ -145,8 +134,7 @@ class RingAcrossProcessesTest : public IpcNamespaceTest {};
 constexpr uint32_t kEntries = 5000;
 
 // Entry n: 4 + n % 61 bytes, its number first, then bytes derived from it.
-std::vector<uint8_t> EntryPayload(uint32_t n)
-{
+std::vector<uint8_t> EntryPayload(uint32_t n) {
     std::vector<uint8_t> payload(4 + n % 61);
     memcpy(payload.data(), &n, 4);
     for (size_t i = 4; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(n * 7 + i);
@@ -155,16 +143,15 @@ std::vector<uint8_t> EntryPayload(uint32_t n)
 
 // The child: pushes every entry, waiting while the ring is full. Its exit
 // status says how it went.
-[[noreturn]] void Produce(uint32_t key)
-{
+[[noreturn]] void Produce(uint32_t key) {
     VirtualDevice* dev = vdev_open(key);
     void* base = dev ? vdev_map(dev) : nullptr;
     if (!base) _exit(3);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (uint32_t n = 0; n < kEntries;) {
         const std::vector<uint8_t> payload = EntryPayload(n);
-        const VdevRingResult result = vdev_ring_push(base, vdev_get_mapped_size(dev), 1, payload.data(),
-                                                     static_cast<uint32_t>(payload.size()));
+        const VdevRingResult result =
+            vdev_ring_push(base, vdev_get_mapped_size(dev), 1, payload.data(), static_cast<uint32_t>(payload.size()));
         if (result == VDEV_RING_DONE) {
             ++n;
         } else if (result != VDEV_RING_FULL || std::chrono::steady_clock::now() > deadline) {
@@ -176,8 +163,7 @@ std::vector<uint8_t> EntryPayload(uint32_t n)
     _exit(0);
 }
 
-TEST_F(RingAcrossProcessesTest, ConsumerReadsEveryEntryInOrder)
-{
+TEST_F(RingAcrossProcessesTest, ConsumerReadsEveryEntryInOrder) {
     constexpr uint32_t kKey = 0x77;
     VirtualDevice* dev = BuildStationDevice(kKeldLayout, kKey, 800, 600, 16);
     ASSERT_EQ(vdev_commit(dev), 0);
@@ -212,8 +198,7 @@ TEST_F(RingAcrossProcessesTest, ConsumerReadsEveryEntryInOrder)
     vdev_destroy(dev);
 }
 
-TEST_F(RingTest, RingNumbersOutsideOneToFourAndZeroDescriptorsAreRefused)
-{
+TEST_F(RingTest, RingNumbersOutsideOneToFourAndZeroDescriptorsAreRefused) {
     uint32_t value = 1;
     EXPECT_EQ(vdev_ring_push(Base(), Size(), 0, &value, 4), VDEV_RING_CORRUPT);
     EXPECT_EQ(vdev_ring_push(Base(), Size(), 5, &value, 4), VDEV_RING_CORRUPT);

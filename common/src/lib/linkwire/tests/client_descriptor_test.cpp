@@ -1,7 +1,7 @@
 #include "linkwire/client_descriptor.h"
+#include "golden_image.h"
 #include "linkwire/client_descriptor_builder.h"
 #include "linkwire/handshake_messages.h"
-#include "golden_image.h"
 
 #include <gtest/gtest.h>
 
@@ -99,8 +99,7 @@ TEST(ClientDescriptorTest, KnownProfileGivesGoldenBytes) {
 
 TEST(ClientDescriptorTest, CliMsgBCarriesTheWholeDescriptorBehindHeaderAndCommand) {
     const auto message = BuildCliMsgB(BuildKnownDescriptor());
-    std::vector<ByteRun> runs = {{0, Cat({Le32(2648), Le16(2), Le16(0xFAFA), Le32(0)})},
-                                 {12, Le32(0x103)}};
+    std::vector<ByteRun> runs = {{0, Cat({Le32(2648), Le16(2), Le16(0xFAFA), Le32(0)})}, {12, Le32(0x103)}};
     for (auto run : KnownDescriptorGolden()) {
         run.offset += 16;
         runs.push_back(run);
@@ -135,13 +134,15 @@ const ProfileEdgeCase kProfileEdgeCases[] = {
          const auto bytes = RecordBytes(d);
          for (std::size_t i = 88; i < 104; ++i) EXPECT_EQ(bytes[i], 0) << i;
      }},
-    {"UsbEntryAlwaysCarriesBit11",
-     [](ClientDescriptorProfile& p) { p.channels[4] = {}; },
+    {"UsbEntryAlwaysCarriesBit11", [](ClientDescriptorProfile& p) { p.channels[4] = {}; },
      [](const ClientDescriptor& d) {
          EXPECT_EQ(std::string(d.channels[4].name, 8), "HTSXHCI ");
          EXPECT_EQ(d.channels[4].mode_word, 0x800);
      }},
-    {"Wuxga", [](ClientDescriptorProfile& p) { p.video_modes = {{1920, 1200}}; },
+    {"Wuxga",
+     [](ClientDescriptorProfile& p) {
+         p.video_modes = {{1920, 1200}};
+     },
      [](const ClientDescriptor& d) {
          uint32_t word = 0;
          ASSERT_TRUE(GetU32(RecordBytes(d), 884, word));
@@ -157,33 +158,28 @@ const ProfileEdgeCase kProfileEdgeCases[] = {
          EXPECT_EQ(d.password[0], u's');
          EXPECT_EQ(d.logon_flags, 0u);
      }},
-    {"LongUserNameCutTo31",
-     [](ClientDescriptorProfile& p) { p.user_name = std::u16string(40, u'u'); },
+    {"LongUserNameCutTo31", [](ClientDescriptorProfile& p) { p.user_name = std::u16string(40, u'u'); },
      [](const ClientDescriptor& d) {
          EXPECT_EQ(d.user_name[30], u'u');
          EXPECT_EQ(d.user_name[31], 0);
          EXPECT_EQ(d.reserved1, 0);
      }},
-    {"LongPasswordCutTo30",
-     [](ClientDescriptorProfile& p) { p.password = std::u16string(35, u'p'); },
+    {"LongPasswordCutTo30", [](ClientDescriptorProfile& p) { p.password = std::u16string(35, u'p'); },
      [](const ClientDescriptor& d) {
          EXPECT_EQ(d.password[29], u'p');
          EXPECT_EQ(d.reserved2, 0);
          EXPECT_EQ(d.width, 1024u);
      }},
-    {"LongSerialCutTo32",
-     [](ClientDescriptorProfile& p) { p.serial = std::string(40, 'S'); },
+    {"LongSerialCutTo32", [](ClientDescriptorProfile& p) { p.serial = std::string(40, 'S'); },
      [](const ClientDescriptor& d) {
          for (uint8_t b : d.serial) EXPECT_EQ(b, 'S' ^ 0x5C);
          EXPECT_EQ(d.logon_flags, 0x40000000u);
      }},
-    {"CompatibilityModeSendsIdentity",
-     [](ClientDescriptorProfile& p) { p.compatibility_mode = true; },
+    {"CompatibilityModeSendsIdentity", [](ClientDescriptorProfile& p) { p.compatibility_mode = true; },
      [](const ClientDescriptor& d) {
          ClientDescriptor copy = d;
          ScrambleSerial(copy);
-         EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.serial)),
-                   std::string(kCompatibilityIdentity));
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.serial)), std::string(kCompatibilityIdentity));
      }},
     {"NoJpegDropsFeatureBit", [](ClientDescriptorProfile& p) { p.jpeg_disabled = true; },
      [](const ClientDescriptor& d) {
@@ -192,7 +188,9 @@ const ProfileEdgeCase kProfileEdgeCases[] = {
          EXPECT_EQ(word, 0x1Fu);
      }},
     {"TooManyModesStopBeforeKeyBlock",
-     [](ClientDescriptorProfile& p) { p.video_modes.assign(30, VideoMode{800, 600}); },
+     [](ClientDescriptorProfile& p) {
+         p.video_modes.assign(30, VideoMode{800, 600});
+     },
      [](const ClientDescriptor& d) {
          uint32_t word = 0;
          ASSERT_TRUE(GetU32(RecordBytes(d), 964, word));

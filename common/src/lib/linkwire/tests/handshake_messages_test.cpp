@@ -21,8 +21,7 @@ TEST(HandshakeMessagesTest, CliMsgAGoldenBytes) {
 
 // The handshake's MAC request: {0, id 1, 0, 0, value 12, 0} behind 0x113 and 3.
 std::vector<uint8_t> HandshakeMacRequestBody(uint32_t sub_operation) {
-    return Cat({Le32(0x113), Le32(3), Le32(0), Le32(sub_operation), Le32(0), Le32(0), Le32(12),
-                Le32(0)});
+    return Cat({Le32(0x113), Le32(3), Le32(0), Le32(sub_operation), Le32(0), Le32(0), Le32(12), Le32(0)});
 }
 
 TEST(HandshakeMessagesTest, HandshakeMacReplyGoldenBytes) {
@@ -32,11 +31,20 @@ TEST(HandshakeMessagesTest, HandshakeMacReplyGoldenBytes) {
     ASSERT_TRUE(reply);
     EXPECT_FALSE(reply->is_protected);
     const auto message = FrameControlMessage(PlainPropertyReplyBody(*reply));
-    const std::vector<uint8_t> expected =
-        Cat({Le32(44), Le16(2), Le16(0xFAFA), Le32(0),  // header
-             Le32(0x114), Le32(3),                      // command, tag
-             Le32(0), Le32(1), Le32(0), Le32(0), Le32(12), Le32(12),  // record
-             Le32(256), {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0, 0}});  // MAC data
+    const std::vector<uint8_t> expected = Cat({Le32(44),
+                                               Le16(2),
+                                               Le16(0xFAFA),
+                                               Le32(0),  // header
+                                               Le32(0x114),
+                                               Le32(3),  // command, tag
+                                               Le32(0),
+                                               Le32(1),
+                                               Le32(0),
+                                               Le32(0),
+                                               Le32(12),
+                                               Le32(12),  // record
+                                               Le32(256),
+                                               {0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0, 0}});  // MAC data
     ExpectSameBytes(message, expected);
 }
 
@@ -71,16 +79,15 @@ class PropertyReplyTest : public ::testing::TestWithParam<PropertyCase> {};
 TEST_P(PropertyReplyTest, AnswersAsTheTableSays) {
     const auto& c = GetParam();
     const PropertyRecord request{0xAAAA0001, c.property_id, 0x77, 0xBBBB0002, 12, 99};
-    const auto reply =
-        AnswerPropertyRequest(c.command, request, c.mac_readable ? std::optional(kMac) : std::nullopt);
+    const auto reply = AnswerPropertyRequest(c.command, request, c.mac_readable ? std::optional(kMac) : std::nullopt);
     ASSERT_EQ(reply.has_value(), c.answered);
     if (!reply) return;
     EXPECT_EQ(reply->command, c.reply_command);
     EXPECT_EQ(reply->is_protected, c.is_protected);
     EXPECT_EQ(reply->data, c.data);
     // Only result and data size change; the other words are echoed.
-    const std::vector<uint8_t> record = Cat({Le32(0xAAAA0001), Le32(c.property_id), Le32(c.result),
-                                             Le32(0xBBBB0002), Le32(12), Le32(uint32_t(c.data.size()))});
+    const std::vector<uint8_t> record = Cat({Le32(0xAAAA0001), Le32(c.property_id), Le32(c.result), Le32(0xBBBB0002),
+                                             Le32(12), Le32(uint32_t(c.data.size()))});
     ExpectSameBytes(PropertyReplyPayload(*reply), Cat({record, c.data}));
     const auto plain = PlainPropertyReplyBody(*reply);
     ASSERT_EQ(plain.size(), 32 + c.data.size());

@@ -30,9 +30,10 @@ TEST(ServerMessagesTest, SrvMsgAKeyGoldenBytes) {
 
     ASSERT_EQ(size, 172u);
     GoldenImage expected = ControlMessage(160);
-    expected.U32(12 + 0, 0x102)      // command
-        .Bytes(12 + 28, {32, 17})    // key size in words, public exponent
-        .Bytes(12 + 32, modulus);    // 30..31 and 4..27 stay zero
+    expected
+        .U32(12 + 0, 0x102)        // command
+        .Bytes(12 + 28, {32, 17})  // key size in words, public exponent
+        .Bytes(12 + 32, modulus);  // 30..31 and 4..27 stay zero
     ExpectSameBytes(std::span(out).first(size), expected.Get());
 }
 
@@ -70,7 +71,7 @@ TEST_P(ServerDescriptionTest, GoldenBytes) {
         .Text(12 + 4, "LNXSRV ")  // and its zero at 11
         .U16(12 + 12, c.encrypted)
         .U16(12 + 14, 0x0302)
-        .U16(12 + 16, 0x0208);    // 18..27 reserved; 350.. authenticator left to the server
+        .U16(12 + 16, 0x0208);  // 18..27 reserved; 350.. authenticator left to the server
     if (c.echoed > 0) expected.Bytes(12 + 28, std::span(descriptor).subspan(22, c.echoed));
     ExpectSameBytes(std::span(out).first(size), expected.Get());
 }
@@ -85,14 +86,15 @@ TEST(ServerMessagesTest, MacRequestGoldenBytes) {
 
     ASSERT_EQ(size, 44u);
     GoldenImage expected = ControlMessage(32);
-    expected.U32(12 + 0, 0x113)  // command
-        .U32(12 + 4, 3)          // tag of a plain property message
-        .U32(12 + 8, 0)          // the record: reserved
-        .U32(12 + 12, 1)         // property id: the MAC address
-        .U32(12 + 16, 0)         // result
-        .U32(12 + 20, 0)         // reserved
-        .U32(12 + 24, 12)        // value
-        .U32(12 + 28, 0);        // data size
+    expected
+        .U32(12 + 0, 0x113)  // command
+        .U32(12 + 4, 3)      // tag of a plain property message
+        .U32(12 + 8, 0)      // the record: reserved
+        .U32(12 + 12, 1)     // property id: the MAC address
+        .U32(12 + 16, 0)     // result
+        .U32(12 + 20, 0)     // reserved
+        .U32(12 + 24, 12)    // value
+        .U32(12 + 28, 0);    // data size
     ExpectSameBytes(std::span(out).first(size), expected.Get());
 }
 

@@ -74,9 +74,17 @@ TEST(DisplayText, ParserTable) {
         std::optional<int32_t> number;
     };
     const Case cases[] = {
-        {":12", 12},          {"host:3.0", 3},  {":5abc", 5},       {"a:1:2", 1},
-        {"", std::nullopt},   {"12", std::nullopt}, {":", std::nullopt}, {":x1", std::nullopt},
-        {": 1", std::nullopt}, {":+1", std::nullopt}, {":2147483648", std::nullopt},
+        {":12", 12},
+        {"host:3.0", 3},
+        {":5abc", 5},
+        {"a:1:2", 1},
+        {"", std::nullopt},
+        {"12", std::nullopt},
+        {":", std::nullopt},
+        {":x1", std::nullopt},
+        {": 1", std::nullopt},
+        {":+1", std::nullopt},
+        {":2147483648", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(display_number_from_text(c.text), c.number) << c.text;
 }
@@ -133,9 +141,8 @@ struct ModelCase {
 
 TEST(ModelTexts, TextAndPortByModelCode) {
     const ModelCase cases[] = {
-        {3000, 4102, "P 610", 0}, {4300, 4102, "Z 610", 3}, {4300, 4100, "Z 610", 1},
-        {4000, 4103, "P 4000", 0}, {4001, 4103, "P 4001", 4}, {300, 0, "P 300", 0},
-        {0xFFFFFFFF, 1, "P -1", 2},
+        {3000, 4102, "P 610", 0},  {4300, 4102, "Z 610", 3}, {4300, 4100, "Z 610", 1},   {4000, 4103, "P 4000", 0},
+        {4001, 4103, "P 4001", 4}, {300, 0, "P 300", 0},     {0xFFFFFFFF, 1, "P -1", 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(model_text(c.model_code), c.text) << c.model_code;

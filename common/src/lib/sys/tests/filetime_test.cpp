@@ -24,7 +24,6 @@ struct TimeCase {
 
 void PrintTo(const TimeCase& c, std::ostream* out) { *out << c.what; }
 
-
 const TimeCase kTimeCases[] = {
     {"unix epoch", 0, 0, kEpoch, 0, 0},
     {"1970-01-01 00:00:01.5", 1, 500000000, kEpoch + 15000000, 1, 500000000},
@@ -97,8 +96,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (had_tz_) setenv("TZ", saved_tz_.c_str(), 1);
-        else unsetenv("TZ");
+        if (had_tz_)
+            setenv("TZ", saved_tz_.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 

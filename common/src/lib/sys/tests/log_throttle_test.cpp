@@ -20,11 +20,11 @@ TEST(LogThrottle, OneLinePerIntervalWithTheHeldBackCount) {
         unsigned long suppressed;
     };
     const std::vector<Step> steps = {
-        {0ms, true, 0},      // the first line always goes out
-        {1ms, false, 0},    {500ms, false, 0}, {498ms, false, 0},
-        {1ms, true, 3},      // a second after the first: three were held back
-        {2500ms, true, 0},   // a quiet source logs at once again
-        {999ms, false, 0},  {1ms, true, 1},
+        {0ms, true, 0},  // the first line always goes out
+        {1ms, false, 0},   {500ms, false, 0},
+        {498ms, false, 0}, {1ms, true, 3},  // a second after the first: three were held back
+        {2500ms, true, 0},                  // a quiet source logs at once again
+        {999ms, false, 0}, {1ms, true, 1},
     };
     for (size_t i = 0; i < steps.size(); ++i) {
         now += steps[i].after;

@@ -52,12 +52,9 @@ TEST_F(PidFileTest, ReadRunningPidTable) {
     };
     pid_t dead = DeadPid();
     const Case cases[] = {
-        {"", false, 0},
-        {"", true, 0},
-        {"garbage\n", true, 0},
-        {std::to_string(dead) + "\n", true, 0},
-        {"-5\n", true, 0},
-        {std::to_string(getppid()) + "\n", true, getppid()},
+        {"", false, 0},         {"", true, 0},
+        {"garbage\n", true, 0}, {std::to_string(dead) + "\n", true, 0},
+        {"-5\n", true, 0},      {std::to_string(getppid()) + "\n", true, getppid()},
     };
     for (const Case& c : cases) {
         fs::remove(path_);

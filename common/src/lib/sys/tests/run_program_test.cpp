@@ -2,8 +2,8 @@
 // unchanged, and the program sees none of the caller's descriptors.
 #include "sys/run_program.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 TEST(RunProgram, ArgumentsArriveAsGivenWithoutAShell) {
     TempDir dir;
     const std::string out = dir.File("args");
-    const std::vector<std::string> args = {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out,
-                                           "$(touch " + dir.File("pwned") + ")", "a b", "-o", ";id"};
+    const std::vector<std::string> args = {
+        "-c", "printf '%s\\n' \"$@\" > \"$0\"", out, "$(touch " + dir.File("pwned") + ")", "a b", "-o", ";id"};
     ASSERT_EQ(run_program("/bin/sh", args), 0);
     EXPECT_EQ(read_text(out), "$(touch " + dir.File("pwned") + ")\na b\n-o\n;id\n");
     EXPECT_FALSE(file_exists(dir.File("pwned")));

@@ -22,7 +22,6 @@ struct ConvertCase {
 
 void PrintTo(const ConvertCase& c, std::ostream* out) { *out << c.what; }
 
-
 const ConvertCase kConvertCases[] = {
     {"latin1 widens", false, {'A', 0xE9}, 4, true, {'A', 0, 0xE9, 0}},
     {"latin1 into room to spare", false, {'A'}, 4, true, {'A', 0, 0, 0}},

@@ -22,13 +22,10 @@ struct CopyCase {
 
 void PrintTo(const CopyCase& c, std::ostream* out) { *out << c.what; }
 
-
 const CopyCase kCopyCases[] = {
-    {"widen \"ab\" into four 16-bit units", {'a', 'b', 0, 'x'}, 4, 2, 1,
-     {0x61, 0, 0x62, 0, 0, 0, 0, 0}},
+    {"widen \"ab\" into four 16-bit units", {'a', 'b', 0, 'x'}, 4, 2, 1, {0x61, 0, 0x62, 0, 0, 0, 0, 0}},
     {"narrowing keeps the low byte of 0x0141", {0x41, 0x01}, 1, 1, 2, {0x41}},
-    {"narrow zero-fills after the terminator", {0x41, 0x01, 'b', 0, 0, 0, 'z', 0}, 4, 1, 2,
-     {0x41, 'b', 0, 0}},
+    {"narrow zero-fills after the terminator", {0x41, 0x01, 'b', 0, 0, 0, 'z', 0}, 4, 1, 2, {0x41, 'b', 0, 0}},
     {"0x0100 is not a terminator though its low byte is", {0x00, 0x01, 'b', 0}, 2, 1, 2, {0, 'b'}},
     {"32 to 16 bits keeps the low two bytes", {0x41, 0, 1, 0, 0, 0, 0, 0}, 2, 2, 4, {0x41, 0, 0, 0}},
     {"16 to 32 bits adds zero bytes", {0x41, 0x01}, 1, 4, 2, {0x41, 0x01, 0, 0}},

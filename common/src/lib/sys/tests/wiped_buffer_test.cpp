@@ -8,12 +8,8 @@
 
 namespace {
 
-std::vector<uint16_t> units_of(const WideBuffer& buffer) {
-    return {buffer.Data(), buffer.Data() + buffer.Count()};
-}
-std::vector<uint8_t> bytes_of(const ByteBuffer& buffer) {
-    return {buffer.Data(), buffer.Data() + buffer.Count()};
-}
+std::vector<uint16_t> units_of(const WideBuffer& buffer) { return {buffer.Data(), buffer.Data() + buffer.Count()}; }
+std::vector<uint8_t> bytes_of(const ByteBuffer& buffer) { return {buffer.Data(), buffer.Data() + buffer.Count()}; }
 
 TEST(WipedBuffer, EmptyBufferHoldsOneZeroAllocation) {
     ByteBuffer bytes;

@@ -44,9 +44,9 @@ struct Expected {
 
 Expected expected(Answer answer) {
     switch (answer) {
-        case Answer::kWithMarkers: return {true, "KELD 120, B1234567", "front-desk"};
-        case Answer::kWithoutMarkers: return {true, "KELD 120", ""};
-        default: return {false, "KELD 120", "old name"};
+    case Answer::kWithMarkers: return {true, "KELD 120, B1234567", "front-desk"};
+    case Answer::kWithoutMarkers: return {true, "KELD 120", ""};
+    default: return {false, "KELD 120", "old name"};
     }
 }
 
@@ -55,11 +55,11 @@ TEST_P(DeviceQuery, TextsFollowTheAnswer) {
     FakeDevice device([answer](FakeDevice& d, const Bytes& request, const sockaddr_in& from) {
         std::uint16_t sequence = request_sequence(request);
         switch (answer) {
-            case Answer::kWithMarkers: d.Reply(info_reply(sequence, true), from); break;
-            case Answer::kWithoutMarkers: d.Reply(info_reply(sequence, false), from); break;
-            case Answer::kWrongSequence: d.Reply(info_reply(sequence + 1, true), from); break;
-            case Answer::kFromStranger: d.ReplyAsStranger(info_reply(sequence, true), from); break;
-            case Answer::kSilence: break;
+        case Answer::kWithMarkers: d.Reply(info_reply(sequence, true), from); break;
+        case Answer::kWithoutMarkers: d.Reply(info_reply(sequence, false), from); break;
+        case Answer::kWrongSequence: d.Reply(info_reply(sequence + 1, true), from); break;
+        case Answer::kFromStranger: d.ReplyAsStranger(info_reply(sequence, true), from); break;
+        case Answer::kSilence: break;
         }
     });
     std::string version = "KELD 120", name = "old name";

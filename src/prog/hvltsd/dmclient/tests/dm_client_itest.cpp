@@ -101,8 +101,8 @@ TEST_F(DmClient, WithoutDisplayManagerStartFailsWithOneLine) {
     Process stop = Probe({"stop", ":100"});
     EXPECT_EQ(stop.Wait(0ms), 0);
     ExpectOwnLinesUntouched(2);
-    EXPECT_EQ(ClientLines(), (std::vector<std::string>{"dm_start_display failed", "dm_stop_display(:100)",
-                                                       "dm_stop_display failed"}));
+    EXPECT_EQ(ClientLines(),
+              (std::vector<std::string>{"dm_start_display failed", "dm_stop_display(:100)", "dm_stop_display failed"}));
 }
 
 TEST_F(DmClient, NonRootCallerIsRefused) {

@@ -47,8 +47,8 @@ int silent_owner(int argc, char** argv) {
     }
     const auto begin = std::chrono::steady_clock::now();
     char* display = nullptr;
-    const bool started = dm_start_display_within(std::chrono::milliseconds(atoi(argv[2])), "1", "P-1", "1",
-                                                 &display, nullptr);
+    const bool started =
+        dm_start_display_within(std::chrono::milliseconds(atoi(argv[2])), "1", "P-1", "1", &display, nullptr);
     const auto waited = std::chrono::steady_clock::now() - begin;
     printf("%lld", static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()));
     free(display);

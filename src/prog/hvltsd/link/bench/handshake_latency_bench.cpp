@@ -53,8 +53,8 @@ bool Report(const char* what, const std::vector<double>& latencies, int failures
         printf("%-28s no handshake completed (%d failed)\n", what, failures);
         return false;
     }
-    printf("%-28s n=%-5zu p50=%8.2f ms  p99=%8.2f ms  failed=%d\n", what, latencies.size(),
-           Percentile(latencies, 0.5), Percentile(latencies, 0.99), failures);
+    printf("%-28s n=%-5zu p50=%8.2f ms  p99=%8.2f ms  failed=%d\n", what, latencies.size(), Percentile(latencies, 0.5),
+           Percentile(latencies, 0.99), failures);
     return failures == 0;
 }
 

@@ -37,9 +37,9 @@ void UnblockLinkTimerSignals() {
 
 int32_t LinkTimerSignal(LinkState& state, int signal) {
     switch (signal) {
-        case SIGALRM: return CountTimerTick(state);
-        case SIGUSR2: state.tick_flags.fetch_or(kTickStreamFrame); return kTickStreamFrame;
-        default: return 0;
+    case SIGALRM: return CountTimerTick(state);
+    case SIGUSR2: state.tick_flags.fetch_or(kTickStreamFrame); return kTickStreamFrame;
+    default: return 0;
     }
 }
 

@@ -9,9 +9,9 @@
 struct LinkState;
 
 // Bits of LinkState::tick_flags.
-constexpr int32_t kTickVideo = 0x1;       // every 5 ticks (50 ms)
-constexpr int32_t kTickVideoMore = 0x2;   // raised by the video relay itself: continue next pass
-constexpr int32_t kTickStreamFrame = 0x4; // SIGUSR2: a stream picture is ready
+constexpr int32_t kTickVideo = 0x1;         // every 5 ticks (50 ms)
+constexpr int32_t kTickVideoMore = 0x2;     // raised by the video relay itself: continue next pass
+constexpr int32_t kTickStreamFrame = 0x4;   // SIGUSR2: a stream picture is ready
 constexpr int32_t kTickHidControl = 0x200;  // every 10 ticks (100 ms)
 constexpr int32_t kTickControl = 0x1000;    // every 4 ticks (40 ms)
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "linkwire/control_messages.h"
 #include "link/common/link_state.h"
 #include "link/framing/slot_roles.h"
+#include "linkwire/control_messages.h"
 #include "sys/log.h"
 
 DeviceConnection::DeviceConnection(int socket_fd) : socket(socket_fd), process_id(static_cast<uint32_t>(getpid())) {}
@@ -24,8 +24,7 @@ void DeviceConnection::AttachCryptContext(std::unique_ptr<cryptlib::CryptDataCon
 }
 
 std::unique_ptr<cryptlib::CryptDataContext> DeviceConnection::TakeCryptContext() {
-    return std::unique_ptr<cryptlib::CryptDataContext>(
-        crypt_context_.exchange(nullptr, std::memory_order_acq_rel));
+    return std::unique_ptr<cryptlib::CryptDataContext>(crypt_context_.exchange(nullptr, std::memory_order_acq_rel));
 }
 
 namespace {
@@ -59,9 +58,8 @@ bool DeviceConnection::SendAll(std::span<const uint8_t> data, size_t* sent) {
 }
 
 bool DeviceConnection::RecvAll(std::span<uint8_t> data, size_t* received, int flags) {
-    return transfer_all(data.size(), received, [&](size_t done) {
-        return recv(socket, data.data() + done, data.size() - done, flags);
-    });
+    return transfer_all(data.size(), received,
+                        [&](size_t done) { return recv(socket, data.data() + done, data.size() - done, flags); });
 }
 
 void DeviceConnection::SendText(const char* text) {

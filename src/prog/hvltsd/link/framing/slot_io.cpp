@@ -47,22 +47,20 @@ ssize_t send_whole(LinkState& state, int socket, std::span<const uint8_t> bytes,
 void dispatch(SlotLink& link, SlotDispatcher& dispatcher, ChannelRole role, uint16_t slot, std::span<uint8_t> body) {
     const LinkState& state = link.state;
     switch (role) {
-        case ChannelRole::kControl:
-            if (body.size() < sizeof(uint32_t)) {
-                LogPeerFault(link, "Dropped a control message of %zu bytes without a command word", body.size());
-                return;
-            }
-            break;
-        case ChannelRole::kAudio:
-        case ChannelRole::kInput:
-            if (suspended(state)) return;  // nothing reaches the session before it is accepted
-            break;
-        case ChannelRole::kUsb:
-            break;
-        case ChannelRole::kVideo:
-        case ChannelRole::kStream:
-        case ChannelRole::kKite:
-            return;  // carry nothing from the device
+    case ChannelRole::kControl:
+        if (body.size() < sizeof(uint32_t)) {
+            LogPeerFault(link, "Dropped a control message of %zu bytes without a command word", body.size());
+            return;
+        }
+        break;
+    case ChannelRole::kAudio:
+    case ChannelRole::kInput:
+        if (suspended(state)) return;  // nothing reaches the session before it is accepted
+        break;
+    case ChannelRole::kUsb: break;
+    case ChannelRole::kVideo:
+    case ChannelRole::kStream:
+    case ChannelRole::kKite: return;  // carry nothing from the device
     }
     try {
         dispatcher.OnSlotMessage(role, body);
@@ -137,8 +135,8 @@ ssize_t ReadBytes(LinkState& state, int socket, std::span<uint8_t> buffer) {
         }
         if (n < 0 && errno == EINTR && running(state)) continue;
         HV_LOG(LOG_LEVEL_ERROR, "Failed to read %d bytes (sockd=%d), is_read=%d bytes, to_read=%d bytes: %s\n",
-               static_cast<int>(buffer.size()), socket, static_cast<int>(read),
-               static_cast<int>(buffer.size() - read), n == 0 ? "connection closed by peer" : strerror(errno));
+               static_cast<int>(buffer.size()), socket, static_cast<int>(read), static_cast<int>(buffer.size() - read),
+               n == 0 ? "connection closed by peer" : strerror(errno));
         return -1;
     }
     return static_cast<ssize_t>(read);

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <vector>
 
-#include "link/handshake/descriptor_channels.h"
+#include "fuzz_feed.h"
+#include "link/common/link_state.h"
 #include "link/framing/device_connection.h"
 #include "link/framing/fake_packet_protection.h"
-#include "link/common/link_state.h"
 #include "link/framing/slot_io.h"
-#include "fuzz_feed.h"
+#include "link/handshake/descriptor_channels.h"
 #include "sys/log.h"
 
 namespace {
@@ -53,7 +53,6 @@ private:
 };
 
 void DropLine(const char*, void*) {}
-
 
 }  // namespace
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cryptlib/system_secret.h"
-#include "link/handshake/server_handshake.h"
 #include "fuzz_feed.h"
+#include "link/handshake/server_handshake.h"
 #include "sys/log.h"
 
 namespace {
@@ -32,7 +32,6 @@ cryptlib::KeyPairTable& TableWithKey() {
     (void)made;
     return table;
 }
-
 
 // Reads, and drops, what the server sends, so that its writes never block.
 void Drain(int fd) {
@@ -64,24 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     linkwire::ClientDescriptor descriptor{};
     try {
         switch (data[0] & 3) {
-            case kCliMsgABody:
-                ParseCliMsgA(input);
-                break;
-            case kCliMsgBBody:
-                connection.key_derivation = (data[0] >> 2) & 1;
-                ParseCliMsgB(connection, TableWithKey(), input, descriptor);
-                break;
-            case kPropertyReply:
-                ParsePropertyReply(connection, input);
-                break;
-            case kDeviceStream:
-                // Only a plain CliMsgA keeps a run fast; an encrypted one costs a key pair.
-                FeedDevice(pair[1], input.data(), input.size());
-                Handshake(connection, TableWithKey(), [](DeviceConnection&, const linkwire::ClientDescriptor&) {
-                    return 0;
-                });
-                Drain(pair[1]);
-                break;
+        case kCliMsgABody: ParseCliMsgA(input); break;
+        case kCliMsgBBody:
+            connection.key_derivation = (data[0] >> 2) & 1;
+            ParseCliMsgB(connection, TableWithKey(), input, descriptor);
+            break;
+        case kPropertyReply: ParsePropertyReply(connection, input); break;
+        case kDeviceStream:
+            // Only a plain CliMsgA keeps a run fast; an encrypted one costs a key pair.
+            FeedDevice(pair[1], input.data(), input.size());
+            Handshake(connection, TableWithKey(),
+                      [](DeviceConnection&, const linkwire::ClientDescriptor&) { return 0; });
+            Drain(pair[1]);
+            break;
         }
     } catch (const HandshakeError&) {
     }

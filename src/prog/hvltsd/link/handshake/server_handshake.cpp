@@ -47,8 +47,7 @@ std::span<uint8_t> read_control(DeviceConnection& connection, std::span<uint8_t>
 }
 
 // Sends a whole server message; a short send is logged and fails with `code`.
-void send_or_fail(DeviceConnection& connection, std::span<const uint8_t> message, const char* failure_line,
-                  int code) {
+void send_or_fail(DeviceConnection& connection, std::span<const uint8_t> message, const char* failure_line, int code) {
     if (!connection.SendAll(message)) {
         HV_LOG(LOG_LEVEL_ERROR, "%s", failure_line);
         fail(code);
@@ -157,9 +156,10 @@ size_t BuildSrvMsgB(DeviceConnection& connection, cryptlib::KeyPairTable& table,
     }
     ProtectHandshakeRecord(connection, table, body.subspan(linkwire::kServerDescriptionProtectedOffset), nullptr);
 
-    auto check = std::span<const uint8_t, cryptlib::kAuthenticatorSize>(descriptor.check_value,
-                                                                         cryptlib::kAuthenticatorSize);
-    auto credentials = descriptor_bytes.subspan<offsetof(ClientDescriptor, user_name), cryptlib::kCredentialBytesSize>();
+    auto check =
+        std::span<const uint8_t, cryptlib::kAuthenticatorSize>(descriptor.check_value, cryptlib::kAuthenticatorSize);
+    auto credentials =
+        descriptor_bytes.subspan<offsetof(ClientDescriptor, user_name), cryptlib::kCredentialBytesSize>();
     auto depth = descriptor_bytes.subspan<offsetof(ClientDescriptor, depth), cryptlib::kDepthBytesSize>();
     if (cryptlib::RecordClientCheckValue(table, *context, check, credentials, depth, connection.process_id) !=
             cryptlib::kCryptSuccess ||

@@ -25,13 +25,13 @@ struct HandshakeError {
     std::string text;
 };
 
-constexpr int kNegCliMsgA = 0;      // no CliMsgA, or a malformed one
-constexpr int kNegSrvMsgA = 1;      // SrvMsgA not sent whole
-constexpr int kNegCliMsgB = 2;      // no CliMsgB, or a malformed one
-constexpr int kNegCheckValue = 3;   // the device's check value fails, or SrvMsgB not sent whole
-constexpr int kNegCrypto = 4;       // key pair, key size, session key or a record failed
-constexpr int kNegPlainCliMsgB = 6; // a CliMsgB in a plain handshake
-constexpr int kNegMacRequest = 8;   // the MAC property exchange failed
+constexpr int kNegCliMsgA = 0;       // no CliMsgA, or a malformed one
+constexpr int kNegSrvMsgA = 1;       // SrvMsgA not sent whole
+constexpr int kNegCliMsgB = 2;       // no CliMsgB, or a malformed one
+constexpr int kNegCheckValue = 3;    // the device's check value fails, or SrvMsgB not sent whole
+constexpr int kNegCrypto = 4;        // key pair, key size, session key or a record failed
+constexpr int kNegPlainCliMsgB = 6;  // a CliMsgB in a plain handshake
+constexpr int kNegMacRequest = 8;    // the MAC property exchange failed
 
 constexpr const char* kNegotiationErrorFormat = "TS ERROR: NEGOTIATION ERROR (%d)";
 

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "link/listener/handshake_limits.h"
-#include "link_registry.h"
-#include "link/session/link_settings.h"
 #include "link/listener/link_spawn.h"
+#include "link/session/link_settings.h"
+#include "link_registry.h"
 #include "sys/log.h"
 #include "sys/log_throttle.h"
 #include "sys/sync.h"

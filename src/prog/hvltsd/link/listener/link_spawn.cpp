@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "link/listener/handshake_limits.h"
 #include "link/link_process.h"
+#include "link/listener/handshake_limits.h"
 #include "sys/log.h"
 
 namespace {
@@ -53,8 +53,8 @@ const std::string kTitleRoom(32, ' ');
 
 pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry) {
     std::string threshold = std::to_string(log_get_threshold());
-    char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument),
-                    threshold.data(), const_cast<char*>(kTitleRoom.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument), threshold.data(),
+                    const_cast<char*>(kTitleRoom.c_str()), nullptr};
     return registry.AddStarted([&]() -> pid_t {
         pid_t pid = fork();
         if (pid == 0) exec_link_mode(socket, report, argv);

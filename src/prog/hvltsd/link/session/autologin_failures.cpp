@@ -67,8 +67,10 @@ std::string format(State& state) {
     keep_newest(state.addresses, AutologinFailureFile::kMaxEntries / 2);
     std::ostringstream out;
     out << "l " << state.last_log << '\n';
-    for (const auto& [key, entry] : state.stations) out << "s " << key << ' ' << entry.count << ' ' << entry.last << '\n';
-    for (const auto& [key, entry] : state.addresses) out << "a " << key << ' ' << entry.count << ' ' << entry.last << '\n';
+    for (const auto& [key, entry] : state.stations)
+        out << "s " << key << ' ' << entry.count << ' ' << entry.last << '\n';
+    for (const auto& [key, entry] : state.addresses)
+        out << "a " << key << ' ' << entry.count << ' ' << entry.last << '\n';
     return out.str();
 }
 

@@ -29,7 +29,8 @@ public:
     static constexpr time_t kMemorySeconds = 15 * 60;  // a count expires this long after its last failure
     static constexpr size_t kMaxEntries = 4096;        // the oldest go first
 
-    explicit AutologinFailureFile(std::string folder = kAutologinFailureFolder, Clock now = [] { return time(nullptr); });
+    explicit AutologinFailureFile(
+        std::string folder = kAutologinFailureFolder, Clock now = [] { return time(nullptr); });
 
     struct Reading {
         unsigned failures = 0;  // of the station or the address, whichever has more

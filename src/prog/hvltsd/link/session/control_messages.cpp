@@ -75,8 +75,8 @@ std::vector<uint8_t> device_body_of(ControlChannel& channel, std::span<const uin
     std::copy(data.begin() + kCommandSize, data.end(), payload.begin());
     std::vector<uint8_t> body(kCommandSize + rounded, 0);
     PutU32(body, 0, kCmdPropertyRequest);
-    if (cryptlib::ProtectPacket(*channel.crypt, std::span(body).subspan(kCommandSize), payload,
-                                kRelayedRequestOverhead, 0) != cryptlib::kCryptSuccess) {
+    if (cryptlib::ProtectPacket(*channel.crypt, std::span(body).subspan(kCommandSize), payload, kRelayedRequestOverhead,
+                                0) != cryptlib::kCryptSuccess) {
         HV_LOG(LOG_LEVEL_ERROR, "Dropped a property request that could not be protected");
         return {};
     }
@@ -111,17 +111,10 @@ ssize_t SendControlBody(SlotLink& link, std::span<const uint8_t> body) {
 void HandleControlMessage(ControlChannel& channel, std::span<uint8_t> body) {
     if (body.size() < kCommandSize) return;
     switch (command_of(body)) {
-        case kCmdPing:
-            keep_ping(channel, body);
-            break;
-        case kCmdPropertyReply:
-            relay_reply_to_daemon(channel, body);
-            break;
-        case kCmdUsbAttach:
-            request_usb_attach(channel, body);
-            break;
-        default:
-            break;  // PONGs and anything unknown
+    case kCmdPing: keep_ping(channel, body); break;
+    case kCmdPropertyReply: relay_reply_to_daemon(channel, body); break;
+    case kCmdUsbAttach: request_usb_attach(channel, body); break;
+    default: break;  // PONGs and anything unknown
     }
 }
 

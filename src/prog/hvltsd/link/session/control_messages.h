@@ -33,8 +33,9 @@ public:
     // `station_queue` is the queue id or -1 (nothing is relayed then).
     // `crypt` protects the relayed property messages; null until the
     // handshake has made it. `clock` gives the clock seconds.
-    ControlChannel(SlotLink& link, cryptlib::CryptDataContext* crypt, int station_queue, UsbAttachRunner attach,
-                   std::string peer_address, std::function<time_t()> clock = [] { return time(nullptr); });
+    ControlChannel(
+        SlotLink& link, cryptlib::CryptDataContext* crypt, int station_queue, UsbAttachRunner attach,
+        std::string peer_address, std::function<time_t()> clock = [] { return time(nullptr); });
 
     SlotLink& link;
     cryptlib::CryptDataContext* crypt;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr size_t kUserChars = linkwire::kUserNameChars - 1;     // 31
+constexpr size_t kUserChars = linkwire::kUserNameChars - 1;      // 31
 constexpr size_t kPasswordChars = linkwire::kPasswordChars - 1;  // 29
 // The size the profile store is asked with: 29 characters and the zero.
 constexpr unsigned kProfilePasswordSize = linkwire::kPasswordChars;

@@ -15,18 +15,18 @@
 #include <optional>
 #include <string>
 
-#include "link/session/control_messages.h"
-#include "link/handshake/descriptor_channels.h"
-#include "link/session/device_autologin.h"
-#include "link/handshake/link_device_record.h"
 #include "link/common/link_signals.h"
 #include "link/common/link_state.h"
-#include "link/session/session_program.h"
+#include "link/handshake/descriptor_channels.h"
+#include "link/handshake/link_device_record.h"
 #include "link/handshake/station_identity.h"
+#include "link/session/control_messages.h"
+#include "link/session/device_autologin.h"
+#include "link/session/session_program.h"
+#include "link/session/usb_attach.h"
 #include "records/identity.h"
 #include "sys/log.h"
 #include "sys/sync.h"
-#include "link/session/usb_attach.h"
 #include "videodev/video_device.h"
 
 namespace {
@@ -77,14 +77,12 @@ class RunningLink {
 public:
     RunningLink(LinkState& state, DeviceConnection& connection, const SessionSetupRecord& record,
                 const SessionStartSettings& settings, uint32_t peer_address)
-        : state_(state),
-          usb_attach_(settings.link.usbip_path, std::chrono::seconds(settings.link.usbip_timeout)) {
+        : state_(state), usb_attach_(settings.link.usbip_path, std::chrono::seconds(settings.link.usbip_timeout)) {
         StationLinkOptions options = settings.station;
         options.control_tick = [this] { ControlTick(*control_); };
         link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
         control_ = std::make_unique<ControlChannel>(
-            link_->Slots(), connection.CryptContext(),
-            link_->Segment() ? link_->Segment()->StationQueue() : -1,
+            link_->Slots(), connection.CryptContext(), link_->Segment() ? link_->Segment()->StationQueue() : -1,
             [this](const std::string& peer, const std::string& bus_id) { usb_attach_.Request(peer, bus_id); },
             peer_text(peer_address));
         dispatcher_.control = control_.get();

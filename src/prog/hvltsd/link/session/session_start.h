@@ -9,14 +9,14 @@
 #include <string>
 
 #include "config/autologin.h"
-#include "link/framing/device_connection.h"
 #include "display_manager_client.h"
+#include "link/framing/device_connection.h"
 #include "link/session/autologin_failures.h"
 #include "link/session/link_settings.h"
+#include "link/session/station_link.h"
 #include "linkwire/client_descriptor.h"
 #include "netapi/client/cli_tcp.h"
 #include "netapi/message.h"
-#include "link/session/station_link.h"
 
 // The daemon's answers to CREATE up to this one (unsigned) are successes.
 constexpr uint32_t kCreateSessionLastSuccess = 0x30FFFF;

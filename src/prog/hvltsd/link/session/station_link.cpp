@@ -7,9 +7,9 @@
 #include <cstring>
 #include <exception>
 
-#include "link/framing/crypt_packet_protection.h"
 #include "link/common/link_signals.h"
 #include "link/common/link_state.h"
+#include "link/framing/crypt_packet_protection.h"
 #include "link/session/station_send_work.h"
 #include "sys/log.h"
 

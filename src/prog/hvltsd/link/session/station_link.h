@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "cryptlib/crypt_context.h"
+#include "link/framing/slot_io.h"
 #include "link/session/send_loop.h"
 #include "link/session/session_setup_record.h"
-#include "link/framing/slot_io.h"
 #include "link/session/station_segment.h"
 
 struct StationLinkOptions {
@@ -26,14 +26,14 @@ public:
 
     // `frame_buffer_attached` tells whether the station's video device is
     // attached; without it the link does not run.
-    StationLink(LinkState& state, int socket, const SlotTable& slots, SlotDispatcher& dispatcher, PacketProtection* protection,
-                bool frame_buffer_attached, SendLoop send_loop = WaitForStop);
+    StationLink(LinkState& state, int socket, const SlotTable& slots, SlotDispatcher& dispatcher,
+                PacketProtection* protection, bool frame_buffer_attached, SendLoop send_loop = WaitForStop);
     // The link of a session: attaches the station's video device and sets up
     // the encoder and the send loop's work from the record. `crypt` (may be
     // null) protects the slots that ask for it and must outlive the link.
     // The link runs only when this ended with the link-ready flag set.
-    StationLink(LinkState& state, const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt, SlotDispatcher& dispatcher,
-                StationLinkOptions options = {});
+    StationLink(LinkState& state, const SessionSetupRecord& record, cryptlib::CryptDataContext* crypt,
+                SlotDispatcher& dispatcher, StationLinkOptions options = {});
     ~StationLink();
     StationLink(const StationLink&) = delete;
     StationLink& operator=(const StationLink&) = delete;

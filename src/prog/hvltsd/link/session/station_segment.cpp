@@ -56,14 +56,14 @@ bool StationSegment::Attach(const SessionSetupRecord& record) {
     std::memset(header->global.link_cleared, 0, sizeof header->global.link_cleared);
 
     switch (vdev_check_station_record(base, mapped, record.width, record.height, record.depth)) {
-        case VDEV_CHECK_OK: break;
-        case VDEV_CHECK_INCOMPATIBLE:
-            HV_LOG(LOG_LEVEL_ERROR, "ERROR: device %u not compatible\n", record.station_id);
-            return false;
-        case VDEV_CHECK_WRONG_MODE:
-            HV_LOG(LOG_LEVEL_ERROR, "ERROR: device %u has wrong resolution\n", record.station_id);
-            return false;
-        default: return false;
+    case VDEV_CHECK_OK: break;
+    case VDEV_CHECK_INCOMPATIBLE:
+        HV_LOG(LOG_LEVEL_ERROR, "ERROR: device %u not compatible\n", record.station_id);
+        return false;
+    case VDEV_CHECK_WRONG_MODE:
+        HV_LOG(LOG_LEVEL_ERROR, "ERROR: device %u has wrong resolution\n", record.station_id);
+        return false;
+    default: return false;
     }
     record_ = vdev_record_at(base, mapped);
     return true;

@@ -14,8 +14,8 @@
 #include "cellstream/encoder_caps.h"
 #include "config/config_file.h"
 #include "kdrv/vdev.h"
-#include "screen_encoder_api.h"
 #include "link/session/session_setup_record.h"
+#include "screen_encoder_api.h"
 
 using ScreenEncoderFactory = std::function<std::unique_ptr<IScreenEncoder>()>;
 

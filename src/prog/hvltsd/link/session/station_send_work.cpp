@@ -1,8 +1,8 @@
 #include "link/session/station_send_work.h"
 
 #include "link/common/link_state.h"
-#include "sys/log.h"
 #include "link/common/tick_flags.h"
+#include "sys/log.h"
 
 namespace {
 

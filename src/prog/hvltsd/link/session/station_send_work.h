@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "link/session/send_loop.h"
 #include "link/framing/slot_io.h"
+#include "link/session/send_loop.h"
 #include "link/session/station_segment.h"
 
 class StationSendWork : public LinkSendWork {

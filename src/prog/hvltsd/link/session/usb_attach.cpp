@@ -13,8 +13,8 @@ const char* RefuseUsbAttach(const std::string& tool, const std::string& peer_add
     if (std::any_of(bus_id.begin(), bus_id.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
         return "the bus id holds control characters";
     }
-    size_t line = tool.size() + 1 + std::char_traits<char>::length(kUsbipAttachOption) + 1 + peer_address.size() +
-                  1 + bus_id.size();
+    size_t line = tool.size() + 1 + std::char_traits<char>::length(kUsbipAttachOption) + 1 + peer_address.size() + 1 +
+                  bus_id.size();
     if (line > kMaxAttachCommandLine) return "the command line would be too long";
     return nullptr;
 }
@@ -34,12 +34,11 @@ void RunUsbAttach(const std::string& tool, const std::string& peer_address, cons
     }
     BoundedRun run = run_program_bounded(tool, {kUsbipAttachOption, peer_address, bus_id}, limit, cancel);
     if (run.cut == ProgramCut::kTimedOut) {
-        HV_LOG(LOG_LEVEL_ERROR, "%s %s %s did not end within %lld ms and was killed", tool.c_str(),
-               kUsbipAttachOption, peer_address.c_str(), static_cast<long long>(limit.count()));
+        HV_LOG(LOG_LEVEL_ERROR, "%s %s %s did not end within %lld ms and was killed", tool.c_str(), kUsbipAttachOption,
+               peer_address.c_str(), static_cast<long long>(limit.count()));
         return;
     }
-    HV_LOG(LOG_LEVEL_DEBUG, "%s %s %s: status %d", tool.c_str(), kUsbipAttachOption, peer_address.c_str(),
-           run.status);
+    HV_LOG(LOG_LEVEL_DEBUG, "%s %s %s: status %d", tool.c_str(), kUsbipAttachOption, peer_address.c_str(), run.status);
 }
 
 UsbAttachWorker::UsbAttachWorker(std::string tool, std::chrono::milliseconds limit)
@@ -52,8 +51,8 @@ void UsbAttachWorker::Request(const std::string& peer_address, const std::string
         std::lock_guard lock(mutex_);
         if (stopping_.load()) return;
         if (waiting_.size() >= kMaxWaitingAttachRequests) {
-            HV_LOG(LOG_LEVEL_WARN, "USB attach request of %s dropped: %zu requests wait already",
-                   peer_address.c_str(), waiting_.size());
+            HV_LOG(LOG_LEVEL_WARN, "USB attach request of %s dropped: %zu requests wait already", peer_address.c_str(),
+                   waiting_.size());
             return;
         }
         waiting_.emplace_back(peer_address, bus_id);

@@ -9,8 +9,7 @@
 
 inline std::vector<uint8_t> Frame(uint16_t slot, const std::vector<uint8_t>& body, uint16_t flags = 9) {
     std::vector<uint8_t> message(kSlotHeaderSize + body.size());
-    EncodeSlotHeader({static_cast<uint32_t>(body.size()), flags, slot, 0},
-                     std::span(message).first<kSlotHeaderSize>());
+    EncodeSlotHeader({static_cast<uint32_t>(body.size()), flags, slot, 0}, std::span(message).first<kSlotHeaderSize>());
     std::copy(body.begin(), body.end(), message.begin() + kSlotHeaderSize);
     return message;
 }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "device_test_client.h"
-#include "link/testing/frame_builder.h"
 #include "link/handshake/server_handshake.h"
+#include "link/testing/frame_builder.h"
 
 namespace handshake_cases {
 

@@ -13,8 +13,8 @@
 
 #include "link/common/link_state.h"
 #include "link/framing/slot_io.h"
-#include "sys/log.h"
 #include "link/testing/test_names.h"
+#include "sys/log.h"
 
 class LogCapture {
 public:
@@ -119,4 +119,3 @@ protected:
     int device_ = -1;
     std::thread writer_;
 };
-

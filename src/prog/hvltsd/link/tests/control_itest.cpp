@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "kdrv/station_queue.h"
+#include "link/handshake/server_handshake.h"
 #include "link/session/control_messages.h"
-#include "process_group.h"
-#include "linkwire/control_messages.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/handshake_cases.h"
-#include "link_itest_support.h"
-#include "link/handshake/server_handshake.h"
-#include "linkwire/server_messages.h"
 #include "link/testing/test_names.h"
+#include "link_itest_support.h"
+#include "linkwire/control_messages.h"
+#include "linkwire/server_messages.h"
+#include "process_group.h"
 
 namespace {
 
@@ -185,15 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LinkRefusal,
     ::testing::Values(
         Refusal{"CliMsgA of 29 bytes", [](auto& c) { return Raw(c, CliMsgAWith(29, 0x101, 4)); }, kNegCliMsgA, ""},
-        Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); },
-                kNegCliMsgA, ""},
+        Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); }, kNegCliMsgA,
+                ""},
         Refusal{"plain handshake", PlainHandshake, kNegPlainCliMsgB, ""},
         Refusal{"key bit count 127", [](auto& c) { return FailedHandshake(c, {}, KeyBits(127)); }, kNegCrypto,
                 "Invalid key bit count (127)"},
         Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); },
                 kNegCrypto, ""},
-        Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); },
-                kNegCheckValue, ""},
+        Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); }, kNegCheckValue,
+                ""},
         Refusal{"no MAC address", [](auto& c) { return FailedHandshake(c, NoMac(), {}); }, kNegMacRequest, ""}),
     HV_CASE_NAMES);
 
@@ -243,7 +243,8 @@ TEST_F(LinkAddressLimits, OneHostsSilentConnectionsLeaveRoomForOthers) {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(ClosedByLink(Connect(), 2s)) << i;
     EXPECT_TRUE(LoggedBy(DaemonPid(), "2 devices of 127.0.0.1 are in their handshake; a new connection is refused"));
     size_t lines = 0;
-    for (const SyslogRecord& r : box_.Log()) lines += r.message.find("a new connection is refused") != std::string::npos;
+    for (const SyslogRecord& r : box_.Log())
+        lines += r.message.find("a new connection is refused") != std::string::npos;
     EXPECT_EQ(lines, 1u);
     EXPECT_EQ(LinkPids().size(), 2u);
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "link/testing/frame_builder.h"
-#include "link_itest_support.h"
 #include "link/testing/test_names.h"
+#include "link_itest_support.h"
 
 namespace {
 
@@ -138,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                     nullptr},
         FramingCase{"control messages up to the limit", Concat({ControlFrame(1500), ControlFrame(131072)}), false,
                     nullptr},
-        FramingCase{"a body above the limit",
-                    HeaderOnly(kControlSlot, 131073), true,
+        FramingCase{"a body above the limit", HeaderOnly(kControlSlot, 131073), true,
                     "ERROR: read_keld_stream: buffer overflow: plen=131073. There was probably a problem decoding "
                     "the data stream. Exiting."},
         FramingCase{"a message on an unannounced slot", Frame(9, {1, 2, 3, 4}), true, "did not announce"}),

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cryptlib/digest.h"
-#include "link_itest_support.h"
 #include "link/testing/test_names.h"
+#include "link_itest_support.h"
 
 namespace {
 
@@ -32,13 +32,13 @@ std::array<uint8_t, 16> InstalledSecret() {
 
 struct KeyCase {
     const char* what;
-    const char* conf;             // korrel.conf
-    const char* key_file;         // where the material is written; null: nowhere
+    const char* conf;      // korrel.conf
+    const char* key_file;  // where the material is written; null: nowhere
     mode_t key_mode;
-    bool device_knows_material;   // else the device holds the built-in secret
-    bool marker;                  // the device's check value opens with the marker
+    bool device_knows_material;  // else the device holds the built-in secret
+    bool marker;                 // the device's check value opens with the marker
     bool accepted;
-    const char* logged;           // a line of the device's link process
+    const char* logged;  // a line of the device's link process
 };
 void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.what; }
 
@@ -79,13 +79,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kCheckFailed},
         KeyCase{"installed material accepts the device that knows it", "", kDefaultKeyFile, 0600, true, false, true,
                 "Device 127.0.0.1 accepted"},
-        KeyCase{"installed material refuses the marker", "", kDefaultKeyFile, 0600, false, true, false,
-                kCheckFailed},
-        KeyCase{"installed material refuses the marker even when switched on",
-                "[devicelink]\nCheckValueMarker=true\n", kDefaultKeyFile, 0600, false, true, false,
-                "CheckValueMarker is ignored"},
-        KeyCase{"group-readable key file refuses the device that knows its material", "", kDefaultKeyFile, 0640,
-                true, false, false,
+        KeyCase{"installed material refuses the marker", "", kDefaultKeyFile, 0600, false, true, false, kCheckFailed},
+        KeyCase{"installed material refuses the marker even when switched on", "[devicelink]\nCheckValueMarker=true\n",
+                kDefaultKeyFile, 0600, false, true, false, "CheckValueMarker is ignored"},
+        KeyCase{"group-readable key file refuses the device that knows its material", "", kDefaultKeyFile, 0640, true,
+                false, false,
                 "Device-link key file /etc/halvermoot/devlink.key refused: others than its owner may read or write"},
         KeyCase{"group-readable key file never falls back to the built-in secret",
                 "[devicelink]\nKeyFile=/etc/halvermoot/site.key\n", "/etc/halvermoot/site.key", 0640, false, false,

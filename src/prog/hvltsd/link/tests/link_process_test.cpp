@@ -2,11 +2,11 @@
 // korrel.conf, key file and loopback, with no daemon on it): its title, and a
 // clean end when no daemon takes the session (the running link and its end
 // on SIGTERM are tested against the real daemon).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,8 @@
 
 #include "device_test_client.h"
 #include "fake_display_manager_client.h"
-#include "link/link_process.h"
 #include "link/common/link_signals.h"
+#include "link/link_process.h"
 #include "sandbox.h"
 #include "sys/process.h"
 

@@ -39,13 +39,13 @@ Wait wait_readable(int fd, std::chrono::milliseconds timeout) {
 
 int32_t frame_error_code(FrameError error) {
     switch (error) {
-        case FrameError::kMissingC: return kCliTcpMissingC;
-        case FrameError::kSizeTooSmall: return kCliTcpSizeTooSmall;
-        case FrameError::kWrongMarks: return kCliTcpWrongKind;
-        // A frame above the client's limit is one it will not hold.
-        case FrameError::kSizeTooLarge:
-        case FrameError::kNoMemory: return kCliTcpNoMemory;
-        case FrameError::kNone: break;
+    case FrameError::kMissingC: return kCliTcpMissingC;
+    case FrameError::kSizeTooSmall: return kCliTcpSizeTooSmall;
+    case FrameError::kWrongMarks: return kCliTcpWrongKind;
+    // A frame above the client's limit is one it will not hold.
+    case FrameError::kSizeTooLarge:
+    case FrameError::kNoMemory: return kCliTcpNoMemory;
+    case FrameError::kNone: break;
     }
     return kCliTcpReceiveFailed;
 }
@@ -91,8 +91,8 @@ CliTcp::~CliTcp() {
 bool CliTcp::Connect(const char* address, int port) {
     sockaddr_in server{};
     server.sin_family = AF_INET;
-    if (!address || strnlen(address, kCliTcpAddressTextMax + 1) > kCliTcpAddressTextMax || port <= 0 ||
-        port > 65535 || inet_pton(AF_INET, address, &server.sin_addr) != 1) {
+    if (!address || strnlen(address, kCliTcpAddressTextMax + 1) > kCliTcpAddressTextMax || port <= 0 || port > 65535 ||
+        inet_pton(AF_INET, address, &server.sin_addr) != 1) {
         std::lock_guard transaction(transaction_mutex_);
         Close();
         SetLastError(EINVAL);
@@ -281,11 +281,11 @@ CliTcp::ReadOutcome CliTcp::ReadMessage(int fd) {
             return outcome;
         }
         switch (wait_readable(fd, reply_timeout_)) {
-            case Wait::kReadable: break;
-            // Nothing of a message read yet: a late reply can still be told
-            // apart by a later transaction.
-            case Wait::kTimedOut: return ReadOutcome::Failure(kCliTcpTimedOut, !parser.InMessage());
-            case Wait::kFailed: return ReadOutcome::Failure(kCliTcpReceiveFailed, false);
+        case Wait::kReadable: break;
+        // Nothing of a message read yet: a late reply can still be told
+        // apart by a later transaction.
+        case Wait::kTimedOut: return ReadOutcome::Failure(kCliTcpTimedOut, !parser.InMessage());
+        case Wait::kFailed: return ReadOutcome::Failure(kCliTcpReceiveFailed, false);
         }
         // Never more than the parser wants, so no byte of the next message is taken.
         const size_t wanted = std::min(parser.Wanted(), chunk.size());

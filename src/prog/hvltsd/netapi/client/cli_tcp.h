@@ -6,9 +6,9 @@
 #pragma once
 
 #include <netinet/in.h>
-#include <sys/types.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,11 +25,11 @@ constexpr int32_t kCliTcpNotConnected = 0x310021;    // also: five messages with
 constexpr int32_t kCliTcpSendFailed = 0x310022;      // the send failed without an errno
 constexpr int32_t kCliTcpPeerClosed = 0x310024;
 constexpr int32_t kCliTcpReceiveFailed = 0x310025;
-constexpr int32_t kCliTcpMissingC = 0x310026;        // a 'Z' not followed by 'C'
-constexpr int32_t kCliTcpSizeTooSmall = 0x310027;    // `Cmd.size` below 8
-constexpr int32_t kCliTcpWrongKind = 0x310028;       // header bytes 0, 1, 3 are not 'Z', 'C', 0x36
-constexpr int32_t kCliTcpBuildFailed = 1;            // the request could not be built
-constexpr int32_t kCliTcpBadDisplayArguments = -1;   // SetDisplayNumber: nothing was sent
+constexpr int32_t kCliTcpMissingC = 0x310026;       // a 'Z' not followed by 'C'
+constexpr int32_t kCliTcpSizeTooSmall = 0x310027;   // `Cmd.size` below 8
+constexpr int32_t kCliTcpWrongKind = 0x310028;      // header bytes 0, 1, 3 are not 'Z', 'C', 0x36
+constexpr int32_t kCliTcpBuildFailed = 1;           // the request could not be built
+constexpr int32_t kCliTcpBadDisplayArguments = -1;  // SetDisplayNumber: nothing was sent
 
 constexpr std::chrono::milliseconds kCliTcpReplyTimeout{20000};
 // Messages read while waiting for one reply before giving up.
@@ -80,8 +80,7 @@ public:
     int32_t Transact(std::span<uint8_t> request, uint32_t* value, void* buffer, uint32_t capacity,
                      uint32_t* data_length);
 
-    int32_t CreateSession(uint32_t a48, uint32_t a52, uint32_t a56, uint32_t a60, const void* data,
-                          uint32_t length);
+    int32_t CreateSession(uint32_t a48, uint32_t a52, uint32_t a56, uint32_t a60, const void* data, uint32_t length);
     int32_t SetSessionProgram(uint32_t station_id, const char* text, uint32_t length);
     int32_t StartSession(uint32_t kind, uint32_t key);
     int32_t StopSession(uint32_t kind, uint32_t key);
@@ -96,8 +95,7 @@ public:
     int32_t SendCommand8194(uint32_t a, uint32_t b);
     int32_t SendCommand8194Ex(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
     int32_t SendCommand8199(uint32_t a, uint32_t b, const void* data, uint32_t length);
-    int32_t SendCommand8202(uint32_t a, uint32_t b, uint32_t c, void* buffer, uint32_t capacity,
-                            uint32_t* data_length);
+    int32_t SendCommand8202(uint32_t a, uint32_t b, uint32_t c, void* buffer, uint32_t capacity, uint32_t* data_length);
     int32_t SendCommand8204(uint32_t a, uint32_t b);
     int32_t SendCommand8208(uint32_t a, uint32_t b);
     int32_t SendCommand8209(const void* data, uint32_t length);
@@ -111,8 +109,8 @@ private:
                      uint32_t* data_length);
     ReadOutcome ReadMessage(int fd);
     // Transactions with no reply data of interest.
-    int32_t TransactBuilt(std::optional<std::vector<uint8_t>> request, void* buffer = nullptr,
-                          uint32_t capacity = 0, uint32_t* data_length = nullptr);
+    int32_t TransactBuilt(std::optional<std::vector<uint8_t>> request, void* buffer = nullptr, uint32_t capacity = 0,
+                          uint32_t* data_length = nullptr);
     int CurrentSocket() const;
     void CloseSocketLocked();
     void FinishClose();

@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 #include <new>
 
 #include "netapi/command_table.h"
@@ -119,38 +119,35 @@ bool CNetApi::StartAcceptingChannel() {
 
 bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
     switch (event) {
-        case CHANNEL_THREAD_STARTED: {
-            std::lock_guard guard(mutex_);
-            ++reader_threads_;
-            return true;
+    case CHANNEL_THREAD_STARTED: {
+        std::lock_guard guard(mutex_);
+        ++reader_threads_;
+        return true;
+    }
+    case CHANNEL_THREAD_ENDING: {
+        std::lock_guard guard(mutex_);
+        --reader_threads_;
+        threads_changed_.notify_all();
+        return true;
+    }
+    case CHANNEL_ACCEPTED: {
+        if (ClientCount() >= options_.max_connections) {
+            HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
+            return false;
         }
-        case CHANNEL_THREAD_ENDING: {
-            std::lock_guard guard(mutex_);
-            --reader_threads_;
-            threads_changed_.notify_all();
-            return true;
-        }
-        case CHANNEL_ACCEPTED: {
-            if (ClientCount() >= options_.max_connections) {
-                HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
-                return false;
-            }
-            // Learned once, before the first request: who created the peer socket.
-            channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
-            const bool taken = PromotePending(channel);
-            // One channel always waits in accept.
-            if (taken) StartAcceptingChannel();
-            return taken;
-        }
-        case CHANNEL_CLOSED:
-            Unregister(&channel, 0);
-            ForgetClient(channel);
-            return true;
-        case CHANNEL_ACCEPT_FAILED:
-            ForgetPending(channel);
-            return true;
-        default:
-            return true;
+        // Learned once, before the first request: who created the peer socket.
+        channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
+        const bool taken = PromotePending(channel);
+        // One channel always waits in accept.
+        if (taken) StartAcceptingChannel();
+        return taken;
+    }
+    case CHANNEL_CLOSED:
+        Unregister(&channel, 0);
+        ForgetClient(channel);
+        return true;
+    case CHANNEL_ACCEPT_FAILED: ForgetPending(channel); return true;
+    default: return true;
     }
 }
 
@@ -339,94 +336,85 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
 
 void CNetApi::ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel) {
     switch (request.command) {
-        case NETAPI_REGISTER: {
-            uint32_t id = 0;
-            const int32_t result = Register(channel.shared_from_this(), request.Argument(kNetApiArgFirst), id);
-            Reply(channel, request, result, id);
-            return;
-        }
-        case NETAPI_UNREGISTER:
-            Unregister(&channel, request.Argument(kNetApiArgFirst));
-            Reply(channel, request, kNetApiSuccess);
-            return;
-        case NETAPI_PING:
-            Reply(channel, request, kNetApiPingAnswer);
-            return;
-        case NETAPI_DEPRECATED:
-            HV_LOG(LOG_LEVEL_ERROR, "deprecated");
-            return;
-        default:
-            return;
+    case NETAPI_REGISTER: {
+        uint32_t id = 0;
+        const int32_t result = Register(channel.shared_from_this(), request.Argument(kNetApiArgFirst), id);
+        Reply(channel, request, result, id);
+        return;
+    }
+    case NETAPI_UNREGISTER:
+        Unregister(&channel, request.Argument(kNetApiArgFirst));
+        Reply(channel, request, kNetApiSuccess);
+        return;
+    case NETAPI_PING: Reply(channel, request, kNetApiPingAnswer); return;
+    case NETAPI_DEPRECATED: HV_LOG(LOG_LEVEL_ERROR, "deprecated"); return;
+    default: return;
     }
 }
 
 void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions) {
     switch (request.command) {
-        case NETAPI_CREATE_SESSION:
-            Reply(channel, request, CreateSession(request, sessions));
-            return;
-        case NETAPI_GET_SESSION_RECORDS: {
-            std::vector<uint8_t> buffer(reply_capacity(request));
-            uint32_t length = 0;
-            const int32_t result = sessions.GetSessionRecords(request.Argument(kNetApiArgFirst), buffer, length);
-            if (result != kNetApiSuccess) {
-                Reply(channel, request, result);
-                return;
-            }
-            ReplyData(channel, request, result, 0, std::span(buffer).first(length));
+    case NETAPI_CREATE_SESSION: Reply(channel, request, CreateSession(request, sessions)); return;
+    case NETAPI_GET_SESSION_RECORDS: {
+        std::vector<uint8_t> buffer(reply_capacity(request));
+        uint32_t length = 0;
+        const int32_t result = sessions.GetSessionRecords(request.Argument(kNetApiArgFirst), buffer, length);
+        if (result != kNetApiSuccess) {
+            Reply(channel, request, result);
             return;
         }
-        case NETAPI_START_SESSION:
-            Reply(channel, request,
-                  sessions.StartSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey)));
-            return;
-        case NETAPI_STOP_SESSION: {
-            // Every key kind is answered, also when a session was stopped:
-            // a link process stops its own session by its process id.
-            const bool stopped =
-                sessions.RemoveSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey));
-            Reply(channel, request, stopped ? kNetApiSuccess : kNetApiStopNoMatch);
+        ReplyData(channel, request, result, 0, std::span(buffer).first(length));
+        return;
+    }
+    case NETAPI_START_SESSION:
+        Reply(channel, request,
+              sessions.StartSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey)));
+        return;
+    case NETAPI_STOP_SESSION: {
+        // Every key kind is answered, also when a session was stopped:
+        // a link process stops its own session by its process id.
+        const bool stopped =
+            sessions.RemoveSession(request.Argument(kNetApiArgKeyKind), request.Argument(kNetApiArgKey));
+        Reply(channel, request, stopped ? kNetApiSuccess : kNetApiStopNoMatch);
+        return;
+    }
+    case NETAPI_GET_SESSION_INFO:
+        ReplyRecord<SessionInfoRecord>(channel, request, [&](SessionInfoRecord* record) {
+            return sessions.GetSessionInfo(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+        });
+        return;
+    case NETAPI_GET_SESSION_PROGRAM:
+        ReplyRecord<SessionProgramRecord>(channel, request, [&](SessionProgramRecord* record) {
+            return sessions.GetSessionProgram(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
+        });
+        return;
+    case NETAPI_SET_DISPLAY: {
+        const bool set = sessions.SetDisplay(request.Argument(kNetApiArgKey),
+                                             static_cast<int32_t>(request.Argument(kNetApiArgValue)),
+                                             static_cast<pid_t>(request.Argument(kNetApiArgLinkPid)));
+        Reply(channel, request, set ? kNetApiDisplaySet : kNetApiDisplayNotSet);
+        return;
+    }
+    case NETAPI_SET_SESSION_STATE: {
+        SessionHolder session;
+        if (sessions.FindByDisplay(static_cast<int32_t>(request.Argument(kNetApiArgKey)), session)) {
+            const bool up = request.Argument(kNetApiArgValue) == 1;
+            sessions.NotifyEvent(up ? NETAPI_EVENT_SESSION_STARTED : NETAPI_EVENT_SESSION_STOPPED, session.Get(), 0);
+        }
+        Reply(channel, request, kNetApiStateAnswer);
+        return;
+    }
+    case NETAPI_SET_SESSION_PROGRAM: {
+        const NetApiParsed<std::string_view> text = session_program_text(request);
+        if (text.result != kNetApiSuccess) {
+            Reply(channel, request, text.result);
             return;
         }
-        case NETAPI_GET_SESSION_INFO:
-            ReplyRecord<SessionInfoRecord>(channel, request, [&](SessionInfoRecord* record) {
-                return sessions.GetSessionInfo(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
-            });
-            return;
-        case NETAPI_GET_SESSION_PROGRAM:
-            ReplyRecord<SessionProgramRecord>(channel, request, [&](SessionProgramRecord* record) {
-                return sessions.GetSessionProgram(static_cast<int32_t>(request.Argument(kNetApiArgFirst)), record);
-            });
-            return;
-        case NETAPI_SET_DISPLAY: {
-            const bool set = sessions.SetDisplay(request.Argument(kNetApiArgKey),
-                                                 static_cast<int32_t>(request.Argument(kNetApiArgValue)),
-                                                 static_cast<pid_t>(request.Argument(kNetApiArgLinkPid)));
-            Reply(channel, request, set ? kNetApiDisplaySet : kNetApiDisplayNotSet);
-            return;
-        }
-        case NETAPI_SET_SESSION_STATE: {
-            SessionHolder session;
-            if (sessions.FindByDisplay(static_cast<int32_t>(request.Argument(kNetApiArgKey)), session)) {
-                const bool up = request.Argument(kNetApiArgValue) == 1;
-                sessions.NotifyEvent(up ? NETAPI_EVENT_SESSION_STARTED : NETAPI_EVENT_SESSION_STOPPED, session.Get(),
-                                     0);
-            }
-            Reply(channel, request, kNetApiStateAnswer);
-            return;
-        }
-        case NETAPI_SET_SESSION_PROGRAM: {
-            const NetApiParsed<std::string_view> text = session_program_text(request);
-            if (text.result != kNetApiSuccess) {
-                Reply(channel, request, text.result);
-                return;
-            }
-            Reply(channel, request,
-                  sessions.SetSessionProgram(request.Argument(kNetApiArgKey), text.value.data(), text.value.size() + 1));
-            return;
-        }
-        default:
-            return;
+        Reply(channel, request,
+              sessions.SetSessionProgram(request.Argument(kNetApiArgKey), text.value.data(), text.value.size() + 1));
+        return;
+    }
+    default: return;
     }
 }
 

@@ -19,8 +19,8 @@
 #include "netapi/message.h"
 #include "netapi/reply.h"
 #include "netapi/request.h"
-#include "socket_channel.h"
 #include "sessions/sessions.h"
+#include "socket_channel.h"
 
 // korrel.conf: the address the server listens on. Loopback unless set; any
 // other address lets peers off this host read the session list.

@@ -21,11 +21,11 @@ constexpr auto kThreadCreatePause = std::chrono::milliseconds(20);
 
 int stored_error(FrameError error) {
     switch (error) {
-        case FrameError::kMissingC: return kChannelErrorMissingC;
-        case FrameError::kSizeTooSmall: return kChannelErrorSizeTooSmall;
-        case FrameError::kNoMemory:
-        case FrameError::kSizeTooLarge: return kChannelErrorNoMemory;
-        default: return kChannelErrorWrongKind;
+    case FrameError::kMissingC: return kChannelErrorMissingC;
+    case FrameError::kSizeTooSmall: return kChannelErrorSizeTooSmall;
+    case FrameError::kNoMemory:
+    case FrameError::kSizeTooLarge: return kChannelErrorNoMemory;
+    default: return kChannelErrorWrongKind;
     }
 }
 
@@ -33,7 +33,9 @@ int stored_error(FrameError error) {
 
 SocketChannel::SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
                              std::chrono::milliseconds send_timeout)
-    : on_event_(std::move(on_event)), on_message_(std::move(on_message)), listen_socket_(listen_socket),
+    : on_event_(std::move(on_event)),
+      on_message_(std::move(on_message)),
+      listen_socket_(listen_socket),
       send_timeout_(send_timeout) {
     Raise(CHANNEL_CREATED);
 }
@@ -187,6 +189,4 @@ void SocketChannel::Stop() {
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
-bool SocketChannel::PeerIsLoopback() const {
-    return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127;
-}
+bool SocketChannel::PeerIsLoopback() const { return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127; }

@@ -92,33 +92,57 @@ INSTANTIATE_TEST_SUITE_P(
     Parser, StreamTable,
     ::testing::Values(
         StreamCase{"one_request", kPing, {kPing}, FrameError::kNone, 0, false},
-        StreamCase{"garbage_before_the_header", join({{0x00, 0xFF, 'C', 0x36, 'z'}, kPing}), {kPing},
-                   FrameError::kNone, 5, false},
-        StreamCase{"two_messages_with_garbage_between", join({kPing, {1, 2, 3}, kReply}), {kPing, kReply},
-                   FrameError::kNone, 3, false},
+        StreamCase{"garbage_before_the_header",
+                   join({{0x00, 0xFF, 'C', 0x36, 'z'}, kPing}),
+                   {kPing},
+                   FrameError::kNone,
+                   5,
+                   false},
+        StreamCase{"two_messages_with_garbage_between",
+                   join({kPing, {1, 2, 3}, kReply}),
+                   {kPing, kReply},
+                   FrameError::kNone,
+                   3,
+                   false},
         // The reader, not the parser, judges the kind byte.
         StreamCase{"any_kind_byte_passes", message(8, 0x00), {message(8, 0x00)}, FrameError::kNone, 0, false},
         StreamCase{"bare_header_is_a_message", message(8), {message(8)}, FrameError::kNone, 0, false},
-        StreamCase{"z_then_z_is_out_of_step", join({kPing, {'Z', 'Z', 'C'}}), {kPing}, FrameError::kMissingC,
-                   0, true},
+        StreamCase{"z_then_z_is_out_of_step", join({kPing, {'Z', 'Z', 'C'}}), {kPing}, FrameError::kMissingC, 0, true},
         StreamCase{"z_then_other_byte", {'Z', 'X', 'C', 0x36}, {}, FrameError::kMissingC, 0, true},
         StreamCase{"size_zero", header_only(0), {}, FrameError::kSizeTooSmall, 0, true},
         StreamCase{"size_seven", header_only(7), {}, FrameError::kSizeTooSmall, 0, true},
-        StreamCase{"short_size_checked_before_marks", header_only(7, kNetApiKindRequest, 0x37), {},
-                   FrameError::kSizeTooSmall, 0, true},
-        StreamCase{"wrong_fourth_byte", join({header_only(48, kNetApiKindRequest, 0x37), Bytes(40, 0)}), {},
-                   FrameError::kWrongMarks, 0, true},
-        StreamCase{"size_one_above_the_limit", header_only(kNetApiServerMessageLimit + 1), {},
-                   FrameError::kSizeTooLarge, 0, true},
-        StreamCase{"size_far_above_the_limit", join({header_only(0xFFFFFFFF), Bytes(64, 0)}), {},
-                   FrameError::kSizeTooLarge, 0, true},
-        StreamCase{"size_at_the_limit", message(kNetApiServerMessageLimit),
-                   {message(kNetApiServerMessageLimit)},
-                   FrameError::kNone, 0, false},
-        StreamCase{"cut_inside_the_header", Bytes(kPing.begin(), kPing.begin() + 5), {}, FrameError::kNone, 0,
+        StreamCase{"short_size_checked_before_marks",
+                   header_only(7, kNetApiKindRequest, 0x37),
+                   {},
+                   FrameError::kSizeTooSmall,
+                   0,
                    true},
-        StreamCase{"cut_inside_the_body", Bytes(kPing.begin(), kPing.end() - 1), {}, FrameError::kNone, 0,
-                   true}),
+        StreamCase{"wrong_fourth_byte",
+                   join({header_only(48, kNetApiKindRequest, 0x37), Bytes(40, 0)}),
+                   {},
+                   FrameError::kWrongMarks,
+                   0,
+                   true},
+        StreamCase{"size_one_above_the_limit",
+                   header_only(kNetApiServerMessageLimit + 1),
+                   {},
+                   FrameError::kSizeTooLarge,
+                   0,
+                   true},
+        StreamCase{"size_far_above_the_limit",
+                   join({header_only(0xFFFFFFFF), Bytes(64, 0)}),
+                   {},
+                   FrameError::kSizeTooLarge,
+                   0,
+                   true},
+        StreamCase{"size_at_the_limit",
+                   message(kNetApiServerMessageLimit),
+                   {message(kNetApiServerMessageLimit)},
+                   FrameError::kNone,
+                   0,
+                   false},
+        StreamCase{"cut_inside_the_header", Bytes(kPing.begin(), kPing.begin() + 5), {}, FrameError::kNone, 0, true},
+        StreamCase{"cut_inside_the_body", Bytes(kPing.begin(), kPing.end() - 1), {}, FrameError::kNone, 0, true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
 
 TEST(MessageParser, ReadsOfWantedSizeNeverTakeTheNextMessage) {
@@ -148,10 +172,10 @@ TEST(MessageParser, TakesNothingAfterAFault) {
 TEST(MessageParser, ClientLimitTakesTheLargestSessionList) {
     const Bytes list_reply = message(kNetApiLargestReply, kNetApiKindReply);
     EXPECT_EQ(parse(list_reply, Reads::kAtOnce, kNetApiClientMessageLimit).messages.size(), 1u);
-    EXPECT_EQ(parse(header_only(kNetApiClientMessageLimit + 1, kNetApiKindReply), Reads::kAtOnce,
-                    kNetApiClientMessageLimit)
-                  .error,
-              FrameError::kSizeTooLarge);
+    EXPECT_EQ(
+        parse(header_only(kNetApiClientMessageLimit + 1, kNetApiKindReply), Reads::kAtOnce, kNetApiClientMessageLimit)
+            .error,
+        FrameError::kSizeTooLarge);
 }
 
 }  // namespace

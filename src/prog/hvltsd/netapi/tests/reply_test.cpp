@@ -22,9 +22,9 @@ NetApiRequest stamped_ping() {
 TEST(Reply, PingReplyAsTheProtocolShowsIt) {
     const Bytes expected = {
         0x5A, 0x43, 0x99, 0x36, 0x34, 0x00, 0x00, 0x00,  // header, 52 bytes
-        0, 0, 0, 0, 0, 0, 0, 0,                          //
+        0,    0,    0,    0,    0,    0,    0,    0,     //
         0x18, 0x20, 0x00, 0x00,                          // 8216
-        0, 0, 0, 0, 0, 0, 0, 0,                          //
+        0,    0,    0,    0,    0,    0,    0,    0,     //
         0x00, 0x00, 0x00, 0x00,                          // flags, no data offset
         0x00, 0x00, 0x00, 0x00,                          // no data
         0x01, 0x02, 0x03, 0x04,                          // thread id
@@ -57,8 +57,8 @@ TEST(Notification, SessionEventCarriesTheRecord) {
     fields.station_id = 4102;
     const SessionRecord record = make_session_record(fields);
     const auto record_image = record_bytes(record);
-    std::optional<Bytes> message = build_notification(
-        {NETAPI_EVENT_SESSION_STARTED, 4102, 0, kSessionRecordTag}, record_image);
+    std::optional<Bytes> message =
+        build_notification({NETAPI_EVENT_SESSION_STARTED, 4102, 0, kSessionRecordTag}, record_image);
     ASSERT_TRUE(message);
     ASSERT_TRUE(set_notification_receiver(*message, 3));
 

@@ -17,8 +17,8 @@ const Bytes kData = {0xDE, 0xAD, 0xBE, 0xEF, 0x00};
 // The 64-byte command part with flag 0x4, with or without data at 64.
 GoldenImage full(uint32_t command, const Bytes& data = {}) {
     const uint32_t size = 64 + static_cast<uint32_t>(data.size());
-    GoldenImage image = request_image({command, 0x4, size, static_cast<uint16_t>(data.empty() ? 0 : 64),
-                                       static_cast<uint32_t>(data.size())});
+    GoldenImage image = request_image(
+        {command, 0x4, size, static_cast<uint16_t>(data.empty() ? 0 : 64), static_cast<uint32_t>(data.size())});
     for (size_t i = 0; i < data.size(); ++i) image.Bytes(64 + i, {data[i]});
     return image;
 }
@@ -48,19 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
                     full(8193, kData).U32(52, 1).Bytes(60, {0xC0, 0xA8, 0x01, 0x14}).Get()},
         BuilderCase{"create_session_every_argument", build_create_session(1, 2, 3, 4, kData),
                     full(8193, kData).U32(48, 1).U32(52, 2).U32(56, 3).U32(60, 4).Get()},
-        BuilderCase{"create_session_without_data", build_create_session(0, 1, 0, 0, {}),
-                    full(8193).U32(52, 1).Get()},
+        BuilderCase{"create_session_without_data", build_create_session(0, 1, 0, 0, {}), full(8193).U32(52, 1).Get()},
         BuilderCase{"set_session_program", build_set_session_program(4102, kData),
                     full(8224, kData).U32(52, 4102).Get()},
         BuilderCase{"start_session", build_start_session(1, 4102), full(8197).U32(48, 1).U32(52, 4102).Get()},
-        BuilderCase{"stop_session", build_stop_session(4, 3001),
-                    full(8198).U32(48, 4).U32(52, 3001).U32(56, 1).Get()},
+        BuilderCase{"stop_session", build_stop_session(4, 3001), full(8198).U32(48, 4).U32(52, 3001).U32(56, 1).Get()},
         BuilderCase{"set_display_number", build_set_display_number(4102, 12),
                     full(8215).U32(52, 4102).U32(56, 12).Get()},
         BuilderCase{"set_display_number_of_a_link", build_set_display_number(4102, 12, 3001),
                     full(8215).U32(48, 3001).U32(52, 4102).U32(56, 12).Get()},
-        BuilderCase{"set_session_state", build_set_session_state(12, 1),
-                    full(8217).U32(52, 12).U32(56, 1).Get()},
+        BuilderCase{"set_session_state", build_set_session_state(12, 1), full(8217).U32(52, 12).U32(56, 1).Get()},
         BuilderCase{"ping", build_ping(), read(8216, 0, 0).Get()},
         BuilderCase{"get_session_records", build_get_session_records(0, 65536), read(8196, 0, 65536).Get()},
         BuilderCase{"get_session_info", build_get_session_info(12, 136), read(8212, 12, 136).Get()},
@@ -69,8 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuilderCase{"command_8194", build_command_8194(5, 6), full(8194).U32(48, 5).U32(52, 6).Get()},
         BuilderCase{"command_8194_ex", build_command_8194_ex(5, 6, 7, 8),
                     full(8194).U32(48, 5).U32(52, 6).U32(56, 7).U32(60, 8).Get()},
-        BuilderCase{"command_8199", build_command_8199(5, 6, kData),
-                    full(8199, kData).U32(48, 5).U32(56, 6).Get()},
+        BuilderCase{"command_8199", build_command_8199(5, 6, kData), full(8199, kData).U32(48, 5).U32(56, 6).Get()},
         BuilderCase{"command_8202", build_command_8202(5, 6, 7, 512),
                     full(8202).U32(44, 512).U32(48, 5).U32(52, 6).U32(56, 7).Get()},
         BuilderCase{"command_8204", build_command_8204(5, 6), full(8204).U32(48, 5).U32(52, 6).Get()},
@@ -84,9 +80,9 @@ TEST(RequestBuilder, PingStampedAsTheProtocolShowsIt) {
     ASSERT_TRUE(stamp_request(ping, 0x04030201, 7));
     const Bytes expected = {
         0x5A, 0x43, 0x19, 0x36, 0x30, 0x00, 0x00, 0x00,  // header, 48 bytes
-        0, 0, 0, 0, 0, 0, 0, 0,                          //
+        0,    0,    0,    0,    0,    0,    0,    0,     //
         0x18, 0x20, 0x00, 0x00,                          // 8216
-        0, 0, 0, 0, 0, 0, 0, 0,                          //
+        0,    0,    0,    0,    0,    0,    0,    0,     //
         0x01, 0x00, 0x00, 0x00,                          // flags 0x1, no data offset
         0x00, 0x00, 0x00, 0x00,                          // capacity 0
         0x01, 0x02, 0x03, 0x04,                          // thread id

@@ -69,8 +69,7 @@ class DataPartTable : public ::testing::TestWithParam<DataPartCase> {};
 
 TEST_P(DataPartTable, UsableOnlyWhenEverySizeAddsUp) {
     const DataPartCase& c = GetParam();
-    const Bytes bytes =
-        request_image({NETAPI_SET_SESSION_PROGRAM, c.flags, c.size, c.data_offset, c.data_size}).Get();
+    const Bytes bytes = request_image({NETAPI_SET_SESSION_PROGRAM, c.flags, c.size, c.data_offset, c.data_size}).Get();
     const std::optional<std::span<const uint8_t>> data = request_data_part(decoded(bytes));
     ASSERT_EQ(data.has_value(), c.usable);
     if (c.usable) {
@@ -79,20 +78,19 @@ TEST_P(DataPartTable, UsableOnlyWhenEverySizeAddsUp) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Request, DataPartTable,
-    ::testing::Values(
-        DataPartCase{"after_the_64_byte_part", 0x4, 74, 64, 10, true, 64, 10},
-        DataPartCase{"after_the_56_byte_part", 0x2, 60, 56, 4, true, 56, 4},
-        DataPartCase{"after_the_48_byte_part", 0x0, 52, 48, 4, true, 48, 4},
-        DataPartCase{"size_from_the_end_ignores_the_field", 0x5, 74, 64, 999, true, 64, 10},
-        DataPartCase{"size_zero_is_no_data", 0x4, 64, 0, 0, false},
-        DataPartCase{"size_field_does_not_add_up", 0x4, 74, 64, 9, false},
-        DataPartCase{"offset_does_not_add_up", 0x4, 74, 60, 10, false},
-        DataPartCase{"size_from_the_end_with_offset_zero", 0x5, 74, 0, 0, false},
-        DataPartCase{"offset_beyond_the_message", 0x5, 64, 0xFFFF, 0, false},
-        DataPartCase{"huge_size_field", 0x4, 74, 64, 0xFFFFFFFF, false}),
-    [](const ::testing::TestParamInfo<DataPartCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Request, DataPartTable,
+                         ::testing::Values(DataPartCase{"after_the_64_byte_part", 0x4, 74, 64, 10, true, 64, 10},
+                                           DataPartCase{"after_the_56_byte_part", 0x2, 60, 56, 4, true, 56, 4},
+                                           DataPartCase{"after_the_48_byte_part", 0x0, 52, 48, 4, true, 48, 4},
+                                           DataPartCase{"size_from_the_end_ignores_the_field", 0x5, 74, 64, 999, true,
+                                                        64, 10},
+                                           DataPartCase{"size_zero_is_no_data", 0x4, 64, 0, 0, false},
+                                           DataPartCase{"size_field_does_not_add_up", 0x4, 74, 64, 9, false},
+                                           DataPartCase{"offset_does_not_add_up", 0x4, 74, 60, 10, false},
+                                           DataPartCase{"size_from_the_end_with_offset_zero", 0x5, 74, 0, 0, false},
+                                           DataPartCase{"offset_beyond_the_message", 0x5, 64, 0xFFFF, 0, false},
+                                           DataPartCase{"huge_size_field", 0x4, 74, 64, 0xFFFFFFFF, false}),
+                         [](const ::testing::TestParamInfo<DataPartCase>& info) { return info.param.name; });
 
 // Requests as a client builds them, and the same with one field changed.
 Bytes patched(Bytes bytes, size_t offset, uint32_t value) {
@@ -118,12 +116,8 @@ Bytes set_program(uint32_t station_id, const std::string& text) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     return *build_set_session_program(station_id, std::span(bytes, text.size()));
 }
-Bytes register_for(uint32_t key) {
-    return request_image({NETAPI_REGISTER, 0x1, 48}).U32(44, key).Get();
-}
-Bytes set_display(uint32_t station_id) {
-    return patched(*build_set_display_number(1, 12), 52, station_id);
-}
+Bytes register_for(uint32_t key) { return request_image({NETAPI_REGISTER, 0x1, 48}).U32(44, key).Get(); }
+Bytes set_display(uint32_t station_id) { return patched(*build_set_display_number(1, 12), 52, station_id); }
 Bytes without_flags(const Bytes& bytes) { return patched_u16(bytes, 28, 0); }
 
 struct ParameterCase {
@@ -142,56 +136,54 @@ int32_t protocol_result(const NetApiRequest& request) {
     return kNetApiSuccess;
 }
 
-TEST_P(ParameterTable, ProtocolAnswer) {
-    EXPECT_EQ(protocol_result(decoded(GetParam().request)), GetParam().result);
-}
+TEST_P(ParameterTable, ProtocolAnswer) { EXPECT_EQ(protocol_result(decoded(GetParam().request)), GetParam().result); }
 
 INSTANTIATE_TEST_SUITE_P(
     Request, ParameterTable,
-    ::testing::Values(
-        ParameterCase{"create_whole_record", create_session(device_record_bytes(4102)), 0},
-        ParameterCase{"create_without_flag_4", without_flags(create_session(device_record_bytes(4102))), 87},
-        ParameterCase{"create_size_field_off_by_one",
-                      patched(create_session(device_record_bytes(4102)), 32, 3779), 1784},
-        ParameterCase{"create_without_data", create_session({}), 1784},
-        ParameterCase{"create_part_of_a_record", create_session(Bytes(100, 0)), 1784},
-        ParameterCase{"create_record_and_one_byte_more",
-                      [] {
-                          Bytes data = device_record_bytes(4102);
-                          data.push_back(0);
-                          return create_session(data);
-                      }(),
-                      1784},
-        ParameterCase{"create_record_with_wrong_size_field",
-                      patched_u16(create_session(device_record_bytes(4102)), 64, 3781), 1784},
-        ParameterCase{"create_station_zero", create_session(device_record_bytes(0)), 87},
-        ParameterCase{"register_4209", register_for(4209), 0},
-        ParameterCase{"register_4210", register_for(4210), 87},
-        ParameterCase{"list_capacity_zero", build_get_session_records(0, 0), 1784},
-        ParameterCase{"list_capacity_44", build_get_session_records(0, 44), 0},
-        ParameterCase{"info_capacity_zero", build_get_session_info(12, 0), 1784},
-        ParameterCase{"info_capacity_one", build_get_session_info(12, 1), 0},
-        ParameterCase{"program_capacity_zero", build_get_session_program(12, 0), 1784},
-        ParameterCase{"start_station_zero", build_start_session(1, 0), 87},
-        ParameterCase{"start_station", build_start_session(1, 4102), 0},
-        ParameterCase{"start_without_flag_4", without_flags(build_start_session(1, 4102)), 87},
-        ParameterCase{"start_by_display_zero_goes_to_the_list", build_start_session(2, 0), 0},
-        ParameterCase{"stop_kind_1", build_stop_session(1, 4102), 0},
-        ParameterCase{"stop_kind_2", build_stop_session(2, 12), 0},
-        ParameterCase{"stop_kind_4", build_stop_session(4, 3001), 0},
-        ParameterCase{"stop_kind_0", build_stop_session(0, 4102), 87},
-        ParameterCase{"stop_kind_3", build_stop_session(3, 4102), 87},
-        ParameterCase{"stop_station_zero", build_stop_session(1, 0), 87},
-        ParameterCase{"set_display", set_display(4102), 0},
-        ParameterCase{"set_display_station_zero", set_display(0), 87},
-        ParameterCase{"set_display_without_flag_4", without_flags(set_display(4102)), 87},
-        ParameterCase{"set_state_without_flag_4", without_flags(build_set_session_state(12, 1)), 87},
-        ParameterCase{"program_text", set_program(4102, std::string("/opt/kiosk\0", 11)), 0},
-        ParameterCase{"program_single_zero_byte", set_program(4102, std::string(1, '\0')), 0x310013},
-        ParameterCase{"program_without_terminator", set_program(4102, "/opt/kiosk"), 1784},
-        ParameterCase{"program_without_data", set_program(4102, ""), 1784},
-        ParameterCase{"program_station_zero", set_program(0, std::string("/opt/kiosk\0", 11)), 87},
-        ParameterCase{"ping_without_flag_1", patched_u16(build_ping(), 28, 0), 0}),
+    ::testing::Values(ParameterCase{"create_whole_record", create_session(device_record_bytes(4102)), 0},
+                      ParameterCase{"create_without_flag_4", without_flags(create_session(device_record_bytes(4102))),
+                                    87},
+                      ParameterCase{"create_size_field_off_by_one",
+                                    patched(create_session(device_record_bytes(4102)), 32, 3779), 1784},
+                      ParameterCase{"create_without_data", create_session({}), 1784},
+                      ParameterCase{"create_part_of_a_record", create_session(Bytes(100, 0)), 1784},
+                      ParameterCase{"create_record_and_one_byte_more",
+                                    [] {
+                                        Bytes data = device_record_bytes(4102);
+                                        data.push_back(0);
+                                        return create_session(data);
+                                    }(),
+                                    1784},
+                      ParameterCase{"create_record_with_wrong_size_field",
+                                    patched_u16(create_session(device_record_bytes(4102)), 64, 3781), 1784},
+                      ParameterCase{"create_station_zero", create_session(device_record_bytes(0)), 87},
+                      ParameterCase{"register_4209", register_for(4209), 0},
+                      ParameterCase{"register_4210", register_for(4210), 87},
+                      ParameterCase{"list_capacity_zero", build_get_session_records(0, 0), 1784},
+                      ParameterCase{"list_capacity_44", build_get_session_records(0, 44), 0},
+                      ParameterCase{"info_capacity_zero", build_get_session_info(12, 0), 1784},
+                      ParameterCase{"info_capacity_one", build_get_session_info(12, 1), 0},
+                      ParameterCase{"program_capacity_zero", build_get_session_program(12, 0), 1784},
+                      ParameterCase{"start_station_zero", build_start_session(1, 0), 87},
+                      ParameterCase{"start_station", build_start_session(1, 4102), 0},
+                      ParameterCase{"start_without_flag_4", without_flags(build_start_session(1, 4102)), 87},
+                      ParameterCase{"start_by_display_zero_goes_to_the_list", build_start_session(2, 0), 0},
+                      ParameterCase{"stop_kind_1", build_stop_session(1, 4102), 0},
+                      ParameterCase{"stop_kind_2", build_stop_session(2, 12), 0},
+                      ParameterCase{"stop_kind_4", build_stop_session(4, 3001), 0},
+                      ParameterCase{"stop_kind_0", build_stop_session(0, 4102), 87},
+                      ParameterCase{"stop_kind_3", build_stop_session(3, 4102), 87},
+                      ParameterCase{"stop_station_zero", build_stop_session(1, 0), 87},
+                      ParameterCase{"set_display", set_display(4102), 0},
+                      ParameterCase{"set_display_station_zero", set_display(0), 87},
+                      ParameterCase{"set_display_without_flag_4", without_flags(set_display(4102)), 87},
+                      ParameterCase{"set_state_without_flag_4", without_flags(build_set_session_state(12, 1)), 87},
+                      ParameterCase{"program_text", set_program(4102, std::string("/opt/kiosk\0", 11)), 0},
+                      ParameterCase{"program_single_zero_byte", set_program(4102, std::string(1, '\0')), 0x310013},
+                      ParameterCase{"program_without_terminator", set_program(4102, "/opt/kiosk"), 1784},
+                      ParameterCase{"program_without_data", set_program(4102, ""), 1784},
+                      ParameterCase{"program_station_zero", set_program(0, std::string("/opt/kiosk\0", 11)), 87},
+                      ParameterCase{"ping_without_flag_1", patched_u16(build_ping(), 28, 0), 0}),
     [](const ::testing::TestParamInfo<ParameterCase>& info) { return info.param.name; });
 
 TEST(ParameterChecks, DeviceRecordComesBackWhole) {
@@ -226,13 +218,12 @@ TEST_P(CapacityTable, ReplyBufferIsBounded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Request, CapacityTable,
-    ::testing::Values(
-        CapacityCase{"list_as_announced", build_get_session_records(0, 65536), 65536},
-        CapacityCase{"list_at_most_every_session", build_get_session_records(0, 0xFFFFFFFF), 84704},
-        CapacityCase{"list_just_above_every_session", build_get_session_records(0, 84705), 84704},
-        CapacityCase{"info_always_the_whole_record", build_get_session_info(12, 1), 136},
-        CapacityCase{"info_never_more_than_the_record", build_get_session_info(12, 0xFFFFFFFF), 136},
-        CapacityCase{"program_always_the_whole_record", build_get_session_program(12, 10), 648}),
+    ::testing::Values(CapacityCase{"list_as_announced", build_get_session_records(0, 65536), 65536},
+                      CapacityCase{"list_at_most_every_session", build_get_session_records(0, 0xFFFFFFFF), 84704},
+                      CapacityCase{"list_just_above_every_session", build_get_session_records(0, 84705), 84704},
+                      CapacityCase{"info_always_the_whole_record", build_get_session_info(12, 1), 136},
+                      CapacityCase{"info_never_more_than_the_record", build_get_session_info(12, 0xFFFFFFFF), 136},
+                      CapacityCase{"program_always_the_whole_record", build_get_session_program(12, 10), 648}),
     [](const ::testing::TestParamInfo<CapacityCase>& info) { return info.param.name; });
 
 TEST(SessionListResult, FlagsThenCapacity) {
@@ -249,8 +240,8 @@ TEST(SessionListResult, FlagsThenCapacity) {
         {0, 375, 1, 122},
         {0x01, 0xFFFF, 0, 87},
         {0x20, 0xFFFF, 0, 87},
-        {0x40, 44, 0, 0},       // only the six low bits are reserved
-        {0x01, 0, 5, 87},       // flags are judged first
+        {0x40, 44, 0, 0},  // only the six low bits are reserved
+        {0x01, 0, 5, 87},  // flags are judged first
         {0, kNetApiLargestSessionList, 255, 0},
         {0, kNetApiLargestSessionList - 1, 255, 122},
     };

@@ -31,7 +31,8 @@ TEST_F(PciStation, StartAndStopDriveTheNodeAndTheDisplay) {
     display_manager->Answer({":105"});
     auto session = MakePci();
     ASSERT_EQ(session->Start(), 0);
-    EXPECT_EQ(display_manager->Starts(), (std::vector<FakeDisplayManagerClient::Start>{{"/dev/hvvideo1_2", "Q-1.2", "35"}}));
+    EXPECT_EQ(display_manager->Starts(),
+              (std::vector<FakeDisplayManagerClient::Start>{{"/dev/hvvideo1_2", "Q-1.2", "35"}}));
     EXPECT_EQ(session->DisplayNumber(), 105);
     EXPECT_EQ(session->DisplayText(), ":105");
     EXPECT_EQ(session->State(), SESSION_STARTED);
@@ -194,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "card: 1 station: 2 video: on sound: on resolution: 1440x900x16\n"
                      "card: 1 station: 2 video: on sound: on resolution: 800x600x16\n",
                      0, 5},
-        StationsCase{"UnknownResolution", "card: 1 station: 2 video: on sound: on resolution: 1280x1024x32\n", 0,
-                     0},
+        StationsCase{"UnknownResolution", "card: 1 station: 2 video: on sound: on resolution: 1280x1024x32\n", 0, 0},
         StationsCase{"NoSuchStation", "card: 1 station: 0 video: on sound: on resolution: 1280x1024x16\n", 0, 0},
         StationsCase{"BadLine", "card: 0 station: 0 video: on sound: on resolution: 800x600x16\ngarbage\n",
                      kStationsInfoBadLine, 0}),

@@ -28,17 +28,17 @@ protected:
     // Brings a new session into `state` through its own operations.
     void Drive(Session& session, uint32_t state) {
         switch (state) {
-            case SESSION_UNINITIALIZED: break;
-            case SESSION_STARTED: ASSERT_EQ(session.Start(), 0); break;
-            case SESSION_AUTHORIZED: session.StartUserSession(known_user()); break;
-            case SESSION_INITIALIZED:
-                session.StartUserSession(known_user());
-                session.Stop();
-                break;
-            case SESSION_SUSPENDED:
-                session.StartUserSession(known_user());
-                session.Terminate();
-                break;
+        case SESSION_UNINITIALIZED: break;
+        case SESSION_STARTED: ASSERT_EQ(session.Start(), 0); break;
+        case SESSION_AUTHORIZED: session.StartUserSession(known_user()); break;
+        case SESSION_INITIALIZED:
+            session.StartUserSession(known_user());
+            session.Stop();
+            break;
+        case SESSION_SUSPENDED:
+            session.StartUserSession(known_user());
+            session.Terminate();
+            break;
         }
         ASSERT_EQ(session.State(), state);
     }

@@ -88,7 +88,8 @@ TEST_F(UsbBox, ANodeThatGoesAwayEndsThePolling) {
 
 TEST_F(UsbBox, OnlyCharacterDevicesUnderDevAreOpened) {
     write_text(dir.File("node"), "");
-    for (std::string node : {dir.File("node"), std::string("/dev/../") + dir.File("node").substr(1), std::string("/dev")}) {
+    for (std::string node :
+         {dir.File("node"), std::string("/dev/../") + dir.File("node").substr(1), std::string("/dev")}) {
         MakeBox(node.c_str());
         session->Start();
         WaitForDisplayThread(*session);

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "kdrv/fake_kdrv_sys.h"
+#include "kdrv/station_queue.h"
 #include "segproducer/ipc_namespace.h"
 #include "segproducer/station_device.h"
-#include "kdrv/station_queue.h"
 #include "session/owner_change.h"
 #include "session_fixture.h"
 
@@ -30,8 +30,8 @@ protected:
         uid = entry->pw_uid;
         gid = entry->pw_gid;
         env.create_video_device = [](const VideoDeviceRequest& request, int* queue_id) -> VirtualDevice* {
-            VirtualDevice* device = BuildStationDevice(kKeldLayout, request.station_id, request.width,
-                                                       request.height, request.depth);
+            VirtualDevice* device =
+                BuildStationDevice(kKeldLayout, request.station_id, request.width, request.height, request.depth);
             if (!device || vdev_commit(device) != 0) return nullptr;
             *queue_id = station_queue_create(request.station_id);
             return device;
@@ -125,8 +125,7 @@ TEST_F(UserLogIn, OnlyASingleLinkedFileOfRootOrTheUserIsHandedOver) {
     };
     const Case cases[] = {
         {"root's file", [](const std::string&) {}, true},
-        {"the user's own file",
-         [&](const std::string& path) { ASSERT_EQ(chown(path.c_str(), uid, gid), 0); }, true},
+        {"the user's own file", [&](const std::string& path) { ASSERT_EQ(chown(path.c_str(), uid, gid), 0); }, true},
         {"a hard link to a root file",
          [&](const std::string& path) { ASSERT_EQ(link(path.c_str(), dir.File("root-file").c_str()), 0); }, false},
         {"a file of another user",

@@ -57,28 +57,28 @@ TEST_F(SessionsTest, StressKeepsNumbersUniqueAndAnnouncesEachRemovalOnce) {
                 const uint32_t index = random() % kStations;
                 const uint32_t station = index + 1;
                 switch (random() % 6) {
-                    case 0:
-                    case 1: {
-                        DeviceRecord record = device(DEVICE_TYPE_NETWORK, station, links[index]);
-                        list->AddSession(record);
-                        break;
+                case 0:
+                case 1: {
+                    DeviceRecord record = device(DEVICE_TYPE_NETWORK, station, links[index]);
+                    list->AddSession(record);
+                    break;
+                }
+                case 2: list->StartSession(SESSION_KEY_STATION, station); break;
+                case 3: list->RemoveSession(SESSION_KEY_STATION, station); break;
+                case 4: {
+                    // The link's own stop by its process id.
+                    list->RemoveSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(links[index]));
+                    break;
+                }
+                case 5: {
+                    // The reaper: forget the link, then stop what was found.
+                    SessionHolder session;
+                    if (list->FindByPid(links[index], session)) {
+                        session->ClearLinkProcess();
+                        list->StopSession(session.Get());
                     }
-                    case 2: list->StartSession(SESSION_KEY_STATION, station); break;
-                    case 3: list->RemoveSession(SESSION_KEY_STATION, station); break;
-                    case 4: {
-                        // The link's own stop by its process id.
-                        list->RemoveSession(SESSION_KEY_PROCESS, static_cast<uint32_t>(links[index]));
-                        break;
-                    }
-                    case 5: {
-                        // The reaper: forget the link, then stop what was found.
-                        SessionHolder session;
-                        if (list->FindByPid(links[index], session)) {
-                            session->ClearLinkProcess();
-                            list->StopSession(session.Get());
-                        }
-                        break;
-                    }
+                    break;
+                }
                 }
                 if (round % 50 == 0) expect_unique_numbers(*list);
             }

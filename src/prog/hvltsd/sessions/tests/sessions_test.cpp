@@ -1,8 +1,8 @@
 // The session list: numbers, replacement, removal, records and events.
 #include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -376,8 +376,7 @@ TEST_F(SessionsTest, AStopOvertakenByAReplacementRaisesNoStaleStop) {
     display_manager->Release();
     stopping.join();
 
-    EXPECT_EQ(sink.Events(),
-              (std::vector<SeenEvent>{added(95), started(95), stopped(95), removed(95), added(95)}));
+    EXPECT_EQ(sink.Events(), (std::vector<SeenEvent>{added(95), started(95), stopped(95), removed(95), added(95)}));
     EXPECT_EQ(sessions->Count(), 1u);
     sessions->DropAll();
     sessions->SetNotificationSink(nullptr);

@@ -38,8 +38,8 @@ TEST(OpenUserMountDir, RefusesEveryBentPath) {
          },
          "STICK", false},
         {"a directory of another user",
-         [](const std::string& media) { ASSERT_EQ(chown((media + "/STICK").c_str(), 65534, 65534), 0); },
-         "STICK", false},
+         [](const std::string& media) { ASSERT_EQ(chown((media + "/STICK").c_str(), 65534, 65534), 0); }, "STICK",
+         false},
         {"a file instead of a directory",
          [](const std::string& media) {
              fs::remove(media + "/STICK");

@@ -21,7 +21,8 @@ namespace {
 void list() {
     for (const mountpoint& r : UsbMountManager::Instance().Records()) {
         printf("record %s|%s|%s|%s|%d|%s|%s|%s\n", r.mount_dir.c_str(), r.label.c_str(), r.device.c_str(),
-               r.fs_type.c_str(), r.owner, r.read_only ? "ro" : "rw", r.user.c_str(), r.pending ? "pending" : "mounted");
+               r.fs_type.c_str(), r.owner, r.read_only ? "ro" : "rw", r.user.c_str(),
+               r.pending ? "pending" : "mounted");
     }
 }
 

@@ -34,16 +34,22 @@ const char* const kCalls = "/tmp/fake-tools/calls";
 // "real" runs the real tool.
 std::string fake_tool(const std::string& name) {
     return "#!/bin/sh\n"
-           "{ printf '%s\\0' " + name + "\n"
+           "{ printf '%s\\0' " +
+           name +
+           "\n"
            "  for a in \"$@\"; do\n"
            "    if [ \"$a\" = /proc/self/fd/3 ]; then printf 'fd3=%s\\0' \"$(readlink /proc/self/fd/3)\";\n"
            "    elif [ \"${a#/proc/self/fd/3/}\" != \"$a\" ]; then\n"
            "      printf 'fd3=%s/%s\\0' \"$(readlink /proc/self/fd/3)\" \"${a#/proc/self/fd/3/}\";\n"
            "    else printf '%s\\0' \"$a\"; fi\n"
            "  done; printf '\\n'; } >> /tmp/fake-tools/calls\n"
-           "case \"$(cat /tmp/fake-tools/" + name + ".mode 2>/dev/null)\" in\n"
+           "case \"$(cat /tmp/fake-tools/" +
+           name +
+           ".mode 2>/dev/null)\" in\n"
            "  fail) exit 32 ;;\n"
-           "  real) exec /usr/bin/hv-real-" + name + " \"$@\" ;;\n"
+           "  real) exec /usr/bin/hv-real-" +
+           name +
+           " \"$@\" ;;\n"
            "esac\n"
            "exit 0\n";
 }
@@ -79,8 +85,8 @@ protected:
 
     void AddUser(const std::string& name, uid_t uid) {
         const std::string home = "/tmp/homes/" + name;
-        std::ofstream(box_.Path("/etc/passwd"), std::ios::app) << name << ":x:" << uid << ":" << kUsers << "::" << home
-                                                               << ":/bin/sh\n";
+        std::ofstream(box_.Path("/etc/passwd"), std::ios::app)
+            << name << ":x:" << uid << ":" << kUsers << "::" << home << ":/bin/sh\n";
         fs::create_directories(box_.Path(home));
         ASSERT_EQ(chown(box_.Path(home).c_str(), uid, kUsers), 0);
     }
@@ -157,23 +163,24 @@ Args user_mount_call(const std::string& device, const std::string& dir, const st
 }
 
 TEST_F(UsbMountSandbox, MountAndUnmountGiveTheExpectedVectors) {
-    auto out = Drive({"mount", "/dev/sdb1", "STICK", "vfat", "hvalice", "5",  //
-                      "mount", "/dev/sdc1", "STICK", "vfat", "hvalice", "5",  //
-                      "mount", "/dev/sdd1", "DATA", "ext4", "hvalice", "5",   //
-                      "mount", "/dev/sde1", "SHARED", "ext3", "", "-4",       //
-                      "list",                                                 //
-                      "unmount", "/media/SHARED",                             //
-                      "unmount", "/dev/sdb1",                                 //
+    auto out = Drive({"mount",   "/dev/sdb1",     "STICK",  "vfat", "hvalice", "5",   //
+                      "mount",   "/dev/sdc1",     "STICK",  "vfat", "hvalice", "5",   //
+                      "mount",   "/dev/sdd1",     "DATA",   "ext4", "hvalice", "5",   //
+                      "mount",   "/dev/sde1",     "SHARED", "ext3", "",        "-4",  //
+                      "list",                                                         //
+                      "unmount", "/media/SHARED",                                     //
+                      "unmount", "/dev/sdb1",                                         //
                       "list"});
     const std::string vfat_options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
-    EXPECT_EQ(Calls(), (std::vector<Args>{
-                           user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfat_options, "vfat"),
-                           user_mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfat_options, "vfat"),
-                           user_mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
-                           mount_call("/dev/sde1", "/media/SHARED", "users,nosuid,nodev,ro,uhelper=korrel", "ext3"),
-                           {"umount", "/media/SHARED"},
-                           user_umount_call(kAliceMedia + "/STICK"),
-                       }));
+    EXPECT_EQ(Calls(),
+              (std::vector<Args>{
+                  user_mount_call("/dev/sdb1", kAliceMedia + "/STICK", vfat_options, "vfat"),
+                  user_mount_call("/dev/sdc1", kAliceMedia + "/STICK-1", vfat_options, "vfat"),
+                  user_mount_call("/dev/sdd1", kAliceMedia + "/DATA", "nosuid,nodev,rw,uhelper=korrel", "ext4"),
+                  mount_call("/dev/sde1", "/media/SHARED", "users,nosuid,nodev,ro,uhelper=korrel", "ext3"),
+                  {"umount", "/media/SHARED"},
+                  user_umount_call(kAliceMedia + "/STICK"),
+              }));
 
     auto records = Records(out);
     ASSERT_EQ(records.size(), 6u);
@@ -200,9 +207,9 @@ TEST_F(UsbMountSandbox, HostileDevicesAndTypesAreRefused) {
     ASSERT_EQ(symlink("/dev/sdb1", box_.Path("/dev/shm/disk").c_str()), 0);
     box_.WriteFile("/tmp/disk.img", "not a disk");
     const Args volumes[] = {
-        {"-T/tmp/fstab", "vfat"}, {"--bind", "vfat"},       {"/dev/../dev/sdb1", "vfat"},
-        {"/dev/shm/disk", "vfat"}, {"/dev/null", "vfat"},   {"/tmp/disk.img", "vfat"},
-        {"/dev/sdb1", "-o"},      {"/dev/sdb1", "vfat,exec"}, {"/dev/sdb1", "fuse.sshfs"},
+        {"-T/tmp/fstab", "vfat"},     {"--bind", "vfat"},         {"/dev/../dev/sdb1", "vfat"},
+        {"/dev/shm/disk", "vfat"},    {"/dev/null", "vfat"},      {"/tmp/disk.img", "vfat"},
+        {"/dev/sdb1", "-o"},          {"/dev/sdb1", "vfat,exec"}, {"/dev/sdb1", "fuse.sshfs"},
         {"/dev/sdb1", "../../tmp/x"},
     };
     Args script;
@@ -219,18 +226,19 @@ TEST_F(UsbMountSandbox, HostileDevicesAndTypesAreRefused) {
 
 TEST_F(UsbMountSandbox, LabelsStayOneFolderOfTheHomeAndReachNoShell) {
     const std::string shellish = "$(touch /tmp/pwned);`touch /tmp/pwned2` x";
-    Drive({"mount", "/dev/sdb1", shellish, "vfat", "hvalice", "-3",  //
+    Drive({"mount", "/dev/sdb1", shellish,       "vfat", "hvalice", "-3",  //
            "mount", "/dev/sdc1", "../../../etc", "vfat", "hvalice", "-3",  //
-           "mount", "/dev/sdd1", "-o", "vfat", "hvalice", "-3",  //
-           "mount", "/dev/sde1", "..", "vfat", "hvalice", "-3"});
+           "mount", "/dev/sdd1", "-o",           "vfat", "hvalice", "-3",  //
+           "mount", "/dev/sde1", "..",           "vfat", "hvalice", "-3"});
     const std::string options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
-    EXPECT_EQ(Calls(), (std::vector<Args>{
-                           user_mount_call("/dev/sdb1", kAliceMedia + "/$(touch _tmp_pwned);`touch _tmp_pwned2` x",
-                                      options, "vfat"),
-                           user_mount_call("/dev/sdc1", kAliceMedia + "/.._.._.._etc", options, "vfat"),
-                           user_mount_call("/dev/sdd1", kAliceMedia + "/-o", options, "vfat"),
-                           user_mount_call("/dev/sde1", kAliceMedia + "/_", options, "vfat"),
-                       }));
+    EXPECT_EQ(
+        Calls(),
+        (std::vector<Args>{
+            user_mount_call("/dev/sdb1", kAliceMedia + "/$(touch _tmp_pwned);`touch _tmp_pwned2` x", options, "vfat"),
+            user_mount_call("/dev/sdc1", kAliceMedia + "/.._.._.._etc", options, "vfat"),
+            user_mount_call("/dev/sdd1", kAliceMedia + "/-o", options, "vfat"),
+            user_mount_call("/dev/sde1", kAliceMedia + "/_", options, "vfat"),
+        }));
     EXPECT_FALSE(Exists("/tmp/pwned"));
     EXPECT_FALSE(Exists("/tmp/pwned2"));
 }
@@ -247,12 +255,12 @@ TEST_F(UsbMountSandbox, MediaFolderThatIsALinkIsNotFollowed) {
 }
 
 TEST_F(UsbMountSandbox, LogOutUnmountsAndTheNextUserGetsTheVolume) {
-    auto out = Drive({"mount", "/dev/sdb1", "STICK", "vfat", "", "5",         // nobody logged in yet
-                      "mount", "/dev/sdc1", "OTHER", "vfat", "hvbob", "6",    // another station
-                      "login", "5", "hvalice", "list",                        //
-                      "logout", "5", "list",                                  //
-                      "login", "5", "hvbob",                                  //
-                      "unmount-session", "5", "list"});
+    auto out = Drive({"mount",           "/dev/sdb1", "STICK",   "vfat", "",      "5",  // nobody logged in yet
+                      "mount",           "/dev/sdc1", "OTHER",   "vfat", "hvbob", "6",  // another station
+                      "login",           "5",         "hvalice", "list",                //
+                      "logout",          "5",         "list",                           //
+                      "login",           "5",         "hvbob",                          //
+                      "unmount-session", "5",         "list"});
     const std::string alice = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     const std::string bob = "flush,user,uid=4101,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
@@ -277,12 +285,33 @@ TEST_F(UsbMountSandbox, LogOutUnmountsAndTheNextUserGetsTheVolume) {
 // unmounted once the folder is back.
 TEST_F(UsbMountSandbox, MediaFolderSwappedForALinkRedirectsNoUnmount) {
     const std::string home = "/tmp/homes/hvalice";
-    auto out = Drive({"mount", "/dev/sdb1", "shm", "vfat", "hvalice", "5",  //
-                      "rename", kAliceMedia, home + "/m2", "symlink", "/dev", kAliceMedia,  //
-                      "logout", "5", "list",  //
-                      "unmount", kAliceMedia + "/shm", "list",  //
-                      "rename", kAliceMedia, home + "/link", "rename", home + "/m2", kAliceMedia,  //
-                      "unmount-session", "5", "list"});
+    auto out = Drive({"mount",
+                      "/dev/sdb1",
+                      "shm",
+                      "vfat",
+                      "hvalice",
+                      "5",  //
+                      "rename",
+                      kAliceMedia,
+                      home + "/m2",
+                      "symlink",
+                      "/dev",
+                      kAliceMedia,  //
+                      "logout",
+                      "5",
+                      "list",  //
+                      "unmount",
+                      kAliceMedia + "/shm",
+                      "list",  //
+                      "rename",
+                      kAliceMedia,
+                      home + "/link",
+                      "rename",
+                      home + "/m2",
+                      kAliceMedia,  //
+                      "unmount-session",
+                      "5",
+                      "list"});
     const std::string options = "flush,user,uid=4100,gid=100,nosuid,nodev,rw,uhelper=korrel";
     EXPECT_EQ(Calls(), (std::vector<Args>{
                            user_mount_call("/dev/sdb1", kAliceMedia + "/shm", options, "vfat"),
@@ -299,8 +328,8 @@ TEST_F(UsbMountSandbox, MediaFolderSwappedForALinkRedirectsNoUnmount) {
 
 TEST_F(UsbMountSandbox, FailedMountStaysPendingAndIsTriedAgain) {
     auto out = Drive({"write", "/tmp/fake-tools/mount.mode", "fail",  //
-                      "mount", "/dev/sdb1", "STICK", "vfat", "hvalice", "5", "list",
-                      "write", "/tmp/fake-tools/mount.mode", "ok",  //
+                      "mount", "/dev/sdb1", "STICK", "vfat", "hvalice", "5", "list", "write",
+                      "/tmp/fake-tools/mount.mode", "ok",  //
                       "login", "5", "hvalice", "list"});
     auto records = Records(out);
     ASSERT_EQ(records.size(), 2u);
@@ -367,7 +396,7 @@ TEST_P(RealMount, MountedForTheUserAndUnmountedAtLogOut) {
         box_.WriteFile(std::string("/tmp/fake-tools/") + tool + ".mode", "real");
     }
     const std::string dir = kAliceMedia + "/HVSTICK";
-    auto out = Drive({"mount", loop_, "HVSTICK", type, "", "5",  //
+    auto out = Drive({"mount", loop_, "HVSTICK", type, "", "5",                        //
                       "login", "5", "hvalice", "mountinfo", dir, "stat", dir, "list",  //
                       "logout", "5", "mountinfo", dir, "list"});
     auto records = Records(out);

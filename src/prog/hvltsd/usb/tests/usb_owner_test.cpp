@@ -62,8 +62,8 @@ std::string big_remote_table() {
 
 const OwnerCase kOwnerCases[] = {
     {"PortAssignment", kPort21, kNoFile, kNoFile, kHostPath, 5},
-    {"OtherPortWithSamePrefix", kPort21, kNoFile, kNoFile,
-     "/devices/pci0000:00/0000:00:1d.7/usb2/2-10/2-10:1.0/host6", -2},
+    {"OtherPortWithSamePrefix", kPort21, kNoFile, kNoFile, "/devices/pci0000:00/0000:00:1d.7/usb2/2-10/2-10:1.0/host6",
+     -2},
     {"OtherRootHubSerial", kPort21, kNoFile, kNoFile, "/devices/pci0000:00/0000:00:1a.0/usb2/2-1/2-1:1.0", -2},
     {"AssignmentZeroGivesDefault", "/sys/bus/usb/devices/usb2/2-1 0 0000:00:1d.7\n", "[usb]\ndefault=7\n", kNoFile,
      kHostPath, 7},
@@ -77,8 +77,8 @@ const OwnerCase kOwnerCases[] = {
     {"OtherPortBehindHubGetsHub",
      "/sys/bus/usb/devices/usb2/2-1 5 0000:00:1d.7\n/sys/bus/usb/devices/usb2/2-1/2-1.4 9 0000:00:1d.7\n", kNoFile,
      kNoFile, "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1.2/2-1.2:1.0/host7", 5},
-    {"ShortLineIsSkipped", "/sys/bus 5 x\n/sys/bus/usb/devices/usb2/2-1 5 0000:00:1d.7\n", kNoFile, kNoFile,
-     kHostPath, 5},
+    {"ShortLineIsSkipped", "/sys/bus 5 x\n/sys/bus/usb/devices/usb2/2-1 5 0000:00:1d.7\n", kNoFile, kNoFile, kHostPath,
+     5},
     {"ForwardedLaterPairWins", kNoFile, kNoFile, "vhci_hcd.0/usb3/3-1 410\nusb3/3-1 420\n",
      "/devices/platform/vhci_hcd.0/usb3/3-1/3-1:1.0/host8", 420},
     {"ForwardedWholeComponentsOnly", kNoFile, "[usb]\ndefault=-4\n", "usb3/3-1 410\n",

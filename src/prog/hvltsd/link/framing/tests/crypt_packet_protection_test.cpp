@@ -20,8 +20,8 @@ protected:
                   uint8_t(0x50));
         std::iota(std::begin(context_.client_check_digest), std::end(context_.client_check_digest), uint8_t(0x90));
         link_.protection = &protection_;
-        link_.slots[ChannelRole::kUsb] = {kUsbSlot, static_cast<uint16_t>(kSlotPresent | kSlotProtected |
-                                                                         GetParam() << kSlotCipherShift)};
+        link_.slots[ChannelRole::kUsb] = {
+            kUsbSlot, static_cast<uint16_t>(kSlotPresent | kSlotProtected | GetParam() << kSlotCipherShift)};
     }
 
     void EnableProtection() {

@@ -19,8 +19,8 @@ protected:
 
 TEST_F(HandshakeReading, DataSlotMessagesAreDrainedUntilTheControlMessage) {
     std::vector<uint8_t> reply = ControlBody(0x101, 24);
-    uint8_t* message = Read(Concat({Frame(2, std::vector<uint8_t>(1000, 0xEE)), Frame(3, {}), Frame(kControlSlot, reply)}),
-                            64);
+    uint8_t* message =
+        Read(Concat({Frame(2, std::vector<uint8_t>(1000, 0xEE)), Frame(3, {}), Frame(kControlSlot, reply)}), 64);
     ASSERT_EQ(message, buffer_.data());
     SlotHeader header = DecodeSlotHeader(std::span(buffer_).first<kSlotHeaderSize>());
     EXPECT_EQ(header.slot, kControlSlot);

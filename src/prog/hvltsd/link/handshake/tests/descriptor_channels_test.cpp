@@ -73,15 +73,18 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"missing kite stays inactive", Descriptor(kDeviceOrder), ChannelRole::kKite, {0xFFFF, 0}},
         MatchCase{"missing input stays inactive", Descriptor({{"HTSAUDIO"}}), ChannelRole::kInput, {0xFFFF, 0}},
         MatchCase{"duplicate audio: later position, flags ORed",
-                  Descriptor({{"HTSAUDIO", 0x100}, {"MRVCARD "}, {"HTSAUDIO", 0x200}}), ChannelRole::kAudio,
+                  Descriptor({{"HTSAUDIO", 0x100}, {"MRVCARD "}, {"HTSAUDIO", 0x200}}),
+                  ChannelRole::kAudio,
                   {2, 0x301}},
-        MatchCase{"mode 0x180 keeps bit 8 only", Descriptor({{"VIRTHID ", 0x180}}), ChannelRole::kInput,
-                  {0, 0x101}},
-        MatchCase{"mode bits 7 and 11 up dropped", Descriptor({{"VIRTHID ", 0xFFFF}}), ChannelRole::kInput,
-                  {0, 0x701}},
-        MatchCase{"unknown names ignored", Descriptor({{"NOSUCH  "}, {"hTSAUDIO"}, {"HTSAUDIO"}}),
-                  ChannelRole::kAudio, {2, 0x1}},
-        MatchCase{"count above 20 capped", Descriptor(std::vector<Channel>(21, {"NOSUCH  "}), 21), ChannelRole::kAudio,
+        MatchCase{"mode 0x180 keeps bit 8 only", Descriptor({{"VIRTHID ", 0x180}}), ChannelRole::kInput, {0, 0x101}},
+        MatchCase{"mode bits 7 and 11 up dropped", Descriptor({{"VIRTHID ", 0xFFFF}}), ChannelRole::kInput, {0, 0x701}},
+        MatchCase{"unknown names ignored",
+                  Descriptor({{"NOSUCH  "}, {"hTSAUDIO"}, {"HTSAUDIO"}}),
+                  ChannelRole::kAudio,
+                  {2, 0x1}},
+        MatchCase{"count above 20 capped",
+                  Descriptor(std::vector<Channel>(21, {"NOSUCH  "}), 21),
+                  ChannelRole::kAudio,
                   {0xFFFF, 0}},
         MatchCase{"entry 21 is never read",
                   [] {
@@ -89,11 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
                       channels.push_back({"HTSAUDIO"});
                       return Descriptor(channels, 21);
                   }(),
-                  ChannelRole::kAudio, {0xFFFF, 0}},
-        MatchCase{"count beyond a short descriptor", Descriptor({{"HTSAUDIO"}, {"VIRTHID "}}, 20, 24 + 16 + 8),
-                  ChannelRole::kInput, {0xFFFF, 0}},
-        MatchCase{"descriptor without a channel list", std::vector<uint8_t>(23, 0xFF), ChannelRole::kAudio,
-                  {0xFFFF, 0}}),
+                  ChannelRole::kAudio,
+                  {0xFFFF, 0}},
+        MatchCase{"count beyond a short descriptor",
+                  Descriptor({{"HTSAUDIO"}, {"VIRTHID "}}, 20, 24 + 16 + 8),
+                  ChannelRole::kInput,
+                  {0xFFFF, 0}},
+        MatchCase{
+            "descriptor without a channel list", std::vector<uint8_t>(23, 0xFF), ChannelRole::kAudio, {0xFFFF, 0}}),
     HV_CASE_NAMES);
 
 TEST(ChannelMatchingUsb, KeepsTheVersionWord) {

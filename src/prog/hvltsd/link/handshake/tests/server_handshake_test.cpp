@@ -10,11 +10,11 @@
 
 #include "cryptlib/system_secret.h"
 #include "device_test_client.h"
+#include "link/handshake/server_handshake.h"
+#include "link/listener/handshake_limits.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/handshake_cases.h"
-#include "link/listener/handshake_limits.h"
 #include "link/testing/link_test_support.h"
-#include "link/handshake/server_handshake.h"
 
 using hvdev::DeviceProfile;
 using hvdev::DeviceTestClient;
@@ -173,17 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"CliMsgA command 0x100", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x100, 4)); }, 0, ""},
         Refusal{"simple CliMsgA with flags 0", [](auto& c) { return Raw(c, CliMsgAWith(28, 0x101, 0)); }, 0, ""},
         Refusal{"CliMsgA larger than a read", [](auto& c) { return Raw(c, HeaderOnly(linkwire::kControlSlot, 5000)); },
-                    0, ""},
+                0, ""},
         Refusal{"CliMsgB of 100 bytes", AfterSrvMsgA(CliMsgAWith(100, 0x103, 0)), 2, ""},
         Refusal{"CliMsgB command 0x105", AfterSrvMsgA(CliMsgAWith(1544, 0x105, 0)), 2, ""},
         Refusal{"key bit count 127", [](auto& c) { return FailedHandshake(c, {}, KeyBits(127)); }, 4,
-                    "Invalid key bit count (127)"},
+                "Invalid key bit count (127)"},
         Refusal{"key bit count 1025", [](auto& c) { return FailedHandshake(c, {}, KeyBits(1025)); }, 4,
-                    "Invalid key bit count (1025)"},
-        Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); }, 4,
-                ""},
-        Refusal{"a full descriptor without its flag", [](auto& c) { return FailedHandshake(c, Blocks(true), Flags(1)); },
-                4, "Descriptor of 2644 bytes with flags 0x1"},
+                "Invalid key bit count (1025)"},
+        Refusal{"a changed section byte", [](auto& c) { return FailedHandshake(c, {}, FlippedSectionByte()); }, 4, ""},
+        Refusal{"a full descriptor without its flag",
+                [](auto& c) { return FailedHandshake(c, Blocks(true), Flags(1)); }, 4,
+                "Descriptor of 2644 bytes with flags 0x1"},
         Refusal{"a short descriptor with the flag", [](auto& c) { return FailedHandshake(c, Blocks(false), Flags(3)); },
                 4, "Descriptor of 1540 bytes with flags 0x3"},
         Refusal{"a wrong system secret", [](auto& c) { return FailedHandshake(c, WrongSecret(), {}); }, 3, ""},

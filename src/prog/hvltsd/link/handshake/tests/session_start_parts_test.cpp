@@ -10,9 +10,9 @@
 
 #include "link/handshake/descriptor_text.h"
 #include "link/handshake/link_device_record.h"
-#include "linkwire/byte_io.h"
-#include "link/session/session_program.h"
 #include "link/handshake/station_identity.h"
+#include "link/session/session_program.h"
+#include "linkwire/byte_io.h"
 
 namespace {
 
@@ -37,20 +37,15 @@ TEST(StationIdentityTest, SerialsGiveTheirStationNumbersAndIds) {
         uint32_t id;
     };
     const Case cases[] = {
-        {"123-456", 0, true, 123, 492},
-        {"123-456", 2, true, 123, 494},
+        {"123-456", 0, true, 123, 492},   {"123-456", 2, true, 123, 494},
         {"123-456", 7, true, 123, 495},  // only the port bits of the head count
-        {"AB 42", 0, true, 42, 168},
-        {"AB \t 42x", 1, true, 42, 169},
-        {"HV  77 9", 1, true, 77, 309},
-        {"0001234x", 6, true, 1234, 4938},
+        {"AB 42", 0, true, 42, 168},      {"AB \t 42x", 1, true, 42, 169},
+        {"HV  77 9", 1, true, 77, 309},   {"0001234x", 6, true, 1234, 4938},
         {"000000000123", 0, true, 1, 4},  // ten digits at most
-        {"0001234", 0, true, 1234, 4936},
-        {"13000000", 0, true, 13000000, static_cast<uint32_t>(kNow) | 1},
-        {"ABCDEF", 1, true, 0, 1},  // a port of its own is still a station
+        {"0001234", 0, true, 1234, 4936}, {"13000000", 0, true, 13000000, static_cast<uint32_t>(kNow) | 1},
+        {"ABCDEF", 1, true, 0, 1},   // a port of its own is still a station
         {"ABCDEF", 0, false, 0, 0},  // station id 0: SysV's private key
-        {"AB CD", 0, false, 0, 0},
-        {"536870911", 0, true, 536870911, 0x7FFFFFFC},
+        {"AB CD", 0, false, 0, 0},        {"536870911", 0, true, 536870911, 0x7FFFFFFC},
         {"536870912", 0, false, 0, 0},   // its id would not fit the signed fields
         {"9999999999", 0, false, 0, 0},  // ten digits above 2^32
     };
@@ -64,7 +59,8 @@ TEST(StationIdentityTest, SerialsGiveTheirStationNumbersAndIds) {
     }
     // At most ten digits are read: the eleventh and later do not count.
     EXPECT_EQ(StationNumberOfSerial(SerialBytes(serial_of("12345678901234"))), 1234567890u);
-    EXPECT_EQ(LeadingSerialNumber(SerialBytes(serial_of("AB 42"))), 0u) << "the profile lookup takes only leading digits";
+    EXPECT_EQ(LeadingSerialNumber(SerialBytes(serial_of("AB 42"))), 0u)
+        << "the profile lookup takes only leading digits";
 }
 
 TEST(DescriptorTextTest, TextsEndInsideTheirFieldAndBadOnesAreEmpty) {

@@ -7,11 +7,11 @@
 #include <fstream>
 #include <vector>
 
-#include "temp_dir.h"
 #include "link/listener/handshake_limits.h"
 #include "link/session/link_settings.h"
 #include "link/session/usb_attach.h"
 #include "link/testing/test_names.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "[usb]\nusbip=/opt/hv/usbip\nUsbipTimeout=3\n[devicelink]\nHandshakeTimeout=5\nHandshakeLimit=4\n"
                      "HandshakeLimitPerAddress=2\nKeyFile=/srv/hv/link.key\nCheckValueMarker=false\n",
                      {"/opt/hv/usbip", 5, 4, 3, 2, "/srv/hv/link.key", false}},
-        SettingsCase{"marker on", "[devicelink]\nCheckValueMarker=true\n",
+        SettingsCase{"marker on",
+                     "[devicelink]\nCheckValueMarker=true\n",
                      {kDefaultUsbipPath, 30, 32, 10, 8, "/etc/halvermoot/devlink.key", true}},
         SettingsCase{"out of range",
                      "[usb]\nusbip=usbip\nUsbipTimeout=0\n[devicelink]\nHandshakeTimeout=0\nHandshakeLimit=-3\n"

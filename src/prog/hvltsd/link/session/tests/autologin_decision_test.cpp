@@ -1,7 +1,7 @@
 // The link's automatic log-in decision against a real PAM stack under
 // pam_wrapper: pam_matrix holds the one account of the service "passwd".
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,9 +32,9 @@ protected:
     // The probe's exit status and what it logged.
     std::pair<int, std::string> Decide(const char* user, const char* password) {
         const std::string log = dir_.File("log");
-        const int status = run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
-                                                 {HV_AUTOLOGIN_PROBE, kStation, user, password, RuntimeDir(), dir_.Path()},
-                                                 log);
+        const int status =
+            run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
+                                  {HV_AUTOLOGIN_PROBE, kStation, user, password, RuntimeDir(), dir_.Path()}, log);
         return {status, read_text(log)};
     }
 
@@ -54,8 +54,8 @@ TEST_F(AutologinDecision, RunTimeFileFollowsWhatTheDeviceSent) {
          "INFO: [P-4936] Autologin for user alice"},
         {"wrong password", "alice", "wrong", nullptr, "INFO: [P-4936] Invalid password for user alice"},
         {"unknown user", "mallory", "secret", nullptr, "Invalid password for user mallory"},
-        {"no password: only preselected", "alice", "", "[P-4936]\nAutologinUser=alice\nAutologinEnable=false\nPreselectedUser=true\n",
-         nullptr},
+        {"no password: only preselected", "alice", "",
+         "[P-4936]\nAutologinUser=alice\nAutologinEnable=false\nPreselectedUser=true\n", nullptr},
         {"no user", "", "secret", nullptr, nullptr},
     };
     for (const Case& c : cases) {

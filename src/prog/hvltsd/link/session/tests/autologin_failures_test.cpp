@@ -21,7 +21,7 @@ TEST(AutologinFailureDelay, DoublesFromTheBaseUpToTheMaximum) {
         std::chrono::seconds base, max, expected;
     };
     const Case cases[] = {
-        {0, 1s, 30s, 0s}, {1, 1s, 30s, 1s}, {2, 1s, 30s, 2s}, {3, 1s, 30s, 4s},
+        {0, 1s, 30s, 0s},  {1, 1s, 30s, 1s},  {2, 1s, 30s, 2s},      {3, 1s, 30s, 4s},
         {5, 1s, 30s, 16s}, {6, 1s, 30s, 30s}, {60000, 1s, 30s, 30s}, {2, 5s, 5s, 5s},
     };
     for (const Case& c : cases) {
@@ -99,7 +99,8 @@ TEST_F(AutologinThrottleTest, LinkProcessesCountTogether) {
 
 TEST_F(AutologinThrottleTest, StateFileIsRootOnlyAndBadContentIsIgnored) {
     Check("P-1", 1, false);
-    struct stat folder {}, state {};
+    struct stat folder {
+    }, state{};
     ASSERT_EQ(stat(Folder().c_str(), &folder), 0);
     ASSERT_EQ(stat((Folder() + "/failures").c_str(), &state), 0);
     EXPECT_EQ(folder.st_mode & 07777, 0700u);

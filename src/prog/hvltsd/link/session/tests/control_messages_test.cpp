@@ -7,9 +7,9 @@
 
 #include "kdrv/station_queue.h"
 #include "link/session/control_messages.h"
-#include "linkwire/control_messages.h"
 #include "link/testing/frame_builder.h"
 #include "link/testing/link_test_support.h"
+#include "linkwire/control_messages.h"
 
 namespace {
 
@@ -22,7 +22,9 @@ protected:
         state_.tick_flags.store(kTickControl);
         channel_ = std::make_unique<ControlChannel>(
             link_, nullptr, queue_,
-            [this](const std::string& peer, const std::string& bus_id) { attached_.push_back({peer, bus_id}); },
+            [this](const std::string& peer, const std::string& bus_id) {
+                attached_.push_back({peer, bus_id});
+            },
             "127.0.0.1", [this] { return now_; });
     }
     void TearDown() override {
@@ -87,7 +89,7 @@ TEST_F(ControlSlot, TwoPingsInOneTickGetOnePong) {
 TEST_F(ControlSlot, PongsUnknownCommandsAndShortBodiesGetNothing) {
     Receive(ControlBody(linkwire::kCmdPong, 5));
     Receive(ControlBody(0x333, 5));
-    Receive({0x07, 0x01});  // shorter than a command word
+    Receive({0x07, 0x01});                                  // shorter than a command word
     Receive(ControlBody(linkwire::kCmdPropertyReply, 16));  // no crypto: dropped
     ControlTick(*channel_);
     EXPECT_FALSE(DeviceGets());

@@ -11,8 +11,8 @@
 
 #include "link/common/link_signals.h"
 #include "link/common/link_state.h"
-#include "link/session/send_loop.h"
 #include "link/common/tick_flags.h"
+#include "link/session/send_loop.h"
 
 namespace {
 
@@ -120,7 +120,8 @@ protected:
         sleeps_.push_back(duration);
         const microseconds before = now_;
         now_ += duration;
-        for (long tick = before.count() / 10000 + 1; tick <= now_.count() / 10000; ++tick) LinkTimerSignal(state_, SIGALRM);
+        for (long tick = before.count() / 10000 + 1; tick <= now_.count() / 10000; ++tick)
+            LinkTimerSignal(state_, SIGALRM);
         if (now_ >= end_) state_.running.store(0);
         if (on_sleep_) on_sleep_();
     }

@@ -17,12 +17,12 @@
 #include "fake_display_manager_client.h"
 #include "fake_netapi_server.h"
 #include "link/common/link_state.h"
+#include "link/session/session_start.h"
 #include "link/testing/link_test_support.h"
 #include "linkwire/client_descriptor_builder.h"
 #include "linkwire/control_messages.h"
 #include "netapi/message.h"
 #include "netapi/request.h"
-#include "link/session/session_start.h"
 #include "temp_dir.h"
 
 namespace {
@@ -35,10 +35,10 @@ struct Seen {
 
 struct StartOutcome {
     int result = 0;
-    std::vector<std::string> texts;  // the critical texts the device received
-    std::vector<Seen> seen;          // the requests the daemon received
+    std::vector<std::string> texts;                         // the critical texts the device received
+    std::vector<Seen> seen;                                 // the requests the daemon received
     std::vector<FakeDisplayManagerClient::Start> displays;  // the display starts asked for
-    std::vector<std::string> stopped;                      // the displays the link stopped again
+    std::vector<std::string> stopped;                       // the displays the link stopped again
 };
 
 // Never answered: the client's wait runs out.
@@ -158,7 +158,11 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         {"create fails", 0x310099, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310099)"}, created},
         {"create answers -1", -1, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (ffffffff)"}, created},
         {"create answers the last success", 0x30FFFF, 0, kStartFailed, {kTextDisplayFailed}, started, std::nullopt, 1},
-        {"create answers the first failure", 0x310000, 0, kStartFailedEarly, {"TS ERROR - UNKNOWN ERROR (00310000)"},
+        {"create answers the first failure",
+         0x310000,
+         0,
+         kStartFailedEarly,
+         {"TS ERROR - UNKNOWN ERROR (00310000)"},
          created},
         {"start times out", 0, kNoAnswer, kCliTcpTimedOut, {kTextServerTimeout}, started},
         {"start fails", 0, 5, 5, {"TS ERROR - UNKNOWN ERROR (00000005)"}, started},
@@ -167,8 +171,16 @@ TEST_F(SessionStartTest, StartResultsAndWhatTheDeviceIsTold) {
         {"display without a number", 0, 0, kStartFailed, {kTextDisplayFailed}, started, "localhost", 1},
         {"display started", 0, 0, 0, {}, shown, ":7", 1},
         // The device connected again meanwhile: the display would outlive its session.
-        {"display refused for a newer session", 0, 0, kStartFailed, {kTextDisplayFailed}, shown, ":7", 1,
-         kNetApiDisplayNotSet, {":7"}},
+        {"display refused for a newer session",
+         0,
+         0,
+         kStartFailed,
+         {kTextDisplayFailed},
+         shown,
+         ":7",
+         1,
+         kNetApiDisplayNotSet,
+         {":7"}},
     };
     for (const Case& c : cases) {
         g_link_state.sending_suspended.store(kSendingSuspendedByRun);

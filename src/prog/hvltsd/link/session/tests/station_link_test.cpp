@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 
-#include "link/testing/link_test_support.h"
 #include "link/session/station_link.h"
+#include "link/testing/link_test_support.h"
 
 namespace {
 

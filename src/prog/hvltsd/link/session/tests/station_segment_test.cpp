@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
 #include "link/common/link_state.h"
-#include "link/testing/link_test_support.h"
+#include "link/common/tick_flags.h"
 #include "link/session/session_setup_record.h"
 #include "link/session/station_link.h"
 #include "link/session/station_segment.h"
 #include "link/session/station_send_work.h"
-#include "link/common/tick_flags.h"
+#include "link/testing/link_test_support.h"
+#include "temp_dir.h"
 #include "videodev/video_device.h"
 
 namespace {
@@ -198,7 +198,6 @@ protected:
         options_.korrel_conf = folder_.File("korrel.conf");
         options_.create_encoder = [this] { return std::make_unique<RecordingEncoder>(calls_, throw_on_reset_); };
     }
-
 
     SessionSetupRecord Record(uint32_t width, uint32_t height, uint32_t depth, uint32_t features) {
         SessionSetupRecord record{};

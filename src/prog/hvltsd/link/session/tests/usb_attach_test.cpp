@@ -13,11 +13,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "process_group.h"
-#include "temp_dir.h"
+#include "link/session/usb_attach.h"
 #include "link/testing/link_test_support.h"
 #include "link/testing/test_names.h"
-#include "link/session/usb_attach.h"
+#include "process_group.h"
+#include "temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -46,8 +46,7 @@ protected:
         ASSERT_FALSE(dir_.empty());
         tool_ = dir_ + "/usbip";
         std::ofstream script(tool_);
-        script << "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > " << dir_
-               << "/args\n";
+        script << "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > " << dir_ << "/args\n";
         script.close();
         chmod(tool_.c_str(), 0700);
     }
@@ -81,7 +80,8 @@ TEST_P(UsbAttachRefusal, RunsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsbAttachRefusal,
                          ::testing::Values(AttachRefusal{"empty", "", ""}, AttachRefusal{"option", "", "--help"},
-                                           AttachRefusal{"newline", "", "1-1\nx"}, AttachRefusal{"escape", "", "1-1\x1b[2J"},
+                                           AttachRefusal{"newline", "", "1-1\nx"},
+                                           AttachRefusal{"escape", "", "1-1\x1b[2J"},
                                            AttachRefusal{"too long", "", std::string(1000, 'a')},
                                            AttachRefusal{"relative tool", "usbip", "1-1"}),
                          HV_CASE_NAMES);

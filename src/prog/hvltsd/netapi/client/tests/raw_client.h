@@ -51,8 +51,8 @@ public:
         for (;;) {
             if (auto message = parser_.Next()) return message;
             if (closed_ || parser_.Failed()) return std::nullopt;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return std::nullopt;
             pollfd waiting{fd_, POLLIN, 0};
             if (poll(&waiting, 1, static_cast<int>(left.count())) <= 0) continue;

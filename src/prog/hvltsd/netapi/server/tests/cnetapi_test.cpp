@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "cnetapi.h"
-#include "raw_client.h"
 #include "kdrv/korrelctl.h"
+#include "raw_client.h"
 #include "records/device_record.h"
 #include "records/identity.h"
 #include "temp_dir.h"
@@ -122,7 +122,8 @@ TEST_F(CNetApiTest, CommandTableOfRefusals) {
     std::memcpy(cut_create.data() + 4, &size, sizeof size);
 
     const CommandCase cases[] = {
-        {"create without the 64-byte part", without_flag(create_request(6), kNetApiFlagPart64), kNetApiInvalidParameter},
+        {"create without the 64-byte part", without_flag(create_request(6), kNetApiFlagPart64),
+         kNetApiInvalidParameter},
         {"create with a cut record", cut_create, kNetApiInvalidBuffer},
         {"create for station 0", create_request(0), kNetApiInvalidParameter},
         {"list with capacity 0", build_get_session_records(0, 0), kNetApiInvalidBuffer},

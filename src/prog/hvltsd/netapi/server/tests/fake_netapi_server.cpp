@@ -44,8 +44,7 @@ Bytes reply_bytes(const NetApiRequest& request, int32_t result, uint32_t value, 
     return message;
 }
 
-void FakePeer::Reply(std::span<const uint8_t> request, int32_t result, uint32_t value,
-                     std::span<const uint8_t> data) {
+void FakePeer::Reply(std::span<const uint8_t> request, int32_t result, uint32_t value, std::span<const uint8_t> data) {
     const std::optional<NetApiRequest> decoded = decode_request(request);
     if (!decoded) throw std::runtime_error("not a request");
     Send(reply_bytes(*decoded, result, value, data));
