@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -99,6 +100,37 @@ TEST_F(DeviceLink, SignalsDuringAcceptAreRetriedQuietly) {
     flood.join();
     for (int pid : pids) EXPECT_GT(pid, 0);
     for (const SyslogRecord& r : box_.Log()) EXPECT_EQ(r.message.find("accept()"), std::string::npos) << r.message;
+    EXPECT_FALSE(daemon_.Wait(0ms));
+}
+
+// The threads of `process` that wait in system call `number` (read from
+// each task's syscall file).
+std::vector<pid_t> threads_in_syscall(pid_t process, long number) {
+    std::vector<pid_t> threads;
+    std::error_code ignored;
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", ignored)) {
+        std::ifstream in(task.path() / "syscall");
+        long current = -1;
+        if (in >> current && current == number)
+            threads.push_back(static_cast<pid_t>(std::stol(task.path().filename())));
+    }
+    return threads;
+}
+
+// SIGABRT is logged and ignored without SA_RESTART, so when it reaches a
+// thread inside accept (the device listener's or the request server's),
+// accept fails with EINTR: each must simply wait again, with no error line.
+TEST_F(DeviceLink, AnInterruptedAcceptIsRetriedQuietly) {
+    const pid_t daemon = daemon_.HostPid();
+    std::vector<pid_t> acceptors;
+    ASSERT_TRUE(wait_until([&] { return (acceptors = threads_in_syscall(daemon, SYS_accept4)).size() >= 2; }, 10s));
+    for (int i = 0; i < 3; ++i) {
+        for (pid_t thread : acceptors) ASSERT_EQ(syscall(SYS_tgkill, daemon, thread, SIGABRT), 0);
+        ASSERT_TRUE(wait_until([&] { return threads_in_syscall(daemon, SYS_accept4) == acceptors; }, 10s));
+    }
+    EXPECT_GT(ConnectLink().second, 0);
+    for (const SyslogRecord& r : box_.Log()) EXPECT_EQ(r.message.find("accept"), std::string::npos) << r.message;
     EXPECT_FALSE(daemon_.Wait(0ms));
 }
 
