@@ -132,7 +132,8 @@ TEST_F(DaemonStartup, StartWhoseLockIsHeldIsRefused) {
 
 TEST_F(DaemonStartup, FailedForkLogsAndLeavesNoPidFile) {
     std::string program = Binary("hvltsd");
-    Process launcher = box_.Run({Binary("hv-failing-fork"), program});
+    // Leak checking at exit starts a thread, which the failing fork refuses too.
+    Process launcher = box_.Run({Binary("hv-failing-fork"), program}, {.env = {"ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(launcher.Wait(0ms), 1);
     EXPECT_EQ(launcher.Stderr(), program + ": can't fork.\n");
     EXPECT_TRUE(Logged("hvltsd", "ERROR: Daemon can't fork"));

@@ -129,7 +129,9 @@ TEST_F(DmClient, DisplayManagerThatDoesNotAnswerTimesOut) {
 // 8.5 kB); a thousand stops must leave the caller's memory about flat.
 TEST_F(DmClient, ThousandStopsKeepMemoryFlat) {
     Process dm = StartDaemon();
-    Process probe = Probe({"stops", "1000", ":7"}, {}, 300s);
+    // A sanitizer build holds freed memory back in quarantine, which would
+    // look like growth; without it, freed memory is reused as usual.
+    Process probe = Probe({"stops", "1000", ":7"}, {.env = {"ASAN_OPTIONS=quarantine_size_mb=0"}}, 300s);
     ASSERT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
     const long grown_kb = atol(probe.Stdout().c_str());
     EXPECT_LT(grown_kb, 2048) << "memory grew by " << grown_kb << " kB over 1000 stops";
