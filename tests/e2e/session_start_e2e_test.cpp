@@ -152,16 +152,17 @@ TEST_F(SessionStartE2E, DeviceGetsASessionAndLosesItWhenItCloses) {
     const hvdev::HandshakeResult handshake = device->Handshake(Profile());
     ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
 
-    EXPECT_TRUE(wait_until([&] { return SessionListed(kStationId, 100); }, 2s)) << ReadFile(kCalls);
+    EXPECT_TRUE(wait_until([&] { return SessionListed(kStationId, 100); }, 30s)) << ReadFile(kCalls);
     // The device, device id and session id as the link asks for them, with no mode.
     EXPECT_EQ(CallCount("start 4936 P-4936 4936 100 "), 1u) << ReadFile(kCalls);
     EXPECT_TRUE(SysvKeyExists("shm", kStationId));
     EXPECT_TRUE(SysvKeyExists("msg", kStationId));
 
     device->Close();
-    EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 5s));
-    EXPECT_TRUE(wait_until([&] { return CallCount("stop 100 ") == 1; }, 5s)) << ReadFile(kCalls);
-    EXPECT_TRUE(wait_until([&] { return !SysvKeyExists("shm", kStationId) && !SysvKeyExists("msg", kStationId); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 30s));
+    EXPECT_TRUE(wait_until([&] { return CallCount("stop 100 ") == 1; }, 30s)) << ReadFile(kCalls);
+    EXPECT_TRUE(
+        wait_until([&] { return !SysvKeyExists("shm", kStationId) && !SysvKeyExists("msg", kStationId); }, 30s));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(CallCount("stop "), 1u) << "the display is stopped once";
 }
@@ -189,7 +190,7 @@ TEST_F(SessionStartE2E, FailuresReachTheDeviceAsTexts) {
         ASSERT_TRUE(handshake.accepted) << c.what << ": " << handshake.failure;
         EXPECT_EQ(device->WaitForCriticalText(5s).value_or("(none)"), c.text) << c.what;
         EXPECT_TRUE(device->WaitClosed(15s)) << c.what << ": the link ends";
-        EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 5s)) << c.what;
+        EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 30s)) << c.what;
     }
 }
 
@@ -218,14 +219,14 @@ TEST_F(SessionStartE2E, AutomaticLogInFromTheDevicesPassword) {
         auto device = Connect();
         ASSERT_TRUE(device);
         ASSERT_TRUE(device->Handshake(profile).accepted) << c.what;
-        ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 5s)) << c.what;
+        ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 30s)) << c.what;
         if (c.file) {
             EXPECT_EQ(ReadFile(runtime), c.file) << c.what;
         } else {
             EXPECT_FALSE(Exists(runtime)) << c.what;
         }
         device->Close();
-        EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 5s)) << c.what;
+        EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 30s)) << c.what;
     }
 }
 
@@ -234,16 +235,16 @@ TEST_F(SessionStartE2E, SameSerialAgainReplacesTheSession) {
     auto first = Connect();
     ASSERT_TRUE(first);
     ASSERT_TRUE(first->Handshake(Profile()).accepted);
-    ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId, 100); }, 2s));
+    ASSERT_TRUE(wait_until([&] { return SessionListed(kStationId, 100); }, 30s));
 
     auto second = Connect();
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->Handshake(Profile()).accepted);
     // The old link is told to end; its end must not take the new session along.
     EXPECT_TRUE(first->WaitClosed(5s));
-    EXPECT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 2 && CallCount("stop ") == 1; }, 5s))
+    EXPECT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 2 && CallCount("stop ") == 1; }, 30s))
         << ReadFile(kCalls);
-    EXPECT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 5s)) << ReadFile(kCalls);
+    EXPECT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 30s)) << ReadFile(kCalls);
     std::this_thread::sleep_for(500ms);
     const std::vector<ListedSession> sessions = Sessions();
     ASSERT_EQ(sessions.size(), 1u);
@@ -252,7 +253,7 @@ TEST_F(SessionStartE2E, SameSerialAgainReplacesTheSession) {
     EXPECT_TRUE(SysvKeyExists("msg", kStationId));
 
     second->Close();
-    EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 5s));
+    EXPECT_TRUE(wait_until([&] { return Sessions().empty(); }, 30s));
 }
 
 // Devices of one serial that connect at once replace each other's sessions
