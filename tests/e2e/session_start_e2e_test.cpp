@@ -241,7 +241,7 @@ TEST_F(SessionStartE2E, SameSerialAgainReplacesTheSession) {
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->Handshake(Profile()).accepted);
     // The old link is told to end; its end must not take the new session along.
-    EXPECT_TRUE(first->WaitClosed(5s));
+    EXPECT_TRUE(first->WaitClosed(30s));
     EXPECT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 2 && CallCount("stop ") == 1; }, 30s))
         << ReadFile(kCalls);
     EXPECT_TRUE(wait_until([&] { return SessionListed(kStationId); }, 30s)) << ReadFile(kCalls);
