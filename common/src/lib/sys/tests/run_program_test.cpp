@@ -113,10 +113,13 @@ TEST(RunProgramBounded, EndsWithTheProgramOrKillsItsWholeGroup) {
     EXPECT_EQ(quick.cut, ProgramCut::kNone);
     EXPECT_EQ(run_program_bounded("/no/such/program", {}, 10s, cancel).status, -1);
 
-    BoundedRun timed_out = run_program_bounded("/bin/sh", hanging, 200ms, cancel);
+    // Long enough for the shell to name its group even on a loaded machine.
+    BoundedRun timed_out = run_program_bounded("/bin/sh", hanging, 3s, cancel);
     EXPECT_EQ(timed_out.cut, ProgramCut::kTimedOut);
     EXPECT_EQ(timed_out.status, 128 + SIGKILL);
-    pid_t group = std::stoi(read_text(group_file));
+    const std::string group_text = read_text(group_file);
+    ASSERT_FALSE(group_text.empty()) << "the program never ran";
+    pid_t group = std::stoi(group_text);
     for (int i = 0; i < 500 && process_group_alive(group); ++i) usleep(10000);
     EXPECT_FALSE(process_group_alive(group)) << "the program's child is killed with it";
 
