@@ -124,6 +124,17 @@ bool JpegCellBuffer::WriteBlock(CellByteWriter& out, bool padding) {
     return true;
 }
 
+bool JpegCellBuffer::Flush(CellByteWriter& out, bool padding,
+                           const std::function<void(unsigned x, unsigned y)>& resend) {
+    bool written = false;
+    if (HasCells()) {
+        written = WriteBlock(out, padding);
+        if (!written) ForEachCell(resend);
+    }
+    Empty();
+    return written;
+}
+
 void JpegCellBuffer::Empty() {
     entries_.clear();
     rows_ = 0;

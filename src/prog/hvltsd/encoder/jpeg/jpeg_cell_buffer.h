@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -47,6 +48,11 @@ public:
     // Compresses and writes the whole JPEG_CELLS block (body at most
     // kJpegCellsBodyMax bytes). False when nothing was written.
     bool WriteBlock(CellByteWriter& out, bool padding);
+
+    // The link's step after each packet: when cells are collected, writes
+    // their block; when that fails, hands every listed cell to resend so it
+    // is sent again. Empties the buffer in any case. True when a block was written.
+    bool Flush(CellByteWriter& out, bool padding, const std::function<void(unsigned x, unsigned y)>& resend);
 
     // Every listed cell, in list order.
     template <typename Visit>

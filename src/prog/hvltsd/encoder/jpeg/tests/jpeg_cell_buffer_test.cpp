@@ -139,9 +139,9 @@ TEST(JpegCellBuffer, CellsOutsideTheListBytesAreNotTaken) {
     }
 }
 
-// A block that could not be compressed answers 0 and still lists its cells,
-// so the encoder can mark them to be sent again.
-TEST(JpegCellBuffer, FailedBlockWritesNothingAndKeepsItsCells) {
+// A block that could not be compressed writes nothing, and its cells are
+// handed back to be sent again; the buffer is empty afterwards either way.
+TEST(JpegCellBuffer, FailedBlockHandsItsCellsBackToBeSentAgain) {
     JpegScript script;
     script.size_for_quality = [](int) { return size_t(kJpegCellsBodyMax) * 2; };
     ScriptedJpegTable table(script);
@@ -151,12 +151,21 @@ TEST(JpegCellBuffer, FailedBlockWritesNothingAndKeepsItsCells) {
     for (auto [x, y] : cells) ASSERT_TRUE(buffer.AddCell(photo_cell(x, y), x, y));
     std::vector<uint8_t> block(kJpegCellsBodyMax + 8, 0xEE);
     CellByteWriter out(block);
-    EXPECT_FALSE(buffer.WriteBlock(out, false));
+    std::vector<std::pair<unsigned, unsigned>> resent;
+    EXPECT_FALSE(buffer.Flush(out, false, [&](unsigned x, unsigned y) { resent.emplace_back(x, y); }));
     EXPECT_EQ(out.Position(), 0u);
     EXPECT_EQ(script.qualities.back(), kJpegQualityFloor);
-    std::vector<std::pair<unsigned, unsigned>> listed;
-    buffer.ForEachCell([&](unsigned x, unsigned y) { listed.emplace_back(x, y); });
-    EXPECT_EQ(listed, cells);
+    EXPECT_EQ(resent, cells);
+    EXPECT_FALSE(buffer.HasCells());
+
+    // A block that fits is written and nothing is handed back.
+    script.size_for_quality = [](int) { return size_t(1000); };
+    resent.clear();
+    ASSERT_TRUE(buffer.AddCell(photo_cell(1, 1), 1, 1));
+    EXPECT_TRUE(buffer.Flush(out, true, [&](unsigned x, unsigned y) { resent.emplace_back(x, y); }));
+    EXPECT_EQ(out.Position(), 2u + 2 + 4 + 4 + 1000 + 2 * sizeof(JpegCellEntry));
+    EXPECT_TRUE(resent.empty());
+    EXPECT_FALSE(buffer.HasCells());
 }
 
 // The largest screen the video device takes, filled with photo-like content
