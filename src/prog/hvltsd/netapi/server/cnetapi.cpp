@@ -11,6 +11,7 @@
 
 #include "netapi/command_table.h"
 #include "records/record_bytes.h"
+#include "sys/accept_retry.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 
@@ -55,9 +56,12 @@ bool CNetApi::Start() {
 }
 
 bool CNetApi::StartListener(uint16_t port) {
-    std::lock_guard guard(mutex_);
-    if (!Listen(port)) return false;
-    return StartAcceptingChannel();
+    {
+        std::lock_guard guard(mutex_);
+        if (!Listen(port)) return false;
+    }
+    KeepOneChannelAccepting();
+    return true;
 }
 
 bool CNetApi::Listen(uint16_t port) {
@@ -106,7 +110,10 @@ bool CNetApi::StartAcceptingChannel() {
     // The channel gets its own descriptor of the listening socket: closing
     // ours then never leaves it a number that another socket may reuse.
     const int listen_copy = fcntl(listen_socket_, F_DUPFD_CLOEXEC, 0);
-    if (listen_copy < 0) return false;
+    if (listen_copy < 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: no descriptor for the next connection (error %d)", errno);
+        return false;
+    }
     std::shared_ptr<SocketChannel> channel = MakeChannel(listen_copy);
     {
         std::lock_guard pending(pending_mutex_);
@@ -115,6 +122,16 @@ bool CNetApi::StartAcceptingChannel() {
     if (channel->Start(CHANNEL_MODE_ACCEPT)) return true;
     ForgetPending(*channel);
     return false;
+}
+
+void CNetApi::KeepOneChannelAccepting() {
+    // Without a channel in accept() nobody is served again: a descriptor or
+    // thread that is short now is tried for again until the listener closes.
+    Backoff backoff;
+    while (!StartAcceptingChannel()) {
+        if (Port() == 0) return;
+        backoff.Wait();
+    }
 }
 
 bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
@@ -139,14 +156,20 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
         channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
         const bool taken = PromotePending(channel);
         // One channel always waits in accept.
-        if (taken) StartAcceptingChannel();
+        if (taken) KeepOneChannelAccepting();
         return taken;
     }
     case CHANNEL_CLOSED:
         Unregister(&channel, 0);
         ForgetClient(channel);
         return true;
-    case CHANNEL_ACCEPT_FAILED: ForgetPending(channel); return true;
+    case CHANNEL_ACCEPT_FAILED:
+        ForgetPending(channel);
+        if (Port() != 0) {
+            HV_LOG(LOG_LEVEL_FAULT, "Local request server: accept() returned -1 (%d), no longer accepting",
+                   channel.LastError());
+        }
+        return true;
     default: return true;
     }
 }

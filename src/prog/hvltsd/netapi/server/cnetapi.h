@@ -80,6 +80,7 @@ public:
 private:
     bool Listen(uint16_t port);
     bool StartAcceptingChannel();
+    void KeepOneChannelAccepting();
     std::shared_ptr<SocketChannel> MakeChannel(int listen_socket);
 
     bool OnConnectionEvent(int event, SocketChannel& channel);

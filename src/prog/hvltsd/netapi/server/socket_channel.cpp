@@ -10,6 +10,7 @@
 
 #include "netapi/message.h"
 #include "netapi/message_parser.h"
+#include "sys/accept_retry.h"
 #include "sys/log.h"
 
 namespace {
@@ -95,17 +96,27 @@ void SocketChannel::Run() {
 }
 
 bool SocketChannel::AcceptConnection() {
+    Backoff backoff;
     for (;;) {
         socklen_t length = sizeof peer_;
         const int fd = accept4(listen_socket_, reinterpret_cast<sockaddr*>(&peer_), &length, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EPERM || errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            last_error_ = errno;
+            const int error = errno;
+            if (accept_error_retried_silently(error)) continue;
+            if (!accept_error_breaks_listener(error)) {
+                // Out of descriptors or memory: the connection waits in the
+                // backlog until a later try gets it.
+                HV_LOG(LOG_LEVEL_ERROR, "Local request server: accept() returned -1 (%d)", error);
+                backoff.Wait();
+                continue;
+            }
+            last_error_ = error;
             close(listen_socket_);
             listen_socket_ = -1;
             Raise(CHANNEL_ACCEPT_FAILED);
             return false;
         }
+        backoff.Reset();
         socklen_t local_length = sizeof local_;
         getsockname(fd, reinterpret_cast<sockaddr*>(&local_), &local_length);
         // A peer that stops reading holds a send at most this long.
