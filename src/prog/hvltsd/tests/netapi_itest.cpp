@@ -153,6 +153,55 @@ TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
     EXPECT_NE(listed_sessions(*root), untouched);
 }
 
+// The daemon with `settings` as its korrel.conf.
+class NetApiSettingsTest : public ::testing::Test {
+protected:
+    void Start(const std::string& settings) {
+        ASSERT_TRUE(box_.WriteFile("/etc/halvermoot/korrel.conf", settings));
+        daemon_ = spawn_hvltsd(box_);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon_.Stderr();
+    }
+
+    bool Logged(const std::string& text) {
+        return box_.WaitForLog([&](const SyslogRecord& r) { return r.message.find(text) != std::string::npos; }, 20s);
+    }
+
+    Sandbox box_;
+    Process daemon_;
+};
+
+TEST_F(NetApiSettingsTest, IdleUsersPastTheirShareLockNeitherRootNorALinkOut) {
+    Start("[netapi]\nIdleTimeout=600\n");
+    // Every user connection the share holds, and more, all idle.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (size_t i = 0; i < 70; ++i) {
+        idle.push_back(std::make_unique<RawClient>(connect_tcp_as(box_, 65534, kNetApiPort)));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    EXPECT_TRUE(Logged("connections of peers other than root in use, one from user 65534 refused"));
+    EXPECT_TRUE(idle.back()->ClosedByServer(20s));
+
+    // A link holds its connection for its session's life.
+    RawClient link(box_.ConnectTcp(kNetApiPort));
+    ASSERT_EQ(link.Result(create_request(12), 20s), 0);
+    RawClient root(box_.ConnectTcp(kNetApiPort));
+    const std::vector<std::pair<uint32_t, int32_t>> created = {{12u, 0}};
+    EXPECT_EQ(listed_sessions(root), created);
+}
+
+TEST_F(NetApiSettingsTest, AnIdleUserIsClosedAfterTheSetTimeOutARegisteredOneStays) {
+    Start("[netapi]\nIdleTimeout=1\n");
+    RawClient idle(connect_tcp_as(box_, 65534, kNetApiPort)), registered(connect_tcp_as(box_, 65534, kNetApiPort));
+    RawClient root(box_.ConnectTcp(kNetApiPort));
+    ASSERT_EQ(registered.Result(register_request(kNetApiSessionEventsKey)), 0);
+
+    EXPECT_TRUE(idle.ClosedByServer(20s));
+    EXPECT_TRUE(Logged("Local request connection from user 65534 closed: idle for 1000 ms without registering"));
+    std::this_thread::sleep_for(2s);  // twice the time-out more
+    EXPECT_EQ(registered.Result(build_ping()), kNetApiPingAnswer);
+    EXPECT_EQ(root.Result(build_ping()), kNetApiPingAnswer);
+}
+
 TEST(NetApiStartup, ACreateTheMomentThePortListensIsServed) {
     Sandbox box;
     Process daemon = spawn_hvltsd(box);

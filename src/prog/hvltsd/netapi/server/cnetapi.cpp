@@ -148,12 +148,11 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
         return true;
     }
     case CHANNEL_ACCEPTED: {
-        if (ClientCount() >= options_.max_connections) {
-            HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
-            return false;
-        }
         // Learned once, before the first request: who created the peer socket.
         channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
+        if (!HasRoomFor(channel)) return false;
+        // Root's peers (the link processes) hold theirs for a session's life.
+        if (!channel.PeerIsRoot()) channel.SetIdleTimeout(options_.idle_timeout);
         const bool taken = PromotePending(channel);
         // One channel always waits in accept.
         if (taken) KeepOneChannelAccepting();
@@ -172,6 +171,29 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
         return true;
     default: return true;
     }
+}
+
+bool CNetApi::HasRoomFor(const SocketChannel& channel) {
+    size_t all = 0;
+    size_t users = 0;
+    {
+        std::lock_guard guard(client_mutex_);
+        all = clients_.size();
+        users = static_cast<size_t>(
+            std::count_if(clients_.begin(), clients_.end(), [](const auto& client) { return !client->PeerIsRoot(); }));
+    }
+    if (all >= options_.max_connections) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: all %zu connections in use, one from %s refused",
+               options_.max_connections, channel.PeerText().c_str());
+        return false;
+    }
+    if (!channel.PeerIsRoot() && users >= options_.max_user_connections) {
+        HV_LOG(LOG_LEVEL_ERROR,
+               "Local request server: the %zu connections of peers other than root in use, one from %s refused",
+               options_.max_user_connections, channel.PeerText().c_str());
+        return false;
+    }
+    return true;
 }
 
 bool CNetApi::PromotePending(SocketChannel& channel) {
@@ -226,6 +248,7 @@ int32_t CNetApi::Register(const std::shared_ptr<SocketChannel>& channel, uint32_
         std::lock_guard guard(registration_mutex_);
         id = NextRegistrationId();
         registrations_.push_back({channel, key, id});
+        channel->MarkRegistered();
     } catch (const std::bad_alloc&) {
         return kNetApiNoMemory;
     }
@@ -330,15 +353,9 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
     // Session users are local users too: only root's peers (the link
     // processes among them) change the session list; everyone else reads.
     if (!channel.PeerIsRoot() && !netapi_remote_command_allowed(request.command)) {
-        char address[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &channel.Peer().sin_addr, address, sizeof address);
-        const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
-        if (!channel.PeerIsLoopback() || !peer) {
-            HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
-        } else {
-            HV_LOG(LOG_LEVEL_WARN, "Local request %u from user %u refused: not root", request.command,
-                   static_cast<unsigned>(peer->uid));
-        }
+        const char* why = channel.PeerIsLoopback() && channel.PeerSocketRecord() ? "not root" : "not from this host";
+        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: %s", request.command, channel.PeerText().c_str(),
+               why);
         Reply(channel, request, kNetApiAccessDenied);
         return;
     }

@@ -30,6 +30,13 @@ int stored_error(FrameError error) {
     }
 }
 
+timeval as_timeval(std::chrono::milliseconds span) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(span.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((span.count() % 1000) * 1000);
+    return value;
+}
+
 }  // namespace
 
 SocketChannel::SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
@@ -120,9 +127,7 @@ bool SocketChannel::AcceptConnection() {
         socklen_t local_length = sizeof local_;
         getsockname(fd, reinterpret_cast<sockaddr*>(&local_), &local_length);
         // A peer that stops reading holds a send at most this long.
-        timeval timeout{};
-        timeout.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
-        timeout.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+        const timeval timeout = as_timeval(send_timeout_);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         {
             std::lock_guard guard(mutex_);
@@ -150,6 +155,13 @@ void SocketChannel::ReadMessages() {
     for (;;) {
         const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR) continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idle_timeout_.count() > 0) {
+            if (registered_) continue;
+            HV_LOG(LOG_LEVEL_WARN, "Local request connection from %s closed: idle for %lld ms without registering",
+                   PeerText().c_str(), static_cast<long long>(idle_timeout_.count()));
+            last_error_ = ETIMEDOUT;
+            break;
+        }
         if (received <= 0) {
             last_error_ = received == 0 ? 0 : errno;
             break;
@@ -198,6 +210,20 @@ void SocketChannel::Stop() {
     std::lock_guard guard(mutex_);
     stopped_ = true;
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+void SocketChannel::SetIdleTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard guard(mutex_);
+    if (socket_ < 0 || timeout.count() <= 0) return;
+    const timeval value = as_timeval(timeout);
+    if (setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0) idle_timeout_ = timeout;
+}
+
+std::string SocketChannel::PeerText() const {
+    if (PeerIsLoopback() && peer_socket_) return "user " + std::to_string(peer_socket_->uid);
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
+    return address;
 }
 
 bool SocketChannel::PeerIsLoopback() const { return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127; }
