@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "netapi/command_table.h"
@@ -21,6 +22,7 @@ namespace {
 uint32_t g_registrationCounter = 0;
 
 constexpr auto kStopWait = std::chrono::seconds(2);
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 
 template <class Channels>
 bool take_out(Channels& channels, SocketChannel& channel) {
@@ -38,7 +40,7 @@ bool netapi_remote_command_allowed(uint32_t command) {
     return facts && facts->sender == NetApiSender::kAnyHost;
 }
 
-CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)) {
+CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)), refusals_(kRefusalLogInterval) {
     sessions_.Assign(new Sessions(options_.session_environment));
     sessions_->SetNotificationSink(this);
 }
@@ -182,18 +184,22 @@ bool CNetApi::HasRoomFor(const SocketChannel& channel) {
         users = static_cast<size_t>(
             std::count_if(clients_.begin(), clients_.end(), [](const auto& client) { return !client->PeerIsRoot(); }));
     }
-    if (all >= options_.max_connections) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request server: all %zu connections in use, one from %s refused",
-               options_.max_connections, channel.PeerText().c_str());
-        return false;
-    }
-    if (!channel.PeerIsRoot() && users >= options_.max_user_connections) {
+    const bool full = all >= options_.max_connections;
+    if (!full && (channel.PeerIsRoot() || users < options_.max_user_connections)) return true;
+    // A peer that keeps connecting gets one line per interval.
+    unsigned long suppressed = 0;
+    if (!refusals_.Allow(suppressed)) return false;
+    char more[48] = "";
+    if (suppressed > 0) snprintf(more, sizeof more, " (%lu more refused before)", suppressed);
+    if (full) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: all %zu connections in use, one from %s refused%s",
+               options_.max_connections, channel.PeerText().c_str(), more);
+    } else {
         HV_LOG(LOG_LEVEL_ERROR,
-               "Local request server: the %zu connections of peers other than root in use, one from %s refused",
-               options_.max_user_connections, channel.PeerText().c_str());
-        return false;
+               "Local request server: the %zu connections of peers other than root in use, one from %s refused%s",
+               options_.max_user_connections, channel.PeerText().c_str(), more);
     }
-    return true;
+    return false;
 }
 
 bool CNetApi::PromotePending(SocketChannel& channel) {

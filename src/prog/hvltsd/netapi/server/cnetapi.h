@@ -22,6 +22,7 @@
 #include "records/identity.h"
 #include "sessions/sessions.h"
 #include "socket_channel.h"
+#include "sys/log_throttle.h"
 
 // korrel.conf: the address the server listens on. Loopback unless set; any
 // other address lets peers off this host read the session list.
@@ -137,6 +138,7 @@ private:
     std::vector<std::shared_ptr<SocketChannel>> pending_;
     std::mutex client_mutex_;
     std::vector<std::shared_ptr<SocketChannel>> clients_;
+    LogThrottle refusals_;
     std::recursive_mutex registration_mutex_;  // held across a whole fan-out
     std::vector<NotifyRegistration> registrations_;
 };
