@@ -286,8 +286,8 @@ TEST_F(SessionStartE2E, ABurstOfOneSerialLeavesNoDisplayWithoutASession) {
     }
 }
 
-// Disabled while the request server caps its connections at 64 (each link holds one).
-TEST_F(SessionStartE2E, DISABLED_SeventyDevicesAtOnceAllGetSessions) {
+// Each link holds a request connection for its whole life.
+TEST_F(SessionStartE2E, SeventyDevicesAtOnceAllGetSessions) {
     constexpr size_t kDevices = 70;
     // The gate on handshakes is not what this checks: all may be in theirs at once.
     WriteFile("/etc/halvermoot/korrel.conf", "[devicelink]\nHandshakeLimit=128\n");

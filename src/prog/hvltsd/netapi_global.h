@@ -3,6 +3,7 @@
 // netapi_stop at the end.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "sessions/sessions.h"
@@ -27,3 +28,7 @@ bool netapi_get_sessions(CxAutoCastPointer<Sessions>& out);
 // The address the server listens on: the setting "ListenAddress" of group
 // "netapi" in korrel.conf, loopback when it is not set.
 std::string netapi_listen_address(const configFileKorrel& config);
+// How long a connection of a peer other than root may idle unregistered:
+// the setting "IdleTimeout" (seconds) of group "netapi", 30 when it is not
+// set or not above 0.
+std::chrono::seconds netapi_idle_timeout(const configFileKorrel& config);

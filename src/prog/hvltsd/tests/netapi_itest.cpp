@@ -1,9 +1,13 @@
 // The local request server of the real hvltsd in a private
 // sandbox, driven by raw-socket clients and by CliTcp.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "daemon_start.h"
@@ -51,6 +55,24 @@ std::vector<std::pair<uint32_t, int32_t>> listed_sessions(RawClient& client) {
         listed.emplace_back(session->station_id, session->display_number);
     }
     return listed;
+}
+
+size_t open_descriptors(pid_t pid) {
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd");
+    return static_cast<size_t>(std::distance(begin(entries), end(entries)));
+}
+
+// Only the soft limit: the sandbox may keep the hard one from being raised again.
+bool set_soft_descriptor_limit(pid_t pid, rlim_t soft) {
+    rlimit value{};
+    if (prlimit(pid, RLIMIT_NOFILE, nullptr, &value) != 0) return false;
+    value.rlim_cur = soft;
+    return prlimit(pid, RLIMIT_NOFILE, &value, nullptr) == 0;
+}
+
+bool readable(const RawClient& client) {
+    pollfd waiting{client.Fd(), POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
 }
 
 class NetApiServer : public ::testing::Test {
@@ -131,6 +153,55 @@ TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
     EXPECT_NE(listed_sessions(*root), untouched);
 }
 
+// The daemon with `settings` as its korrel.conf.
+class NetApiSettingsTest : public ::testing::Test {
+protected:
+    void Start(const std::string& settings) {
+        ASSERT_TRUE(box_.WriteFile("/etc/halvermoot/korrel.conf", settings));
+        daemon_ = spawn_hvltsd(box_);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon_.Stderr();
+    }
+
+    bool Logged(const std::string& text) {
+        return box_.WaitForLog([&](const SyslogRecord& r) { return r.message.find(text) != std::string::npos; }, 20s);
+    }
+
+    Sandbox box_;
+    Process daemon_;
+};
+
+TEST_F(NetApiSettingsTest, IdleUsersPastTheirShareLockNeitherRootNorALinkOut) {
+    Start("[netapi]\nIdleTimeout=600\n");
+    // Every user connection the share holds, and more, all idle.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (size_t i = 0; i < 70; ++i) {
+        idle.push_back(std::make_unique<RawClient>(connect_tcp_as(box_, 65534, kNetApiPort)));
+        ASSERT_TRUE(idle.back()->Connected()) << i;
+    }
+    EXPECT_TRUE(Logged("connections of peers other than root in use, one from user 65534 refused"));
+    EXPECT_TRUE(idle.back()->ClosedByServer(20s));
+
+    // A link holds its connection for its session's life.
+    RawClient link(box_.ConnectTcp(kNetApiPort));
+    ASSERT_EQ(link.Result(create_request(12), 20s), 0);
+    RawClient root(box_.ConnectTcp(kNetApiPort));
+    const std::vector<std::pair<uint32_t, int32_t>> created = {{12u, 0}};
+    EXPECT_EQ(listed_sessions(root), created);
+}
+
+TEST_F(NetApiSettingsTest, AnIdleUserIsClosedAfterTheSetTimeOutARegisteredOneStays) {
+    Start("[netapi]\nIdleTimeout=1\n");
+    RawClient idle(connect_tcp_as(box_, 65534, kNetApiPort)), registered(connect_tcp_as(box_, 65534, kNetApiPort));
+    RawClient root(box_.ConnectTcp(kNetApiPort));
+    ASSERT_EQ(registered.Result(register_request(kNetApiSessionEventsKey)), 0);
+
+    EXPECT_TRUE(idle.ClosedByServer(20s));
+    EXPECT_TRUE(Logged("Local request connection from user 65534 closed: idle for 1000 ms without registering"));
+    std::this_thread::sleep_for(2s);  // twice the time-out more
+    EXPECT_EQ(registered.Result(build_ping()), kNetApiPingAnswer);
+    EXPECT_EQ(root.Result(build_ping()), kNetApiPingAnswer);
+}
+
 TEST(NetApiStartup, ACreateTheMomentThePortListensIsServed) {
     Sandbox box;
     Process daemon = spawn_hvltsd(box);
@@ -197,6 +268,41 @@ TEST_F(NetApiServer, ARegistrantThatNeverReadsDoesNotDelayPing) {
     EXPECT_TRUE(blocked) << "the registrant's socket never filled";
     // The raiser goes on once the registrant is cut off.
     EXPECT_EQ(actor->Result(build_set_session_state(30, 1)), kNetApiStateAnswer);
+}
+
+TEST_F(NetApiServer, OutOfDescriptorsTheServerLogsWaitsAndServesWhenTheyAreBack) {
+    const pid_t pid = daemon_.HostPid();
+    rlimit usual{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &usual), 0);
+    const auto out_of_descriptors = [](const SyslogRecord& r) {
+        return r.message.find("Local request server: accept() returned -1 (24)") != std::string::npos ||
+               r.message.find("Local request server: no descriptor for the next connection (error 24)") !=
+                   std::string::npos;
+    };
+    // No number below the count of open descriptors is free unless one
+    // above it is open: a few connections use up such gaps.
+    ASSERT_TRUE(set_soft_descriptor_limit(pid, open_descriptors(pid)));
+    std::vector<std::unique_ptr<RawClient>> clients;  // each holds a descriptor of the daemon
+    bool logged = false;
+    while (!logged && clients.size() < 20) {
+        auto& client = clients.emplace_back(Connect());
+        ASSERT_TRUE(client->Request(build_ping()));
+        ASSERT_TRUE(wait_until(
+            [&] {
+                const std::vector<SyslogRecord> log = box_.Log();
+                logged = std::any_of(log.begin(), log.end(), out_of_descriptors);
+                return logged || readable(*client);
+            },
+            20s));
+    }
+    ASSERT_TRUE(set_soft_descriptor_limit(pid, usual.rlim_cur));
+    ASSERT_TRUE(logged) << "every connection was served";
+
+    auto& waiting = clients.back();
+    auto reply = waiting->ReadReply(20s);
+    ASSERT_TRUE(reply) << "the waiting client was never served";
+    EXPECT_EQ(reply->result, kNetApiPingAnswer);
+    EXPECT_EQ(Connect()->Result(build_ping(), 20s), kNetApiPingAnswer);
 }
 
 TEST_F(NetApiServer, AfterTheDaemonEndsConnectingIsRefused) {

@@ -16,6 +16,7 @@
 #include "link/listener/link_spawn.h"
 #include "link/session/link_settings.h"
 #include "link_registry.h"
+#include "sys/accept_retry.h"
 #include "sys/log.h"
 #include "sys/log_throttle.h"
 #include "sys/sync.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr int kListenBacklog = 10;
-constexpr unsigned kFirstBackoffMs = 100;
-constexpr unsigned kLongestBackoffMs = 1000;
 // A host that keeps connecting while it is refused gets one line per interval.
 constexpr std::chrono::seconds kRefusalLogInterval{10};
 
@@ -32,27 +31,6 @@ constexpr std::chrono::seconds kRefusalLogInterval{10};
     // Other threads still run: no static destructors under them.
     _exit(1);
 }
-
-bool is_retried_silently(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == EPERM || error == ECONNABORTED;
-}
-
-// Errors that say the listening socket itself is unusable.
-bool is_listener_broken(int error) {
-    return error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT;
-}
-
-class Backoff {
-public:
-    void Wait() {
-        sleep_ms(next_ms_);
-        next_ms_ = std::min(next_ms_ * 2, kLongestBackoffMs);
-    }
-    void Reset() { next_ms_ = kFirstBackoffMs; }
-
-private:
-    unsigned next_ms_ = kFirstBackoffMs;
-};
 
 int open_listening_socket() {
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -125,8 +103,8 @@ void* SocketListenerThread(void* registry) {
         int device = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_size, SOCK_CLOEXEC);
         if (device < 0) {
             int error = errno;
-            if (is_retried_silently(error)) continue;
-            if (is_listener_broken(error)) {
+            if (accept_error_retried_silently(error)) continue;
+            if (accept_error_breaks_listener(error)) {
                 HV_LOG(LOG_LEVEL_FAULT, "accept() returned -1 (%d)", error);
                 end_daemon();
             }

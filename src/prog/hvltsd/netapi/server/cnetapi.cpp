@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "netapi/command_table.h"
 #include "records/record_bytes.h"
+#include "sys/accept_retry.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 
@@ -20,6 +22,7 @@ namespace {
 uint32_t g_registrationCounter = 0;
 
 constexpr auto kStopWait = std::chrono::seconds(2);
+constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 
 template <class Channels>
 bool take_out(Channels& channels, SocketChannel& channel) {
@@ -37,7 +40,7 @@ bool netapi_remote_command_allowed(uint32_t command) {
     return facts && facts->sender == NetApiSender::kAnyHost;
 }
 
-CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)) {
+CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)), refusals_(kRefusalLogInterval) {
     sessions_.Assign(new Sessions(options_.session_environment));
     sessions_->SetNotificationSink(this);
 }
@@ -55,9 +58,12 @@ bool CNetApi::Start() {
 }
 
 bool CNetApi::StartListener(uint16_t port) {
-    std::lock_guard guard(mutex_);
-    if (!Listen(port)) return false;
-    return StartAcceptingChannel();
+    {
+        std::lock_guard guard(mutex_);
+        if (!Listen(port)) return false;
+    }
+    KeepOneChannelAccepting();
+    return true;
 }
 
 bool CNetApi::Listen(uint16_t port) {
@@ -106,7 +112,10 @@ bool CNetApi::StartAcceptingChannel() {
     // The channel gets its own descriptor of the listening socket: closing
     // ours then never leaves it a number that another socket may reuse.
     const int listen_copy = fcntl(listen_socket_, F_DUPFD_CLOEXEC, 0);
-    if (listen_copy < 0) return false;
+    if (listen_copy < 0) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: no descriptor for the next connection (error %d)", errno);
+        return false;
+    }
     std::shared_ptr<SocketChannel> channel = MakeChannel(listen_copy);
     {
         std::lock_guard pending(pending_mutex_);
@@ -115,6 +124,16 @@ bool CNetApi::StartAcceptingChannel() {
     if (channel->Start(CHANNEL_MODE_ACCEPT)) return true;
     ForgetPending(*channel);
     return false;
+}
+
+void CNetApi::KeepOneChannelAccepting() {
+    // Without a channel in accept() nobody is served again: a descriptor or
+    // thread that is short now is tried for again until the listener closes.
+    Backoff backoff;
+    while (!StartAcceptingChannel()) {
+        if (Port() == 0) return;
+        backoff.Wait();
+    }
 }
 
 bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
@@ -131,24 +150,56 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
         return true;
     }
     case CHANNEL_ACCEPTED: {
-        if (ClientCount() >= options_.max_connections) {
-            HV_LOG(LOG_LEVEL_ERROR, "Local request server: too many connections, one refused");
-            return false;
-        }
         // Learned once, before the first request: who created the peer socket.
         channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
+        if (!HasRoomFor(channel)) return false;
+        // Root's peers (the link processes) hold theirs for a session's life.
+        if (!channel.PeerIsRoot()) channel.SetIdleTimeout(options_.idle_timeout);
         const bool taken = PromotePending(channel);
         // One channel always waits in accept.
-        if (taken) StartAcceptingChannel();
+        if (taken) KeepOneChannelAccepting();
         return taken;
     }
     case CHANNEL_CLOSED:
         Unregister(&channel, 0);
         ForgetClient(channel);
         return true;
-    case CHANNEL_ACCEPT_FAILED: ForgetPending(channel); return true;
+    case CHANNEL_ACCEPT_FAILED:
+        ForgetPending(channel);
+        if (Port() != 0) {
+            HV_LOG(LOG_LEVEL_FAULT, "Local request server: accept() returned -1 (%d), no longer accepting",
+                   channel.LastError());
+        }
+        return true;
     default: return true;
     }
+}
+
+bool CNetApi::HasRoomFor(const SocketChannel& channel) {
+    size_t all = 0;
+    size_t users = 0;
+    {
+        std::lock_guard guard(client_mutex_);
+        all = clients_.size();
+        users = static_cast<size_t>(
+            std::count_if(clients_.begin(), clients_.end(), [](const auto& client) { return !client->PeerIsRoot(); }));
+    }
+    const bool full = all >= options_.max_connections;
+    if (!full && (channel.PeerIsRoot() || users < options_.max_user_connections)) return true;
+    // A peer that keeps connecting gets one line per interval.
+    unsigned long suppressed = 0;
+    if (!refusals_.Allow(suppressed)) return false;
+    char more[48] = "";
+    if (suppressed > 0) snprintf(more, sizeof more, " (%lu more refused before)", suppressed);
+    if (full) {
+        HV_LOG(LOG_LEVEL_ERROR, "Local request server: all %zu connections in use, one from %s refused%s",
+               options_.max_connections, channel.PeerText().c_str(), more);
+    } else {
+        HV_LOG(LOG_LEVEL_ERROR,
+               "Local request server: the %zu connections of peers other than root in use, one from %s refused%s",
+               options_.max_user_connections, channel.PeerText().c_str(), more);
+    }
+    return false;
 }
 
 bool CNetApi::PromotePending(SocketChannel& channel) {
@@ -203,6 +254,7 @@ int32_t CNetApi::Register(const std::shared_ptr<SocketChannel>& channel, uint32_
         std::lock_guard guard(registration_mutex_);
         id = NextRegistrationId();
         registrations_.push_back({channel, key, id});
+        channel->MarkRegistered();
     } catch (const std::bad_alloc&) {
         return kNetApiNoMemory;
     }
@@ -307,15 +359,9 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
     // Session users are local users too: only root's peers (the link
     // processes among them) change the session list; everyone else reads.
     if (!channel.PeerIsRoot() && !netapi_remote_command_allowed(request.command)) {
-        char address[INET_ADDRSTRLEN] = "?";
-        inet_ntop(AF_INET, &channel.Peer().sin_addr, address, sizeof address);
-        const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
-        if (!channel.PeerIsLoopback() || !peer) {
-            HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: not from this host", request.command, address);
-        } else {
-            HV_LOG(LOG_LEVEL_WARN, "Local request %u from user %u refused: not root", request.command,
-                   static_cast<unsigned>(peer->uid));
-        }
+        const char* why = channel.PeerIsLoopback() && channel.PeerSocketRecord() ? "not root" : "not from this host";
+        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: %s", request.command, channel.PeerText().c_str(),
+               why);
         Reply(channel, request, kNetApiAccessDenied);
         return;
     }

@@ -19,8 +19,10 @@
 #include "netapi/message.h"
 #include "netapi/reply.h"
 #include "netapi/request.h"
+#include "records/identity.h"
 #include "sessions/sessions.h"
 #include "socket_channel.h"
+#include "sys/log_throttle.h"
 
 // korrel.conf: the address the server listens on. Loopback unless set; any
 // other address lets peers off this host read the session list.
@@ -28,11 +30,25 @@ constexpr const char* kNetApiSettingsGroup = "netapi";
 constexpr const char* kNetApiListenAddressKey = "ListenAddress";
 constexpr const char* kNetApiDefaultListenAddress = "127.0.0.1";
 
+// korrel.conf: seconds a connection of a peer other than root may stay
+// without a request before it is closed, unless it registered for events.
+constexpr const char* kNetApiIdleTimeoutKey = "IdleTimeout";
+constexpr std::chrono::seconds kNetApiDefaultIdleTimeout{30};
+
+// Each link process holds its connection for its whole life: a full session
+// list of them, and room for clients besides.
+constexpr size_t kNetApiMaxConnections = kSessionNumberLast + 64;
+// What peers other than root's may hold of them, so that they never lock
+// the links out.
+constexpr size_t kNetApiMaxUserConnections = 64;
+
 struct NetApiServerOptions {
     std::string listen_address = kNetApiDefaultListenAddress;
     uint16_t port = kNetApiPort;  // 0: any free port (tests)
     std::chrono::milliseconds send_timeout{2000};
-    size_t max_connections = 64;
+    size_t max_connections = kNetApiMaxConnections;
+    size_t max_user_connections = kNetApiMaxUserConnections;
+    std::chrono::milliseconds idle_timeout = kNetApiDefaultIdleTimeout;
     // Whether a process id is a link process this daemon started; a device
     // record's id that is not stays 0, so that nothing signals it later.
     std::function<bool(pid_t)> is_link_process;
@@ -80,9 +96,12 @@ public:
 private:
     bool Listen(uint16_t port);
     bool StartAcceptingChannel();
+    void KeepOneChannelAccepting();
     std::shared_ptr<SocketChannel> MakeChannel(int listen_socket);
 
     bool OnConnectionEvent(int event, SocketChannel& channel);
+    // Whether an accepted connection fits under the caps; logs a refusal.
+    bool HasRoomFor(const SocketChannel& channel);
     void Dispatch(std::span<const uint8_t> message, SocketChannel& channel);
     void Serve(const NetApiRequest& request, SocketChannel& channel);
     void ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel);
@@ -119,6 +138,7 @@ private:
     std::vector<std::shared_ptr<SocketChannel>> pending_;
     std::mutex client_mutex_;
     std::vector<std::shared_ptr<SocketChannel>> clients_;
+    LogThrottle refusals_;
     std::recursive_mutex registration_mutex_;  // held across a whole fan-out
     std::vector<NotifyRegistration> registrations_;
 };

@@ -10,6 +10,7 @@
 
 #include "netapi/message.h"
 #include "netapi/message_parser.h"
+#include "sys/accept_retry.h"
 #include "sys/log.h"
 
 namespace {
@@ -27,6 +28,13 @@ int stored_error(FrameError error) {
     case FrameError::kSizeTooLarge: return kChannelErrorNoMemory;
     default: return kChannelErrorWrongKind;
     }
+}
+
+timeval as_timeval(std::chrono::milliseconds span) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(span.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>((span.count() % 1000) * 1000);
+    return value;
 }
 
 }  // namespace
@@ -95,23 +103,31 @@ void SocketChannel::Run() {
 }
 
 bool SocketChannel::AcceptConnection() {
+    Backoff backoff;
     for (;;) {
         socklen_t length = sizeof peer_;
         const int fd = accept4(listen_socket_, reinterpret_cast<sockaddr*>(&peer_), &length, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (errno == EPERM || errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
-            last_error_ = errno;
+            const int error = errno;
+            if (accept_error_retried_silently(error)) continue;
+            if (!accept_error_breaks_listener(error)) {
+                // Out of descriptors or memory: the connection waits in the
+                // backlog until a later try gets it.
+                HV_LOG(LOG_LEVEL_ERROR, "Local request server: accept() returned -1 (%d)", error);
+                backoff.Wait();
+                continue;
+            }
+            last_error_ = error;
             close(listen_socket_);
             listen_socket_ = -1;
             Raise(CHANNEL_ACCEPT_FAILED);
             return false;
         }
+        backoff.Reset();
         socklen_t local_length = sizeof local_;
         getsockname(fd, reinterpret_cast<sockaddr*>(&local_), &local_length);
         // A peer that stops reading holds a send at most this long.
-        timeval timeout{};
-        timeout.tv_sec = static_cast<time_t>(send_timeout_.count() / 1000);
-        timeout.tv_usec = static_cast<suseconds_t>((send_timeout_.count() % 1000) * 1000);
+        const timeval timeout = as_timeval(send_timeout_);
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         {
             std::lock_guard guard(mutex_);
@@ -139,6 +155,13 @@ void SocketChannel::ReadMessages() {
     for (;;) {
         const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
         if (received < 0 && errno == EINTR) continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idle_timeout_.count() > 0) {
+            if (registered_) continue;
+            HV_LOG(LOG_LEVEL_WARN, "Local request connection from %s closed: idle for %lld ms without registering",
+                   PeerText().c_str(), static_cast<long long>(idle_timeout_.count()));
+            last_error_ = ETIMEDOUT;
+            break;
+        }
         if (received <= 0) {
             last_error_ = received == 0 ? 0 : errno;
             break;
@@ -187,6 +210,20 @@ void SocketChannel::Stop() {
     std::lock_guard guard(mutex_);
     stopped_ = true;
     if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+}
+
+void SocketChannel::SetIdleTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard guard(mutex_);
+    if (socket_ < 0 || timeout.count() <= 0) return;
+    const timeval value = as_timeval(timeout);
+    if (setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) == 0) idle_timeout_ = timeout;
+}
+
+std::string SocketChannel::PeerText() const {
+    if (PeerIsLoopback() && peer_socket_) return "user " + std::to_string(peer_socket_->uid);
+    char address[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
+    return address;
 }
 
 bool SocketChannel::PeerIsLoopback() const { return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127; }

@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "peer_socket.h"
 
@@ -68,7 +70,14 @@ public:
     // CHANNEL_CLOSED and closes the socket itself.
     void Stop();
 
+    // Connections that may idle get this receive time-out: one with no
+    // bytes for that long is closed unless it ever registered for events.
+    void SetIdleTimeout(std::chrono::milliseconds timeout);
+    void MarkRegistered() { registered_ = true; }
+
     bool PeerIsLoopback() const;
+    // "user <uid>" for a peer on this host, else its address (for log lines).
+    std::string PeerText() const;
     const sockaddr_in& Peer() const { return peer_; }
     // This end's own address, as the peer sees it as its remote one.
     const sockaddr_in& Local() const { return local_; }
@@ -98,6 +107,8 @@ private:
     std::optional<PeerSocket> peer_socket_;
     int last_error_ = 0;  // written by the reader thread only
     bool thread_started_ = false;
+    std::chrono::milliseconds idle_timeout_{0};  // 0: may idle for ever
+    std::atomic<bool> registered_{false};
 
     mutable std::mutex mutex_;  // the stream socket and every send
     int socket_ = -1;

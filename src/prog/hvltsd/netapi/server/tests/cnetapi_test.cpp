@@ -2,6 +2,7 @@
 // raw-socket clients.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -36,8 +37,21 @@ std::vector<uint8_t> without_flag(std::vector<uint8_t> request, uint16_t flag) {
     return request;
 }
 
+constexpr uid_t kNobody = 65534;
+
+bool wait_until_count(CNetApi& api, size_t clients) {
+    for (int i = 0; i < 2000; ++i) {
+        if (api.ClientCount() == clients) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 class CNetApiTest : public ::testing::Test {
 protected:
+    // Changes to the options before the server starts.
+    virtual void Tune(NetApiServerOptions&) {}
+
     void SetUp() override {
         NetApiServerOptions options;
         options.port = 0;
@@ -53,6 +67,7 @@ protected:
             *queue = -1;
             return vdev_create(1, 4096);
         };
+        Tune(options);
         api_ = std::make_shared<CNetApi>(options);
         api_->Start();
         ASSERT_NE(api_->Port(), 0);
@@ -68,8 +83,13 @@ protected:
         if (link_pid_ > 0) waitpid(link_pid_, nullptr, 0);
     }
 
-    int Connect() {
+    // A connection whose socket `owner` created, as the kernel records it.
+    int Connect(uid_t owner = 0) {
+        // The filesystem uid is the calling thread's own, and the creator of
+        // a socket is taken from it.
+        setfsuid(owner);
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        setfsuid(0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(api_->Port());
@@ -259,6 +279,59 @@ TEST_F(CNetApiTest, AfterStopConnectingIsRefused) {
     EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     EXPECT_EQ(errno, ECONNREFUSED);
     close(fd);
+}
+
+// Four connections, two of them for peers other than root.
+class CNetApiCapacityTest : public CNetApiTest {
+protected:
+    void Tune(NetApiServerOptions& options) override {
+        options.max_connections = 4;
+        options.max_user_connections = 2;
+    }
+};
+
+TEST_F(CNetApiCapacityTest, UsersNeverTakeTheSlotsKeptForRoot) {
+    auto user_a = std::make_unique<RawClient>(Connect(kNobody));
+    RawClient user_b(Connect(kNobody));
+    for (RawClient* user : {user_a.get(), &user_b}) ASSERT_EQ(user->Result(build_ping()), kNetApiPingAnswer);
+    RawClient user_over(Connect(kNobody));
+    EXPECT_TRUE(user_over.ClosedByServer()) << "a user past the user share";
+
+    RawClient root_a(Connect()), root_b(Connect());
+    for (RawClient* root : {&root_a, &root_b}) {
+        EXPECT_EQ(root->Result(create_request(root == &root_a ? 3 : 4)), 0) << "root's peers still change the list";
+    }
+    RawClient root_over(Connect());
+    EXPECT_TRUE(root_over.ClosedByServer()) << "root past the whole cap";
+
+    // A slot that frees is taken again, and the refusals hurt no one served.
+    user_a.reset();
+    ASSERT_TRUE(wait_until_count(*api_, 3));
+    RawClient user_next(Connect(kNobody));
+    EXPECT_EQ(user_next.Result(build_ping()), kNetApiPingAnswer);
+    EXPECT_EQ(user_b.Result(build_ping()), kNetApiPingAnswer);
+}
+
+class CNetApiIdleTest : public CNetApiTest {
+protected:
+    static constexpr auto kIdle = 300ms;
+    void Tune(NetApiServerOptions& options) override { options.idle_timeout = kIdle; }
+};
+
+TEST_F(CNetApiIdleTest, OnlyAUsersUnregisteredIdleConnectionIsClosed) {
+    RawClient idle(Connect(kNobody)), registered(Connect(kNobody)), busy(Connect(kNobody)), root(Connect());
+    ASSERT_EQ(idle.Result(build_ping()), kNetApiPingAnswer) << "a request before idling counts for nothing";
+    ASSERT_EQ(registered.Result(register_request(kNetApiSessionEventsKey)), 0);
+    ASSERT_EQ(root.Result(build_ping()), kNetApiPingAnswer);
+
+    // Well past the time-out, with requests from `busy` more often than it.
+    const auto until = std::chrono::steady_clock::now() + 4 * kIdle;
+    while (std::chrono::steady_clock::now() < until) {
+        ASSERT_EQ(busy.Result(build_ping()), kNetApiPingAnswer);
+        std::this_thread::sleep_for(kIdle / 4);
+    }
+    EXPECT_TRUE(idle.ClosedByServer(20s));
+    for (RawClient* kept : {&registered, &busy, &root}) EXPECT_EQ(kept->Result(build_ping()), kNetApiPingAnswer);
 }
 
 TEST(NetApiPeers, OnlyReadCommandsFromOtherHosts) {
