@@ -1,9 +1,13 @@
 # Test helpers shared by every component.
 #
-#   hv_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...])
+#   hv_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]
+#                [RESOURCE_LOCK name])
 #
 # builds one GoogleTest program and registers each of its cases with CTest,
 # each with a time-out so that a deadlock fails instead of hanging the run.
+# Cases that share a RESOURCE_LOCK never run at the same time: the heaviest
+# end-to-end runs hold one so that, on a small machine, they do not starve
+# each other past their bounds.
 if(HV_BUILD_TESTS)
     enable_testing()
     find_package(GTest REQUIRED)
@@ -16,15 +20,19 @@ function(hv_add_gtest)
     if(NOT HV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${HV_TEST_TIMEOUT})
+    endif()
+    set(extra_properties)
+    if(T_RESOURCE_LOCK)
+        set(extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 30
-        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}")
+        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${extra_properties})
 endfunction()
 
 #   hv_add_fuzzer(NAME name SOURCES ... [INCLUDES dir ...] [LINK arg ...]
