@@ -106,7 +106,7 @@ void AudioChannel::CloseSink() {
     sink_ = -1;
 }
 
-AudioChannel::PathCheck AudioChannel::Check(PathIndex index, mode_t type, struct stat& st) {
+AudioChannel::PathCheck AudioChannel::Check(size_t index, mode_t type, struct stat& st) {
     const std::string& path = paths_[index];
     if (path.empty() || lstat(path.c_str(), &st) != 0) return PathCheck::kAbsent;
     const uid_t user = session_uid_.load();

@@ -68,9 +68,10 @@ public:
 
 private:
     enum class PathCheck { kAbsent, kRefused, kAccepted };
-    enum PathIndex { kSink, kSource, kControl };
+    // Positions in paths_.
+    static constexpr size_t kSink = 0, kSource = 1, kControl = 2;
     // lstat: the path's type and owner; a refusal is logged once per file.
-    PathCheck Check(PathIndex index, mode_t type, struct stat& st);
+    PathCheck Check(size_t index, mode_t type, struct stat& st);
     void ConnectSink();
     void OpenSource();
     void CloseSink();
