@@ -145,6 +145,22 @@ bool DeviceTestClient::AnswerRelayedRequest(std::vector<uint8_t> body) {
     return SendProtectedControl(reply->command, linkwire::PropertyReplyPayload(*reply));
 }
 
+bool DeviceTestClient::SendProtected(uint16_t slot, std::span<const uint8_t> body) {
+    std::vector<uint8_t> out(body.size() + 9);
+    size_t length = 0;
+    if (wyx::protect_packet0(crypt_, body.data(), body.size(), out.data(), out.size(), length) != 0) return false;
+    out.resize(length);
+    return Send(slot, out);
+}
+
+std::optional<std::vector<uint8_t>> DeviceTestClient::Unprotected(const ReceivedMessage& message,
+                                                                  unsigned cipher_index) {
+    std::vector<uint8_t> body = message.body;
+    size_t offset = 0, length = 0;
+    if (wyx::unprotect_packet(crypt_, body.data(), body.size(), offset, length, cipher_index) != 0) return std::nullopt;
+    return std::vector<uint8_t>(body.begin() + offset, body.begin() + offset + length);
+}
+
 bool DeviceTestClient::SendRaw(std::span<const uint8_t> bytes) {
     std::lock_guard lock(send_mutex_);
     for (size_t sent = 0; sent < bytes.size();) {

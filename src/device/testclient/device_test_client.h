@@ -82,6 +82,11 @@ public:
     bool SendControl(std::span<const uint8_t> body) { return Send(linkwire::kControlSlot, body); }
     // Command word, then `payload` as one index-0 packet (after the handshake).
     bool SendProtectedControl(uint32_t command, std::span<const uint8_t> payload);
+    // The whole body as one index-0 packet, as a slot whose descriptor entry
+    // asks for protection sends it (the input slot by default).
+    bool SendProtected(uint16_t slot, std::span<const uint8_t> body);
+    // The payload of a protected body from the server; nullopt when it fails its check.
+    std::optional<std::vector<uint8_t>> Unprotected(const ReceivedMessage& message, unsigned cipher_index = 0);
 
     // Takes the first message on `slot` that `match` accepts, waiting for it.
     std::optional<ReceivedMessage> WaitFor(uint16_t slot, const std::function<bool(const ReceivedMessage&)>& match,

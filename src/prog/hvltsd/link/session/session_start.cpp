@@ -37,8 +37,12 @@ constexpr uint32_t kDepthForDeepScreens = 16;
 class SessionDispatcher : public SlotDispatcher {
 public:
     ControlChannel* control = nullptr;
+    StationLink* link = nullptr;
     void OnSlotMessage(ChannelRole role, std::span<uint8_t> body) override {
         if (role == ChannelRole::kControl && control) HandleControlMessage(*control, body);
+        if (role == ChannelRole::kAudio && link && link->Audio() && !link->Audio()->Receive(body))
+            LogPeerFault(link->Slots(), "Dropped an audio message of %zu bytes too short for its kind", body.size());
+        if (role == ChannelRole::kInput && link && link->Input()) link->Input()->Deliver(link->Slots(), body);
     }
 };
 
@@ -86,6 +90,7 @@ public:
             [this](const std::string& peer, const std::string& bus_id) { usb_attach_.Request(peer, bus_id); },
             peer_text(peer_address));
         dispatcher_.control = control_.get();
+        dispatcher_.link = link_;
     }
     // A started thread still uses the link, the dispatcher and the control
     // channel: it is stopped and joined before they go, whatever ended the

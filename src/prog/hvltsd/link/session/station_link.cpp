@@ -41,10 +41,17 @@ StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cry
     if (!segment_->Ready()) return;
     frame_buffer_attached_ = true;
     state.tick_flags.store(0);
+    if (slot_link_.slots[ChannelRole::kAudio].flags & kSlotPresent) {
+        audio_ = std::make_unique<AudioChannel>();
+        audio_->Open(record.station_id);
+    }
+    if (slot_link_.slots[ChannelRole::kInput].flags & kSlotPresent)
+        input_ = std::make_unique<InputEndpoints>(state, record.station_id, record.width, record.height);
     // Suspended here, before the link thread exists, so that the session
     // start's resume can never come first.
     state.sending_suspended.store(kSendingSuspendedByRun);
-    send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.control_tick));
+    send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.control_tick), audio_.get(),
+                                                   input_.get());
     send_loop_ = [this](StationLink&) { ::SendLoop(slot_link_.state, *send_work_); };
     state.link_ready.store(1);
 }
@@ -89,6 +96,8 @@ void StationLink::Run() {
         return;
     }
     InstallLinkSignals();
+    // Before the timer signals are unblocked: the endpoint threads keep them blocked.
+    if (input_) input_->Start();
     UnblockLinkTimerSignals();
     if (SetLinkTimer(true) != 0) {
         // The receive thread runs already: it must be stopped before the
@@ -120,6 +129,7 @@ void StationLink::Teardown() {
         }
     }
     pthread_join(receive_thread_, nullptr);
+    if (input_) input_->Stop();
     close(slot_link_.socket);
     slot_link_.socket = -1;
 }

@@ -9,6 +9,8 @@
 
 #include "cryptlib/crypt_context.h"
 #include "link/framing/slot_io.h"
+#include "link/session/audio_channel.h"
+#include "link/session/input_endpoints.h"
 #include "link/session/send_loop.h"
 #include "link/session/session_setup_record.h"
 #include "link/session/station_segment.h"
@@ -46,6 +48,9 @@ public:
     SlotLink& Slots() { return slot_link_; }
     // Null for a link built without a record.
     StationSegment* Segment() { return segment_.get(); }
+    // Null unless the device has the channel (and the link a record).
+    AudioChannel* Audio() { return audio_.get(); }
+    InputEndpoints* Input() { return input_.get(); }
 
     // The send loop of a link with nothing to send: sleeps from one signal
     // to the next and ends the link on a stop request.
@@ -59,6 +64,9 @@ private:
     SlotDispatcher& dispatcher_;
     std::unique_ptr<PacketProtection> protection_;
     std::unique_ptr<StationSegment> segment_;
+    // Before the send work, which uses them; destroyed after it.
+    std::unique_ptr<AudioChannel> audio_;
+    std::unique_ptr<InputEndpoints> input_;
     std::unique_ptr<LinkSendWork> send_work_;
     bool frame_buffer_attached_;
     SendLoop send_loop_;

@@ -16,15 +16,36 @@ void StopRequestTick(LinkState& state) {
     if (state.stop_request.load()) state.running.store(0);
 }
 
-StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick)
+StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick,
+                                 AudioChannel* audio, InputEndpoints* input)
     : link_(link),
       segment_(segment),
       control_tick_(std::move(control_tick)),
+      audio_(audio),
+      input_(input),
       send_buffer_(kSlotHeaderSize + kMaxReceiveBody) {}
 
 void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
 
-void StationSendWork::SendHidControl() { TakeTickFlag(link_.state, kTickHidControl); }
+bool StationSendWork::SendBody(ChannelRole role, size_t length) {
+    const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, link_.slots[role].id, 0};
+    EncodeSlotHeader(header, std::span(send_buffer_).first<kSlotHeaderSize>());
+    return SendSlotMessage(link_, std::span(send_buffer_).first(kSlotHeaderSize + length)) > 0;
+}
+
+void StationSendWork::SendAudio() {
+    if (!audio_) return;
+    const size_t length = audio_->ReadSink(std::span(send_buffer_).subspan(kSlotHeaderSize));
+    // While suspended, what was read is dropped.
+    if (length > 0 && link_.state.sending_suspended.load() == 0) SendBody(ChannelRole::kAudio, length);
+}
+
+void StationSendWork::SendHidControl() {
+    if (!TakeTickFlag(link_.state, kTickHidControl) || !input_) return;
+    auto body = std::span(send_buffer_).subspan(kSlotHeaderSize).first<HVXHID_HIDCTL_USED>();
+    if (input_->ReadHidControl(body) && link_.state.sending_suspended.load() == 0)
+        SendBody(ChannelRole::kInput, body.size());
+}
 
 void StationSendWork::ControlTick() {
     if (control_tick_)
@@ -43,9 +64,7 @@ void StationSendWork::RelayVideo() {
         for (int round = 1; round <= kVideoRoundsPerPass; ++round) {
             const int length = encoder->BuildPacket(body);
             if (length < 1 || static_cast<size_t>(length) > body.size()) break;
-            const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, video.id, 0};
-            EncodeSlotHeader(header, std::span(send_buffer_).first<kSlotHeaderSize>());
-            if (SendSlotMessage(link_, std::span(send_buffer_).first(kSlotHeaderSize + length)) < 1) {
+            if (!SendBody(ChannelRole::kVideo, static_cast<size_t>(length))) {
                 HV_LOG(LOG_LEVEL_ERROR, " video data not sent ");
                 break;
             }

@@ -7,17 +7,21 @@
 #include <vector>
 
 #include "link/framing/slot_io.h"
+#include "link/session/audio_channel.h"
+#include "link/session/input_endpoints.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_segment.h"
 
 class StationSendWork : public LinkSendWork {
 public:
     // `control_tick` runs the control work; empty: only the stop request is
-    // served (clears kTickControl, ends the loop on a stop request).
-    StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick = {});
+    // served (clears kTickControl, ends the loop on a stop request). `audio`
+    // and `input` (null without the channel) must outlive the work.
+    StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick = {},
+                    AudioChannel* audio = nullptr, InputEndpoints* input = nullptr);
 
     void PollUsbStartMessage() override {}
-    void SendAudio() override {}
+    void SendAudio() override;
     void SendStreamFrame() override;
     void RelayVideo() override;
     void SendUsb() override {}
@@ -25,9 +29,14 @@ public:
     void ControlTick() override;
 
 private:
+    // Sends the body in the send buffer (behind the header's room) on the role's slot.
+    bool SendBody(ChannelRole role, size_t length);
+
     SlotLink& link_;
     StationSegment& segment_;
     std::function<void()> control_tick_;
+    AudioChannel* audio_;
+    InputEndpoints* input_;
     std::vector<uint8_t> send_buffer_;
 };
 
