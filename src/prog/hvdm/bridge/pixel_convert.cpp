@@ -2,6 +2,22 @@
 
 #include <cstring>
 
+namespace {
+
+// B, G, R, X in memory becomes B, G, R. Each pixel is copied whole and
+// the next one overwrites its X byte; the last one stops at the row's end.
+void PackRow(const uint8_t* in, uint8_t* out, uint32_t width) {
+    uint32_t column = 0;
+    for (; column + 1 < width; ++column, in += 4, out += 3) memcpy(out, in, 4);
+    for (; column < width; ++column, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+    }
+}
+
+}  // namespace
+
 uint32_t TargetBitsPerPixel(const SourceFormat& f) {
     if (f.msb_first) return 0;
     if (f.depth == 24 && f.bits_per_pixel == 32 && f.red_mask == 0xFF0000 && f.green_mask == 0xFF00 &&
@@ -22,14 +38,6 @@ void ConvertRows(const SourceFormat& format, const uint8_t* source, size_t sourc
             memcpy(target + row * target_stride, source + row * source_stride, row_bytes);
         return;
     }
-    // B, G, R, X in memory becomes B, G, R.
-    for (uint32_t row = 0; row < height; ++row) {
-        const uint8_t* in = source + row * source_stride;
-        uint8_t* out = target + row * target_stride;
-        for (uint32_t column = 0; column < width; ++column, in += 4, out += 3) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
-    }
+    for (uint32_t row = 0; row < height; ++row)
+        PackRow(source + row * source_stride, target + row * target_stride, width);
 }

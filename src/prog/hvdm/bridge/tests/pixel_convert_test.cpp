@@ -56,4 +56,18 @@ TEST(PixelConvert, RowsLandAtTheTargetPitchInFrameBufferOrder) {
     }
 }
 
+// Rows of any width pack every pixel, whether it falls in a group of four
+// or in the rest of the row.
+TEST(PixelConvert, TrueColourRowsOfAnyWidthKeepBlueGreenRed) {
+    for (uint32_t width : {1u, 3u, 4u, 5u, 8u, 13u}) {
+        std::vector<uint8_t> source(width * 4);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + 1);
+        std::vector<uint8_t> target(width * 3 + 4, 0xAA);
+        ConvertRows(kTrue24, source.data(), source.size(), width, 1, target.data(), target.size());
+        for (uint32_t x = 0; x < width; ++x)
+            for (int b = 0; b < 3; ++b) ASSERT_EQ(target[x * 3 + b], source[x * 4 + b]) << width << ": pixel " << x;
+        for (size_t i = width * 3; i < target.size(); ++i) EXPECT_EQ(target[i], 0xAA) << width << ": past the row";
+    }
+}
+
 }  // namespace
