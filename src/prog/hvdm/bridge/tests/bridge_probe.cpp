@@ -100,6 +100,9 @@ int Fill(Display* display, Segment& segment) {
     const uint32_t columns = segment.Columns(), rows = (segment.record->height + 7) / 8;
     memset(segment.Cells(), 0, static_cast<size_t>(columns) * rows);
     const uint32_t before = segment.Counter();
+    for (uint32_t& word : segment.record->palette_changed) __atomic_store_n(&word, 0u, __ATOMIC_RELEASE);
+    const uint32_t* palette = reinterpret_cast<const uint32_t*>(segment.base + segment.record->palette_offset * 4);
+    const std::vector<uint32_t> palette_before(palette, palette + 256);
 
     const int screen = DefaultScreen(display);
     const Window root = RootWindow(display, screen);
@@ -112,12 +115,14 @@ int Fill(Display* display, Segment& segment) {
         {203, 101, 13, 9, 0x1234, 0xABCD, 0x5678},
         {0, 0, 1, 1, 0, 0, 0xFFFF},
     };
+    std::vector<XColor> allocated;
     for (const auto& f : fills) {
         XColor colour = {};
         colour.red = f.red;
         colour.green = f.green;
         colour.blue = f.blue;
         XAllocColor(display, DefaultColormap(display, screen), &colour);
+        allocated.push_back(colour);
         XSetForeground(display, gc, colour.pixel);
         XFillRectangle(display, root, gc, f.x, f.y, f.width, f.height);
     }
@@ -130,6 +135,18 @@ int Fill(Display* display, Segment& segment) {
     if (!WaitFor([&] { return FrameEquals(segment, expected, &row); }))
         return Fail("frame buffer differs from XGetImage at row " + std::to_string(row));
     if (segment.Counter() == before) return Fail("the change counter did not move");
+    if (segment.record->bits_per_pixel == 8) {
+        // Allocated colours reach the palette, with change bits where the
+        // entry held another colour before.
+        for (const XColor& c : allocated) {
+            const uint32_t want =
+                static_cast<uint32_t>(c.red >> 8) << 16 | static_cast<uint32_t>(c.green >> 8) << 8 | c.blue >> 8;
+            const bool changed = segment.record->palette_changed[c.pixel / 32] & (1u << (c.pixel % 32));
+            if (palette[c.pixel] != want || (!changed && palette_before[c.pixel] != want))
+                return Fail("palette entry " + std::to_string(c.pixel) + " is " + std::to_string(palette[c.pixel]) +
+                            (changed ? "" : ", not marked changed"));
+        }
+    }
     for (uint32_t r = 0; r < rows; ++r)
         for (uint32_t c = 0; c < columns; ++c) {
             bool touched = false;
