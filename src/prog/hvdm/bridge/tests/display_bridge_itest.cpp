@@ -60,6 +60,18 @@ protected:
             },
             30s);
     }
+
+    // hvdm and one bridged display of the mode for station 5001, with its
+    // bridge running; the display id.
+    std::string OneBridgedDisplay(const std::string& mode) {
+        daemon_ = StartDaemon();
+        WatchSignals();
+        const std::string display = StartBridged("5001", mode);
+        EXPECT_TRUE(wait_until([&] { return Bridges().size() == 1; }, 30s)) << "no bridge for " << display;
+        return display;
+    }
+
+    std::optional<Process> daemon_;
 };
 
 // At each depth the devices take: the frame buffer equals XGetImage of the
@@ -81,29 +93,20 @@ TEST_F(BridgedDisplay, FilledRectanglesReachTheFrameBufferWithTheirCells) {
 }
 
 TEST_F(BridgedDisplay, CursorShapeAndPositionFollowTheXCursor) {
-    Process daemon = StartDaemon();
-    WatchSignals();
-    const std::string display = StartBridged("5001", "1024 768 16");
-    ASSERT_FALSE(display.empty());
+    const std::string display = OneBridgedDisplay("1024 768 16");
     Process probe = Probe("5001", display, {"cursor"});
     EXPECT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
 }
 
+// Xvfb shrinks its screen through RandR; the whole screen follows at the new pitch.
 TEST_F(BridgedDisplay, ScreenSizeChangeReachesTheModeFields) {
-    Process daemon = StartDaemon();
-    WatchSignals();
-    const std::string display = StartBridged("5001", "1024 768 24");
-    ASSERT_FALSE(display.empty());
+    const std::string display = OneBridgedDisplay("1024 768 24");
     Process probe = Probe("5001", display, {"resize", "800", "600"});
     EXPECT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
 }
 
 TEST_F(BridgedDisplay, StoppingTheDisplayEndsTheBridgeAndLeavesTheSegment) {
-    Process daemon = StartDaemon();
-    WatchSignals();
-    const std::string display = StartBridged("5001", "1024 768 16");
-    ASSERT_FALSE(display.empty());
-    ASSERT_TRUE(wait_until([&] { return Bridges().size() == 1; }, 30s));
+    const std::string display = OneBridgedDisplay("1024 768 16");
     ASSERT_TRUE(StopDisplay(display).Ok());
     EXPECT_TRUE(SawSignal("DisplayStopped", display));
     EXPECT_TRUE(wait_until([&] { return Bridges().empty(); }, 15s));
@@ -113,11 +116,7 @@ TEST_F(BridgedDisplay, StoppingTheDisplayEndsTheBridgeAndLeavesTheSegment) {
 }
 
 TEST_F(BridgedDisplay, VanishedSegmentEndsTheBridgeButNotTheDisplay) {
-    Process daemon = StartDaemon();
-    WatchSignals();
-    const std::string display = StartBridged("5001", "1024 768 16");
-    ASSERT_FALSE(display.empty());
-    ASSERT_TRUE(wait_until([&] { return Bridges().size() == 1; }, 30s));
+    const std::string display = OneBridgedDisplay("1024 768 16");
     ASSERT_EQ(Probe("5001", "-", {"remove"}).Wait(0ms), 0);
     EXPECT_TRUE(BridgeLogged("the segment of station 5001 is gone"));
     EXPECT_TRUE(wait_until([&] { return Bridges().empty(); }, 15s));
