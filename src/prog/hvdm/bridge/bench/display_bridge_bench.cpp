@@ -118,6 +118,10 @@ struct Drawer {
         XDestroyImage(image);
         XSync(display, False);
     }
+    void Close() {
+        for (Pixmap picture : pictures) XFreePixmap(display, picture);
+        XFreeGC(display, gc);
+    }
     void Draw(const Area& area) {
         XCopyArea(display, pictures[frame++ % 2], root, gc, area.x, area.y, area.width, area.height, area.x, area.y);
         XSync(display, False);
@@ -206,6 +210,7 @@ int MeasureAll(pid_t server, double seconds) {
     Report("whole screen", whole_bridged, Run(seconds, server, plain(whole)));
     const Measure small_bridged = Run(seconds, server, bridged(small));
     Report("64x64 area", small_bridged, Run(seconds, server, plain(small)));
+    drawer.Close();
     XCloseDisplay(draw_display);
     return whole_bridged.lost || small_bridged.lost ? 1 : 0;
 }

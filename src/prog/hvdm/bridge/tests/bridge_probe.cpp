@@ -48,6 +48,7 @@ struct Segment {
     VirtualDevice* dev = nullptr;
     uint8_t* base = nullptr;
     VdevRecord* record = nullptr;
+    ~Segment() { vdev_free(dev); }
     bool Open(uint32_t station) {
         dev = vdev_open(station);
         base = static_cast<uint8_t*>(vdev_map(dev));
@@ -126,6 +127,7 @@ int Fill(Display* display, Segment& segment) {
         XSetForeground(display, gc, colour.pixel);
         XFillRectangle(display, root, gc, f.x, f.y, f.width, f.height);
     }
+    XFreeGC(display, gc);
     XSync(display, False);
     const std::vector<uint8_t> expected =
         ScreenInSegmentLayout(display, segment.record->bits_per_pixel,

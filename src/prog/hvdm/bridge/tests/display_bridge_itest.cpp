@@ -67,7 +67,8 @@ protected:
         daemon_ = StartDaemon();
         WatchSignals();
         const std::string display = StartBridged("5001", mode);
-        EXPECT_TRUE(wait_until([&] { return Bridges().size() == 1; }, 30s)) << "no bridge for " << display;
+        EXPECT_TRUE(BridgeLogged("mirroring display " + display)) << "no bridge for " << display;
+        EXPECT_EQ(Bridges().size(), 1u);
         return display;
     }
 
