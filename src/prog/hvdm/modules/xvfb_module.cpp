@@ -19,6 +19,8 @@
 namespace {
 
 constexpr const char* kAuthorityFileFormat = "/var/run/HalvermootDM/%d.Xauthority";
+// Mirrors the screen into the station's segment; installed beside the modules.
+constexpr const char* kBridgePath = "/usr/lib/sdm/hv-displaybridge";
 constexpr int kReadyTimeoutMs = 30000;
 constexpr int kStopGraceMs = 5000;
 
@@ -26,9 +28,10 @@ struct Resolution {
     int width;
     int height;
     int depth;
+    uint32_t station;  // the station whose segment gave the mode; 0 = none
 };
 // The resolution of a display whose station has no video segment.
-constexpr Resolution kDefaultResolution = {1024, 768, 16};
+constexpr Resolution kDefaultResolution = {1024, 768, 16, 0};
 
 dm_module_ops g_ops = {};
 
@@ -45,7 +48,8 @@ std::optional<Resolution> read_segment_resolution(uint32_t station_id) {
             // Xvfb takes a depth; 32 bits per pixel is depth 24.
             int depth = record->bits_per_pixel == 32 ? 24 : static_cast<int>(record->bits_per_pixel);
             if (depth == 8 || depth == 16 || depth == 24) {
-                resolution = Resolution{static_cast<int>(record->width), static_cast<int>(record->height), depth};
+                resolution =
+                    Resolution{static_cast<int>(record->width), static_cast<int>(record->height), depth, station_id};
             }
         }
     }
@@ -73,6 +77,16 @@ void emit(int event, int display) {
     if (g_ops.event) g_ops.event(event, display_id);
 }
 
+// The bridge is what brings the screen to the device; a display without it
+// still serves its local clients, so a failed start is logged, not fatal.
+void start_bridge(XvfbServer& server, uint32_t station, int display, const char* authority) {
+    const std::string display_id = ":" + std::to_string(display);
+    const bool started =
+        server.LaunchCompanion({kBridgePath, "--station", std::to_string(station), "--display", display_id},
+                               {"DISPLAY=" + display_id, std::string("XAUTHORITY=") + authority, "PATH=/usr/bin:/bin"});
+    if (!started) syslog(LOG_ERR, "Xvfb module: cannot start the display bridge of display %s", display_id.c_str());
+}
+
 void xvfb_start(const char* device, const char*, const char*, int display) {
     XvfbServer server;  // takes SIGTERM from here on
     Resolution resolution = display_resolution(device);
@@ -89,6 +103,7 @@ void xvfb_start(const char* device, const char*, const char*, int display) {
     }
     XvfbWait outcome = server.Wait(kReadyTimeoutMs);
     if (outcome == XvfbWait::kReady) {
+        if (resolution.station != 0) start_bridge(server, resolution.station, display, authority);
         emit(DM_EVENT_STARTED, display);
         outcome = server.Wait(-1);
     }

@@ -13,19 +13,25 @@ namespace {
 
 constexpr const char* kXvfbPath = "/usr/bin/Xvfb";
 
-[[noreturn]] void exec_server(const XvfbSettings& settings, pid_t parent) {
-    setpgid(0, 0);
+// Both children start alike: in the server's group, ended with this
+// process, default signals, nothing blocked, no terminal input.
+void prepare_child(pid_t group, pid_t parent) {
+    setpgid(0, group);
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // the session process gone means the display is gone
     if (getppid() != parent) _exit(1);
-    // An X server that finds SIGUSR1 ignored tells its parent with SIGUSR1
-    // when it accepts clients.
-    signal(SIGUSR1, SIG_IGN);
-    for (int sig : {SIGTERM, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
+    for (int sig : {SIGTERM, SIGCHLD, SIGPIPE, SIGUSR1}) signal(sig, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     int null = open("/dev/null", O_RDONLY);
     if (null >= 0) dup2(null, STDIN_FILENO);
+}
+
+[[noreturn]] void exec_server(const XvfbSettings& settings, pid_t parent) {
+    prepare_child(0, parent);
+    // An X server that finds SIGUSR1 ignored tells its parent with SIGUSR1
+    // when it accepts clients.
+    signal(SIGUSR1, SIG_IGN);
 
     std::string display = ":" + std::to_string(settings.display);
     std::string screen =
@@ -58,6 +64,26 @@ bool XvfbServer::Launch(const XvfbSettings& settings) {
     setpgid(child, child);  // also here: whichever side runs first
     server_ = child;
     ended_ = false;
+    return true;
+}
+
+bool XvfbServer::LaunchCompanion(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+    if (server_ <= 0 || ended_ || companion_ > 0 || argv.empty()) return false;
+    std::vector<const char*> args, environment;
+    for (const std::string& arg : argv) args.push_back(arg.c_str());
+    for (const std::string& entry : env) environment.push_back(entry.c_str());
+    args.push_back(nullptr);
+    environment.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        prepare_child(server_, parent);
+        execve(args[0], const_cast<char* const*>(args.data()), const_cast<char* const*>(environment.data()));
+        _exit(127);
+    }
+    setpgid(child, server_);
+    companion_ = child;
     return true;
 }
 
@@ -113,7 +139,16 @@ void XvfbServer::Stop(int grace_ms) {
             ReapServer(true);
         }
     }
-    // Helpers the server started may outlive it in its group.
+    // The companion gets the same grace; helpers the server started may
+    // outlive it in its group.
+    if (companion_ > 0) {
+        for (int waited = 0; waitpid(companion_, nullptr, WNOHANG) == 0 && waited < grace_ms; waited += 10) {
+            timespec step = to_timespec(10);
+            sigtimedwait(&waited_, nullptr, &step);
+        }
+    }
     kill(-server_, SIGKILL);
+    if (companion_ > 0) waitpid(companion_, nullptr, 0);
+    companion_ = -1;
     server_ = -1;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 struct XvfbSettings {
     int display;
@@ -32,15 +33,20 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool Launch(const XvfbSettings& settings);
+    // Runs a program that serves the display beside the server, in the
+    // server's process group, so that it ends with the server.
+    bool LaunchCompanion(const std::vector<std::string>& argv, const std::vector<std::string>& env);
     // Waits for readiness, the server's end or SIGTERM; timeout_ms < 0 waits for ever.
     XvfbWait Wait(int timeout_ms);
-    // Ends the server and its process group, waiting for the server.
+    // Ends the server and its process group, waiting for the server and
+    // its companion.
     void Stop(int grace_ms);
 
 private:
     bool ReapServer(bool block);
 
     pid_t server_ = -1;
+    pid_t companion_ = -1;
     bool ended_ = true;
     sigset_t waited_;
 };

@@ -1,0 +1,14 @@
+// Command line of the display bridge:
+//   hv-displaybridge --station <id> --display :<n>
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct BridgeOptions {
+    uint32_t station = 0;  // the segment's key; never 0 (IPC_PRIVATE)
+    std::string display;   // ":<n>", a local display only
+};
+
+std::optional<BridgeOptions> ParseBridgeOptions(int argc, const char* const* argv, std::string* error);
