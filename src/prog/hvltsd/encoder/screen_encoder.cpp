@@ -129,19 +129,29 @@ int ScreenEncoder::BuildPacket(std::span<uint8_t> out) {
     return int(packet.Position());
 }
 
-bool ScreenEncoder::QueuePendingSource(const EncoderRect& source, size_t pending) {
+bool ScreenEncoder::QueueSource(const EncoderRect& source) {
     const int64_t pass_room = int64_t(std::min<size_t>(switches_.max_packet, kCopyPassLimit)) - kCopyPassReserve;
-    while (pending > 0) {
+    bool queued = false;
+    for (size_t pending = tracker_.PendingCells(source); pending > 0;) {
         if (ring_.Full()) return false;
         ReadyPacketRing::Entry& entry = ring_.Next();
         CellByteWriter pass(std::span(entry.bytes).first(kCopyPassLimit));
         const size_t length = scan_.Scan(source, pass_room, false, writer_, pass);
+        pending = tracker_.PendingCells(source);
+        if (length == 0) {
+            // A pass that cannot send a pending cell would leave the device
+            // copying stale pixels.
+            if (pending > 0) return false;
+            break;
+        }
         entry.length = uint32_t(length);
         ring_.Commit();
-        pending = tracker_.PendingCells(source);
-        // A pass that could not send a pending cell would leave the device
-        // copying stale pixels.
-        if (length == 0 && pending > 0) return false;
+        queued = true;
+    }
+    if (!queued) {
+        if (ring_.Full()) return false;
+        ring_.Next().length = 0;
+        ring_.Commit();
     }
     return true;
 }
@@ -158,15 +168,8 @@ bool ScreenEncoder::CopyRect(const EncoderRect& destination, int32_t source_x, i
     if (w <= 0 || h <= 0 || !on_screen(destination.x0, destination.y0) || !on_screen(source_x, source_y)) return false;
 
     const EncoderRect source{source_x, source_y, int32_t(source_x + w), int32_t(source_y + h)};
-    const size_t pending = tracker_.PendingCells(source);
-    if (pending > switches_.pending_copy_cells) return false;
-    if (pending > 0) {
-        if (!QueuePendingSource(source, pending)) return false;
-    } else {
-        if (ring_.Full()) return false;
-        ring_.Next().length = 0;
-        ring_.Commit();
-    }
+    if (tracker_.PendingCells(source) > switches_.pending_copy_cells) return false;
+    if (!QueueSource(source)) return false;
     // The copy record ends the last entry queued: a pass leaves room for it.
     ReadyPacketRing::Entry& entry = ring_.Last();
     CellByteWriter record(std::span(entry.bytes).subspan(entry.length));

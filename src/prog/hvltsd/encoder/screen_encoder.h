@@ -56,8 +56,10 @@ public:
 private:
     void ResetState();
     bool Coding() const { return initialised_ && geometry_.has_value(); }
-    // Runs copy passes over the source until none of its cells is pending.
-    bool QueuePendingSource(const EncoderRect& source, size_t pending);
+    // Queues the source's pending cells in copy passes, then leaves the last
+    // entry queued open for the copy record; false when the ring fills or a
+    // pending cell cannot be sent.
+    bool QueueSource(const EncoderRect& source);
     // Palette and cursor records still to be sent; false when one did not fit.
     bool WritePendingRecords(CellByteWriter& out, int64_t room);
 

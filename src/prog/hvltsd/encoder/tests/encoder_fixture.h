@@ -56,7 +56,8 @@ public:
     CellDecoder& Decoder() { return *decoder_; }
     std::vector<uint8_t>& FrameBuffer() { return frame_buffer_; }
     std::vector<uint8_t>& CellMap() { return cell_map_; }
-    void Advance(uint32_t ms) { now_ += ms; }
+    // Sets the clock to `ms` after the encoder's Reset.
+    void SinceReset(uint32_t ms) { now_ = kResetTime + ms; }
     uint32_t MaxPacket() const { return encoder_.Switches().max_packet; }
 
     void SetMode(uint32_t width, uint32_t height, uint32_t bits) {
@@ -124,7 +125,8 @@ public:
 private:
     std::vector<uint8_t> frame_buffer_;
     std::vector<uint8_t> cell_map_;
-    uint32_t now_ = 5000;
+    static constexpr uint32_t kResetTime = 5000;
+    uint32_t now_ = kResetTime;
     ScreenEncoder encoder_;
     std::optional<CellDecoder> decoder_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
