@@ -121,9 +121,9 @@ TEST(CopyRect, OverlappingDownwardAndSidewaysCopiesMatchTheHost) {
                                     {EncoderRect{0, 0, 300, 150}, 17, 29}}) {
         move_pixels(screen, d, sx, sy);
         ASSERT_TRUE(screen.Encoder().CopyRect(d, sx, sy));
-        const Records records = packet_records(screen.NextPacket());
-        EXPECT_EQ(records, Records{"SCOPYRECT"});
-        screen.Drain();
+        EXPECT_EQ(packet_records(screen.NextPacket()), Records{"SCOPYRECT"});
+        // The moved shadow matches the host, so no cell is sent again.
+        EXPECT_TRUE(screen.NextPacket().empty());
         EXPECT_TRUE(screen.DecodedEqualsScreen());
     }
 }

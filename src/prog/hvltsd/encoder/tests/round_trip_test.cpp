@@ -22,6 +22,8 @@ struct RoundTripCase {
     unsigned seed;
 };
 
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
 constexpr Mode kModes[] = {{1920, 1080, 8}, {1920, 1080, 16}, {1920, 1080, 24},
                            {1366, 768, 8},  {1366, 768, 16},  {1366, 768, 24}};
 constexpr uint32_t kPacing = kFeature24Bit | kFeaturePacing;
