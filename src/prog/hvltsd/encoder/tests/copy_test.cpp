@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <random>
 
 #include "encoder_fixture.h"
 #include "packet_records.h"
@@ -16,12 +15,6 @@ namespace {
 using Records = std::vector<std::string>;
 
 constexpr uint32_t kPacing = kFeature24Bit | kFeaturePacing;
-
-void fill_noise(EncoderFixture& screen, const EncoderRect& r, unsigned seed) {
-    std::mt19937 random(seed);
-    for (int32_t y = r.y0; y < r.y1; ++y)
-        for (int32_t x = r.x0; x < r.x1; ++x) screen.Put(uint32_t(x), uint32_t(y), uint32_t(random()));
-}
 
 // What the host did before it reported the copy: the pixels moved.
 void move_pixels(EncoderFixture& screen, const EncoderRect& d, int32_t sx, int32_t sy) {
@@ -72,7 +65,7 @@ class CopyOffScreen : public ::testing::TestWithParam<BadCopy> {};
 TEST_P(CopyOffScreen, IsRefusedAndTheScreenStaysRight) {
     EncoderFixture screen({});
     screen.SetMode(320, 200, 16);
-    fill_noise(screen, {0, 0, 320, 200}, 3);
+    screen.FillNoise({0, 0, 320, 200}, 3);
     screen.Drain();
     const BadCopy& c = GetParam();
     EXPECT_FALSE(screen.Encoder().CopyRect(c.destination, c.source_x, c.source_y));
@@ -98,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Rects, CopyOffScreen,
 TEST(CopyRect, DrawingIntoTheDestinationBeforeTheCopyIsProcessedIsSent) {
     EncoderFixture screen({});
     screen.SetMode(320, 200, 16);
-    fill_noise(screen, {0, 0, 320, 200}, 4);
+    screen.FillNoise({0, 0, 320, 200}, 4);
     screen.Drain();
     const EncoderRect dest{0, 0, 320, 184};
     move_pixels(screen, dest, 0, 16);
@@ -114,7 +107,7 @@ TEST(CopyRect, DrawingIntoTheDestinationBeforeTheCopyIsProcessedIsSent) {
 TEST(CopyRect, OverlappingDownwardAndSidewaysCopiesMatchTheHost) {
     EncoderFixture screen({});
     screen.SetMode(320, 200, 24);
-    fill_noise(screen, {0, 0, 320, 200}, 5);
+    screen.FillNoise({0, 0, 320, 200}, 5);
     screen.Drain();
     for (const auto& [d, sx, sy] : {std::tuple{EncoderRect{10, 13, 300, 190}, 10, 5},
                                     {EncoderRect{20, 40, 310, 60}, 13, 40},
@@ -146,7 +139,7 @@ TEST_P(CopyPendingSource, PendingCellsGoFirstOrTheCopyIsRefused) {
     screen.SetMode(640, 480, c.bits);
     screen.Drain();
     const EncoderRect source{0, 0, 240, 160};  // 30 x 20 cells
-    fill_noise(screen, source, 6);
+    screen.FillNoise(source, 6);
     screen.Encoder().AddDirtyRect(source);
     const EncoderRect dest{320, 240, 560, 400};
     move_pixels(screen, dest, 0, 0);
@@ -175,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, CopyPendingSource,
 TEST(CopyRect, FullRingRefusesAndDrainsInOrder) {
     EncoderFixture screen({});
     screen.SetMode(320, 200, 16);
-    fill_noise(screen, {0, 0, 320, 200}, 8);
+    screen.FillNoise({0, 0, 320, 200}, 8);
     screen.Drain();
     for (int i = 0; i < 15; ++i) ASSERT_TRUE(screen.Encoder().CopyRect({0, 0, 8, 8}, 8 * i, 100)) << i;
     EXPECT_FALSE(screen.Encoder().CopyRect({0, 0, 8, 8}, 0, 100));

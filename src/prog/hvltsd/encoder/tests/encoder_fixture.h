@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <random>
 #include <span>
 #include <vector>
 
@@ -74,6 +76,12 @@ public:
     void Fill(const EncoderRect& r, uint32_t value) {
         for (int32_t y = r.y0; y < r.y1; ++y)
             for (int32_t x = r.x0; x < r.x1; ++x) Put(uint32_t(x), uint32_t(y), value);
+    }
+    // Pixels of many colours, the same for the same seed.
+    void FillNoise(const EncoderRect& r, unsigned seed) {
+        std::mt19937 random(seed);
+        for (int32_t y = r.y0; y < r.y1; ++y)
+            for (int32_t x = r.x0; x < r.x1; ++x) Put(uint32_t(x), uint32_t(y), uint32_t(random()));
     }
     // What the display driver does: pixels first, then the marks.
     void Draw(const EncoderRect& r, uint32_t value) {

@@ -3,8 +3,6 @@
 // device's packet size, continuing where the last packet stopped.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "cellstream/cell_stream_writer.h"
 #include "encoder_fixture.h"
 #include "packet_records.h"
@@ -12,12 +10,6 @@
 namespace {
 
 using Records = std::vector<std::string>;
-
-void fill_noise(EncoderFixture& screen, uint32_t width, uint32_t height, unsigned seed) {
-    std::mt19937 random(seed);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x) screen.Put(x, y, uint32_t(random()));
-}
 
 TEST(BuildPacket, DesktopModeAloneThenPaletteThenCells) {
     EncoderFixture screen({.max_packet = 8192});
@@ -59,7 +51,7 @@ TEST(BuildPacket, RecordsThatDoNotFitWaitForTheNextPacket) {
 TEST(BuildPacket, FullScreenOfManyColoursFillsEachPacketToItsRoom) {
     EncoderFixture screen({.max_packet = 1400});
     screen.SetMode(1366, 768, 24);
-    fill_noise(screen, 1366, 768, 7);
+    screen.FillNoise({0, 0, 1366, 768}, 7);
     screen.NextPacket();
     size_t packets = 0, short_packets = 0;
     for (std::vector<uint8_t> p = screen.NextPacket(); !p.empty(); p = screen.NextPacket()) {

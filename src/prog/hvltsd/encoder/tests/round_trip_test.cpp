@@ -58,8 +58,7 @@ protected:
     // Content of many colours, as a photo or text gives.
     void DrawNoise() {
         const EncoderRect r = RandomRect(200, 120);
-        for (int32_t y = r.y0; y < r.y1; ++y)
-            for (int32_t x = r.x0; x < r.x1; ++x) screen_.Put(uint32_t(x), uint32_t(y), uint32_t(random_()));
+        screen_.FillNoise(r, unsigned(random_()));
         screen_.Encoder().AddDirtyRect(r);
     }
     void DrawPixels() {
