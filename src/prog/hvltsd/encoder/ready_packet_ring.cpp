@@ -9,8 +9,8 @@ void ReadyPacketRing::Resize(size_t entries) {
 
 size_t ReadyPacketRing::Take(std::span<uint8_t> out) {
     const Entry& entry = entries_[read_];
-    const size_t length = std::min<size_t>(entry.length, out.size());
-    std::copy_n(entry.bytes.begin(), length, out.begin());
     read_ = (read_ + 1) % entries_.size();
-    return length;
+    if (entry.length > out.size()) return 0;
+    std::copy_n(entry.bytes.begin(), entry.length, out.begin());
+    return entry.length;
 }

@@ -27,7 +27,8 @@ public:
     void Commit() { write_ = (write_ + 1) % entries_.size(); }
     // The entry committed last, while it still waits.
     Entry& Last() { return entries_[(write_ + entries_.size() - 1) % entries_.size()]; }
-    // Copies the oldest entry to `out` and drops it; its length.
+    // Copies the oldest entry to `out` and drops it; its length, or 0 when it
+    // does not fit in `out` (it is dropped all the same).
     size_t Take(std::span<uint8_t> out);
 
 private:

@@ -109,11 +109,16 @@ bool ScreenEncoder::WritePendingRecords(CellByteWriter& out, int64_t room) {
 
 int ScreenEncoder::BuildPacket(std::span<uint8_t> out) {
     std::lock_guard hold(lock_);
-    if (!ring_.Empty()) return int(ring_.Take(out));
+    if (!ring_.Empty()) {
+        const size_t length = ring_.Take(out);
+        if (length == 0) HV_LOG(LOG_LEVEL_ERROR, "encoder: a ready packet did not fit in %zu bytes", out.size());
+        return int(length);
+    }
     if (!Coding()) return 0;
 
-    CellByteWriter packet(out.first(std::min<size_t>(out.size(), switches_.max_packet)));
-    const int64_t room = int64_t(switches_.max_packet) - kPacketReserve;
+    const size_t limit = std::min<size_t>(out.size(), switches_.max_packet);
+    CellByteWriter packet(out.first(limit));
+    const int64_t room = int64_t(limit) - kPacketReserve;
     if (desktop_mode_pending_) {
         if (room < int64_t(kDesktopModeRecordSize)) return 0;
         writer_.WriteDesktopMode(packet, uint16_t(geometry_->width), uint16_t(geometry_->height),

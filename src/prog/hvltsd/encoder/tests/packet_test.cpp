@@ -189,3 +189,20 @@ TEST(BuildPacket, NoPositionRecordsWithoutTheCursorSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller's buffer below the device's packet size bounds the packet too.
+TEST(BuildPacket, SmallerBufferThanTheMaxPacketBoundsEachPacket) {
+    EncoderFixture screen({.max_packet = 65536});
+    screen.SetMode(320, 200, 24);
+    screen.FillNoise({0, 0, 320, 200}, 9);
+    std::vector<uint8_t> out(2000);
+    for (int length = screen.Encoder().BuildPacket(out); length > 0; length = screen.Encoder().BuildPacket(out)) {
+        ASSERT_LE(length, 2000);
+        ASSERT_TRUE(screen.Decoder().DecodeMessage(std::span(out).first(size_t(length))).ok);
+    }
+    EXPECT_TRUE(screen.DecodedEqualsScreen());
+}
+
+}  // namespace
