@@ -12,9 +12,7 @@ void ScreenEncoder::Reset(uint8_t* cell_map, const uint8_t* frame_buffer, size_t
                           size_t frame_buffer_size) {
     if (!cell_map || !frame_buffer) throw 1;
     std::lock_guard hold(lock_);
-    cell_map_ = cell_map;
     cell_map_size_ = cell_map_size;
-    frame_buffer_ = frame_buffer;
     frame_buffer_size_ = frame_buffer_size;
     geometry_.reset();
     tracker_.Bind(cell_map, cell_map_size, frame_buffer);

@@ -66,9 +66,8 @@ private:
     EncoderClock clock_;
     std::mutex lock_;
 
-    uint8_t* cell_map_ = nullptr;
+    // Every mode must fit these (the buffers themselves are the tracker's).
     size_t cell_map_size_ = 0;
-    const uint8_t* frame_buffer_ = nullptr;
     size_t frame_buffer_size_ = 0;
     uint32_t reset_time_ms_ = 0;
 
