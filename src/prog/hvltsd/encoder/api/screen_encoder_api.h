@@ -14,9 +14,11 @@ class IScreenEncoder {
 public:
     virtual ~IScreenEncoder() = default;
 
-    // Binds the encoder to the segment's cell state map and frame buffer.
-    // Throws an int when it cannot be set up.
-    virtual void Reset(uint8_t* cell_map, const uint8_t* frame_buffer, size_t cell_map_size) = 0;
+    // Binds the encoder to the segment's cell state map and frame buffer; the
+    // sizes bound every mode the encoder accepts later. Throws an int when it
+    // cannot be set up.
+    virtual void Reset(uint8_t* cell_map, const uint8_t* frame_buffer, size_t cell_map_size,
+                       size_t frame_buffer_size) = 0;
     // Applies the device's capability record (796 bytes); may clear feature
     // bits in it that it cannot serve.
     virtual void Init(std::span<uint8_t> capabilities) = 0;
@@ -39,7 +41,7 @@ public:
 // never anything to send.
 class NullScreenEncoder : public IScreenEncoder {
 public:
-    void Reset(uint8_t*, const uint8_t*, size_t) override {}
+    void Reset(uint8_t*, const uint8_t*, size_t, size_t) override {}
     void Init(std::span<uint8_t>) override {}
     void SetMode(uint32_t, uint32_t, uint32_t) override {}
     void SetPalette(uint32_t, std::span<const uint32_t>) override {}

@@ -92,7 +92,7 @@ bool StationSegment::PrepareRelay(const SessionSetupRecord& record) {
 bool StationSegment::SetUpEncoder(const SessionSetupRecord& record, const StationSegmentOptions& options) {
     encoder_ = options.create_encoder ? options.create_encoder() : std::make_unique<NullScreenEncoder>();
     try {
-        encoder_->Reset(cell_map_.data(), frame_buffer_.data(), cell_map_.size());
+        encoder_->Reset(cell_map_.data(), frame_buffer_.data(), cell_map_.size(), frame_buffer_.size());
     } catch (int error) {
         HV_LOG(LOG_LEVEL_ERROR, "Desktop protocol initialization failed (exception %d)", error);
         encoder_.reset();

@@ -166,9 +166,9 @@ class RecordingEncoder : public NullScreenEncoder {
 public:
     explicit RecordingEncoder(std::vector<std::string>& calls, int throw_on_reset = 0)
         : calls_(calls), throw_on_reset_(throw_on_reset) {}
-    void Reset(uint8_t*, const uint8_t*, size_t size) override {
+    void Reset(uint8_t*, const uint8_t*, size_t size, size_t frame_buffer_size) override {
         if (throw_on_reset_) throw throw_on_reset_;
-        calls_.push_back("Reset " + std::to_string(size));
+        calls_.push_back("Reset " + std::to_string(size) + " " + std::to_string(frame_buffer_size));
     }
     void Init(std::span<uint8_t> caps) override {
         calls_.push_back("Init " + std::to_string(EncoderCaps::FromBytes(caps.first<kEncoderCapsSize>()).feature_word));
@@ -249,9 +249,10 @@ TEST_F(StationSegmentTest, PreparesTheSegmentAndTheEncoder) {
         EXPECT_EQ(slots[ChannelRole::kStream].flags, kSlotPresent);
         EXPECT_EQ(segment.StationQueue(), queue_);
         // Without "EnableOp4" the encoder never sees the bits it guards.
-        EXPECT_EQ(calls_, (std::vector<std::string>{"Reset " + std::to_string(r.cell_map_size),
-                                                    "Init " + std::to_string(features & ~kEnableOp4FeatureMask),
-                                                    "SetMode 1000x700x16", "MoveCursor 500,350 store"}));
+        EXPECT_EQ(calls_, (std::vector<std::string>{
+                              "Reset " + std::to_string(r.cell_map_size) + " " + std::to_string(r.fb_size),
+                              "Init " + std::to_string(features & ~kEnableOp4FeatureMask), "SetMode 1000x700x16",
+                              "MoveCursor 500,350 store"}));
     }
     EXPECT_EQ(calls_.back(), "Release");
     vdev_release(device);

@@ -1,0 +1,100 @@
+#include "cell_change_tracker.h"
+
+#include <algorithm>
+#include <cstring>
+
+void CellChangeTracker::Bind(uint8_t* cell_map, size_t cell_map_bytes, const uint8_t* frame_buffer) {
+    cell_map_ = cell_map;
+    cell_map_bytes_ = cell_map_bytes;
+    frame_buffer_ = frame_buffer;
+}
+
+void CellChangeTracker::SetGeometry(const ScreenGeometry& geometry) {
+    geometry_ = geometry;
+    shadow_.assign(geometry.ShadowBytes(), 0);
+    ResetStates();
+}
+
+void CellChangeTracker::ResetStates() {
+    std::fill_n(shadow_.begin(), std::min(shadow_.size(), geometry_.pitch * geometry_.height), uint8_t{0x01});
+    if (cell_map_) std::memset(cell_map_, kCellSend, cell_map_bytes_);
+}
+
+bool CellChangeTracker::CellsOf(const EncoderRect& rect, CellSpan& cells) const {
+    const int64_t x0 = std::max<int64_t>(rect.x0, 0), y0 = std::max<int64_t>(rect.y0, 0);
+    const int64_t x1 = std::min<int64_t>(rect.x1, geometry_.width), y1 = std::min<int64_t>(rect.y1, geometry_.height);
+    if (x1 <= x0 || y1 <= y0) return false;
+    const uint32_t cell = geometry_.cell_size;
+    cells = {uint32_t(x0 / cell), uint32_t(y0 / cell), uint32_t((x1 - 1) / cell), uint32_t((y1 - 1) / cell)};
+    return true;
+}
+
+void CellChangeTracker::MarkRect(const EncoderRect& rect) {
+    CellSpan cells;
+    if (!CellsOf(rect, cells)) return;
+    for (uint32_t y = cells.y0; y <= cells.y1; ++y) {
+        uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+        for (uint32_t x = cells.x0; x <= cells.x1; ++x)
+            if (row[x] != kCellSend) row[x] = kCellMaybeChanged;
+    }
+}
+
+size_t CellChangeTracker::PendingCells(const EncoderRect& rect) const {
+    CellSpan cells;
+    if (!CellsOf(rect, cells)) return 0;
+    size_t pending = 0;
+    for (uint32_t y = cells.y0; y <= cells.y1; ++y) {
+        const uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+        pending += size_t(std::count_if(row + cells.x0, row + cells.x1 + 1, [](uint8_t s) { return s != 0; }));
+    }
+    return pending;
+}
+
+size_t CellChangeTracker::VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const {
+    if (size_t(y) * geometry_.cell_size + row >= geometry_.height) return 0;
+    const size_t left = size_t(x) * geometry_.cell_row_bytes;
+    return std::min<size_t>(geometry_.cell_row_bytes, geometry_.VisibleRowBytes() - left);
+}
+
+bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell) {
+    if (x >= geometry_.columns || y >= geometry_.rows) return false;
+    uint8_t& state_byte = cell_map_[size_t(y) * geometry_.columns + x];
+    const uint8_t state = state_byte;
+    state_byte = kCellUnchanged;
+    if (state == kCellUnchanged) return false;
+
+    const size_t offset = geometry_.CellOffset(x, y);
+    const size_t row_bytes = geometry_.cell_row_bytes;
+    if (state != kCellSend) {
+        bool same = true;
+        for (uint32_t r = 0; r < geometry_.cell_size && same; ++r) {
+            const size_t at = offset + r * geometry_.pitch;
+            same = std::memcmp(frame_buffer_ + at, shadow_.data() + at, VisibleBytes(x, y, r)) == 0;
+        }
+        if (same) return false;
+    }
+    // One read of the shared frame buffer per row: the shadow and the cell get the same bytes.
+    for (uint32_t r = 0; r < geometry_.cell_size; ++r) {
+        const size_t at = offset + r * geometry_.pitch;
+        uint8_t* out = cell.data() + r * row_bytes;
+        std::memcpy(out, frame_buffer_ + at, row_bytes);
+        std::memcpy(shadow_.data() + at, out, VisibleBytes(x, y, r));
+    }
+    return true;
+}
+
+void CellChangeTracker::MoveShadow(const EncoderRect& destination, uint32_t source_x, uint32_t source_y) {
+    const size_t bpp = geometry_.bytes_per_pixel, pitch = geometry_.pitch;
+    const size_t bytes = size_t(destination.x1 - destination.x0) * bpp;
+    const uint32_t h = uint32_t(destination.y1 - destination.y0);
+    auto move_row = [&](uint32_t r) {
+        uint8_t* to = shadow_.data() + (size_t(destination.y0) + r) * pitch + size_t(destination.x0) * bpp;
+        const uint8_t* from = shadow_.data() + (size_t(source_y) + r) * pitch + size_t(source_x) * bpp;
+        std::memmove(to, from, bytes);  // rows overlap when the copy is sideways
+    };
+    // Overlapping rows must be read before they are overwritten.
+    if (uint32_t(destination.y0) > source_y)
+        for (uint32_t r = h; r-- > 0;) move_row(r);
+    else
+        for (uint32_t r = 0; r < h; ++r) move_row(r);
+}

@@ -1,0 +1,59 @@
+// Change detection: the cell state map that the frame buffer's writer marks,
+// and the shadow copy of what was last sent of each cell. A cell's state byte
+// says whether it may have changed; the shadow tells whether it did.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "screen_encoder_api.h"
+#include "screen_geometry.h"
+
+// States of the cell state map; any other non-zero value means "compare".
+inline constexpr uint8_t kCellUnchanged = 0;
+inline constexpr uint8_t kCellMaybeChanged = 1;
+inline constexpr uint8_t kCellSend = 2;
+
+// A rectangle of cells, bounds inclusive.
+struct CellSpan {
+    uint32_t x0, y0, x1, y1;
+};
+
+class CellChangeTracker {
+public:
+    void Bind(uint8_t* cell_map, size_t cell_map_bytes, const uint8_t* frame_buffer);
+    // A new mode: a fresh shadow copy, then ResetStates.
+    void SetGeometry(const ScreenGeometry& geometry);
+    // Every cell to be sent without comparing; the shadow matches nothing.
+    void ResetStates();
+
+    // The cells a pixel rectangle touches, clipped to the screen; false when none.
+    bool CellsOf(const EncoderRect& rect, CellSpan& cells) const;
+    // Marks the cells of `rect` to be compared, leaving those already to be sent.
+    void MarkRect(const EncoderRect& rect);
+    // Cells of `rect` whose state is not "unchanged".
+    size_t PendingCells(const EncoderRect& rect) const;
+
+    // Takes the cell's state (clearing it) and, when the cell is to be sent,
+    // copies its pixels into `cell` (CellBytes bytes) and the shadow. False
+    // when there is nothing to send.
+    bool ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell);
+
+    // Moves the shadow's pixels of the source rectangle onto `destination`,
+    // as the device does with a copy record. Both rectangles lie on the screen.
+    void MoveShadow(const EncoderRect& destination, uint32_t source_x, uint32_t source_y);
+
+private:
+    // The visible bytes of row `row` of cell (x, y): pixels past the screen's
+    // right edge belong to the next row's first cell, and rows past its bottom
+    // to nothing, so neither is compared nor recorded as sent.
+    size_t VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const;
+
+    uint8_t* cell_map_ = nullptr;
+    size_t cell_map_bytes_ = 0;
+    const uint8_t* frame_buffer_ = nullptr;
+    ScreenGeometry geometry_;
+    std::vector<uint8_t> shadow_;
+};
