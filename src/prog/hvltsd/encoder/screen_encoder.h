@@ -49,6 +49,8 @@ public:
     bool CopyRect(const EncoderRect& destination, int32_t source_x, int32_t source_y) override;
     // `out` holds at least the device's max packet.
     int BuildPacket(std::span<uint8_t> out) override;
+    // No cell takes the JPEG path yet.
+    int BuildJpegCellsBlock(std::span<uint8_t>) override { return 0; }
     void Release() override;
 
     const EncoderSwitches& Switches() const { return switches_; }

@@ -34,6 +34,10 @@ public:
     // Writes the next packet of the cell stream; its length, 0 when there is
     // nothing to send.
     virtual int BuildPacket(std::span<uint8_t> out) = 0;
+    // Writes the JPEG cells block (the whole message body) of the cells the
+    // last BuildPacket gathered for JPEG; its length, 0 when there is none.
+    // Cells whose block could not be made are marked to be sent again.
+    virtual int BuildJpegCellsBlock(std::span<uint8_t> out) = 0;
     virtual void Release() = 0;
 };
 
@@ -50,5 +54,6 @@ public:
     void AddDirtyRect(const EncoderRect&) override {}
     bool CopyRect(const EncoderRect&, int32_t, int32_t) override { return false; }
     int BuildPacket(std::span<uint8_t>) override { return 0; }
+    int BuildJpegCellsBlock(std::span<uint8_t>) override { return 0; }
     void Release() override {}
 };
