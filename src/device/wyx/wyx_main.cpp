@@ -79,7 +79,6 @@ int run(int argc, char* argv[]) {
         nodes->ReleaseHead(head);
         return kExitConfiguration;
     }
-    if (settings.context.width == 1368) settings.context.width = 1366;
 
     if (const auto folder = program_plugin_folder()) {
         load_managers(log, *folder, settings.context.usb_enabled != 0, settings.context.slots);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "hv_devlib.h"
 
 namespace wyx {
@@ -29,32 +31,21 @@ uint32_t record_u32(const uint8_t* record, std::size_t offset) {
     return value;
 }
 
-// "-x" with its value either attached ("-x1024") or following.
-struct OptionReader {
-    int argc;
-    char* const* argv;
-    int index = 1;
+constexpr const char* kOptionLetters = "+:s:p:x:y:b:r:f:d:n:v:ltujh";
 
-    // The next option letter, 0 at the end, '?' for something that is no option.
-    char Next(const char*& value, bool wants_value(char)) {
-        value = nullptr;
-        if (index >= argc) return 0;
-        const char* word = argv[index++];
-        if (word[0] != '-' || word[1] == 0) return '?';
-        const char letter = word[1];
-        if (!wants_value(letter)) return word[2] == 0 ? letter : '?';
-        if (word[2] != 0) {
-            value = word + 2;
-        } else if (index < argc) {
-            value = argv[index++];
-        } else {
-            return '?';
-        }
-        return letter;
+// getopt from the start of argv, quietly (errors come back as '?' or ':').
+class OptionPass {
+public:
+    OptionPass(int argc, char* const argv[]) : argc_(argc), argv_(argv) {
+        optind = 0;
+        opterr = 0;
     }
-};
+    int Next() { return getopt(argc_, argv_, kOptionLetters); }
 
-bool wants_value(char letter) { return std::strchr("spxybrfdnv", letter) != nullptr; }
+private:
+    int argc_;
+    char* const* argv_;
+};
 
 uint32_t number(const char* text) { return uint32_t(std::strtoul(text, nullptr, 10)); }
 
@@ -83,20 +74,19 @@ void store_utf16(char16_t* field, std::size_t field_chars, const std::string& te
 }
 
 uint32_t head_option(int argc, char* const argv[]) {
-    OptionReader reader{argc, argv};
+    OptionPass pass(argc, argv);
     uint32_t head = 0;
-    const char* value = nullptr;
-    for (char letter; (letter = reader.Next(value, wants_value)) != 0;) {
-        if (letter == 'n' && value) head = number(value);
+    for (int letter; (letter = pass.Next()) != -1;) {
+        if (letter == 'n') head = number(optarg);
     }
     return head;
 }
 
 OptionsResult apply_options(int argc, char* const argv[], DeviceSettings& settings) {
-    OptionReader reader{argc, argv};
+    OptionPass pass(argc, argv);
     ClientContext& context = settings.context;
-    const char* value = nullptr;
-    for (char letter; (letter = reader.Next(value, wants_value)) != 0;) {
+    for (int letter; (letter = pass.Next()) != -1;) {
+        const char* value = optarg;
         switch (letter) {
         case 's': settings.server = value; break;
         case 'p': settings.port = std::strtoul(value, nullptr, 10); break;
@@ -119,6 +109,7 @@ OptionsResult apply_options(int argc, char* const argv[], DeviceSettings& settin
         default: return OptionsResult::kUnsupported;
         }
     }
+    if (context.width == 1368) context.width = 1366;
     settings.LinkTexts();
     return OptionsResult::kRun;
 }
