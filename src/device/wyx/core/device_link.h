@@ -58,6 +58,8 @@ public:
 
     // open_connection and CliMsgA; false (logged) when either fails.
     bool ConnectToServer(const char* host, uint16_t port);
+    // Takes over a connected socket whose CliMsgA is already sent.
+    void UseSocket(int socket) { context_.socket = socket; }
     // Calls `init` of every loaded plug-in, in slot order.
     void InitPlugins();
     // The receive loop until the stop flag, an error or a critical text;
