@@ -11,9 +11,18 @@
 #include <thread>
 #include <vector>
 
+#include <png.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cellstream/byte_cursor.h"
+#include "cellstream/cell_stream_writer.h"
 #include "fake_server.h"
 #include "linkwire/control_messages.h"
 #include "linkwire/server_messages.h"
+#include "plugin_loader.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -375,6 +384,63 @@ TEST_F(DeviceLinkTest, TwoSendersNeverInterleaveHeaderAndBody) {
     second.join();
     EXPECT_EQ(seen[0], kMessages);
     EXPECT_EQ(seen[1], kMessages);
+}
+
+// The test video plug-in, loaded as wyx loads it, decodes what the server
+// sends on the screen slot and writes the frame as a PNG when it stops.
+TEST_F(DeviceLinkTest, VideoPluginWritesTheDecodedFrame) {
+    TempDir dir;
+    const std::string folder = dir.File("plugins");
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(WYX_VIDEO_PLUGIN, folder + "/video.so");
+    ASSERT_EQ(wyx::load_managers(log_, folder, true, settings_.slots).registered.size(), 1u);
+    wyx::set_slot_defaults(settings_.slots);
+    const std::string png = dir.File("frame.png");
+    setenv("HV_TEST_VIDEO_PNG", png.c_str(), 1);
+    Start();
+
+    // A 32 x 16 screen at 16 bits: red cells on the left, blue on the right.
+    constexpr unsigned kCell = 8, kWidth = 32, kHeight = 16;
+    CellStreamWriter writer(false);
+    std::array<uint8_t, 4096> buffer{};
+    CellByteWriter out(buffer);
+    writer.WriteDesktopMode(out, kWidth, kHeight, 16);
+    ASSERT_TRUE(server_.Send(1, out.Written()));
+    out = CellByteWriter(buffer);
+    for (uint8_t x = 0; x < kWidth / kCell; ++x) {
+        for (uint8_t y = 0; y < kHeight / kCell; ++y) {
+            const uint16_t colour = x < 2 ? 0xF800 : 0x001F;
+            std::vector<uint8_t> pixels;
+            for (unsigned i = 0; i < kCell * kCell; ++i)
+                pixels.insert(pixels.end(), {uint8_t(colour), uint8_t(colour >> 8)});
+            writer.WriteRect(out, x, y, pixels);
+        }
+    }
+    ASSERT_TRUE(server_.Send(1, out.Written()));
+    ASSERT_TRUE(server_.Send(1, std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));  // refused, and the loop goes on
+    EXPECT_TRUE(StaysInStep());
+    ClientContext& context = link_->Context();
+    EXPECT_EQ(context.slot_call(&context, 1, 1, 0), 1) << "one message refused";
+    server_.Close();
+    EXPECT_EQ(SessionCode(), wyx::kCodeServerClosed);
+    unsetenv("HV_TEST_VIDEO_PNG");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, png.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    for (unsigned y = 0; y < kHeight; ++y) {
+        for (unsigned x = 0; x < kWidth; ++x) {
+            const uint8_t* pixel = &rgb[(y * kWidth + x) * 3];
+            const std::vector<uint8_t> expected =
+                x < 16 ? std::vector<uint8_t>{248, 0, 0} : std::vector<uint8_t>{0, 0, 248};
+            ASSERT_EQ(std::vector<uint8_t>(pixel, pixel + 3), expected) << x << "," << y;
+        }
+    }
 }
 
 }  // namespace
