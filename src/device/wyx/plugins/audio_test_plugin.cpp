@@ -21,8 +21,7 @@ __attribute__((visibility("default"))) int init(ClientContext* context, int) {
 }
 
 __attribute__((visibility("default"))) void* run(void*) {
-    while (g_gate.Wait(std::chrono::milliseconds(1000))) {
-    }
+    g_gate.WaitForStop();
     return nullptr;
 }
 
@@ -32,11 +31,9 @@ __attribute__((visibility("default"))) int stop() {
 }
 
 __attribute__((visibility("default"))) int dispatch(SlotRxHeader* header) {
-    std::vector<uint8_t> body(header->remaining);
-    int offset = 0;
-    const int n = g_context->slot_rx(g_context, header, body.data(), int(body.size()), &offset);
-    if (n != int(body.size())) return -1;
-    return wyx_test_plugin::send_on_slot(g_context, 0, body.data(), uint32_t(body.size()));
+    const auto body = wyx_test_plugin::read_body(g_context, header);
+    if (!body) return -1;
+    return wyx_test_plugin::send_on_slot(g_context, 0, body->data(), uint32_t(body->size()));
 }
 
 __attribute__((visibility("default"))) int sass(ClientContext*, uint32_t a, uint32_t b) { return int(a + b); }

@@ -61,8 +61,7 @@ __attribute__((visibility("default"))) void* run(void*) {
         const auto body = message_of(line);
         if (!body.empty()) wyx_test_plugin::send_on_slot(g_context, kInputSlot, body.data(), uint32_t(body.size()));
     }
-    while (g_gate.Wait(std::chrono::milliseconds(1000))) {
-    }
+    g_gate.WaitForStop();
     return nullptr;
 }
 
@@ -73,9 +72,7 @@ __attribute__((visibility("default"))) int stop() {
 
 // The server's hid-control messages are read and not used.
 __attribute__((visibility("default"))) int dispatch(SlotRxHeader* header) {
-    std::vector<uint8_t> body(header->remaining);
-    int offset = 0;
-    return g_context->slot_rx(g_context, header, body.data(), int(body.size()), &offset) >= 0 ? 0 : -1;
+    return wyx_test_plugin::read_body(g_context, header) ? 0 : -1;
 }
 
 __attribute__((visibility("default"))) int sass(ClientContext*, uint32_t, uint32_t) { return 0; }

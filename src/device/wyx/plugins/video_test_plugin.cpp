@@ -123,13 +123,10 @@ __attribute__((visibility("default"))) int stop() {
 }
 
 __attribute__((visibility("default"))) int dispatch(SlotRxHeader* header) {
-    std::vector<uint8_t> message(header->remaining);
-    int offset = 0;
-    if (g_context->slot_rx(g_context, header, message.data(), int(message.size()), &offset) != int(message.size())) {
-        return -1;
-    }
+    const auto message = wyx_test_plugin::read_body(g_context, header);
+    if (!message) return -1;
     std::lock_guard lock(g_mutex);
-    if (!g_decoder->DecodeMessage(message)) ++g_refused;
+    if (!g_decoder->DecodeMessage(*message)) ++g_refused;
     return 0;
 }
 

@@ -386,6 +386,26 @@ TEST_F(DeviceLinkTest, TwoSendersNeverInterleaveHeaderAndBody) {
     EXPECT_EQ(seen[1], kMessages);
 }
 
+// The test audio plug-in sends every message back on its slot.
+TEST_F(DeviceLinkTest, AudioPluginEchoes) {
+    TempDir dir;
+    const std::string folder = dir.File("plugins");
+    std::filesystem::create_directory(folder);
+    std::filesystem::copy_file(WYX_AUDIO_PLUGIN, folder + "/audio.so");
+    ASSERT_EQ(wyx::load_managers(log_, folder, true, settings_.slots).registered.size(), 1u);
+    wyx::set_slot_defaults(settings_.slots);
+    Start();
+    for (const std::size_t size : {1u, 700u, 9000u}) {
+        std::vector<uint8_t> sound(size);
+        for (std::size_t i = 0; i < size; ++i) sound[i] = uint8_t(i * 7);
+        ASSERT_TRUE(server_.Send(0, sound));
+        const auto echo = server_.Receive();
+        ASSERT_TRUE(echo) << size;
+        EXPECT_EQ(echo->header.slot, 0);
+        EXPECT_EQ(echo->body, sound);
+    }
+}
+
 // The test video plug-in, loaded as wyx loads it, decodes what the server
 // sends on the screen slot and writes the frame as a PNG when it stops.
 TEST_F(DeviceLinkTest, VideoPluginWritesTheDecodedFrame) {
