@@ -13,6 +13,7 @@ namespace {
 using namespace hvdm_test;
 
 constexpr const char* kDeviceFile = "/var/tmp/wyx/device.ini";
+constexpr const char* kFramePng = "/var/tmp/wyx/frame.png";
 // Serial "12345" on head 0: station id 49380.
 constexpr uint32_t kStationId = 49380;
 constexpr uint32_t kStateStarted = 2;
@@ -31,7 +32,7 @@ protected:
     Process StartWyx(std::vector<std::string> options) {
         options.insert(options.begin(), WYX_PROGRAM);
         SpawnOptions spawn;
-        spawn.env = {std::string("HV_FAKE_DEVLIB=") + kDeviceFile};
+        spawn.env = {std::string("HV_FAKE_DEVLIB=") + kDeviceFile, std::string("HV_TEST_VIDEO_PNG=") + kFramePng};
         return box_.Spawn(options, spawn);
     }
 
@@ -65,6 +66,7 @@ TEST_F(WyxSessionE2E, HandshakeCompletesAndTheSessionIsListed) {
     EXPECT_EQ(wyx.Wait(60s), 6) << wyx.Stdout();
     EXPECT_EQ(ReadFile("/var/tmp/wyx/heads"), "release 0\n");
     EXPECT_FALSE(Exists("/run/wyx0"));
+    EXPECT_TRUE(Exists(kFramePng)) << "the plug-ins were loaded from beside wyx and stopped";
 }
 
 TEST_F(WyxSessionE2E, UnreachableServerEndsWithFour) {
