@@ -20,14 +20,17 @@
 #include "cellstream/cell_stream_writer.h"
 #include "fake_server.h"
 #include "linkwire/control_messages.h"
+#include "linkwire/link_secrets.h"
 #include "linkwire/server_messages.h"
 #include "plugin_loader.h"
+#include "server_side.h"
 #include "temp_dir.h"
 
 namespace {
 
 using namespace wyx_test;
 using linkwire::kControlSlot;
+using wyx_test::ServerSide;
 
 constexpr linkwire::MacAddress kMac = {0x00, 0x1B, 0x44, 0x11, 0x3A, 0xB7};
 
@@ -52,7 +55,14 @@ int test_init(ClientContext* context, int slot) {
     g_recorder->Add("init " + std::to_string(slot));
     return 0;
 }
-void* test_run(void*) { return nullptr; }
+// Sends one input message on the protected slot 2, as an input plug-in does.
+void* test_run(void*) {
+    g_recorder->Add("run");
+    uint8_t body[12] = {10, 0, 3, 0, 1, 0, 0, 0, 100, 0, 50, 0};
+    linkwire::SlotHeader header{sizeof body, 0, 2, 0};
+    g_context->slot_tx(g_context, &header, body);
+    return nullptr;
+}
 int test_stop() {
     g_recorder->Add("stop");
     return 0;
@@ -384,6 +394,42 @@ TEST_F(DeviceLinkTest, TwoSendersNeverInterleaveHeaderAndBody) {
     second.join();
     EXPECT_EQ(seen[0], kMessages);
     EXPECT_EQ(seen[1], kMessages);
+}
+
+// A whole handshake with the server's own crypto: the run threads start on
+// the accepted SrvMsgB, their input reaches the server protected, and a
+// second SrvMsgB ends the session instead of starting them again.
+TEST_F(DeviceLinkTest, AcceptedHandshakeStartsTheRunThreadsOnce) {
+    settings_.slots[2] = test_slot(2);
+    wyx::set_slot_defaults(settings_.slots);
+    wyx::set_device_system_secret(linkwire::kDefaultSystemSecret.data());
+    ServerSide server_side;
+    server_side.MakeKeyPair();
+    Start();
+    ASSERT_TRUE(server_.SendControl(server_side.SrvMsgABody()));
+    const auto cli_msg_b = server_.Receive();
+    ASSERT_TRUE(cli_msg_b);
+    std::vector<uint8_t> message(linkwire::kSlotHeaderSize);
+    linkwire::PutBytes(message, 0, linkwire::RecordBytes(cli_msg_b->header));
+    message.insert(message.end(), cli_msg_b->body.begin(), cli_msg_b->body.end());
+    ASSERT_EQ(server_side.OpenCliMsgB(message), cryptlib::kCryptSuccess);
+    ASSERT_EQ(server_side.BuildSrvMsgB(), cryptlib::kCryptSuccess);
+    const std::vector<uint8_t> description = server_side.Description();
+    ASSERT_TRUE(server_.SendControl(description));
+
+    const auto input = server_.Receive();
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->header.slot, 2);
+    std::vector<uint8_t> body = input->body;
+    int32_t length = int32_t(body.size());
+    ASSERT_EQ(cryptlib::UnprotectPacket(server_side.Context(), body, length, 0), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + length),
+              (std::vector<uint8_t>{10, 0, 3, 0, 1, 0, 0, 0, 100, 0, 50, 0}));
+
+    ASSERT_TRUE(server_.SendControl(description));
+    EXPECT_TRUE(server_.SeesClose());
+    EXPECT_EQ(SessionCode(), wyx::kCodeServerClosed);
+    EXPECT_EQ(std::count(recorder_.events.begin(), recorder_.events.end(), "run"), 1);
 }
 
 // The test audio plug-in sends every message back on its slot.
