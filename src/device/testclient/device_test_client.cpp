@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "handshake_steps.h"
 #include "linkwire/control_messages.h"
 #include "linkwire/server_messages.h"
 
@@ -266,15 +267,9 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
 
     auto srv_msg_a = WaitForHandshakeStep(kCmdSrvMsgA, end);
     if (!srv_msg_a) return result.failure = "no SrvMsgA", result;
-    if (srv_msg_a->Command() != kCmdSrvMsgA || srv_msg_a->body.size() != linkwire::kSrvMsgABodySize) {
-        return refused(*srv_msg_a, "SrvMsgA of a wrong size");
-    }
+    if (srv_msg_a->Command() != kCmdSrvMsgA) return refused(*srv_msg_a, "no SrvMsgA");
     result.srv_msg_a = srv_msg_a->body;
-    crypt_.key_words = srv_msg_a->body[linkwire::kSrvMsgAKeyWordsOffset];
-    crypt_.public_exponent = srv_msg_a->body[linkwire::kSrvMsgAExponentOffset];
-    if (crypt_.key_words * 4 > linkwire::kSrvMsgAMaxModulus) return result.failure = "SrvMsgA key too long", result;
-    std::memcpy(crypt_.public_modulus, srv_msg_a->body.data() + linkwire::kSrvMsgAModulusOffset, crypt_.key_words * 4);
-    if (wyx::init_session_crypt(crypt_) != 0) return result.failure = "init_session_crypt", result;
+    if (!wyx::accept_server_key(crypt_, srv_msg_a->body)) return result.failure = "SrvMsgA refused", result;
 
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile.descriptor);
     linkwire::WriteCapabilityWords(descriptor, profile.descriptor);
@@ -307,16 +302,12 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
     auto srv_msg_b = WaitForHandshakeStep(kCmdSrvMsgB, end);
     if (!srv_msg_b) return result.failure = "no SrvMsgB", result;
     if (srv_msg_b->Command() != kCmdSrvMsgB) return refused(*srv_msg_b, "");
-    if (srv_msg_b->body.size() != linkwire::kServerDescriptionSize)
-        return result.failure = "SrvMsgB of a wrong size", result;
-    result.server_description = srv_msg_b->body;
-    if (wyx::decrypt_server_desc(result.server_description.data(), crypt_) != 0) {
-        return result.failure = "decrypt_server_desc", result;
+    switch (wyx::accept_server_description(crypt_, srv_msg_b->body, &result.server_description)) {
+    case wyx::ServerDescriptionCheck::kAccepted: break;
+    case wyx::ServerDescriptionCheck::kWrongSize: return result.failure = "SrvMsgB of a wrong size", result;
+    case wyx::ServerDescriptionCheck::kUndecryptable: return result.failure = "decrypt_server_desc", result;
+    case wyx::ServerDescriptionCheck::kWrongHash: return result.failure = "incorrect server hash", result;
     }
-    if (wyx::check_server_hash(result.server_description.data(), crypt_) != 0) {
-        return result.failure = "incorrect server hash", result;
-    }
-    wyx::derive_packet_keys(crypt_);
     crypt_ready_ = true;
     result.accepted = true;
     return result;

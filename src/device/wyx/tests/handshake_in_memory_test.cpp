@@ -4,6 +4,8 @@
 // checks; then data-slot packets travel both ways.
 #include "session_crypt.h"
 
+#include "server_side.h"
+
 #include "cryptlib/authenticators.h"
 #include "cryptlib/link_keys.h"
 #include "cryptlib/packet.h"
@@ -21,8 +23,6 @@
 namespace {
 
 using namespace linkwire;
-
-constexpr uint32_t kKeyId = 4711;
 
 ClientDescriptorProfile Profile(bool optional_blocks) {
     ClientDescriptorProfile p;
@@ -45,17 +45,11 @@ ClientDescriptorProfile Profile(bool optional_blocks) {
 
 class HandshakeTest : public ::testing::TestWithParam<bool> {
 protected:
-    void SetUp() override {
-        cryptlib::DeriveSystemSecret({});
-        wyx::set_device_system_secret(kDefaultSystemSecret.data());
-    }
+    void SetUp() override { wyx::set_device_system_secret(kDefaultSystemSecret.data()); }
 
     // Server: SrvMsgA's key; device: its key block, check value and sections.
     std::vector<uint8_t> DeviceSendsCliMsgB() {
-        cryptlib::KeyPairRequest pair;
-        pair.key_id = kKeyId;
-        pair.bit_count = 1024;
-        EXPECT_EQ(cryptlib::GenerateKeyPair(table_, pair), cryptlib::kCryptSuccess);
+        const auto& pair = server_.MakeKeyPair();
         device_.key_words = pair.modulus_length / 4;
         device_.public_exponent = pair.public_exponent;
         std::memcpy(device_.public_modulus, pair.modulus.data(), pair.modulus_length);
@@ -71,60 +65,6 @@ protected:
         return BuildCliMsgB(sent);
     }
 
-    // The server's side of CliMsgB: session key, sections, serial.
-    cryptlib::CryptStatus ServerOpensCliMsgB(const std::vector<uint8_t>& message) {
-        const auto body = std::span(message).subspan(kSlotHeaderSize + 4);
-        EXPECT_TRUE(ReadClientDescriptor(body, received_));
-        EXPECT_GE(received_.key_bits, 128u);
-        EXPECT_LE(received_.key_bits, 1024u);
-        cryptlib::SessionKeyRequest key;
-        key.key_id = kKeyId;
-        key.bit_count = received_.key_bits;
-        key.key_block = GetKeyBlock(received_);
-        EXPECT_EQ(cryptlib::SetSessionKey(table_, key), cryptlib::kCryptSuccess);
-
-        std::vector<uint8_t> sections(ProtectedSize(received_));
-        GatherProtectedSections(received_, sections);
-        cryptlib::RecordRequest record;
-        record.key_id = kKeyId;
-        record.flags = cryptlib::kRecordUnprotect | cryptlib::kRecordCheck;
-        std::copy_n(received_.section_digest, 16, record.check);
-        record.data = sections;
-        const auto status = cryptlib::ProtectRecord(table_, record);
-        ScatterProtectedSections(received_, sections);
-        ScrambleSerial(received_);
-        return status;
-    }
-
-    // SrvMsgB's body: tag, flags, channel echo, authenticator, then the record.
-    cryptlib::CryptStatus ServerBuildsSrvMsgB() {
-        description_.assign(linkwire::kServerDescriptionSize, 0);
-        const uint8_t tag[8] = {'L', 'N', 'X', 'S', 'R', 'V', ' ', 0};
-        PutU32(description_, 0, 0x104);
-        PutBytes(description_, 4, tag);
-        PutU16(description_, 12, 1);
-        PutU16(description_, 14, 0x0302);
-        PutU16(description_, 16, 0x0208);
-        PutBytes(description_, 28, RecordBytes(received_).subspan(22, 322));
-        const auto field = std::span(description_).subspan<350, 16>();
-        const auto tag_bytes = std::span<const uint8_t>(description_).subspan<4, 8>();
-        const auto reserved = std::span<const uint8_t>(description_).subspan<18, 2>();
-        cryptlib::MakeServerAuthenticator(field, tag_bytes, reserved);
-        cryptlib::RecordServerAuthenticator(context_, field, tag_bytes, reserved);
-        cryptlib::RecordRequest record;
-        record.key_id = kKeyId;
-        record.flags = cryptlib::kRecordProtect;
-        record.data = std::span(description_).subspan(4);
-        EXPECT_EQ(cryptlib::ProtectRecord(table_, record), cryptlib::kCryptSuccess);
-
-        const auto bytes = RecordBytes(received_);
-        const auto check = std::span<const uint8_t, 16>(received_.check_value, 16);
-        const auto credentials = bytes.subspan<344, 128>();
-        const auto depth = bytes.subspan<480, 4>();
-        cryptlib::RecordClientCheckValue(table_, context_, check, credentials, depth, kKeyId);
-        return cryptlib::VerifyClientCheckValue(check, credentials, depth);
-    }
-
     int DeviceAcceptsSrvMsgB() {
         if (wyx::decrypt_server_desc(description_.data(), device_) != 0) return -1;
         if (wyx::check_server_hash(description_.data(), device_) != 0) return -1;
@@ -133,17 +73,17 @@ protected:
     }
 
     void CompleteHandshake() {
-        ASSERT_EQ(ServerOpensCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
-        ASSERT_EQ(ServerBuildsSrvMsgB(), cryptlib::kCryptSuccess);
+        ASSERT_EQ(server_.OpenCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
+        ASSERT_EQ(server_.BuildSrvMsgB(), cryptlib::kCryptSuccess);
         ASSERT_EQ(DeviceAcceptsSrvMsgB(), 0);
     }
 
-    cryptlib::KeyPairTable table_;
-    cryptlib::CryptDataContext context_;
+    wyx_test::ServerSide server_;
+    cryptlib::CryptDataContext& context_ = server_.Context();
+    const ClientDescriptor& received_ = server_.Received();
+    std::vector<uint8_t>& description_ = server_.Description();
     wyx::SessionCryptState device_{};
     ClientDescriptor descriptor_{};
-    ClientDescriptor received_{};
-    std::vector<uint8_t> description_;
 };
 
 TEST_P(HandshakeTest, BothSidesEndWithTheSameKeysAndDescriptor) {
@@ -239,12 +179,12 @@ TEST_P(HandshakeTest, AlteredCheckBytesAreRefusedByTheDevice) {
 TEST_P(HandshakeTest, AlteredSectionByteFailsTheServersDigest) {
     auto message = DeviceSendsCliMsgB();
     message[kSlotHeaderSize + 4 + 400] ^= 0x10;  // inside the first protected section
-    EXPECT_EQ(ServerOpensCliMsgB(message), cryptlib::kCryptFailure);
+    EXPECT_EQ(server_.OpenCliMsgB(message), cryptlib::kCryptFailure);
 }
 
 TEST_P(HandshakeTest, AlteredTagFailsTheDevicesCheck) {
-    ASSERT_EQ(ServerOpensCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
-    ASSERT_EQ(ServerBuildsSrvMsgB(), cryptlib::kCryptSuccess);
+    ASSERT_EQ(server_.OpenCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
+    ASSERT_EQ(server_.BuildSrvMsgB(), cryptlib::kCryptSuccess);
     ASSERT_EQ(wyx::decrypt_server_desc(description_.data(), device_), 0);
     description_[5] ^= 0x01;
     EXPECT_EQ(wyx::check_server_hash(description_.data(), device_), -1);
@@ -253,9 +193,9 @@ TEST_P(HandshakeTest, AlteredTagFailsTheDevicesCheck) {
 TEST_P(HandshakeTest, WrongSecretFailsBothChecks) {
     const uint8_t other[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     wyx::set_device_system_secret(other);
-    ASSERT_EQ(ServerOpensCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
+    ASSERT_EQ(server_.OpenCliMsgB(DeviceSendsCliMsgB()), cryptlib::kCryptSuccess);
     cryptlib::SetCheckValueMarker(std::nullopt);
-    EXPECT_EQ(ServerBuildsSrvMsgB(), cryptlib::kCryptFailure);
+    EXPECT_EQ(server_.BuildSrvMsgB(), cryptlib::kCryptFailure);
     cryptlib::SetCheckValueMarker(kCheckValueMarker);
     EXPECT_EQ(DeviceAcceptsSrvMsgB(), -1);
 }
