@@ -40,9 +40,16 @@ BusDisplayManagerClient::~BusDisplayManagerClient() {
     {
         std::lock_guard lock(mutex_);
         ending_ = true;
+        drain_until_ = std::chrono::steady_clock::now() + reply_timeout_;
     }
     changed_.notify_all();
     worker_.join();
+}
+
+bool BusDisplayManagerClient::Draining() const {
+    // Starts have no caller left; a stop that failed once is not waited for.
+    return !queue_.empty() && !queue_.front().start && failed_stops_ == 0 &&
+           std::chrono::steady_clock::now() < drain_until_;
 }
 
 std::optional<std::string> BusDisplayManagerClient::StartDisplay(const std::string& device,
@@ -74,7 +81,7 @@ void BusDisplayManagerClient::Serve() {
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return ending_ || !queue_.empty(); });
-        if (ending_) return;
+        if (ending_ && !Draining()) return;
         Request request = queue_.front();
         lock.unlock();
         try {

@@ -6,6 +6,7 @@
 // never handed out before that stop has gone.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -21,7 +22,8 @@ class BusDisplayManagerClient final : public IDisplayManagerClient {
 public:
     explicit BusDisplayManagerClient(std::chrono::milliseconds reply_timeout = kDmReplyTimeout,
                                      std::chrono::milliseconds retry_pause = kDmStopRetryPause);
-    // Stops still queued are dropped.
+    // Stops still queued get one reply time-out to go out (a link stops its
+    // display and ends right after); what is left then is dropped.
     ~BusDisplayManagerClient() override;
     BusDisplayManagerClient(const BusDisplayManagerClient&) = delete;
     BusDisplayManagerClient& operator=(const BusDisplayManagerClient&) = delete;
@@ -39,6 +41,8 @@ private:
     };
 
     void Serve();
+    // With ending_ set: whether the queue's head is still worth a try.
+    bool Draining() const;
     void Run(Request& request);
     // Waits `pause` unless the client ends first.
     void PauseUnlessEnding(std::chrono::milliseconds pause);
@@ -51,6 +55,7 @@ private:
     std::condition_variable changed_;
     std::deque<Request> queue_;
     bool ending_ = false;
-    int failed_stops_ = 0;  // in a row; the worker's own
+    std::chrono::steady_clock::time_point drain_until_;  // set with ending_
+    int failed_stops_ = 0;                               // in a row; the worker's own
     std::thread worker_;
 };

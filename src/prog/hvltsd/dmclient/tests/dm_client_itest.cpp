@@ -145,9 +145,30 @@ TEST_F(DmClient, CallsFromSeveralThreadsAllSucceed) {
     for (const char* display : {":100\n", ":101\n", ":102\n", ":103\n"}) {
         EXPECT_NE(displays.find(display), std::string::npos) << displays;
     }
-    for (const char* stopped : {"stop 100 pid=", "stop 101 pid=", "stop 102 pid=", "stop 103 pid="}) {
-        EXPECT_TRUE(wait_until([&] { return Called(stopped); }, 10s)) << stopped << "\n" << ReadFile(kCalls);
+    // hvdm's own line, not the test module's: a stop that comes before the
+    // module's session has blocked SIGTERM ends it before it can record it.
+    for (const char* stopped :
+         {"Session 100 with pid", "Session 101 with pid", "Session 102 with pid", "Session 103 with pid"}) {
+        EXPECT_TRUE(box_.WaitForLog(
+            [&](const SyslogRecord& r) {
+                return r.message.rfind(stopped, 0) == 0 && r.message.find("has been stopped") != std::string::npos;
+            },
+            10s))
+            << stopped;
     }
+}
+
+TEST_F(DmClient, AStopQueuedJustBeforeTheClientEndsStillGoesOut) {
+    Process daemon = StartDaemon();
+    Process probe = Probe({"queued-stop", "41"});
+    ASSERT_EQ(probe.Wait(0ms), 0) << probe.Stderr();
+    ASSERT_EQ(probe.Stdout(), ":100");
+    EXPECT_TRUE(box_.WaitForLog(
+        [](const SyslogRecord& r) {
+            return r.message.rfind("Session 100 with pid", 0) == 0 &&
+                   r.message.find("has been stopped") != std::string::npos;
+        },
+        10s));
 }
 
 }  // namespace

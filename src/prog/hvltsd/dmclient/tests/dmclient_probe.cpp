@@ -3,6 +3,8 @@
 //   dmclient_probe stop DISPLAY
 //   dmclient_probe silent TIMEOUT_MS   owns the bus name itself and never answers
 //   dmclient_probe threads COUNT       each thread starts a display, then all stop
+//   dmclient_probe queued-stop DEVICE  starts a display through the queued client,
+//                                       stops it and ends at once, as a link does
 //   dmclient_probe stops COUNT DISPLAY  stops that display COUNT times after 100 to
 //                                       warm up; prints how many kB its memory grew
 // The process logs as the daemon does and writes one line of its own
@@ -13,10 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bus_display_manager_client.h"
 #include "dm_bus_names.h"
 #include "dm_client.h"
 #include "sys/log.h"
@@ -82,6 +86,19 @@ int threads(int argc, char** argv) {
     return missing == 0 ? 0 : 1;
 }
 
+int queued_stop(int argc, char** argv) {
+    if (argc < 3) return 2;
+    std::optional<std::string> display;
+    {
+        BusDisplayManagerClient client;
+        display = client.StartDisplay(argv[2], std::string("P-") + argv[2], argv[2]);
+        if (!display) return 1;
+        client.StopDisplay(*display);
+    }
+    printf("%s", display->c_str());
+    return 0;
+}
+
 long resident_kb() {
     FILE* status = fopen("/proc/self/status", "re");
     if (!status) return -1;
@@ -116,6 +133,7 @@ int main(int argc, char** argv) {
     if (command == "silent") status = silent_owner(argc, argv);
     if (command == "threads") status = threads(argc, argv);
     if (command == "stops") status = repeated_stops(argc, argv);
+    if (command == "queued-stop") status = queued_stop(argc, argv);
     fflush(stdout);
     HV_LOG(LOG_LEVEL_WARN, "probe done");
     log_close();
