@@ -11,6 +11,7 @@
 
 #include "netapi/command_table.h"
 #include "records/record_bytes.h"
+#include "session/device_node_rules.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 
@@ -421,11 +422,17 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
 int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions) {
     NetApiParsed<DeviceRecord> device = create_session_device(request);
     if (device.result != kNetApiSuccess) return device.result;
+    const unsigned station = device.value.station_id;
+    if (const char* refusal = device_record_refusal(device.value, options_.session_environment.device_dir)) {
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u (device type %u) refused: %s", station,
+               static_cast<unsigned>(+device.value.device_type), refusal);
+        return kNetApiInvalidParameter;
+    }
     const pid_t pid = static_cast<pid_t>(device.value.link_pid);
     if (pid != 0 && !(options_.is_link_process && options_.is_link_process(pid))) {
         // Only a link process of ours may later be signalled for the session.
-        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
-               static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept", station,
+               static_cast<int>(pid));
         device.value.link_pid = 0;
     }
     return sessions.AddSession(device.value);
