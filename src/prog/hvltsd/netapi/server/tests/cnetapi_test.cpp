@@ -72,6 +72,7 @@ protected:
         std::vector<SessionHolder> left;
         sessions->CollectByType(DEVICE_TYPE_NETWORK, left);
         for (SessionHolder& session : left) session->ClearLinkProcess();
+        if (release_link_ >= 0) close(release_link_);
         if (link_pid_ > 0) waitpid(link_pid_, nullptr, 0);
     }
 
@@ -88,15 +89,26 @@ protected:
         return fd;
     }
 
-    // A process that has ended and is not waited for yet: signalling it does nothing.
-    pid_t MakeLinkProcess() {
+    // A live process holding `connection` (as a link process holds its
+    // request connection) until the test ends.
+    pid_t MakeLinkProcess([[maybe_unused]] int connection) {
+        int hold[2];
+        if (pipe(hold) != 0) return -1;
         link_pid_ = fork();
-        if (link_pid_ == 0) _exit(0);
+        if (link_pid_ == 0) {
+            close(hold[1]);
+            char byte;
+            (void)!read(hold[0], &byte, 1);
+            _exit(0);
+        }
+        close(hold[0]);
+        release_link_ = hold[1];
         return link_pid_;
     }
 
     TempDir dir_;
     pid_t link_pid_ = -1;
+    int release_link_ = -1;
     std::shared_ptr<CNetApi> api_;
 };
 
@@ -256,7 +268,7 @@ TEST_F(CNetApiTest, PciAndUsbRecordsNameOnlyNodesOfTheirDrivers) {
     }
 }
 
-TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
+TEST_F(CNetApiTest, OnlyALinkProcessOfOursHoldingThisConnectionIsKept) {
     RawClient client(Connect());
     CxAutoCastPointer<Sessions> sessions;
     api_->GetSessions(sessions);
@@ -264,9 +276,14 @@ TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
     SessionHolder found;
     EXPECT_FALSE(sessions->FindByPid(getpid(), found)) << "the test itself is no link process";
 
-    const pid_t link = MakeLinkProcess();
+    const pid_t link = MakeLinkProcess(client.Fd());
+    ASSERT_GT(link, 0);
+    RawClient other(Connect());  // made after the fork: the link does not hold it
+    ASSERT_EQ(other.Result(create_request(12, link)), 0);
+    EXPECT_FALSE(sessions->FindByPid(link, found)) << "named over a connection the link does not hold";
     ASSERT_EQ(client.Result(create_request(10, link)), 0);
     EXPECT_TRUE(sessions->FindByPid(link, found));
+    EXPECT_EQ(found->StationId(), 10u);
     // The link stops its own session by its own process id, and is answered.
     EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), 0);
     EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), kNetApiStopNoMatch);
