@@ -1,7 +1,6 @@
 // The display of a USB box: a thread of the session polls the box until it
 // answers ready, then asks the display manager for the box's display.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <exception>
@@ -9,6 +8,7 @@
 #include <thread>
 
 #include "kdrv/kdrv_sys.h"
+#include "session/device_node_rules.h"
 #include "session/session.h"
 #include "session/station_driver.h"
 #include "sys/log.h"
@@ -49,15 +49,8 @@ void Session::DisplayThread(Session* session) {
     session->usb_thread_active_ = false;
 }
 
-// The node comes from the peer's record and root opens it read-write: only
-// a character device directly in the device folder's tree will do.
-bool Session::UsbNodeAllowed() const {
-    const std::string prefix = env_.device_dir + "/";
-    if (node_path_.compare(0, prefix.size(), prefix) != 0) return false;
-    if (node_path_.find("/../") != std::string::npos || node_path_.ends_with("/..")) return false;
-    struct stat status {};
-    return lstat(node_path_.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
+// The node comes from the peer's record and root opens it read-write.
+bool Session::UsbNodeAllowed() const { return usb_node_path_allowed(node_path_, env_.device_dir); }
 
 static BoxAnswer ask_box(const std::string& node) {
     const KdrvSysOps* sys = kdrv_sys_ops();

@@ -104,7 +104,16 @@ int32_t Sessions::AddSession(DeviceRecord& record) {
         list_.push_back(session);
         Raise(NETAPI_EVENT_SESSION_ADDED, session.Get(), 0);
     }
-    return session->CreateDevices();
+    // A network session without its video device is refused: it must not
+    // stay listed (PCI and USB sessions make none and stay by design).
+    try {
+        const int32_t result = session->CreateDevices();
+        if (result != 0 && session->DeviceType() == DEVICE_TYPE_NETWORK) StopSession(session.Get());
+        return result;
+    } catch (...) {
+        StopSession(session.Get());
+        throw;
+    }
 }
 
 bool Sessions::Find(uint32_t kind, uint32_t key, SessionHolder& out) {

@@ -47,7 +47,8 @@ public:
     ~Sessions() override;
 
     // The result of Session::CreateDevices; -1 without adding anything for
-    // station id 0 or when all 255 numbers are in use.
+    // station id 0 or when all 255 numbers are in use. A network session
+    // whose video device cannot be made is stopped and removed again.
     int32_t AddSession(DeviceRecord& record);
 
     bool Find(uint32_t kind, uint32_t key, SessionHolder& out);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_display_manager_client.h"
+#include "kdrv/vdev.h"
 #include "records/device_record.h"
 #include "sessions/sessions.h"
 #include "temp_dir.h"
@@ -51,6 +52,11 @@ CxAutoCastPointer<Sessions> make_list(const TempDir& dir, std::shared_ptr<FakeDi
     env.autologin.runtime_dir = dir.Path();
     env.user_changed = [](int, const std::string&, bool) {};
     env.display_manager = std::move(display_manager);
+    // A network session stays listed only with its video device: a stand-in.
+    env.create_video_device = [](const VideoDeviceRequest&, int* queue_id) {
+        *queue_id = -1;
+        return vdev_create(1, 4096);
+    };
     CxAutoCastPointer<Sessions> list;
     list.Assign(new Sessions(std::move(env)));
     return list;

@@ -1,13 +1,16 @@
-// End to end: a link process of the real daemon with a session
-// and a display of the real hvdm ends. The daemon reaps it, stops the
+// End to end: a link process of the real daemon, with the session and the
+// display of the real hvdm that it asked for itself, ends. The daemon reaps it, stops the
 // display once, removes the session and signals nobody.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include "daemon_start.h"
+#include "device_test_client.h"
 #include "dm_sandbox.h"
 #include "netapi/message.h"
 #include "raw_client.h"
@@ -19,7 +22,9 @@ namespace {
 using namespace hvdm_test;
 
 constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
-constexpr uint32_t kStation = 33;
+// Serial "0001234" on head 0 gives station 1234, station id 4936.
+constexpr const char* kSerial = "0001234";
+constexpr uint32_t kStation = 4936;
 
 size_t count_of(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -27,24 +32,22 @@ size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::vector<uint8_t> create_request(pid_t link_pid, uint32_t station = kStation) {
-    DeviceRecord record = make_device_record();
-    record.device_type = DEVICE_TYPE_NETWORK;
-    record.station_id = station;
-    record.link_pid = static_cast<uint32_t>(link_pid);
-    record.model_code = 3000;
-    record.width = 1024;
-    record.height = 768;
-    record.depth = 16;
-    return *build_create_session(0, 0, 1, 0, record_bytes(record));
-}
-
 class LinkReap : public DmSandboxTest {
 protected:
-    // Connects a device and answers the link process it got.
-    int ConnectDevice(int daemon_pid, int& device) {
+    // Connects a device that runs the handshake, so that its link process
+    // creates, starts and shows its own session; answers that link.
+    int ConnectDevice(int daemon_pid, const std::string& serial, std::unique_ptr<hvdev::DeviceTestClient>& device) {
         const std::vector<int> before = children_of(box_, daemon_pid);
-        device = box_.ConnectTcp(kDevicePort);
+        const int fd = box_.ConnectTcp(kDevicePort);
+        if (fd < 0) return -1;
+        device = std::make_unique<hvdev::DeviceTestClient>(fd);
+        hvdev::DeviceProfile profile;
+        profile.descriptor.serial = serial;
+        profile.descriptor.width = 1024;
+        profile.descriptor.height = 768;
+        profile.descriptor.depth = 16;
+        const hvdev::HandshakeResult handshake = device->Handshake(profile);
+        EXPECT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
         int link = -1;
         wait_until(
             [&] {
@@ -56,45 +59,39 @@ protected:
             10s);
         return link;
     }
+
+    // Whether some session shows `display`, as its link reports it.
+    static bool DisplayShown(RawClient& requests, int display) {
+        return requests.Result(build_get_session_info(static_cast<uint32_t>(display), 4096)) == 0;
+    }
 };
 
 TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     InstallModule(HVDM_TEST_MODULE, "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     Process display_manager = StartDaemon();
-    const std::optional<std::string> display = StartDisplay("33", "");
-    ASSERT_TRUE(display);
-    ASSERT_EQ(*display, ":100");
 
     Process daemon = spawn_hvltsd(box_);
     ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon.Stderr();
     const int daemon_pid = hvltsd_pid(box_);
     ASSERT_TRUE(tcp_listening(box_, kDevicePort)) << daemon.Stderr();
 
-    // A device connection makes a real link process of this daemon.
-    const int device = box_.ConnectTcp(kDevicePort);
-    ASSERT_GE(device, 0);
-    int link = -1;
-    ASSERT_TRUE(wait_until(
-        [&] {
-            auto children = children_of(box_, daemon_pid);
-            if (children.size() == 1) link = children[0];
-            return link > 0;
-        },
-        10s));
-
     RawClient requests(box_.ConnectTcp(kNetApiPort));
     RawClient watcher(box_.ConnectTcp(kNetApiPort));
     ASSERT_EQ(watcher.Result(register_request(kNetApiSessionEventsKey)), 0);
-    ASSERT_EQ(requests.Result(create_request(link)), 0);
-    ASSERT_EQ(requests.Result(build_start_session(SESSION_KEY_STATION, kStation)), 0);
-    ASSERT_EQ(requests.Result(*build_set_display_number(kStation, 100)), kNetApiDisplaySet);
+    // The device's real link process creates and starts its session and
+    // reports the display hvdm gave it.
+    std::unique_ptr<hvdev::DeviceTestClient> device;
+    const int link = ConnectDevice(daemon_pid, kSerial, device);
+    ASSERT_GT(link, 0);
+    ASSERT_TRUE(wait_until([&] { return DisplayShown(requests, 100); }, 30s)) << ReadFile(kCalls);
     ASSERT_EQ(requests.Result(build_stop_session(SESSION_KEY_PROCESS, 999999)), kNetApiStopNoMatch);
 
-    close(device);  // the device goes away, and with it the link process
+    // The link ends without a word to the daemon: only its reaping can stop the session.
+    box_.Run({"sh", "-c", "kill -KILL " + std::to_string(link)});
 
     std::vector<uint32_t> events;
-    while (auto message = watcher.Read(10s)) {
+    while (auto message = watcher.Read(30s)) {
         auto seen = as_notification(*message);
         ASSERT_TRUE(seen);
         EXPECT_EQ(seen->station, kStation);
@@ -127,26 +124,23 @@ TEST_F(LinkReap, StopsMadeWhileTheDisplayManagerHangsGetThroughOnceItAnswers) {
     InstallModule(HVDM_TEST_MODULE, "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     Process display_manager = StartDaemon();
-    const uint32_t stations[] = {33, 34};
-    for (uint32_t station : stations) ASSERT_TRUE(StartDisplay(std::to_string(station), ""));
 
     Process daemon = spawn_hvltsd(box_);
     ASSERT_TRUE(wait_for_hvltsd(box_)) << daemon.Stderr();
     const int daemon_pid = hvltsd_pid(box_);
     RawClient requests(box_.ConnectTcp(kNetApiPort));
-    std::vector<int> devices;
-    for (uint32_t station : stations) {
-        int device = -1;
-        const int link = ConnectDevice(daemon_pid, device);
-        ASSERT_GT(link, 0);
-        devices.push_back(device);
-        ASSERT_EQ(requests.Result(create_request(link, station)), 0);
-        ASSERT_EQ(requests.Result(build_start_session(SESSION_KEY_STATION, station)), 0);
-        ASSERT_EQ(requests.Result(*build_set_display_number(station, 100 + (station - 33))), kNetApiDisplaySet);
+    std::vector<std::unique_ptr<hvdev::DeviceTestClient>> devices;
+    // One after the other, so that each link's display is known before the next.
+    const char* serials[] = {"0001234", "0001235"};
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<hvdev::DeviceTestClient> device;
+        ASSERT_GT(ConnectDevice(daemon_pid, serials[i], device), 0);
+        devices.push_back(std::move(device));
+        ASSERT_TRUE(wait_until([&] { return DisplayShown(requests, 100 + i); }, 30s)) << ReadFile(kCalls);
     }
 
     display_manager.Signal(SIGSTOP);
-    for (int device : devices) close(device);
+    for (auto& device : devices) device->Close();
     // Two requests went unanswered before hvdm goes on.
     ASSERT_TRUE(wait_until(
         [&] {

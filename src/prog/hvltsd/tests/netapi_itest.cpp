@@ -1,9 +1,13 @@
 // The local request server of the real hvltsd in a private
 // sandbox, driven by raw-socket clients and by CliTcp.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -110,13 +114,10 @@ struct PeerCase {
     bool changes;  // changing commands are root's; the rest are anyone's
 };
 
-TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
-    auto root = Connect();
-    ASSERT_EQ(root->Result(create_request(7)), 0);
-    ASSERT_EQ(root->Result(*build_set_display_number(7, 30)), kNetApiDisplaySet);
-    RawClient user(connect_tcp_as(box_, 65534, kNetApiPort));
-    ASSERT_TRUE(user.Connected());
-
+// `peer` is served the read commands and answered 5 for every changing one,
+// which leave root's session 7 on display 30 as it is; root's runs of the
+// same requests then change it.
+void expect_only_reads_served(RawClient& peer, RawClient& root) {
     // In order, so that root's run of the same requests succeeds each time.
     const PeerCase cases[] = {
         {"list", build_get_session_records(0, 100000), false},
@@ -134,7 +135,7 @@ TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
         {"register", register_request(kNetApiSessionEventsKey), false},  // last: events follow
     };
     for (const PeerCase& c : cases) {
-        const std::optional<int32_t> result = user.Result(c.request);
+        const std::optional<int32_t> result = peer.Result(c.request);
         ASSERT_TRUE(result) << c.name;
         if (c.changes) {
             EXPECT_EQ(*result, kNetApiAccessDenied) << c.name;
@@ -143,14 +144,90 @@ TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
         }
     }
     const std::vector<std::pair<uint32_t, int32_t>> untouched = {{7u, 30}};
-    EXPECT_EQ(listed_sessions(*root), untouched);
+    EXPECT_EQ(listed_sessions(root), untouched);
 
     for (const PeerCase& c : cases) {
-        const std::optional<int32_t> result = root->Result(c.request);
+        const std::optional<int32_t> result = root.Result(c.request);
         ASSERT_TRUE(result) << c.name;
         EXPECT_NE(*result, kNetApiAccessDenied) << c.name;
     }
-    EXPECT_NE(listed_sessions(*root), untouched);
+    EXPECT_NE(listed_sessions(root), untouched);
+}
+
+TEST_F(NetApiServer, OnlyRootsPeersChangeTheSessionList) {
+    auto root = Connect();
+    ASSERT_EQ(root->Result(create_request(7)), 0);
+    ASSERT_EQ(root->Result(*build_set_display_number(7, 30)), kNetApiDisplaySet);
+    RawClient user(connect_tcp_as(box_, 65534, kNetApiPort));
+    ASSERT_TRUE(user.Connected());
+    expect_only_reads_served(user, *root);
+}
+
+// A TCP connection to address:port made inside the network namespace that
+// `ns_path` names; -1 when none could be made within a few seconds.
+int connect_from_namespace(const std::string& ns_path, const char* address, uint16_t port) {
+    int connected = -1;
+    std::thread worker([&] {
+        const int ns = open(ns_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) return;
+        close(ns);
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        inet_pton(AF_INET, address, &server.sin_addr);
+        // The veth link may still be coming up.
+        wait_until(
+            [&] {
+                const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0) {
+                    connected = fd;
+                    return true;
+                }
+                if (fd >= 0) close(fd);
+                return false;
+            },
+            10s);
+    });
+    worker.join();
+    return connected;
+}
+
+// A peer on another host: a network namespace of the test's own, joined to
+// the daemon's by a veth pair, with link-local addresses that reach nowhere
+// else. Even as root there, it only reads.
+TEST(NetApiRemotePeer, AnotherHostReadsAndIsAnsweredFiveForEveryChange) {
+    constexpr const char* kServerAddress = "169.254.76.1";
+    constexpr const char* kPeerAddress = "169.254.76.2";
+    Sandbox box;
+    const std::string setup = std::string("set -e\n") +
+                              "ip netns add peer\n"
+                              "ip link add hvserver type veth peer name hvpeer netns peer\n"
+                              "ip addr add " +
+                              kServerAddress +
+                              "/30 dev hvserver\n"
+                              "ip link set hvserver up\n"
+                              "ip -n peer addr add " +
+                              kPeerAddress +
+                              "/30 dev hvpeer\n"
+                              "ip -n peer link set hvpeer up\n";
+    Process network = box.Run({"sh", "-c", setup});
+    ASSERT_EQ(network.Wait(0ms), 0) << network.Stderr();
+    ASSERT_TRUE(box.WriteFile("/etc/halvermoot/korrel.conf", "[netapi]\nListenAddress=0.0.0.0\n"));
+
+    Process daemon = spawn_hvltsd(box);
+    ASSERT_TRUE(wait_for_hvltsd(box)) << daemon.Stderr();
+    RawClient root(box.ConnectTcp(kNetApiPort));
+    ASSERT_EQ(root.Result(create_request(7)), 0);
+    ASSERT_EQ(root.Result(*build_set_display_number(7, 30)), kNetApiDisplaySet);
+    RawClient remote(connect_from_namespace(box.Path("/run/netns/peer"), kServerAddress, kNetApiPort));
+    ASSERT_TRUE(remote.Connected());
+
+    expect_only_reads_served(remote, root);
+    const std::vector<SyslogRecord> log = box.Log();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const SyslogRecord& r) {
+        return r.message.find(std::string("from ") + kPeerAddress + " refused: not from this host") !=
+               std::string::npos;
+    }));
 }
 
 // The daemon with `settings` as its korrel.conf.

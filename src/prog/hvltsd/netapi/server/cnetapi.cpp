@@ -12,6 +12,7 @@
 
 #include "netapi/command_table.h"
 #include "records/record_bytes.h"
+#include "session/device_node_rules.h"
 #include "sys/accept_retry.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
@@ -400,7 +401,7 @@ void CNetApi::ServeConnectionCommand(const NetApiRequest& request, SocketChannel
 
 void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions) {
     switch (request.command) {
-    case NETAPI_CREATE_SESSION: Reply(channel, request, CreateSession(request, sessions)); return;
+    case NETAPI_CREATE_SESSION: Reply(channel, request, CreateSession(request, channel, sessions)); return;
     case NETAPI_GET_SESSION_RECORDS: {
         std::vector<uint8_t> buffer(reply_capacity(request));
         uint32_t length = 0;
@@ -464,17 +465,29 @@ void CNetApi::ServeSessionCommand(const NetApiRequest& request, SocketChannel& c
     }
 }
 
-int32_t CNetApi::CreateSession(const NetApiRequest& request, Sessions& sessions) {
+int32_t CNetApi::CreateSession(const NetApiRequest& request, const SocketChannel& channel, Sessions& sessions) {
     NetApiParsed<DeviceRecord> device = create_session_device(request);
     if (device.result != kNetApiSuccess) return device.result;
+    const unsigned station = device.value.station_id;
+    if (const char* refusal = device_record_refusal(device.value, options_.session_environment.device_dir)) {
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u (device type %u) refused: %s", station,
+               static_cast<unsigned>(+device.value.device_type), refusal);
+        return kNetApiInvalidParameter;
+    }
     const pid_t pid = static_cast<pid_t>(device.value.link_pid);
-    if (pid != 0 && !(options_.is_link_process && options_.is_link_process(pid))) {
-        // Only a link process of ours may later be signalled for the session.
-        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process, not kept",
-               static_cast<unsigned>(+device.value.station_id), static_cast<int>(pid));
+    if (pid != 0 && !LinkHoldsConnection(pid, channel)) {
+        // Only a link process of ours may later be signalled for the session,
+        // and only for the session it asks for itself on this connection.
+        HV_LOG(LOG_LEVEL_WARN, "Session of station %u: process %d is no link process of this connection, not kept",
+               station, static_cast<int>(pid));
         device.value.link_pid = 0;
     }
     return sessions.AddSession(device.value);
+}
+
+bool CNetApi::LinkHoldsConnection(pid_t pid, const SocketChannel& channel) const {
+    const std::optional<PeerSocket>& peer = channel.PeerSocketRecord();
+    return options_.is_link_process && options_.is_link_process(pid) && peer && process_holds_socket(pid, peer->inode);
 }
 
 int CNetApi::Stop() {

@@ -106,7 +106,9 @@ private:
     void Serve(const NetApiRequest& request, SocketChannel& channel);
     void ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel);
     void ServeSessionCommand(const NetApiRequest& request, SocketChannel& channel, Sessions& sessions);
-    int32_t CreateSession(const NetApiRequest& request, Sessions& sessions);
+    int32_t CreateSession(const NetApiRequest& request, const SocketChannel& channel, Sessions& sessions);
+    // Whether `pid` is a link process of ours holding the peer end of `channel`.
+    bool LinkHoldsConnection(pid_t pid, const SocketChannel& channel) const;
 
     bool Reply(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value = 0);
     bool ReplyData(SocketChannel& channel, const NetApiRequest& request, int32_t result, uint32_t value,

@@ -1,5 +1,6 @@
 #include "peer_socket.h"
 
+#include <dirent.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,4 +64,22 @@ std::optional<PeerSocket> find_peer_socket(const sockaddr_in& server, const sock
     }
     close(fd);
     return found;
+}
+
+bool process_holds_socket(pid_t pid, ino_t inode) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = opendir(folder.c_str());
+    if (!descriptors) return false;
+    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+    bool held = false;
+    while (const dirent* entry = readdir(descriptors)) {
+        char target[64];
+        const ssize_t length = readlinkat(dirfd(descriptors), entry->d_name, target, sizeof target);
+        if (length > 0 && wanted.compare(0, std::string::npos, target, static_cast<size_t>(length)) == 0) {
+            held = true;
+            break;
+        }
+    }
+    closedir(descriptors);
+    return held;
 }

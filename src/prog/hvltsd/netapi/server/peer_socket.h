@@ -17,3 +17,6 @@ struct PeerSocket {
 // 4-tuple names exactly one socket; none when the peer is not on this host
 // (or already gone).
 std::optional<PeerSocket> find_peer_socket(const sockaddr_in& server, const sockaddr_in& peer);
+
+// Whether process `pid` holds a descriptor of the socket `inode`.
+bool process_holds_socket(pid_t pid, ino_t inode);

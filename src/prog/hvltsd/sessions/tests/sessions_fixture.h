@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "kdrv/vdev.h"
 #include "netapi/message.h"
 #include "records/device_record.h"
 #include "records/identity.h"
@@ -104,6 +105,12 @@ protected:
         env.autologin.runtime_dir = dir.Path();
         // A log-in here must not reach the machine's own USB volumes.
         env.user_changed = [](int, const std::string&, bool) {};
+        // Network sessions need a video device to stay listed: a stand-in
+        // that is never mapped.
+        env.create_video_device = [](const VideoDeviceRequest&, int* queue_id) {
+            *queue_id = -1;
+            return vdev_create(1, 4096);
+        };
         return env;
     }
     ~SessionsTest() override {

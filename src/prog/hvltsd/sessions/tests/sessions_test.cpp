@@ -12,9 +12,11 @@
 
 #include "segproducer/station_device.h"
 
+#include "kdrv/korrelctl.h"
 #include "netapi/request.h"
 #include "records/record_bytes.h"
 #include "sessions_fixture.h"
+#include "sys/nerror.h"
 
 namespace {
 
@@ -431,6 +433,44 @@ TEST_F(SessionsTest, ASessionReplacedDuringItsAnnouncementMakesNoDevices) {
     sessions->SetNotificationSink(nullptr);
     sessions->DropAll();
     EXPECT_LT(shmget(kStation, 0, 0), 0);
+}
+
+// A CREATE whose video device cannot be made is answered with the failure
+// and leaves nothing behind: no entry, no number taken.
+TEST_F(SessionsTest, ANetworkSessionWithoutItsVideoDeviceIsNotKept) {
+    struct Case {
+        const char* what;
+        VideoDeviceFactory factory;
+    };
+    const Case cases[] = {
+        {"the device is refused", [](const VideoDeviceRequest&, int*) -> VirtualDevice* { return nullptr; }},
+        {"making it throws",
+         [](const VideoDeviceRequest&, int*) -> VirtualDevice* { throw NError(STATION_VIDEO_NODE_ERROR); }},
+        {"nothing can make one", nullptr},
+    };
+    for (const Case& c : cases) {
+        SessionEnvironment env = Environment();
+        env.create_video_device = c.factory;
+        RecordingSink events;
+        CxAutoCastPointer<Sessions> sessions(new Sessions(env));
+        sessions->SetNotificationSink(&events);
+        DeviceRecord record = device(DEVICE_TYPE_NETWORK, 61, 0);
+        int32_t result = 0;
+        try {
+            result = sessions->AddSession(record);
+        } catch (const NError& error) {
+            result = error.Code();
+        }
+        EXPECT_NE(result, 0) << c.what;
+        EXPECT_EQ(sessions->Count(), 0u) << c.what;
+        EXPECT_EQ(events.Events(), (std::vector<SeenEvent>{added(61), stopped(61), removed(61)})) << c.what;
+        // Its number is free again.
+        DeviceRecord next = device(DEVICE_TYPE_PCI_STATION, pci_station_id(0, 0));
+        sessions->AddSession(next);
+        EXPECT_EQ(next.session_number, 1u) << c.what;
+        sessions->SetNotificationSink(nullptr);
+        sessions->DropAll();
+    }
 }
 
 // With every number taken, a device that comes back replaces its own

@@ -3,8 +3,12 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -19,12 +23,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::vector<uint8_t> create_request(uint32_t station_id, pid_t link_pid = 0, uint32_t type = DEVICE_TYPE_NETWORK) {
+std::vector<uint8_t> create_request(uint32_t station_id, pid_t link_pid = 0, uint32_t type = DEVICE_TYPE_NETWORK,
+                                    const std::string& node = "") {
     DeviceRecord record = make_device_record();
     record.device_type = static_cast<uint16_t>(type);
     record.station_id = station_id;
     record.link_pid = static_cast<uint32_t>(link_pid);
     record.model_code = 3000;
+    std::memcpy(record.node_path, node.data(), std::min(node.size(), sizeof record.node_path - 1));
     const auto bytes = record_bytes(record);
     return *build_create_session(0, 0, 1, 0, bytes);
 }
@@ -60,6 +66,7 @@ protected:
         options.session_environment.korrel_conf = dir_.Path() + "/korrel.conf";
         options.session_environment.station_file_dir = dir_.Path();
         options.session_environment.opengl_dir = dir_.Path();
+        options.session_environment.device_dir = dir_.File("dev");
         options.session_environment.autologin.config_dir = dir_.Path();
         options.session_environment.autologin.runtime_dir = dir_.Path();
         // A session's video device: a stand-in that is never used.
@@ -80,6 +87,7 @@ protected:
         std::vector<SessionHolder> left;
         sessions->CollectByType(DEVICE_TYPE_NETWORK, left);
         for (SessionHolder& session : left) session->ClearLinkProcess();
+        if (release_link_ >= 0) close(release_link_);
         if (link_pid_ > 0) waitpid(link_pid_, nullptr, 0);
     }
 
@@ -101,15 +109,26 @@ protected:
         return fd;
     }
 
-    // A process that has ended and is not waited for yet: signalling it does nothing.
-    pid_t MakeLinkProcess() {
+    // A live process holding `connection` (as a link process holds its
+    // request connection) until the test ends.
+    pid_t MakeLinkProcess([[maybe_unused]] int connection) {
+        int hold[2];
+        if (pipe(hold) != 0) return -1;
         link_pid_ = fork();
-        if (link_pid_ == 0) _exit(0);
+        if (link_pid_ == 0) {
+            close(hold[1]);
+            char byte;
+            (void)!read(hold[0], &byte, 1);
+            _exit(0);
+        }
+        close(hold[0]);
+        release_link_ = hold[1];
         return link_pid_;
     }
 
     TempDir dir_;
     pid_t link_pid_ = -1;
+    int release_link_ = -1;
     std::shared_ptr<CNetApi> api_;
 };
 
@@ -223,7 +242,53 @@ TEST_F(CNetApiTest, AFailingSessionStartIsAnsweredAndTheConnectionLives) {
     EXPECT_EQ(client.Result(build_ping()), kNetApiPingAnswer);
 }
 
-TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
+// Root opens a PCI station's and a USB box's node for its session: a record
+// that names anything else is refused and leaves nothing listed.
+TEST_F(CNetApiTest, PciAndUsbRecordsNameOnlyNodesOfTheirDrivers) {
+    const std::string dev = dir_.File("dev");
+    ASSERT_EQ(mkdir(dev.c_str(), 0755), 0);
+    ASSERT_EQ(mknod((dev + "/box").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << strerror(errno);
+    ASSERT_EQ(symlink((dev + "/box").c_str(), (dev + "/link").c_str()), 0);
+    ASSERT_EQ(mkdir((dev + "/folder").c_str(), 0755), 0);
+    write_text(dev + "/file", "");
+    ASSERT_EQ(mkdir(dir_.File("devx").c_str(), 0755), 0);
+    ASSERT_EQ(mknod(dir_.File("devx/box").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+
+    struct Case {
+        const char* what;
+        uint32_t type;
+        uint32_t station;
+        std::string node;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"first station of the first card", DEVICE_TYPE_PCI_STATION, pci_station_id(0, 0), "", true},
+        {"last station of a card", DEVICE_TYPE_PCI_STATION, pci_station_id(5, 14), "", true},
+        {"no station bits", DEVICE_TYPE_PCI_STATION, 0x20, "", false},
+        {"no card bits", DEVICE_TYPE_PCI_STATION, 0x05, "", false},
+        {"a character device", DEVICE_TYPE_USB_BOX, 40, dev + "/box", true},
+        {"a link to it", DEVICE_TYPE_USB_BOX, 41, dev + "/link", false},
+        {"a way out and back in", DEVICE_TYPE_USB_BOX, 42, dev + "/folder/../box", false},
+        {"a folder", DEVICE_TYPE_USB_BOX, 43, dev + "/folder", false},
+        {"a plain file", DEVICE_TYPE_USB_BOX, 44, dev + "/file", false},
+        {"a device beside the folder", DEVICE_TYPE_USB_BOX, 45, dir_.File("devx/box"), false},
+        {"a relative path", DEVICE_TYPE_USB_BOX, 46, "dev/box", false},
+        {"no node", DEVICE_TYPE_USB_BOX, 47, "", false},
+    };
+    RawClient client(Connect());
+    CxAutoCastPointer<Sessions> sessions;
+    api_->GetSessions(sessions);
+    for (const Case& c : cases) {
+        // Accepted PCI and USB sessions make no devices: their answer is -1 too.
+        EXPECT_EQ(client.Result(create_request(c.station, 0, c.type, c.node)),
+                  c.accepted ? -1 : kNetApiInvalidParameter)
+            << c.what;
+        SessionHolder found;
+        EXPECT_EQ(sessions->FindByStation(c.station, found), c.accepted) << c.what;
+    }
+}
+
+TEST_F(CNetApiTest, OnlyALinkProcessOfOursHoldingThisConnectionIsKept) {
     RawClient client(Connect());
     CxAutoCastPointer<Sessions> sessions;
     api_->GetSessions(sessions);
@@ -231,9 +296,14 @@ TEST_F(CNetApiTest, OnlyALinkProcessOfOursIsKeptAsTheSessionsProcess) {
     SessionHolder found;
     EXPECT_FALSE(sessions->FindByPid(getpid(), found)) << "the test itself is no link process";
 
-    const pid_t link = MakeLinkProcess();
+    const pid_t link = MakeLinkProcess(client.Fd());
+    ASSERT_GT(link, 0);
+    RawClient other(Connect());  // made after the fork: the link does not hold it
+    ASSERT_EQ(other.Result(create_request(12, link)), 0);
+    EXPECT_FALSE(sessions->FindByPid(link, found)) << "named over a connection the link does not hold";
     ASSERT_EQ(client.Result(create_request(10, link)), 0);
     EXPECT_TRUE(sessions->FindByPid(link, found));
+    EXPECT_EQ(found->StationId(), 10u);
     // The link stops its own session by its own process id, and is answered.
     EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), 0);
     EXPECT_EQ(client.Result(build_stop_session(SESSION_KEY_PROCESS, static_cast<uint32_t>(link))), kNetApiStopNoMatch);
