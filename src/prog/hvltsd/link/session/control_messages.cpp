@@ -93,6 +93,16 @@ void relay_queue_to_device(ControlChannel& channel) {
     if (!body.empty()) SendControlBody(channel.link, body);
 }
 
+void take_user_started(ControlChannel& channel) {
+    if (channel.station_queue < 0 || !channel.user_started) return;
+    StationQueueMessage message{};
+    const ssize_t length =
+        msgrcv(channel.station_queue, &message, STATION_QUEUE_DATA_SIZE, STATION_QUEUE_USER_STARTED, IPC_NOWAIT);
+    if (length <= 0) return;
+    const auto* text = reinterpret_cast<const char*>(message.data);
+    channel.user_started(std::string(text, strnlen(text, static_cast<size_t>(length))));
+}
+
 }  // namespace
 
 ControlChannel::ControlChannel(SlotLink& slot_link, cryptlib::CryptDataContext* crypt_context, int queue,
@@ -136,6 +146,7 @@ void ControlTick(ControlChannel& channel) {
         channel.link.state.running.store(0);
         return;
     }
+    take_user_started(channel);
     std::vector<uint8_t> pong;
     {
         std::lock_guard lock(channel.ping_mutex);

@@ -52,6 +52,10 @@ public:
 
     bool ticked = false;
     time_t last_ping = 0;
+
+    // Told the user's name when the daemon reports that the session's user
+    // part has started; while unset, those reports stay queued.
+    std::function<void(const std::string& user)> user_started;
 };
 
 // Every control message from the device. Bodies too short for what their

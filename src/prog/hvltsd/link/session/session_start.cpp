@@ -27,6 +27,7 @@
 #include "records/identity.h"
 #include "sys/log.h"
 #include "sys/sync.h"
+#include "usb/user_account.h"
 #include "videodev/video_device.h"
 
 namespace {
@@ -89,6 +90,11 @@ public:
             link_->Slots(), connection.CryptContext(), link_->Segment() ? link_->Segment()->StationQueue() : -1,
             [this](const std::string& peer, const std::string& bus_id) { usb_attach_.Request(peer, bus_id); },
             peer_text(peer_address));
+        // The sound paths of the session's user are the user's own from now on.
+        control_->user_started = [this](const std::string& user) {
+            const std::optional<UserAccount> account = find_user_account(user);
+            if (account && link_->Audio()) link_->Audio()->SetSessionUser(account->uid);
+        };
         dispatcher_.control = control_.get();
         dispatcher_.link = link_;
     }

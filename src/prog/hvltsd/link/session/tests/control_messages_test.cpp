@@ -140,6 +140,19 @@ TEST_F(ControlSlot, QueueMessagesGoToTheDeviceOnePerTick) {
     EXPECT_EQ(msgrcv(queue_, &message, STATION_QUEUE_DATA_SIZE, STATION_QUEUE_TO_DAEMON, IPC_NOWAIT), 8);
 }
 
+TEST_F(ControlSlot, TheSessionUsersNameIsTakenOncePerReport) {
+    const std::vector<uint8_t> name = {'a', 'n', 'n', 'a'};  // sent without its zero
+    Queue(STATION_QUEUE_USER_STARTED, name);
+    ControlTick(*channel_);  // nobody listens yet: the report stays queued
+    std::vector<std::string> users;
+    channel_->user_started = [&](const std::string& user) { users.push_back(user); };
+    Queue(STATION_QUEUE_TO_DEVICE, ControlBody(0x200, 4));
+    ControlTick(*channel_);
+    ControlTick(*channel_);
+    EXPECT_EQ(users, std::vector<std::string>{"anna"});
+    EXPECT_EQ(DeviceGets(), ControlBody(0x200, 4)) << "the device's messages still go out";
+}
+
 TEST_F(ControlSlot, AttachRequestPassesTheTextUpToItsZero) {
     std::vector<uint8_t> body = ControlBody(linkwire::kCmdUsbAttach);
     for (char c : std::string("1-1.2; rm -rf \"/\"")) body.push_back(static_cast<uint8_t>(c));
