@@ -53,7 +53,7 @@ inline std::vector<std::string> packet_records(std::span<const uint8_t> packet, 
         case kOpPalette: names.push_back("PALETTE"); break;
         case kOpRect: names.push_back("RECT"); break;
         case kOpRectCompressed: names.push_back("RECT_COMPRESSED"); break;
-        case kOpRep: names.push_back("REP " + std::to_string(packet[at + 4])); break;
+        case kOpRep: names.push_back("long REP " + std::to_string(packet[at + 4])); break;
         case kOpDesktopMode: names.push_back("DESKTOP_MODE"); break;
         case kOpSCopyRect: names.push_back("SCOPYRECT"); break;
         default: names.push_back("op " + std::to_string(op));

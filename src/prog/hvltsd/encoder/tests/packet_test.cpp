@@ -148,8 +148,8 @@ TEST_P(RepeatRecords, RowOfEqualCellsIsOneCellAndARepeat) {
 INSTANTIATE_TEST_SUITE_P(Forms, RepeatRecords,
                          ::testing::Values(RepeatCase{true, {"short 0", "REP 39", "short 0", "short 0", "REP 38"}},
                                            RepeatCase{false,
-                                                      {"RECT_COMPRESSED", "REP 39", "RECT_COMPRESSED",
-                                                       "RECT_COMPRESSED", "REP 38"}}));
+                                                      {"RECT_COMPRESSED", "long REP 39", "RECT_COMPRESSED",
+                                                       "RECT_COMPRESSED", "long REP 38"}}));
 
 TEST(BuildPacket, CursorRecordsFollowShapeVisibilityAndPosition) {
     EncoderFixture screen({});
