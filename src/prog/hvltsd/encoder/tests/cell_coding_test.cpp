@@ -3,9 +3,11 @@
 // back to the screen (exactly, or to the RGB565 model in RGB565 mode).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "byteorder/little_endian.h"
+#include "cell_conversions.h"
 #include "encoder_fixture.h"
 #include "packet_records.h"
 
@@ -162,6 +164,22 @@ TEST(CellCodingBytes, Rgb565CellIsOnePaletteColourAndItsHue) {
     EXPECT_EQ(packet[hue + 3], 0);
     // Two of four pixels carry low bits (7, 3, 7): averages 3, 1, 3.
     for (size_t b = 0; b < kHueBytes; ++b) EXPECT_EQ(packet[hue + 4 + b], 3 << 5 | 1 << 3 | 3) << b;
+    EXPECT_TRUE(screen.DecodedEqualsRgb565Model());
+}
+
+// A many-colour cell in RGB565 mode is a RECT of 24-bit size: its RGB565
+// pixels, then zeros rather than whatever the buffer held.
+TEST(CellCodingBytes, Rgb565RawCellCarriesZerosAfterItsPixels) {
+    EncoderFixture screen({.magic = false});
+    screen.SetMode(16, 8, 24);
+    screen.FillNoise({0, 0, 16, 8}, 4);
+    screen.NextPacket();
+    const std::vector<uint8_t> packet = screen.NextPacket();
+    ASSERT_EQ(packet_records(packet), (Records{"RECT", "short 4", "RECT", "short 4"}));
+    const size_t second = 2 + 2 + 2 + 192 + kHueCellRecordSize;
+    ASSERT_EQ(byteorder::load_le16(&packet[second]), 2 + 192);
+    const auto tail = std::span(packet).subspan(second + 4 + kCell565Bytes, 192 - kCell565Bytes);
+    EXPECT_TRUE(std::all_of(tail.begin(), tail.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_TRUE(screen.DecodedEqualsRgb565Model());
 }
 

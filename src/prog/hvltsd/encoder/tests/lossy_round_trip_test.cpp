@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "encoder_fixture.h"
@@ -135,6 +136,21 @@ TEST(JpegCellsBlocks, FailedBlockMarksItsCellsToBeSentAgain) {
     EXPECT_EQ(screen.CellMap()[0], kCellUnchanged);
     screen.Drain();
     EXPECT_EQ(screen.JpegBlocks(), 1u);
+    EXPECT_GE(screen.DecodedPsnr(), 30.0);
+}
+
+// Cells queued ahead of a copy are coded in the copy's own passes: were they
+// left for a JPEG cells block, the device would copy stale pixels first.
+TEST(JpegCellsBlocks, CopySourceCellsGoAheadOfTheCopy) {
+    EncoderFixture screen({.feature_word = kJpeg, .max_packet = 65536});
+    screen.SetMode(320, 240, 24);
+    screen.Drain();
+    paint(screen, {0, 0, 160, 64}, Picture::kPhoto, 7);
+    // The host moves the pixels at once; the copy notice follows.
+    for (uint32_t y = 0; y < 64; ++y) std::memmove(screen.Pixel(0, 128 + y), screen.Pixel(0, y), 160 * 3);
+    ASSERT_TRUE(screen.Encoder().CopyRect({0, 128, 160, 192}, 0, 0));
+    screen.Drain();
+    EXPECT_EQ(screen.JpegBlocks(), 0u);
     EXPECT_GE(screen.DecodedPsnr(), 30.0);
 }
 

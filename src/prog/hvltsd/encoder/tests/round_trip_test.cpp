@@ -21,6 +21,7 @@ struct RoundTripCase {
     uint32_t max_packet;
     unsigned seed;
     bool short_forms = true;
+    uint16_t cell_size = 0;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
@@ -37,6 +38,7 @@ protected:
     EncoderRoundTrip()
         : screen_({.feature_word = GetParam().feature_word,
                    .max_packet = GetParam().max_packet,
+                   .cell_size = GetParam().cell_size,
                    .short_forms = GetParam().short_forms}) {}
 
     uint32_t Random(uint32_t below) { return std::uniform_int_distribution<uint32_t>(0, below - 1)(random_); }
