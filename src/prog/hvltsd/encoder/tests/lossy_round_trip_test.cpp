@@ -104,54 +104,58 @@ INSTANTIATE_TEST_SUITE_P(
                       LossyCase{"jpeg_photo_full_hd", 1920, 1080, true, kJpeg, Picture::kPhoto, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A screen of a device with JPEG cells, its first frame sent.
+class JpegCellsBlocks : public ::testing::Test {
+protected:
+    void Start(uint32_t width, uint32_t height) {
+        screen_.SetMode(width, height, 24);
+        screen_.Drain();
+    }
+    EncoderFixture screen_{{.feature_word = kJpeg, .max_packet = 65536}};
+};
+
 // A full-screen photo needs several JPEG cells blocks: the scan stops before
 // a block outgrows what the link sends, and continues in the next packet.
-TEST(JpegCellsBlocks, LargeChangeSpreadsOverBlocksWithinTheLimit) {
-    EncoderFixture screen({.feature_word = kJpeg, .max_packet = 65536});
-    screen.SetMode(1920, 1080, 24);
-    paint(screen, {0, 0, 1920, 1080}, Picture::kPhoto, 3);
-    screen.NextPacket();
+TEST_F(JpegCellsBlocks, LargeChangeSpreadsOverBlocksWithinTheLimit) {
+    Start(1920, 1080);
+    paint(screen_, {0, 0, 1920, 1080}, Picture::kPhoto, 3);
     size_t blocks = 0;
     for (int round = 0; round < 1000; ++round) {
-        const bool packet = !screen.NextPacket().empty();
-        const std::vector<uint8_t> block = screen.NextJpegBlock();
+        const bool packet = !screen_.NextPacket().empty();
+        const std::vector<uint8_t> block = screen_.NextJpegBlock();
         if (!packet && block.empty()) break;
         if (!block.empty()) ++blocks;
         ASSERT_LE(block.size(), 2 + 4 + kJpegCellsBodyMax);
     }
     EXPECT_GT(blocks, 1u);
-    EXPECT_GE(screen.DecodedPsnr(), 30.0);
+    EXPECT_GE(screen_.DecodedPsnr(), 30.0);
 }
 
 // A block that cannot be written loses no cell: its cells are sent again.
-TEST(JpegCellsBlocks, FailedBlockMarksItsCellsToBeSentAgain) {
-    EncoderFixture screen({.feature_word = kJpeg, .max_packet = 65536});
-    screen.SetMode(64, 16, 24);
-    screen.Drain();
-    paint(screen, {8, 0, 32, 8}, Picture::kPhoto, 5);
-    screen.NextPacket();
+TEST_F(JpegCellsBlocks, FailedBlockMarksItsCellsToBeSentAgain) {
+    Start(64, 16);
+    paint(screen_, {8, 0, 32, 8}, Picture::kPhoto, 5);
+    screen_.NextPacket();
     std::vector<uint8_t> too_small(64);
-    EXPECT_EQ(screen.Encoder().BuildJpegCellsBlock(too_small), 0);
-    for (size_t cell = 1; cell <= 3; ++cell) EXPECT_EQ(screen.CellMap()[cell], kCellSend) << cell;
-    EXPECT_EQ(screen.CellMap()[0], kCellUnchanged);
-    screen.Drain();
-    EXPECT_EQ(screen.JpegBlocks(), 1u);
-    EXPECT_GE(screen.DecodedPsnr(), 30.0);
+    EXPECT_EQ(screen_.Encoder().BuildJpegCellsBlock(too_small), 0);
+    for (size_t cell = 1; cell <= 3; ++cell) EXPECT_EQ(screen_.CellMap()[cell], kCellSend) << cell;
+    EXPECT_EQ(screen_.CellMap()[0], kCellUnchanged);
+    screen_.Drain();
+    EXPECT_EQ(screen_.JpegBlocks(), 1u);
+    EXPECT_GE(screen_.DecodedPsnr(), 30.0);
 }
 
 // Cells queued ahead of a copy are coded in the copy's own passes: were they
 // left for a JPEG cells block, the device would copy stale pixels first.
-TEST(JpegCellsBlocks, CopySourceCellsGoAheadOfTheCopy) {
-    EncoderFixture screen({.feature_word = kJpeg, .max_packet = 65536});
-    screen.SetMode(320, 240, 24);
-    screen.Drain();
-    paint(screen, {0, 0, 160, 64}, Picture::kPhoto, 7);
+TEST_F(JpegCellsBlocks, CopySourceCellsGoAheadOfTheCopy) {
+    Start(320, 240);
+    paint(screen_, {0, 0, 160, 64}, Picture::kPhoto, 7);
     // The host moves the pixels at once; the copy notice follows.
-    for (uint32_t y = 0; y < 64; ++y) std::memmove(screen.Pixel(0, 128 + y), screen.Pixel(0, y), 160 * 3);
-    ASSERT_TRUE(screen.Encoder().CopyRect({0, 128, 160, 192}, 0, 0));
-    screen.Drain();
-    EXPECT_EQ(screen.JpegBlocks(), 0u);
-    EXPECT_GE(screen.DecodedPsnr(), 30.0);
+    for (uint32_t y = 0; y < 64; ++y) std::memmove(screen_.Pixel(0, 128 + y), screen_.Pixel(0, y), 160 * 3);
+    ASSERT_TRUE(screen_.Encoder().CopyRect({0, 128, 160, 192}, 0, 0));
+    screen_.Drain();
+    EXPECT_EQ(screen_.JpegBlocks(), 0u);
+    EXPECT_GE(screen_.DecodedPsnr(), 30.0);
 }
 
 }  // namespace
