@@ -4,13 +4,6 @@
 #include "link/common/tick_flags.h"
 #include "sys/log.h"
 
-namespace {
-
-// Cell packets per pass: audio, input and control get a turn in between.
-constexpr int kVideoRoundsPerPass = 2;
-
-}  // namespace
-
 void StopRequestTick(LinkState& state) {
     state.tick_flags.fetch_and(~kTickControl);
     if (state.stop_request.load()) state.running.store(0);
@@ -23,14 +16,17 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
       control_tick_(std::move(control_tick)),
       audio_(audio),
       input_(input),
-      send_buffer_(kSlotHeaderSize + kMaxReceiveBody) {}
+      send_buffer_(kSlotHeaderSize + kMaxReceiveBody),
+      video_(link.state, segment, [this](std::span<uint8_t> message, size_t length) {
+          return SendMessage(ChannelRole::kVideo, message, length);
+      }) {}
 
 void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
 
-bool StationSendWork::SendBody(ChannelRole role, size_t length) {
+bool StationSendWork::SendMessage(ChannelRole role, std::span<uint8_t> message, size_t length) {
     const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, link_.slots[role].id, 0};
-    EncodeSlotHeader(header, std::span(send_buffer_).first<kSlotHeaderSize>());
-    return SendSlotMessage(link_, std::span(send_buffer_).first(kSlotHeaderSize + length)) > 0;
+    EncodeSlotHeader(header, message.first<kSlotHeaderSize>());
+    return SendSlotMessage(link_, message.first(kSlotHeaderSize + length)) > 0;
 }
 
 void StationSendWork::SendAudio() {
@@ -55,24 +51,5 @@ void StationSendWork::ControlTick() {
 }
 
 void StationSendWork::RelayVideo() {
-    const bool ticked = TakeTickFlag(link_.state, kTickVideo);
-    if (!ticked && !(link_.state.tick_flags.load() & kTickVideoMore)) return;
-    const SlotEntry& video = link_.slots[ChannelRole::kVideo];
-    IScreenEncoder* encoder = segment_.Encoder();
-    if ((video.flags & kSlotPresent) && encoder && link_.state.sending_suspended.load() == 0) {
-        std::span<uint8_t> body = std::span(send_buffer_).subspan(kSlotHeaderSize);
-        for (int round = 1; round <= kVideoRoundsPerPass; ++round) {
-            const int length = encoder->BuildPacket(body);
-            if (length < 1 || static_cast<size_t>(length) > body.size()) break;
-            if (!SendBody(ChannelRole::kVideo, static_cast<size_t>(length))) {
-                HV_LOG(LOG_LEVEL_ERROR, " video data not sent ");
-                break;
-            }
-            if (round == kVideoRoundsPerPass) {
-                link_.state.tick_flags.fetch_or(kTickVideoMore);
-                return;
-            }
-        }
-    }
-    link_.state.tick_flags.fetch_and(~kTickVideoMore);
+    video_.Run((link_.slots[ChannelRole::kVideo].flags & kSlotPresent) != 0, send_buffer_);
 }

@@ -11,6 +11,7 @@
 #include "link/session/input_endpoints.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_segment.h"
+#include "link/session/video_relay.h"
 
 class StationSendWork : public LinkSendWork {
 public:
@@ -30,7 +31,9 @@ public:
 
 private:
     // Sends the body in the send buffer (behind the header's room) on the role's slot.
-    bool SendBody(ChannelRole role, size_t length);
+    bool SendBody(ChannelRole role, size_t length) { return SendMessage(role, send_buffer_, length); }
+    // Sends `length` body bytes of `message`, whose first bytes are the header's room.
+    bool SendMessage(ChannelRole role, std::span<uint8_t> message, size_t length);
 
     SlotLink& link_;
     StationSegment& segment_;
@@ -38,6 +41,7 @@ private:
     AudioChannel* audio_;
     InputEndpoints* input_;
     std::vector<uint8_t> send_buffer_;
+    VideoRelay video_;
 };
 
 // The control work of a link without a control channel: the stop request.
