@@ -33,7 +33,12 @@ StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slot
         stream_area_ =
             region(vdev_get_base(device_), vdev_get_mapped_size(device_), record_->extra_offset, record_->extra_size);
     }
-    if (stream_area_.empty()) stream.flags = 0;
+    // The area must hold the picture fields; a shorter one is no stream area.
+    if (stream_area_.size() <= kStreamPictureOffset) stream_area_ = {};
+    if (stream_area_.empty())
+        stream.flags = 0;
+    else
+        grabber_ = std::make_unique<HTSGrabber>(stream_area_, header_reuse_, options.korrel_conf);
 
     station_queue_ = msgget(static_cast<key_t>(record.station_id), 0600);
     ready_ = true;

@@ -14,6 +14,7 @@
 #include "cellstream/encoder_caps.h"
 #include "config/config_file.h"
 #include "kdrv/vdev.h"
+#include "link/session/hts_grabber.h"
 #include "link/session/session_setup_record.h"
 #include "screen_encoder_api.h"
 
@@ -59,6 +60,8 @@ public:
     size_t MappedSize() const { return device_ ? vdev_get_mapped_size(device_) : 0; }
     const std::array<uint32_t, kLinkPaletteEntries>& Palette() const { return palette_; }
     const EncoderCaps& Capabilities() const { return caps_; }
+    // Null without a stream area.
+    HTSGrabber* Grabber() { return grabber_.get(); }
     bool UnscaledGrabbing() const { return unscaled_grabbing_; }
     bool HeaderReuse() const { return header_reuse_; }
     // The station queue's id, or -1 (no queue work then).
@@ -83,6 +86,7 @@ private:
     std::span<uint8_t> palette_region_;
     std::array<uint32_t, kLinkPaletteEntries> palette_{};
     std::unique_ptr<IScreenEncoder> encoder_;
+    std::unique_ptr<HTSGrabber> grabber_;
     EncoderCaps caps_{};
     bool unscaled_grabbing_ = false;
     bool header_reuse_ = false;

@@ -17,11 +17,58 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
       audio_(audio),
       input_(input),
       send_buffer_(kSlotHeaderSize + kMaxReceiveBody),
-      video_(link.state, segment, [this](std::span<uint8_t> message, size_t length) {
-          return SendMessage(ChannelRole::kVideo, message, length);
-      }) {}
+      video_(
+          link.state, segment,
+          [this](std::span<uint8_t> message, size_t length) {
+              return SendMessage(ChannelRole::kVideo, message, length);
+          },
+          [this](uint32_t value) { SendStreamControl(kStreamControlKind, value); }) {
+    if (HTSGrabber* grabber = segment_.Grabber()) stream_buffer_.resize(kSlotHeaderSize + grabber->MaxBody());
+}
 
-void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
+void StationSendWork::SendStreamFrame() {
+    if (!TakeTickFlag(link_.state, kTickStreamFrame)) return;
+    HTSGrabber* grabber = segment_.Grabber();
+    if (!grabber || !(link_.slots[ChannelRole::kStream].flags & kSlotPresent)) return;
+    uint32_t& flags = segment_.Record()->stream_flags;
+    const uint32_t old =
+        __atomic_fetch_and(&flags, ~(kStreamPictureReady | kStreamParametersChanged), __ATOMIC_ACQ_REL);
+    if (!(old & kStreamPictureReady)) return;
+    if (old & VDEV_STREAM_STARTED) {
+        if (old & kStreamParametersChanged) SendStreamControl(kStreamHeaderKind, 0);
+    } else if (old & kStreamStartRequested) {
+        __atomic_fetch_or(&flags, VDEV_STREAM_STARTED, __ATOMIC_ACQ_REL);
+        SendStreamControl(kStreamStartKind, 0);
+        SendStreamControl(kStreamHeaderKind, 0);
+    } else {
+        return;
+    }
+    const std::span<uint8_t> body = std::span(stream_buffer_).subspan(kSlotHeaderSize);
+    size_t offset = 0;
+    const size_t length = segment_.UnscaledGrabbing() ? grabber->GrabUnscaled(body) : grabber->GrabFrame(body, offset);
+    if (length == 0) return;
+    // The header goes right before the frame, wherever the grab placed it.
+    const std::span<uint8_t> message = std::span(stream_buffer_).subspan(offset);
+    SendMessage(ChannelRole::kStream, message, length);
+    // The first frame after a header or control message goes twice.
+    if (stream_frames_++ == 0) {
+        SendMessage(ChannelRole::kStream, message, length);
+        ++stream_frames_;
+    }
+}
+
+void StationSendWork::SendStreamControl(uint32_t kind, uint32_t value) {
+    HTSGrabber* grabber = segment_.Grabber();
+    if (!grabber || segment_.UnscaledGrabbing() || !(link_.slots[ChannelRole::kStream].flags & kSlotPresent)) return;
+    const std::span<uint8_t> body = std::span(stream_buffer_).subspan(kSlotHeaderSize);
+    size_t length = 0;
+    if (kind == kStreamHeaderKind)
+        length = grabber->BuildStreamHeader(body);
+    else
+        length = grabber->BuildStreamControl(body, 2, kind == kStreamStartKind ? 13 : 14, 0, value);
+    SendMessage(ChannelRole::kStream, stream_buffer_, length);
+    stream_frames_ = 0;
+}
 
 bool StationSendWork::SendMessage(ChannelRole role, std::span<uint8_t> message, size_t length) {
     const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, link_.slots[role].id, 0};

@@ -24,6 +24,8 @@ public:
     void PollUsbStartMessage() override {}
     void SendAudio() override;
     void SendStreamFrame() override;
+    // Sends a stream header (kStreamHeaderKind) or control message on the stream slot.
+    void SendStreamControl(uint32_t kind, uint32_t value);
     void RelayVideo() override;
     void SendUsb() override {}
     void SendHidControl() override;
@@ -41,6 +43,9 @@ private:
     AudioChannel* audio_;
     InputEndpoints* input_;
     std::vector<uint8_t> send_buffer_;
+    std::vector<uint8_t> stream_buffer_;
+    // Frames since the last header or control message.
+    uint32_t stream_frames_ = 0;
     VideoRelay video_;
 };
 

@@ -12,9 +12,11 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cellstream/cell_decoder.h"
@@ -100,6 +102,7 @@ protected:
         record.depth = depth;
         SlotTable slots;
         slots[ChannelRole::kVideo] = {1, kSlotPresent};
+        slots[ChannelRole::kStream] = {3, kSlotPresent};
         PutSetupSlots(record, slots);
         EncoderCaps caps{};
         caps.magic = kEncoderCapsMagic;
@@ -138,7 +141,8 @@ protected:
         while (stream_.size() >= kSlotHeaderSize) {
             const SlotHeader header = DecodeSlotHeader(std::span(stream_).first<kSlotHeaderSize>());
             if (stream_.size() < kSlotHeaderSize + header.length) break;
-            bodies_.emplace_back(stream_.begin() + kSlotHeaderSize, stream_.begin() + kSlotHeaderSize + header.length);
+            (header.slot == 3 ? stream_bodies_ : bodies_)
+                .emplace_back(stream_.begin() + kSlotHeaderSize, stream_.begin() + kSlotHeaderSize + header.length);
             stream_.erase(stream_.begin(), stream_.begin() + kSlotHeaderSize + header.length);
         }
     }
@@ -155,7 +159,8 @@ protected:
     std::unique_ptr<StationSegment> segment_;
     std::unique_ptr<StationSendWork> work_;
     std::vector<uint8_t> stream_;
-    std::vector<std::vector<uint8_t>> bodies_;
+    std::vector<std::vector<uint8_t>> bodies_;         // video slot
+    std::vector<std::vector<uint8_t>> stream_bodies_;  // stream slot
 };
 
 // ---- What the relay tells the encoder ----
@@ -322,6 +327,170 @@ TEST_F(RelayCallsTest, CorruptRingEntryIsRefusedAndTheRingGoesOn) {
     Tick();
     Tick();
     EXPECT_EQ(reports(), before + 1);
+}
+
+// ---- The stream slot ----
+
+uint32_t Word(const std::vector<uint8_t>& body, size_t offset) {
+    uint32_t word = 0;
+    if (offset + 4 <= body.size()) std::memcpy(&word, body.data() + offset, 4);
+    return word;
+}
+
+class StreamTest : public VideoRelayTest {
+protected:
+    static constexpr uint32_t kStreamId = 0x11001100;
+
+    void Start(uint32_t features) {
+        VideoRelayTest::Start(
+            kDravModel, 640, 480, 16, [] { return std::make_unique<NullScreenEncoder>(); }, features);
+        ASSERT_NE(segment_->Grabber(), nullptr);
+        area_ = segment_->StreamArea();
+    }
+
+    void PutWord(size_t offset, uint32_t value) { std::memcpy(area_.data() + offset, &value, 4); }
+
+    // What the GL hook library leaves: an RGB picture and its fields.
+    void PlacePicture(uint32_t width, uint32_t height, int32_t target_y = 10) {
+        PutWord(800, kStreamId);
+        PutWord(808, 31);
+        PutWord(812, 2);
+        PutWord(824, 0);
+        PutWord(828, 0xA);
+        PutWord(832, 0xB);
+        PutWord(836, width);
+        PutWord(840, height);
+        PutWord(844, 20);
+        PutWord(848, static_cast<uint32_t>(target_y));
+        PutWord(852, 200);
+        PutWord(856, 150);
+        const size_t bytes = std::min<size_t>(size_t(width) * height * 3, area_.size() - 864);
+        for (size_t i = 0; i < bytes; ++i) area_[864 + i] = static_cast<uint8_t>(i * 7 / 3);
+    }
+
+    // The picture is announced; one stream pass.
+    std::vector<std::vector<uint8_t>> Announce(uint32_t flags = kStreamPictureReady | kStreamStartRequested) {
+        __atomic_fetch_or(&Record().stream_flags, flags, __ATOMIC_SEQ_CST);
+        state_.tick_flags.fetch_or(kTickStreamFrame);
+        work_->SendStreamFrame();
+        Drain();
+        return std::exchange(stream_bodies_, {});
+    }
+
+    std::span<uint8_t> area_;
+};
+
+TEST_F(StreamTest, StartSendsControlHeaderAndTheFirstFrameTwice) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    PlacePicture(64, 48);
+    const auto sent = Announce();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].size(), 8u);
+    EXPECT_EQ(Word(sent[0], 0), 0x0D02u) << "a = 2, b = 13";
+    EXPECT_EQ(Word(sent[0], 4), kStreamId) << "value 0 stands for the stream id";
+    const std::vector<uint32_t> header{0x30100, 48, kStreamId, 0xA, 0xB, 64, 48, 20, 10, 220, 160, 248};
+    ASSERT_EQ(sent[1].size(), 48u);
+    for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(Word(sent[1], i * 4), header[i]) << "header word " << i;
+    const auto& frame = sent[2];
+    EXPECT_EQ(frame, sent[3]);
+    EXPECT_EQ(Word(frame, 0), 0x38000711u);
+    EXPECT_EQ(Word(frame, 4), frame.size() - 8);
+    EXPECT_EQ(Word(frame, 8), kStreamId);
+    EXPECT_EQ(Word(frame, 60), 0x38000711u);
+    EXPECT_EQ(frame[64], 0xFF);
+    EXPECT_EQ(frame[65], 0xD8) << "a JPEG follows";
+    EXPECT_TRUE(Record().stream_flags & VDEV_STREAM_STARTED);
+
+    // Started: frames only, once each; a parameter change brings a header.
+    EXPECT_EQ(Announce(kStreamPictureReady).size(), 1u);
+    const auto changed = Announce(kStreamPictureReady | kStreamParametersChanged);
+    ASSERT_EQ(changed.size(), 3u);
+    EXPECT_EQ(Word(changed[0], 0), 0x30100u);
+    // Without a new picture nothing goes out.
+    EXPECT_TRUE(Announce(0).empty());
+
+    // A stream entry of the command ring ends the acknowledgement and is forwarded.
+    const uint32_t value = 77;
+    ASSERT_TRUE(producer_.PushCommand(VDEV_CMD_STREAM, &value, 1));
+    Tick();
+    const auto control = std::exchange(stream_bodies_, {});
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(Word(control[0], 0), 0x0E02u);
+    EXPECT_EQ(Word(control[0], 4), 77u);
+    EXPECT_FALSE(Record().stream_flags & VDEV_STREAM_STARTED);
+    // The next start request starts it again.
+    EXPECT_EQ(Announce().size(), 4u);
+}
+
+TEST_F(StreamTest, TargetAboveThePictureGivesTheOtherHeaderKind) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    PlacePicture(64, 600, -1000);
+    uint8_t header[48];
+    ASSERT_EQ(segment_->Grabber()->BuildStreamHeader(header), 48u);
+    uint32_t kind;
+    std::memcpy(&kind, header, 4);
+    EXPECT_EQ(kind, 0x40200u);
+}
+
+TEST_F(StreamTest, HeaderReuseSendsARepeatedJpegHeaderOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start(kFeatureStreamGrabber));
+    PlacePicture(64, 48);
+    const auto first = Announce();
+    ASSERT_EQ(first.size(), 4u);
+    const size_t n = first[2].size() - 64;
+    ASSERT_GT(n, 623u);
+    EXPECT_EQ(first[2], first[3]) << "the repeat of the first frame is sent whole";
+    const auto second = Announce(kStreamPictureReady);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].size(), n - 555);
+    EXPECT_EQ(Word(second[0], 64), 0xFFFFFFFFu);
+    EXPECT_TRUE(std::equal(second[0].begin() + 68, second[0].end(), first[2].begin() + 64 + 623));
+}
+
+TEST_F(StreamTest, PicturesThatOverrunTheAreaAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    const size_t room = area_.size() - 864;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {{"RGB picture", [&] { PlacePicture(1024, static_cast<uint32_t>(room / 3072 + 1)); }},
+                          {"huge sides", [&] { PlacePicture(0x10000, 0x10000); }},
+                          {"precompressed length",
+                           [&] {
+                               PlacePicture(64, 48);
+                               PutWord(824, 1);
+                               PutWord(860, static_cast<uint32_t>(room + 1));
+                           }},
+                          {"colour space", [&] {
+                               PlacePicture(64, 48);
+                               PutWord(812, 0);
+                           }}};
+    for (const Case& c : cases) {
+        c.arrange();
+        const auto sent = Announce();
+        EXPECT_EQ(sent.size(), 2u) << c.what << ": control and header, no frame";
+        __atomic_fetch_and(&Record().stream_flags, ~VDEV_STREAM_STARTED, __ATOMIC_SEQ_CST);
+    }
+    EXPECT_TRUE(log_.Contains("does not fit the stream area"));
+    PlacePicture(64, 48);
+    EXPECT_EQ(Announce().size(), 4u) << "a good picture still goes";
+}
+
+TEST_F(StreamTest, UnscaledGrabbingSendsOnlyUnscaledFrames) {
+    ASSERT_NO_FATAL_FAILURE(Start(kFeatureUnscaledGrabbing));
+    PlacePicture(64, 48);
+    const auto sent = Announce();
+    ASSERT_EQ(sent.size(), 2u) << "the first frame twice, no header or control";
+    const auto& frame = sent[0];
+    const size_t n = Word(frame, 4);
+    EXPECT_EQ(Word(frame, 0), 0x50200u);
+    EXPECT_EQ(frame.size(), n + 60);
+    EXPECT_EQ(Word(frame, 8), 0x1010000u);
+    const std::vector<uint32_t> rest{1, 1, 20, 10, 220, 160};
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(Word(frame, 32 + i * 4), rest[i]) << i;
+    EXPECT_EQ(frame[56], 0xFF);
+    EXPECT_EQ(Word(frame, 56 + n), 0u);
 }
 
 // ---- What reaches the device, decoded ----
