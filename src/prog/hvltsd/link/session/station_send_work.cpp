@@ -1,5 +1,6 @@
 #include "link/session/station_send_work.h"
 
+#include "kdrv/stream_notice.h"
 #include "link/common/link_state.h"
 #include "link/common/tick_flags.h"
 #include "sys/log.h"
@@ -26,7 +27,26 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
     if (HTSGrabber* grabber = segment_.Grabber()) stream_buffer_.resize(kSlotHeaderSize + grabber->MaxBody());
 }
 
+void StationSendWork::PollStreamNotice() {
+    if (!segment_.Grabber()) return;
+    if (!notice_.Bound()) {
+        const int display = link_.state.display_number.load();
+        if (display < 0 || display == notice_display_) return;
+        notice_display_ = display;
+        notice_.Bind(stream_notice_path(notice_dir_, display));
+        return;
+    }
+    // A user's GL program cannot signal the root link: its datagram stands
+    // for the flags and the signal a root producer would give.
+    if (notice_.Take() > 0) {
+        __atomic_fetch_or(&segment_.Record()->stream_flags, kStreamPictureReady | kStreamStartRequested,
+                          __ATOMIC_ACQ_REL);
+        link_.state.tick_flags.fetch_or(kTickStreamFrame);
+    }
+}
+
 void StationSendWork::SendStreamFrame() {
+    PollStreamNotice();
     if (!TakeTickFlag(link_.state, kTickStreamFrame)) return;
     HTSGrabber* grabber = segment_.Grabber();
     if (!grabber || !(link_.slots[ChannelRole::kStream].flags & kSlotPresent)) return;

@@ -5,7 +5,11 @@
 #include "link/session/video_relay.h"
 
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <vector>
 
 #include "cellstream/cell_decoder.h"
+#include "kdrv/stream_notice.h"
 #include "kdrv/vdev_ring.h"
 #include "link/common/tick_flags.h"
 #include "link/session/station_send_work.h"
@@ -491,6 +496,59 @@ TEST_F(StreamTest, UnscaledGrabbingSendsOnlyUnscaledFrames) {
     for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(Word(frame, 32 + i * 4), rest[i]) << i;
     EXPECT_EQ(frame[56], 0xFF);
     EXPECT_EQ(Word(frame, 56 + n), 0u);
+}
+
+TEST_F(StreamTest, APictureFromAnUnprivilegedUserIsAnnouncedByDatagram) {
+    constexpr uid_t kUser = 65534;
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    work_->SetStreamNoticeDir(folder_.Path());
+    state_.display_number.store(7);
+    const std::string path = stream_notice_path(folder_.Path(), 7);
+    Announce(0);
+    struct stat status {};
+    ASSERT_EQ(lstat(path.c_str(), &status), 0) << "bound once the display is known";
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    // What log-in hands to the user: the segment and the socket.
+    const int segment = vdev_get_segment_id(device_);
+    shmid_ds ds{};
+    ASSERT_EQ(shmctl(segment, IPC_STAT, &ds), 0);
+    ds.shm_perm.uid = kUser;
+    ds.shm_perm.gid = kUser;
+    ASSERT_EQ(shmctl(segment, IPC_SET, &ds), 0);
+    ASSERT_EQ(chown(path.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chmod(folder_.Path().c_str(), 0755), 0);
+
+    const size_t extra = size_t(Record().extra_offset) * 4;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(2);
+        auto* base = static_cast<uint8_t*>(shmat(segment, nullptr, 0));
+        if (base == reinterpret_cast<void*>(-1)) _exit(3);
+        area_ = std::span(base + extra, area_.size());
+        PlacePicture(64, 48);
+        const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const char one = 1;
+        _exit(sendto(fd, &one, 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1 ? 0 : 4);
+    }
+    int child_status = 0;
+    ASSERT_EQ(waitpid(child, &child_status, 0), child);
+    ASSERT_TRUE(WIFEXITED(child_status));
+    ASSERT_EQ(WEXITSTATUS(child_status), 0);
+
+    const auto sent = Announce(0);
+    ASSERT_EQ(sent.size(), 4u) << "start, header and the first frame twice";
+    EXPECT_EQ(Word(sent[1], 0), 0x30100u);
+    EXPECT_EQ(Word(sent[1], 20), 64u);
+    EXPECT_EQ(Word(sent[2], 0), 0x38000711u);
+
+    work_.reset();
+    EXPECT_NE(lstat(path.c_str(), &status), 0) << "removed when the link ends";
 }
 
 // ---- What reaches the device, decoded ----
