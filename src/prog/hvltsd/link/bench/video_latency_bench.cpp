@@ -26,6 +26,7 @@
 #include "link/common/tick_flags.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_send_work.h"
+#include "link/testing/setup_record.h"
 #include "screen_encoder.h"
 #include "segproducer/segment_producer.h"
 #include "videodev/video_device.h"
@@ -105,19 +106,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SessionSetupRecord record{};
-    record.station_id = kStation;
-    record.device_socket = -1;
-    record.width = kWidth;
-    record.height = kHeight;
-    record.depth = kDepth;
-    SlotTable slots;
-    slots[ChannelRole::kVideo] = {1, kSlotPresent};
-    PutSetupSlots(record, slots);
-    EncoderCaps caps{};
-    caps.magic = kEncoderCapsMagic;
-    caps.feature_word = kFeature24Bit;
-    caps.ToBytes(std::span<uint8_t, kEncoderCapsSize>(record.capabilities));
+    const SessionSetupRecord record = MakeSetupRecord(kStation, kWidth, kHeight, kDepth, kFeature24Bit);
 
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;

@@ -29,6 +29,7 @@
 #include "link/common/tick_flags.h"
 #include "link/session/station_send_work.h"
 #include "link/testing/link_test_support.h"
+#include "link/testing/setup_record.h"
 #include "screen_encoder.h"
 #include "segproducer/ipc_namespace.h"
 #include "segproducer/segment_producer.h"
@@ -99,20 +100,7 @@ protected:
         ASSERT_NE(device_, nullptr);
         ASSERT_TRUE(producer_.Attach(kStation)) << producer_.Error();
 
-        SessionSetupRecord record{};
-        record.station_id = kStation;
-        record.device_socket = -1;
-        record.width = width;
-        record.height = height;
-        record.depth = depth;
-        SlotTable slots;
-        slots[ChannelRole::kVideo] = {1, kSlotPresent};
-        slots[ChannelRole::kStream] = {3, kSlotPresent};
-        PutSetupSlots(record, slots);
-        EncoderCaps caps{};
-        caps.magic = kEncoderCapsMagic;
-        caps.feature_word = features;
-        caps.ToBytes(std::span<uint8_t, kEncoderCapsSize>(record.capabilities));
+        const SessionSetupRecord record = MakeSetupRecord(kStation, width, height, depth, features);
 
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair_), 0);
         const int big = 8 << 20;
