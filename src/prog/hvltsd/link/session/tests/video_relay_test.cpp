@@ -66,7 +66,16 @@ public:
         return 1;
     }
 
+    int BuildJpegCellsBlock(std::span<uint8_t> out) override {
+        if (jpeg_blocks == 0) return 0;
+        --jpeg_blocks;
+        out[0] = 0xC1;
+        out[1] = 0xF0;
+        return 2;
+    }
+
     int packets = 0;
+    int jpeg_blocks = 0;
     bool accept_copies = false;
     std::vector<uint8_t> shape;
 
@@ -201,6 +210,17 @@ TEST_F(RelayCallsTest, FirstPassSendsCursorScreenAndPaletteThenTheCounterFolds) 
     EXPECT_EQ(bodies_.size(), 4u);
     EXPECT_EQ(Record().change_counter, 0u);
     EXPECT_TRUE(TickCalls().empty()) << "nothing changed, nothing asked";
+}
+
+TEST_F(RelayCallsTest, AJpegCellsBlockGoesAsItsOwnMessageBeforeItsPacket) {
+    ASSERT_NO_FATAL_FAILURE(Start(kDravModel, 16));
+    encoder_->packets = 2;
+    encoder_->jpeg_blocks = 1;
+    Tick();
+    ASSERT_EQ(bodies_.size(), 3u);
+    EXPECT_EQ(bodies_[0], (std::vector<uint8_t>{0xC1, 0xF0}));
+    EXPECT_EQ(bodies_[1], std::vector<uint8_t>{0x42});
+    EXPECT_EQ(bodies_[2], std::vector<uint8_t>{0x42});
 }
 
 TEST_F(RelayCallsTest, PaletteRangeCursorMovesAndShapes) {
