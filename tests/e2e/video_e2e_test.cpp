@@ -143,23 +143,29 @@ TEST_F(VideoE2E, ChangesOfTheSegmentReachTheDevice) {
     EXPECT_EQ(decoder_->Cursor().hotspot_y, 2);
     EXPECT_EQ(decoder_->Cursor().mask_a[0], 0xC3);
 
-    // A new mode whose every byte is 0x01.
+    // A new mode whose every byte is 0x01. The screen is drawn before the
+    // mode entry: a cell marked "compare" after the encoder has taken the
+    // mode would meet a fresh shadow of the same bytes (the encoder's own
+    // race, not the relay's).
     ASSERT_TRUE(OnSegment([](SegmentProducer& p) {
-        if (!p.SetMode(800, 600, 16)) return false;
         auto* base = static_cast<uint8_t*>(p.Base());
-        std::memset(base + size_t(p.Record()->fb_offset) * 4, 0x01, size_t(p.Pitch()) * 600);
+        std::memset(base + size_t(p.Record()->fb_offset) * 4, 0x01, size_t(vdev_frame_pitch(800, 16)) * 600);
         std::memset(base + size_t(p.Record()->cell_map_offset) * 4, 0x01, 100 * 75);
-        __atomic_fetch_add(&p.Record()->change_counter, 1u, __ATOMIC_SEQ_CST);
-        return true;
+        return p.SetMode(800, 600, 16);
     }));
     EXPECT_TRUE(DecodedEqualsSegment()) << "mode change";
 
-    // A corrupted ring entry is refused; video goes on.
+    // A corrupted ring entry is refused; video goes on. The entry is
+    // published whole, its length word running far past the ring.
     ASSERT_TRUE(OnSegment([](SegmentProducer& p) {
-        if (!p.PushCommand(VDEV_CMD_MODE, nullptr, 0)) return false;
         auto* words = static_cast<uint32_t*>(p.Base());
-        const VdevHeader* header = vdev_header_at(p.Base(), p.MappedSize());
-        words[header->rings[0].read_index] = 0x7FFFFFF0;
+        VdevRing& ring = vdev_header_at(p.Base(), p.MappedSize())->rings[0];
+        const uint32_t at = ring.write_index;
+        if (at + 2 > ring.limit) return false;
+        words[at] = 0x7FFFFFF0;
+        words[at + 1] = VDEV_CMD_MODE;
+        __atomic_store_n(&ring.write_index, at + 2, __ATOMIC_RELEASE);
+        __atomic_fetch_add(&ring.written, 1u, __ATOMIC_RELEASE);
         return true;
     }));
     EXPECT_TRUE(box_.WaitForLog(
