@@ -17,6 +17,7 @@ void CellChangeTracker::SetGeometry(const ScreenGeometry& geometry) {
 
 void CellChangeTracker::ResetStates() {
     std::fill_n(shadow_.begin(), std::min(shadow_.size(), geometry_.pitch * geometry_.height), uint8_t{0x01});
+    unsent_.assign(size_t(geometry_.columns) * geometry_.rows, 1);
     if (cell_map_) std::memset(cell_map_, kCellSend, cell_map_bytes_);
 }
 
@@ -58,14 +59,15 @@ size_t CellChangeTracker::VisibleBytes(uint32_t x, uint32_t y, uint32_t row) con
 
 bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell) {
     if (x >= geometry_.columns || y >= geometry_.rows) return false;
-    uint8_t& state_byte = cell_map_[size_t(y) * geometry_.columns + x];
+    const size_t index = size_t(y) * geometry_.columns + x;
+    uint8_t& state_byte = cell_map_[index];
     const uint8_t state = state_byte;
     state_byte = kCellUnchanged;
     if (state == kCellUnchanged) return false;
 
     const size_t offset = geometry_.CellOffset(x, y);
     const size_t row_bytes = geometry_.cell_row_bytes;
-    if (state != kCellSend) {
+    if (state != kCellSend && !unsent_[index]) {
         bool same = true;
         for (uint32_t r = 0; r < geometry_.cell_size && same; ++r) {
             const size_t at = offset + r * geometry_.pitch;
@@ -80,6 +82,7 @@ bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell
         std::memcpy(out, frame_buffer_ + at, row_bytes);
         std::memcpy(shadow_.data() + at, out, VisibleBytes(x, y, r));
     }
+    unsent_[index] = 0;
     return true;
 }
 

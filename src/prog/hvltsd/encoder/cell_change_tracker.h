@@ -59,4 +59,9 @@ private:
     const uint8_t* frame_buffer_ = nullptr;
     ScreenGeometry geometry_;
     std::vector<uint8_t> shadow_;
+    // Cells not sent since the last reset, one byte each. The state map is
+    // the frame buffer writer's too: a "compare" it writes over our "send"
+    // after a mode change must not let a cell that happens to equal the
+    // fresh shadow go unsent.
+    std::vector<uint8_t> unsent_;
 };

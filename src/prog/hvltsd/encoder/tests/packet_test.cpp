@@ -83,6 +83,20 @@ TEST(BuildPacket, StateMapDecidesBetweenSendingAndComparing) {
     EXPECT_TRUE(screen.DecodedEqualsScreen());
 }
 
+// After a mode change every cell goes out once, even when the frame
+// buffer's writer marks it "compare" before the scan and its bytes equal
+// the fresh shadow's.
+TEST(BuildPacket, EveryCellOfANewModeIsSentWhateverTheWriterMarks) {
+    EncoderFixture screen({});
+    screen.SetMode(320, 200, 16);
+    screen.Drain();
+    screen.SetMode(160, 96, 16);
+    std::memset(screen.FrameBuffer().data(), 0x01, screen.Pitch() * 96);
+    std::fill_n(screen.CellMap().begin(), 20 * 12, uint8_t{1});
+    screen.Drain();
+    EXPECT_TRUE(screen.DecodedEqualsScreen());
+}
+
 struct MarkCase {
     const char* name;
     EncoderRect rect;
