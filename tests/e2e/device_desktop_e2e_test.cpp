@@ -13,6 +13,7 @@
 
 #include "daemon_start.h"
 #include "dm_sandbox.h"
+#include "listed_sessions.h"
 
 namespace {
 
@@ -54,22 +55,15 @@ protected:
 
     // The display number of the station's started session; -1 while none.
     int SessionDisplay() {
-        Process probe = box_.Run({Binary("netapi_sessions_probe")});
-        std::istringstream lines(probe.Stdout());
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            uint32_t station_id = 0, state = 0;
-            int display = -1;
-            if (words >> station_id >> state >> display && station_id == kStationId && state == kStateStarted &&
-                display >= 0)
-                return display;
-        }
+        for (const ListedSession& session : ListSessions(box_))
+            if (session.station_id == kStationId && session.state == kStateStarted) return session.display;
         return -1;
     }
 
     bool SessionListed() {
-        Process probe = box_.Run({Binary("netapi_sessions_probe")});
-        return probe.Stdout().find(std::to_string(kStationId) + " ") != std::string::npos;
+        for (const ListedSession& session : ListSessions(box_))
+            if (session.station_id == kStationId) return true;
+        return false;
     }
 
     SpawnOptions XClient() const {

@@ -12,6 +12,7 @@
 #include "daemon_start.h"
 #include "dm_sandbox.h"
 #include "kdrv/vdev.h"
+#include "listed_sessions.h"
 #include "png_picture.h"
 
 namespace {
@@ -44,13 +45,8 @@ protected:
 
     // Whether the daemon lists the station's session as started.
     bool SessionStarted() {
-        Process probe = box_.Run({Binary("netapi_sessions_probe")});
-        std::istringstream lines(probe.Stdout());
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            uint32_t station_id = 0, state = 0;
-            if (words >> station_id >> state && station_id == kStationId && state == kStateStarted) return true;
-        }
+        for (const ListedSession& session : ListSessions(box_))
+            if (session.station_id == kStationId && session.state == kStateStarted) return true;
         return false;
     }
 

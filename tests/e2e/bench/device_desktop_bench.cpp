@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "daemon_start.h"
+#include "listed_sessions.h"
 #include "sandbox.h"
 #include "x_pixels.h"
 
@@ -136,14 +137,8 @@ uint32_t StationOf(int device) { return (kFirstSerial + unsigned(device)) << 2; 
 // Station id -> display number of the started sessions.
 std::map<uint32_t, int> SessionDisplays(hvtest::Sandbox& box) {
     std::map<uint32_t, int> displays;
-    hvtest::Process probe = box.Run({hvtest::Binary("netapi_sessions_probe")});
-    std::istringstream lines(probe.Stdout());
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream words(line);
-        uint32_t station = 0, state = 0;
-        int display = -1;
-        if (words >> station >> state >> display && state == 2 && display >= 0) displays[station] = display;
-    }
+    for (const ListedSession& session : ListSessions(box))
+        if (session.state == 2 && session.display >= 0) displays[session.station_id] = session.display;
     return displays;
 }
 
