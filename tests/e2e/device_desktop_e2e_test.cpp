@@ -46,7 +46,8 @@ protected:
         SpawnOptions spawn;
         spawn.env = {std::string("HV_FAKE_DEVLIB=") + kDeviceFile, std::string("HV_TEST_VIDEO_PNG=") + kFramePng,
                      std::string("HV_TEST_INPUT_SCRIPT=") + kKeyScript};
-        wyx_ = box_.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0"}, spawn);
+        // -j: the device asks for no JPEG, so its frame is the screen exactly.
+        wyx_ = box_.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0", "-j"}, spawn);
         ASSERT_TRUE(wait_until([&] { return SessionDisplay() >= 0; }, 30s)) << wyx_->Stdout() << wyx_->Stderr();
         display_ = ":" + std::to_string(SessionDisplay());
         // The bridge makes the keyboard endpoint once it mirrors the screen.

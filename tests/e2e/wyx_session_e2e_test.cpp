@@ -135,7 +135,7 @@ TEST_F(WyxSessionE2E, HandshakeCompletesAndTheSessionIsListed) {
 // The session's screen, drawn into the station's segment by the synthetic
 // producer, reaches the device: its decoded frame equals the frame buffer.
 TEST_F(WyxSessionE2E, DecodedFrameEqualsTheSegmentFrameBuffer) {
-    Process wyx = StartWyx({"-s", "127.0.0.1", "-n", "0"});
+    Process wyx = StartWyx({"-s", "127.0.0.1", "-n", "0", "-j"});  // no JPEG: lossless
     ASSERT_TRUE(wait_until([&] { return SessionStarted(); }, 30s)) << wyx.Stdout();
     const std::string station = std::to_string(kStationId);
     ASSERT_EQ(box_.Run({HV_SEGPRODUCER_PATH, station, "pattern", "7"}).Wait(0ms), 0);

@@ -208,7 +208,8 @@ bool RunDevices(int devices, int rounds, const std::string& self) {
                                                "\nuser=bench\ndomain=LAB\nwidth=1024\nheight=768\ndepth=16\n");
         hvtest::SpawnOptions spawn;
         spawn.env = {"HV_FAKE_DEVLIB=" + folder + "/profile", "HV_TEST_VIDEO_MARK=" + folder + "/mark"};
-        wyx.push_back(box.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0"}, spawn));
+        // -j: lossless, so the marked colours arrive exactly as drawn.
+        wyx.push_back(box.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0", "-j"}, spawn));
     }
     std::map<uint32_t, int> displays;
     const auto all_bridged = [&] {
@@ -277,8 +278,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--draw") return DrawLoop(argv[2], std::max(1, atoi(argv[3])), argv[4]);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
     const std::string self = std::filesystem::canonical("/proc/self/exe");
-    printf("X drawing request -> device's decoded frame (ms; ratio to the %.0f ms video tick), %d rounds per device\n",
-           kVideoTickMs, rounds);
+    printf(
+        "X drawing request -> device's decoded frame, lossless (ms; ratio to the %.0f ms video tick), %d rounds per "
+        "device\n",
+        kVideoTickMs, rounds);
     printf(
         "| devices | change | n | p50 ms | p50/tick | p99 ms | p99/tick | lost |\n|---|---|---|---|---|---|---|---|\n");
     fflush(stdout);
