@@ -13,17 +13,22 @@ uint32_t Load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_ACQ
 void Store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELEASE); }
 uint64_t PayloadWords(uint32_t length) { return (static_cast<uint64_t>(length) + 3) / 4; }
 
+// The ring's bounds, copied once from the shared descriptor and checked;
+// only the copy is used afterwards.
 struct RingView {
-    VdevRing* ring = nullptr;
+    VdevRing* ring = nullptr;   // for the indexes and counts
     uint32_t* words = nullptr;  // the segment as words
+    uint32_t start = 0;
+    uint32_t limit = 0;
+    uint32_t end = 0;
 
-    bool Holds(uint32_t index) const { return index >= ring->start && index <= ring->limit; }
+    bool Holds(uint32_t index) const { return index >= start && index <= limit; }
     // Where the entry after one at `index` with `length` bytes starts.
     uint32_t Next(uint32_t index, uint32_t length) const {
         const uint64_t next = index + 1 + PayloadWords(length);
-        return next > ring->limit ? ring->start : static_cast<uint32_t>(next);
+        return next > limit ? start : static_cast<uint32_t>(next);
     }
-    bool Fits(uint32_t index, uint32_t length) const { return index + 1 + PayloadWords(length) <= ring->end; }
+    bool Fits(uint32_t index, uint32_t length) const { return index + 1 + PayloadWords(length) <= end; }
 };
 
 bool View(void* base, size_t mapped_size, int ring, RingView& view) {
@@ -31,8 +36,12 @@ bool View(void* base, size_t mapped_size, int ring, RingView& view) {
     if (!header || ring < 1 || ring > static_cast<int>(VDEV_RING_COUNT) || mapped_size < sizeof(VdevHeader))
         return false;
     VdevRing* r = &header->rings[ring - 1];
-    const uint64_t end = r->end;
-    if (r->start < VDEV_HEADER_WORDS || r->start > r->limit || r->limit > end || end * 4 > mapped_size) return false;
+    view.start = Load(r->start);
+    view.limit = Load(r->limit);
+    view.end = Load(r->end);
+    if (view.start < VDEV_HEADER_WORDS || view.start > view.limit || view.limit > view.end ||
+        uint64_t{view.end} * 4 > mapped_size)
+        return false;
     view.ring = r;
     view.words = static_cast<uint32_t*>(base);
     return true;
@@ -75,19 +84,32 @@ int vdev_ring_pending(void* base, size_t mapped_size, int ring) {
 
 VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload, uint32_t capacity,
                               uint32_t* length) {
-    const int pending = vdev_ring_pending(base, mapped_size, ring);
-    if (pending <= 0) return pending < 0 ? VDEV_RING_CORRUPT : VDEV_RING_EMPTY;
     RingView view;
     if (!View(base, mapped_size, ring, view)) return VDEV_RING_CORRUPT;
     VdevRing& r = *view.ring;
     const uint32_t read = r.read_index;
-    if (!view.Holds(read) || !view.Holds(Load(r.write_index))) return VDEV_RING_CORRUPT;
-    const uint32_t size = view.words[read];
+    const uint32_t write = Load(r.write_index);
+    const uint32_t taken = r.read;
+    if (read == write && taken == Load(r.written)) return VDEV_RING_EMPTY;
+    if (!view.Holds(read) || !view.Holds(write)) return VDEV_RING_CORRUPT;
+    const uint32_t size = Load(view.words[read]);
     if (!view.Fits(read, size)) return VDEV_RING_CORRUPT;
     if (payload && capacity) memcpy(payload, view.words + read + 1, size < capacity ? size : capacity);
     if (length) *length = size;
     Store(r.read_index, view.Next(read, size));
-    Store(r.read, r.read + 1);
+    Store(r.read, taken + 1);
+    return VDEV_RING_DONE;
+}
+
+VdevRingResult vdev_ring_drop_pending(void* base, size_t mapped_size, int ring) {
+    RingView view;
+    if (!View(base, mapped_size, ring, view)) return VDEV_RING_CORRUPT;
+    VdevRing& r = *view.ring;
+    const uint32_t write = Load(r.write_index);
+    const uint32_t written = Load(r.written);
+    if (!view.Holds(write)) return VDEV_RING_CORRUPT;
+    Store(r.read_index, write);
+    Store(r.read, written);
     return VDEV_RING_DONE;
 }
 

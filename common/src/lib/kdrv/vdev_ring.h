@@ -25,6 +25,11 @@ VdevRingResult vdev_ring_push(void* base, size_t mapped_size, int ring, const vo
 VdevRingResult vdev_ring_take(void* base, size_t mapped_size, int ring, void* payload, uint32_t capacity,
                               uint32_t* length);
 
+/* Consumer: skips every pending entry (after a corrupt one) by taking the
+ * producer's write index and count; VDEV_RING_CORRUPT when the ring's
+ * descriptor or write index is unusable. */
+VdevRingResult vdev_ring_drop_pending(void* base, size_t mapped_size, int ring);
+
 /* 1 when an entry is pending, 0 when not, -1 for a bad ring. */
 int vdev_ring_pending(void* base, size_t mapped_size, int ring);
 

@@ -98,3 +98,7 @@ void CellChangeTracker::MoveShadow(const EncoderRect& destination, uint32_t sour
     else
         for (uint32_t r = 0; r < h; ++r) move_row(r);
 }
+
+void CellChangeTracker::MarkSend(uint32_t x, uint32_t y) {
+    if (x < geometry_.columns && y < geometry_.rows) cell_map_[size_t(y) * geometry_.columns + x] = kCellSend;
+}

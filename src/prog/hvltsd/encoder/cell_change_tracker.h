@@ -41,6 +41,9 @@ public:
     // when there is nothing to send.
     bool ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell);
 
+    // Marks cell (x, y) to be sent again without comparing.
+    void MarkSend(uint32_t x, uint32_t y);
+
     // Moves the shadow's pixels of the source rectangle onto `destination`,
     // as the device does with a copy record. Both rectangles lie on the screen.
     void MoveShadow(const EncoderRect& destination, uint32_t source_x, uint32_t source_y);

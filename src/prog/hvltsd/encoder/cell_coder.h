@@ -7,12 +7,15 @@
 
 class CellByteWriter;
 class CellStreamWriter;
+struct CellPalette;
 
-// A cell read from the frame buffer: cell size rows of cell row bytes, top to bottom.
+// A cell in its coding depth: cell size rows of cell size pixels, top to
+// bottom (for a RECT in RGB565 mode, the RGB565 pixels padded to the 24-bit size).
 struct CellToCode {
     uint8_t x = 0;
     uint8_t y = 0;
     std::span<const uint8_t> pixels;
+    const CellPalette* palette = nullptr;  // the palette the scan built, when it has 16 colours or fewer
 };
 
 class ICellCoder {

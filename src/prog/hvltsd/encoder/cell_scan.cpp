@@ -36,7 +36,8 @@ size_t CellScan::Scan(const EncoderRect& rect, int64_t room, bool resume, CellSt
     for (; y <= end_y; ++y, x = start_x) {
         for (; x <= end_x; ++x) {
             const int64_t written = int64_t(out.Position() - start);
-            if (written >= room - kScanReserve || room - written - kScanReserve <= cell_need) {
+            if (written >= room - kScanReserve || room - written - kScanReserve <= cell_need ||
+                !coders_.JpegRoomLeft()) {
                 complete = false;
                 break;
             }

@@ -30,6 +30,7 @@ void ScreenEncoder::Init(std::span<uint8_t> capabilities) {
     if (switches_.cell_size_ignored) HV_LOG(LOG_LEVEL_WARN, "encoder: unsupported cell size, using 8");
     writer_ = CellStreamWriter(switches_.pack_3bit);
     ring_.Resize(switches_.ready_ring_entries);
+    if (switches_.jpeg_cells && !jpeg_cells_) jpeg_cells_ = std::make_unique<JpegCellBuffer>();
     initialised_ = true;
 }
 
@@ -39,10 +40,10 @@ void ScreenEncoder::SetMode(uint32_t width, uint32_t height, uint32_t bits_per_p
     std::string why;
     geometry_ = make_screen_geometry(width, height, bits_per_pixel,
                                      {switches_.cell_size, cell_map_size_, frame_buffer_size_}, why);
-    // 24-bit cells in RGB565 form need the RGB565 coder.
-    if (geometry_ && bits_per_pixel == 24 && switches_.rgb565_mode) {
+    // RGB565 and hue cells cover exactly 8 x 8 pixels.
+    if (geometry_ && bits_per_pixel == 24 && switches_.rgb565_mode && switches_.cell_size != kFixedCellSize) {
         geometry_.reset();
-        why = "24-bit screens in RGB565 mode are not supported";
+        why = "RGB565 mode needs 8-pixel cells";
     }
     if (!geometry_) {
         HV_LOG(LOG_LEVEL_ERROR, "encoder: mode %ux%ux%u not supported (%s); nothing is sent", width, height,
@@ -51,7 +52,12 @@ void ScreenEncoder::SetMode(uint32_t width, uint32_t height, uint32_t bits_per_p
     }
     tracker_.SetGeometry(*geometry_);
     scan_.SetGeometry(*geometry_);
-    coders_.Configure(geometry_->CellBytes(), switches_.short_forms);
+    JpegCellBuffer* jpeg = switches_.jpeg_cells ? jpeg_cells_.get() : nullptr;
+    if (jpeg) {
+        jpeg->Empty();
+        jpeg->SetScreen(width / kFixedCellSize, height / kFixedCellSize);
+    }
+    coders_.Configure(*geometry_, switches_, jpeg);
     ResetState();
 }
 
@@ -132,7 +138,30 @@ int ScreenEncoder::BuildPacket(std::span<uint8_t> out) {
     return int(packet.Position());
 }
 
+int ScreenEncoder::BuildJpegCellsBlock(std::span<uint8_t> out) {
+    std::lock_guard hold(lock_);
+    if (!jpeg_cells_ || !Coding()) return 0;
+    auto resend = [this](unsigned x, unsigned y) { tracker_.MarkSend(x, y); };
+    CellByteWriter block(out);
+    try {
+        if (jpeg_cells_->Flush(block, switches_.jpeg_padding, resend)) return int(block.Position());
+    } catch (const CellStreamError& e) {
+        HV_LOG(LOG_LEVEL_ERROR, "encoder: JPEG cells block does not fit %zu bytes: %s", out.size(), e.what());
+        jpeg_cells_->ForEachCell(resend);
+        jpeg_cells_->Empty();
+    }
+    return 0;
+}
+
 bool ScreenEncoder::QueueSource(const EncoderRect& source) {
+    // A copy follows its passes at once: their cells cannot wait for a JPEG block.
+    coders_.EnableJpeg(false);
+    const bool queued = QueueSourcePasses(source);
+    coders_.EnableJpeg(true);
+    return queued;
+}
+
+bool ScreenEncoder::QueueSourcePasses(const EncoderRect& source) {
     const int64_t pass_room = int64_t(std::min<size_t>(switches_.max_packet, kCopyPassLimit)) - kCopyPassReserve;
     bool queued = false;
     for (size_t pending = tracker_.PendingCells(source); pending > 0;) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -17,6 +18,7 @@
 #include "cellstream/cell_stream_writer.h"
 #include "cellstream/encoder_caps.h"
 #include "cursor_state.h"
+#include "jpeg/jpeg_cell_buffer.h"
 #include "ready_packet_ring.h"
 #include "screen_encoder_api.h"
 #include "screen_geometry.h"
@@ -49,8 +51,8 @@ public:
     bool CopyRect(const EncoderRect& destination, int32_t source_x, int32_t source_y) override;
     // `out` holds at least the device's max packet.
     int BuildPacket(std::span<uint8_t> out) override;
-    // No cell takes the JPEG path yet.
-    int BuildJpegCellsBlock(std::span<uint8_t>) override { return 0; }
+    // Cells whose block cannot be made, or does not fit `out`, are marked to be sent again.
+    int BuildJpegCellsBlock(std::span<uint8_t> out) override;
     void Release() override;
 
     const EncoderSwitches& Switches() const { return switches_; }
@@ -62,6 +64,7 @@ private:
     // entry queued open for the copy record; false when the ring fills or a
     // pending cell cannot be sent.
     bool QueueSource(const EncoderRect& source);
+    bool QueueSourcePasses(const EncoderRect& source);
     // Palette and cursor records still to be sent; false when one did not fit.
     bool WritePendingRecords(CellByteWriter& out, int64_t room);
 
@@ -84,6 +87,7 @@ private:
 
     CellStreamWriter writer_{false};
     CellChangeTracker tracker_;
+    std::unique_ptr<JpegCellBuffer> jpeg_cells_;  // only with the JPEG path switched on
     CellCoderManager coders_;
     CellScan scan_{tracker_, coders_};
     ReadyPacketRing ring_;

@@ -6,6 +6,7 @@
 #include "link/session/device_autologin.h"
 #include "link/session/link_settings.h"
 #include "link/session/session_start.h"
+#include "screen_encoder.h"
 #include "sys/log.h"
 
 void RunDeviceHandshake(DeviceConnection& connection, LinkState& state, IDisplayManagerClient& display_manager) {
@@ -23,6 +24,7 @@ void RunDeviceHandshake(DeviceConnection& connection, LinkState& state, IDisplay
                   ApplyAutologinProfile(descriptor);
                   SessionStartSettings start;
                   start.link = settings;
+                  start.station.segment.create_encoder = [] { return std::make_unique<ScreenEncoder>(); };
                   return accepted.StartSession(state, descriptor, display_manager, start);
               });
     timer.Stop();

@@ -18,6 +18,14 @@ bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid)
     return ok;
 }
 
+bool change_owner_of_socket(const std::string& path, uid_t uid, gid_t gid) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode) || status.st_nlink != 1 ||
+        (status.st_uid != 0 && status.st_uid != uid))
+        return false;
+    return fchownat(AT_FDCWD, path.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool change_owner_of_segment(int segment_id, uid_t uid, gid_t gid) {
     if (segment_id < 0) return false;
     shmid_ds status{};

@@ -11,5 +11,9 @@
 // more than one link, belongs to neither root nor `uid`, or the change failed.
 bool change_owner_of_regular_file(const std::string& path, uid_t uid, gid_t gid);
 
+// Changes the owner of a socket file in place (never through a symbolic
+// link); the same ownership rules as for a regular file.
+bool change_owner_of_socket(const std::string& path, uid_t uid, gid_t gid);
+
 // Changes the owner of a SysV shared-memory segment, keeping its mode.
 bool change_owner_of_segment(int segment_id, uid_t uid, gid_t gid);

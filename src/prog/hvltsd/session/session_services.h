@@ -16,6 +16,7 @@
 #include "config/autologin.h"
 #include "devquery/device_query.h"
 #include "dmclient/display_manager_client.h"
+#include "kdrv/stream_notice.h"
 #include "kdrv/vdev.h"
 #include "sys/pointer_object.h"
 
@@ -64,7 +65,7 @@ struct SessionEnvironment {
     std::string stations_info = kStationsInfoPath;
     // Folder of the file named by the station id; empty: the working directory.
     std::string station_file_dir;
-    std::string opengl_dir = "/tmp";  // of "hv_opengl_%d"
+    std::string opengl_dir = kStreamNoticeDir;  // of the stream notice socket "hv_opengl_%d"
     // A USB box's node must be a character device under this folder.
     std::string device_dir = "/dev";
     AutologinPaths autologin;

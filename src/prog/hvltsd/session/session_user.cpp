@@ -4,18 +4,13 @@
 #include <cstring>
 
 #include "kdrv/station_queue.h"
+#include "kdrv/stream_notice.h"
 #include "records/identity.h"
 #include "session/owner_change.h"
 #include "session/session.h"
 #include "sys/log.h"
 #include "usb/usb_mount_manager.h"
 #include "usb/user_account.h"
-
-namespace {
-
-constexpr const char* kOpenglFileFormat = "hv_opengl_%d";
-
-}  // namespace
 
 void Session::StartUserSession(const std::string& user) {
     // A longer name would be cut to another user's name.
@@ -56,9 +51,8 @@ void Session::HandStationToUser(uid_t uid, gid_t gid) {
     const std::string station = std::to_string(station_id_);
     change_owner_of_regular_file(env_.station_file_dir.empty() ? station : env_.station_file_dir + "/" + station, uid,
                                  gid);
-    char opengl[64];
-    std::snprintf(opengl, sizeof opengl, kOpenglFileFormat, display_number_);
-    change_owner_of_regular_file(env_.opengl_dir + "/" + opengl, uid, gid);
+    // The link's stream notice socket: the user's GL programs send to it.
+    change_owner_of_socket(stream_notice_path(env_.opengl_dir, display_number_), uid, gid);
     // The segment is private to its owner; the user's GL programs attach it.
     if (video_device_ && device_type_ != DEVICE_TYPE_PCI_STATION &&
         !change_owner_of_segment(vdev_get_segment_id(video_device_), uid, gid))

@@ -11,6 +11,7 @@
 
 #include "cellstream/cell_decoder.h"
 #include "cellstream/encoder_caps.h"
+#include "jpeg/jpeg_cell_buffer.h"
 #include "screen_encoder.h"
 
 namespace {
@@ -42,16 +43,25 @@ constexpr std::array<std::array<uint32_t, 3>, 6> kModes{
     __builtin_trap();
 }
 
+void decode_and_check(CellDecoder& decoder, std::span<const uint8_t> message) {
+    const CellDecodeResult r = decoder.DecodeMessage(message);
+    if (!r.ok) {
+        std::fprintf(stderr, "decoder refused: %s\n", r.text.c_str());
+        fail("encoder wrote a stream the decoder refuses");
+    }
+}
+
+// Each packet is followed by the JPEG cells block, as the link sends them.
 void build_and_check(ScreenEncoder& encoder, CellDecoder& decoder, std::vector<uint8_t>& out, int packets) {
+    static std::vector<uint8_t> block(kJpegCellsBodyMax + 8);
     for (int i = 0; i < packets; ++i) {
         const int length = encoder.BuildPacket(out);
         if (length < 0 || size_t(length) > encoder.Switches().max_packet) fail("packet beyond the max packet");
-        if (length == 0) return;
-        const CellDecodeResult r = decoder.DecodeMessage(std::span(out).first(size_t(length)));
-        if (!r.ok) {
-            std::fprintf(stderr, "decoder refused: %s\n", r.text.c_str());
-            fail("encoder wrote a stream the decoder refuses");
-        }
+        if (length > 0) decode_and_check(decoder, std::span(out).first(size_t(length)));
+        const int block_length = encoder.BuildJpegCellsBlock(block);
+        if (block_length < 0 || size_t(block_length) > block.size()) fail("JPEG cells block beyond its buffer");
+        if (block_length > 0) decode_and_check(decoder, std::span(block).first(size_t(block_length)));
+        if (length == 0 && block_length == 0) return;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "cellstream/cell_decoder.h"
 #include "cellstream/encoder_caps.h"
+#include "jpeg/jpeg_cell_buffer.h"
 #include "screen_encoder.h"
 
 struct CapsSpec {
@@ -24,11 +26,12 @@ struct CapsSpec {
     uint16_t cell_size = 0;
     bool short_forms = true;
     bool cursor_positions = true;
+    bool magic = true;  // false: a device that sends no capabilities
 };
 
 inline std::array<uint8_t, kEncoderCapsSize> caps_bytes(const CapsSpec& spec) {
     EncoderCaps caps{};
-    caps.magic = kEncoderCapsMagic;
+    caps.magic = spec.magic ? kEncoderCapsMagic : 0;
     caps.feature_word = spec.feature_word;
     caps.max_packet = spec.max_packet;
     caps.cell_size = spec.cell_size;
@@ -70,6 +73,8 @@ public:
         encoder_.SetMode(width, height, bits);
     }
     size_t Pitch() const { return pitch_; }
+    uint32_t Width() const { return width_; }
+    uint32_t Height() const { return height_; }
     uint32_t BytesPerPixel() const { return bpp_; }
     uint8_t* Pixel(uint32_t x, uint32_t y) { return frame_buffer_.data() + size_t(y) * pitch_ + size_t(x) * bpp_; }
     void Put(uint32_t x, uint32_t y, uint32_t value) { std::memcpy(Pixel(x, y), &value, bpp_); }
@@ -102,10 +107,29 @@ public:
         }
         return out;
     }
-    // BuildPacket until it has nothing more; the number of packets.
+    // The JPEG cells block a link sends after each packet, checked and
+    // decoded; its bytes, none when the encoder gathered no JPEG cells.
+    std::vector<uint8_t> NextJpegBlock() {
+        std::vector<uint8_t> out(kJpegCellsBodyMax + 8);
+        const int length = encoder_.BuildJpegCellsBlock(out);
+        EXPECT_GE(length, 0);
+        out.resize(size_t(std::max(length, 0)));
+        if (!out.empty()) {
+            ++jpeg_blocks_;
+            const CellDecodeResult r = decoder_->DecodeMessage(out);
+            EXPECT_TRUE(r.ok) << r.text << " in a JPEG cells block";
+        }
+        return out;
+    }
+    size_t JpegBlocks() const { return jpeg_blocks_; }
+    // BuildPacket, each followed by the JPEG cells block as the link sends
+    // it, until neither has anything more; the number of packets.
     size_t Drain() {
         size_t packets = 0;
-        while (!NextPacket().empty()) {
+        for (;;) {
+            const bool packet = !NextPacket().empty();
+            const bool block = !NextJpegBlock().empty();
+            if (!packet && !block) break;
             ++packets;
             if (packets > 200000 || ::testing::Test::HasFailure()) {
                 ADD_FAILURE() << "drain does not end";
@@ -130,6 +154,45 @@ public:
         return ::testing::AssertionSuccess();
     }
 
+    // True when the decoder shows what RGB565 mode promises of a 24-bit
+    // screen: each pixel's top 5, 6 and 5 bits, with the low bits averaged
+    // over its cell's 2 x 2 block (the cell as the encoder reads it).
+    ::testing::AssertionResult DecodedEqualsRgb565Model() const {
+        const DecodedFrame& f = decoder_->Frame();
+        if (f.width != width_ || f.height != height_ || f.bytes_per_pixel != 3)
+            return ::testing::AssertionFailure()
+                   << "decoder has mode " << f.width << "x" << f.height << "x" << f.bits_per_pixel;
+        static constexpr uint8_t kLowMask[3] = {7, 3, 7};
+        for (uint32_t y = 0; y < height_; ++y)
+            for (uint32_t x = 0; x < width_; ++x) {
+                const uint32_t block_x = x / 8 * 24 + x % 8 / 2 * 6, block_y = y & ~1u;
+                for (unsigned b = 0; b < 3; ++b) {
+                    unsigned low = 0;
+                    for (unsigned q = 0; q < 4; ++q)
+                        low += frame_buffer_[(block_y + q / 2) * pitch_ + block_x + q % 2 * 3 + b] & kLowMask[b];
+                    const uint8_t sent = frame_buffer_[y * pitch_ + x * 3 + b];
+                    const uint8_t expected = uint8_t((sent & ~kLowMask[b]) | (low >> 2));
+                    if (f.Pixel(x, y)[b] != expected)
+                        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") byte " << b << " is "
+                                                             << int(f.Pixel(x, y)[b]) << ", model " << int(expected);
+                }
+            }
+        return ::testing::AssertionSuccess();
+    }
+    // PSNR of the decoded visible screen against the frame buffer.
+    double DecodedPsnr() const {
+        const DecodedFrame& f = decoder_->Frame();
+        double squares = 0;
+        const size_t row_bytes = size_t(width_) * bpp_;
+        for (uint32_t y = 0; y < height_; ++y)
+            for (size_t i = 0; i < row_bytes; ++i) {
+                const double d = double(f.pixels[y * f.pitch + i]) - double(frame_buffer_[y * pitch_ + i]);
+                squares += d * d;
+            }
+        if (squares == 0) return 99.0;
+        return 10.0 * std::log10(255.0 * 255.0 * double(row_bytes) * height_ / squares);
+    }
+
 private:
     std::vector<uint8_t> frame_buffer_;
     std::vector<uint8_t> cell_map_;
@@ -138,5 +201,6 @@ private:
     ScreenEncoder encoder_;
     std::optional<CellDecoder> decoder_;
     uint32_t width_ = 0, height_ = 0, bpp_ = 1;
+    size_t jpeg_blocks_ = 0;
     size_t pitch_ = 0;
 };

@@ -24,7 +24,7 @@ TEST(BuildPacket, DesktopModeAloneThenPaletteThenCells) {
     const Records next = packet_records(screen.NextPacket());
     ASSERT_GE(next.size(), 2u);
     EXPECT_EQ(next[0], "PALETTE");
-    EXPECT_EQ(next[1], "RECT");
+    EXPECT_EQ(next[1], "RECT_COMPRESSED");
     screen.Drain();
     EXPECT_TRUE(screen.DecodedEqualsScreen());
     for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(screen.Decoder().PaletteColours()[i], palette_colour(palette[i]));
@@ -40,7 +40,7 @@ TEST(BuildPacket, RecordsThatDoNotFitWaitForTheNextPacket) {
     EXPECT_EQ(packet_records(screen.NextPacket()), Records{"PALETTE"});
     const Records next = packet_records(screen.NextPacket());
     ASSERT_GE(next.size(), 3u);
-    EXPECT_EQ(Records(next.begin(), next.begin() + 3), (Records{"CURSOR_SHAPE", "CURSOR_POS", "RECT"}));
+    EXPECT_EQ(Records(next.begin(), next.begin() + 3), (Records{"CURSOR_SHAPE", "CURSOR_POS", "RECT_COMPRESSED"}));
     screen.Drain();
     EXPECT_TRUE(screen.DecodedEqualsScreen());
 }
@@ -74,12 +74,12 @@ TEST(BuildPacket, StateMapDecidesBetweenSendingAndComparing) {
     for (const auto& [state, sent] : {std::pair{uint8_t{2}, true}, {uint8_t{1}, false}, {uint8_t{0x55}, false}}) {
         SCOPED_TRACE(int(state));
         screen.CellMap()[cell] = state;
-        EXPECT_EQ(packet_records(screen.NextPacket()), sent ? Records{"RECT"} : Records{});
+        EXPECT_EQ(packet_records(screen.NextPacket()), sent ? Records{"short 0"} : Records{});
         EXPECT_EQ(screen.CellMap()[cell], 0);
     }
     screen.Put(5 * 8 + 7, 3 * 8 + 7, 0xBEEF);
     screen.CellMap()[cell] = 0x55;
-    EXPECT_EQ(packet_records(screen.NextPacket()), Records{"RECT"});
+    EXPECT_EQ(packet_records(screen.NextPacket()), Records{"short 0"});
     EXPECT_TRUE(screen.DecodedEqualsScreen());
 }
 
@@ -146,8 +146,10 @@ TEST_P(RepeatRecords, RowOfEqualCellsIsOneCellAndARepeat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, RepeatRecords,
-                         ::testing::Values(RepeatCase{true, {"RECT", "REP 39", "RECT", "RECT", "REP 38"}},
-                                           RepeatCase{false, {"RECT", "REP 39", "RECT", "RECT", "REP 38"}}));
+                         ::testing::Values(RepeatCase{true, {"short 0", "REP 39", "short 0", "short 0", "REP 38"}},
+                                           RepeatCase{false,
+                                                      {"RECT_COMPRESSED", "long REP 39", "RECT_COMPRESSED",
+                                                       "RECT_COMPRESSED", "long REP 38"}}));
 
 TEST(BuildPacket, CursorRecordsFollowShapeVisibilityAndPosition) {
     EncoderFixture screen({});

@@ -20,6 +20,8 @@ struct RoundTripCase {
     uint32_t feature_word;
     uint32_t max_packet;
     unsigned seed;
+    bool short_forms = true;
+    uint16_t cell_size = 0;
 };
 
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
@@ -27,10 +29,17 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 constexpr Mode kModes[] = {{1920, 1080, 8}, {1920, 1080, 16}, {1920, 1080, 24},
                            {1366, 768, 8},  {1366, 768, 16},  {1366, 768, 24}};
 constexpr uint32_t kPacing = kFeature24Bit | kFeaturePacing;
+// What this system's device client sends: palette cells of up to 16 colours,
+// 24 bits, sorted palettes with reuse, 3-bit indices, pacing (bit 16 is the relay's).
+constexpr uint32_t kDeviceClient = 0x1001F;
 
 class EncoderRoundTrip : public ::testing::TestWithParam<RoundTripCase> {
 protected:
-    EncoderRoundTrip() : screen_({.feature_word = GetParam().feature_word, .max_packet = GetParam().max_packet}) {}
+    EncoderRoundTrip()
+        : screen_({.feature_word = GetParam().feature_word,
+                   .max_packet = GetParam().max_packet,
+                   .cell_size = GetParam().cell_size,
+                   .short_forms = GetParam().short_forms}) {}
 
     uint32_t Random(uint32_t below) { return std::uniform_int_distribution<uint32_t>(0, below - 1)(random_); }
     uint32_t Colour() { return uint32_t(random_()) & ((1u << (8 * screen_.BytesPerPixel())) - 1); }
@@ -133,14 +142,20 @@ TEST_P(EncoderRoundTrip, DecodesToTheFrameBufferAfterEveryDrain) {
     EXPECT_GT(copies_, 0u) << "no copy was ever accepted: the seed tests nothing of the copy path";
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, EncoderRoundTrip,
-                         ::testing::Values(RoundTripCase{"hd_8bit_pacing", {1920, 1080, 8}, kPacing, 0, 11},
-                                           RoundTripCase{"hd_16bit", {1920, 1080, 16}, kFeature24Bit, 1400, 12},
-                                           RoundTripCase{
-                                               "hd_24bit_large_packets", {1920, 1080, 24}, kPacing, 65536, 13},
-                                           RoundTripCase{"wxga_8bit", {1366, 768, 8}, kFeature24Bit, 1400, 14},
-                                           RoundTripCase{"wxga_16bit_pacing", {1366, 768, 16}, kPacing, 4000, 15},
-                                           RoundTripCase{"wxga_24bit", {1366, 768, 24}, kFeature24Bit, 1400, 16}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, EncoderRoundTrip,
+    ::testing::Values(
+        RoundTripCase{"hd_8bit_pacing", {1920, 1080, 8}, kPacing, 0, 11},
+        RoundTripCase{"hd_16bit", {1920, 1080, 16}, kFeature24Bit, 1400, 12},
+        RoundTripCase{"hd_24bit_large_packets", {1920, 1080, 24}, kPacing, 65536, 13},
+        RoundTripCase{"wxga_8bit", {1366, 768, 8}, kFeature24Bit, 1400, 14},
+        RoundTripCase{"wxga_16bit_pacing", {1366, 768, 16}, kPacing, 4000, 15},
+        RoundTripCase{"wxga_24bit", {1366, 768, 24}, kFeature24Bit, 1400, 16},
+        RoundTripCase{"device_client_hd_24bit", {1920, 1080, 24}, kDeviceClient, 65536, 17},
+        RoundTripCase{"device_client_wxga_16bit", {1366, 768, 16}, kDeviceClient, 65536, 18},
+        RoundTripCase{"device_client_wxga_8bit", {1366, 768, 8}, kDeviceClient, 65536, 19},
+        RoundTripCase{"sorted_4bit_small_packets", {1366, 768, 16}, kFeature24Bit | kFeatureSortedPalettes, 1400, 20},
+        RoundTripCase{"sorted_long_forms", {1920, 1080, 24}, kDeviceClient, 8192, 21, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

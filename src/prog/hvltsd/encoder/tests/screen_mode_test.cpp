@@ -77,10 +77,10 @@ TEST(ScreenEncoderModes, UnsupportedModeSendsNothingUntilAGoodOne) {
     }
 }
 
-// A 24-bit screen without feature bit 1 needs RGB565 cells, which this
-// encoder does not code: it says so rather than send cells the device reads wrongly.
-TEST(ScreenEncoderModes, TwentyFourBitsInRgb565ModeIsRefused) {
-    EncoderFixture screen({.feature_word = 0});
+// RGB565 and hue cells cover 8 x 8 pixels only: with other cells a 24-bit
+// screen without feature bit 1 is refused rather than sent wrongly.
+TEST(ScreenEncoderModes, Rgb565ModeNeedsEightPixelCells) {
+    EncoderFixture screen({.feature_word = 0, .cell_size = 16});
     screen.SetMode(640, 480, 24);
     EXPECT_TRUE(screen.NextPacket().empty());
     screen.SetMode(640, 480, 16);

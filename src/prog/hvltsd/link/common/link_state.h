@@ -21,6 +21,7 @@ struct LinkState {
     std::atomic<uint8_t> mouse_ready{0};
     std::atomic<pid_t> send_loop_pid{0};  // running markers: getpid() while the loop runs
     std::atomic<pid_t> receive_pid{0};
+    std::atomic<int32_t> display_number{-1};  // the session's display once started; -1 before
     // Down-counters of the timer handler (tick_flags.h).
     std::atomic<int32_t> hid_control_ticks{kFirstTickCount};
     std::atomic<int32_t> video_ticks{kFirstTickCount};

@@ -318,6 +318,8 @@ int SessionStart::StartAndDisplay() {
         display_manager_.StopDisplay(*display);
         return FailureReport(kStartFailed, kTextDisplayFailed);
     }
+    // The link binds its stream notice socket for this display.
+    state_.display_number.store(number);
     return 0;
 }
 

@@ -20,6 +20,9 @@ std::span<uint8_t> region(void* base, size_t mapped, uint32_t offset_words, uint
 
 StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slots,
                                const StationSegmentOptions& options) {
+    width_ = record.width;
+    height_ = record.height;
+    depth_ = record.depth;
     for (size_t i = 0; i < palette_.size(); ++i) palette_[i] = static_cast<uint32_t>(i * 0x010101u) >> 1;
     if (!Attach(record) || !PrepareRelay(record) || !SetUpEncoder(record, options)) return;
 
@@ -30,7 +33,12 @@ StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slot
         stream_area_ =
             region(vdev_get_base(device_), vdev_get_mapped_size(device_), record_->extra_offset, record_->extra_size);
     }
-    if (stream_area_.empty()) stream.flags = 0;
+    // The area must hold the picture fields; a shorter one is no stream area.
+    if (stream_area_.size() <= kStreamPictureOffset) stream_area_ = {};
+    if (stream_area_.empty())
+        stream.flags = 0;
+    else
+        grabber_ = std::make_unique<HTSGrabber>(stream_area_, header_reuse_, options.korrel_conf);
 
     station_queue_ = msgget(static_cast<key_t>(record.station_id), 0600);
     ready_ = true;
@@ -82,6 +90,16 @@ bool StationSegment::PrepareRelay(const SessionSetupRecord& record) {
         HV_LOG(LOG_LEVEL_ERROR, "ERROR: device %u has wrong resolution\n", record.station_id);
         return false;
     }
+    // Offsets and sizes are copied once: the record stays writable by others.
+    const uint32_t cursor_offset = record_->cursor_offset, mask_offset = record_->mask_offset;
+    const uint32_t cursor_size = record_->cursor_size, mask_size = record_->mask_size;
+    if (cursor_size >= VDEV_CURSOR_PLANE_BYTES && mask_size >= VDEV_CURSOR_PLANE_BYTES) {
+        cursor_image_ = region(base, mapped, cursor_offset, VDEV_CURSOR_PLANE_BYTES);
+        cursor_mask_ = region(base, mapped, mask_offset, VDEV_CURSOR_PLANE_BYTES);
+    }
+    const uint32_t palette_offset = record_->palette_offset, palette_size = record_->palette_size;
+    if ((record_->flags & VDEV_FLAG_PALETTE) && palette_size >= kLinkPaletteEntries * 4)
+        palette_region_ = region(base, mapped, palette_offset, kLinkPaletteEntries * 4);
     std::memset(cell_map_.data(), kCellMapInitial, cell_map_.size());
     record_->change_counter = static_cast<uint32_t>(cells);
     record_->cursor_events = VDEV_CURSOR_SHAPE_RESEND;

@@ -1,15 +1,9 @@
 #include "link/session/station_send_work.h"
 
+#include "kdrv/stream_notice.h"
 #include "link/common/link_state.h"
 #include "link/common/tick_flags.h"
 #include "sys/log.h"
-
-namespace {
-
-// Cell packets per pass: audio, input and control get a turn in between.
-constexpr int kVideoRoundsPerPass = 2;
-
-}  // namespace
 
 void StopRequestTick(LinkState& state) {
     state.tick_flags.fetch_and(~kTickControl);
@@ -23,14 +17,83 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
       control_tick_(std::move(control_tick)),
       audio_(audio),
       input_(input),
-      send_buffer_(kSlotHeaderSize + kMaxReceiveBody) {}
+      send_buffer_(kSlotHeaderSize + kMaxReceiveBody),
+      video_(
+          link.state, segment,
+          [this](std::span<uint8_t> message, size_t length) {
+              return SendMessage(ChannelRole::kVideo, message, length);
+          },
+          [this](uint32_t value) { SendStreamControl(kStreamControlKind, value); }) {
+    if (HTSGrabber* grabber = segment_.Grabber()) stream_buffer_.resize(kSlotHeaderSize + grabber->MaxBody());
+}
 
-void StationSendWork::SendStreamFrame() { TakeTickFlag(link_.state, kTickStreamFrame); }
+void StationSendWork::PollStreamNotice() {
+    if (!segment_.Grabber()) return;
+    if (!notice_.Bound()) {
+        const int display = link_.state.display_number.load();
+        if (display < 0 || display == notice_display_) return;
+        notice_display_ = display;
+        notice_.Bind(stream_notice_path(notice_dir_, display));
+        return;
+    }
+    // A user's GL program cannot signal the root link: its datagram stands
+    // for the flags and the signal a root producer would give.
+    if (notice_.Take() > 0) {
+        __atomic_fetch_or(&segment_.Record()->stream_flags, kStreamPictureReady | kStreamStartRequested,
+                          __ATOMIC_ACQ_REL);
+        link_.state.tick_flags.fetch_or(kTickStreamFrame);
+    }
+}
 
-bool StationSendWork::SendBody(ChannelRole role, size_t length) {
+void StationSendWork::SendStreamFrame() {
+    PollStreamNotice();
+    if (!TakeTickFlag(link_.state, kTickStreamFrame)) return;
+    HTSGrabber* grabber = segment_.Grabber();
+    if (!grabber || !(link_.slots[ChannelRole::kStream].flags & kSlotPresent)) return;
+    uint32_t& flags = segment_.Record()->stream_flags;
+    const uint32_t old =
+        __atomic_fetch_and(&flags, ~(kStreamPictureReady | kStreamParametersChanged), __ATOMIC_ACQ_REL);
+    if (!(old & kStreamPictureReady)) return;
+    if (old & VDEV_STREAM_STARTED) {
+        if (old & kStreamParametersChanged) SendStreamControl(kStreamHeaderKind, 0);
+    } else if (old & kStreamStartRequested) {
+        __atomic_fetch_or(&flags, VDEV_STREAM_STARTED, __ATOMIC_ACQ_REL);
+        SendStreamControl(kStreamStartKind, 0);
+        SendStreamControl(kStreamHeaderKind, 0);
+    } else {
+        return;
+    }
+    const std::span<uint8_t> body = std::span(stream_buffer_).subspan(kSlotHeaderSize);
+    size_t offset = 0;
+    const size_t length = segment_.UnscaledGrabbing() ? grabber->GrabUnscaled(body) : grabber->GrabFrame(body, offset);
+    if (length == 0) return;
+    // The header goes right before the frame, wherever the grab placed it.
+    const std::span<uint8_t> message = std::span(stream_buffer_).subspan(offset);
+    SendMessage(ChannelRole::kStream, message, length);
+    // The first frame after a header or control message goes twice.
+    if (stream_frames_++ == 0) {
+        SendMessage(ChannelRole::kStream, message, length);
+        ++stream_frames_;
+    }
+}
+
+void StationSendWork::SendStreamControl(uint32_t kind, uint32_t value) {
+    HTSGrabber* grabber = segment_.Grabber();
+    if (!grabber || segment_.UnscaledGrabbing() || !(link_.slots[ChannelRole::kStream].flags & kSlotPresent)) return;
+    const std::span<uint8_t> body = std::span(stream_buffer_).subspan(kSlotHeaderSize);
+    size_t length = 0;
+    if (kind == kStreamHeaderKind)
+        length = grabber->BuildStreamHeader(body);
+    else
+        length = grabber->BuildStreamControl(body, 2, kind == kStreamStartKind ? 13 : 14, 0, value);
+    SendMessage(ChannelRole::kStream, stream_buffer_, length);
+    stream_frames_ = 0;
+}
+
+bool StationSendWork::SendMessage(ChannelRole role, std::span<uint8_t> message, size_t length) {
     const SlotHeader header{static_cast<uint32_t>(length), kServerHeaderFlags, link_.slots[role].id, 0};
-    EncodeSlotHeader(header, std::span(send_buffer_).first<kSlotHeaderSize>());
-    return SendSlotMessage(link_, std::span(send_buffer_).first(kSlotHeaderSize + length)) > 0;
+    EncodeSlotHeader(header, message.first<kSlotHeaderSize>());
+    return SendSlotMessage(link_, message.first(kSlotHeaderSize + length)) > 0;
 }
 
 void StationSendWork::SendAudio() {
@@ -55,24 +118,5 @@ void StationSendWork::ControlTick() {
 }
 
 void StationSendWork::RelayVideo() {
-    const bool ticked = TakeTickFlag(link_.state, kTickVideo);
-    if (!ticked && !(link_.state.tick_flags.load() & kTickVideoMore)) return;
-    const SlotEntry& video = link_.slots[ChannelRole::kVideo];
-    IScreenEncoder* encoder = segment_.Encoder();
-    if ((video.flags & kSlotPresent) && encoder && link_.state.sending_suspended.load() == 0) {
-        std::span<uint8_t> body = std::span(send_buffer_).subspan(kSlotHeaderSize);
-        for (int round = 1; round <= kVideoRoundsPerPass; ++round) {
-            const int length = encoder->BuildPacket(body);
-            if (length < 1 || static_cast<size_t>(length) > body.size()) break;
-            if (!SendBody(ChannelRole::kVideo, static_cast<size_t>(length))) {
-                HV_LOG(LOG_LEVEL_ERROR, " video data not sent ");
-                break;
-            }
-            if (round == kVideoRoundsPerPass) {
-                link_.state.tick_flags.fetch_or(kTickVideoMore);
-                return;
-            }
-        }
-    }
-    link_.state.tick_flags.fetch_and(~kTickVideoMore);
+    video_.Run((link_.slots[ChannelRole::kVideo].flags & kSlotPresent) != 0, send_buffer_);
 }

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
+#include "kdrv/stream_notice.h"
 #include "link/framing/slot_io.h"
 #include "link/session/audio_channel.h"
 #include "link/session/input_endpoints.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_segment.h"
+#include "link/session/stream_notice_socket.h"
+#include "link/session/video_relay.h"
 
 class StationSendWork : public LinkSendWork {
 public:
@@ -22,15 +26,25 @@ public:
 
     void PollUsbStartMessage() override {}
     void SendAudio() override;
+    // Polls the stream notice socket (bound once the display is known), then
+    // sends a stream frame on tick bit 0x4.
     void SendStreamFrame() override;
+    // Sends a stream header (kStreamHeaderKind) or control message on the stream slot.
+    void SendStreamControl(uint32_t kind, uint32_t value);
     void RelayVideo() override;
     void SendUsb() override {}
     void SendHidControl() override;
     void ControlTick() override;
 
+    // Folder of the stream notice socket (tests).
+    void SetStreamNoticeDir(std::string dir) { notice_dir_ = std::move(dir); }
+
 private:
+    void PollStreamNotice();
     // Sends the body in the send buffer (behind the header's room) on the role's slot.
-    bool SendBody(ChannelRole role, size_t length);
+    bool SendBody(ChannelRole role, size_t length) { return SendMessage(role, send_buffer_, length); }
+    // Sends `length` body bytes of `message`, whose first bytes are the header's room.
+    bool SendMessage(ChannelRole role, std::span<uint8_t> message, size_t length);
 
     SlotLink& link_;
     StationSegment& segment_;
@@ -38,6 +52,13 @@ private:
     AudioChannel* audio_;
     InputEndpoints* input_;
     std::vector<uint8_t> send_buffer_;
+    std::vector<uint8_t> stream_buffer_;
+    // Frames since the last header or control message.
+    uint32_t stream_frames_ = 0;
+    std::string notice_dir_ = kStreamNoticeDir;
+    int notice_display_ = -1;  // the display the socket was bound (or tried) for
+    StreamNoticeSocket notice_;
+    VideoRelay video_;
 };
 
 // The control work of a link without a control channel: the stop request.

@@ -3,7 +3,13 @@
 #include <pwd.h>
 #include <sys/msg.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "kdrv/fake_kdrv_sys.h"
 #include "kdrv/station_queue.h"
@@ -13,6 +19,19 @@
 #include "session_fixture.h"
 
 namespace {
+
+// A datagram socket bound at `path`, as the link binds its stream notice socket.
+int BindNoticeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 constexpr uint32_t kStationId = 0x4242;
 
@@ -85,7 +104,8 @@ protected:
 
 TEST_F(UserLogIn, TheStationIsHandedToAKnownUser) {
     write_text(dir.File(std::to_string(kStationId)), "");
-    write_text(dir.File("hv_opengl_12"), "");
+    const int notice = BindNoticeSocket(dir.File("hv_opengl_12"));
+    ASSERT_GE(notice, 0);
     auto session = MakeStarted();
     ASSERT_EQ(SegmentState(), 1u);
 
@@ -103,6 +123,51 @@ TEST_F(UserLogIn, TheStationIsHandedToAKnownUser) {
     ASSERT_EQ(owner->events.size(), 1u);
     EXPECT_EQ(owner->events[0].event, kSessionEventUserChanged);
     EXPECT_EQ(owner->events[0].session, nullptr);
+    close(notice);
+}
+
+TEST_F(UserLogIn, OnlyTheStreamNoticeSocketItselfIsHandedOver) {
+    constexpr uid_t kOtherUser = 4321;
+    const std::string path = dir.File("notice");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;  // leaves something at `path`
+        bool handed;
+    };
+    int fd = -1;
+    const Case cases[] = {
+        {"root's socket", [&] { fd = BindNoticeSocket(path); }, true},
+        {"a regular file", [&] { write_text(path, ""); }, false},
+        {"a link to a socket",
+         [&] {
+             fd = BindNoticeSocket(dir.File("real"));
+             ASSERT_EQ(symlink(dir.File("real").c_str(), path.c_str()), 0);
+         },
+         false},
+        {"another user's socket",
+         [&] {
+             fd = BindNoticeSocket(path);
+             ASSERT_EQ(chown(path.c_str(), kOtherUser, kOtherUser), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        struct stat before {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0) << c.what;
+        EXPECT_EQ(change_owner_of_socket(path, uid, gid), c.handed) << c.what;
+        struct stat after {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, c.handed ? uid : before.st_uid) << c.what;
+        struct stat real {};
+        if (lstat(dir.File("real").c_str(), &real) == 0) {
+            EXPECT_EQ(real.st_uid, geteuid()) << c.what;
+        }
+        unlink(path.c_str());
+        unlink(dir.File("real").c_str());
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 }
 
 TEST_F(UserLogIn, PlantedLinksAndOtherFilesKeepTheirOwner) {

@@ -467,7 +467,7 @@ TEST_F(SessionsTest, ANetworkSessionWithoutItsVideoDeviceIsNotKept) {
         // Its number is free again.
         DeviceRecord next = device(DEVICE_TYPE_PCI_STATION, pci_station_id(0, 0));
         sessions->AddSession(next);
-        EXPECT_EQ(next.session_number, 1u) << c.what;
+        EXPECT_EQ(+next.session_number, 1u) << c.what;
         sessions->SetNotificationSink(nullptr);
         sessions->DropAll();
     }

@@ -21,6 +21,7 @@
 #include "link/session/station_segment.h"
 #include "link/session/station_send_work.h"
 #include "link/testing/link_test_support.h"
+#include "link/testing/setup_record.h"
 #include "temp_dir.h"
 #include "videodev/video_device.h"
 
@@ -200,21 +201,7 @@ protected:
     }
 
     SessionSetupRecord Record(uint32_t width, uint32_t height, uint32_t depth, uint32_t features) {
-        SessionSetupRecord record{};
-        record.station_id = kStation;
-        record.device_socket = -1;
-        record.width = width;
-        record.height = height;
-        record.depth = depth;
-        SlotTable slots;
-        slots[ChannelRole::kVideo] = {1, kSlotPresent};
-        slots[ChannelRole::kStream] = {3, kSlotPresent};
-        PutSetupSlots(record, slots);
-        EncoderCaps caps{};
-        caps.magic = kEncoderCapsMagic;
-        caps.feature_word = features;
-        caps.ToBytes(std::span<uint8_t, kEncoderCapsSize>(record.capabilities));
-        return record;
+        return MakeSetupRecord(kStation, width, height, depth, features);
     }
 
     LogCapture log_;
