@@ -2,11 +2,18 @@
 // device library, completes the handshake with hvltsd and gets a session.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <sstream>
 #include <string>
 
 #include "daemon_start.h"
 #include "dm_sandbox.h"
+#include "kdrv/vdev.h"
+#include "listed_sessions.h"
+#include "png_picture.h"
 
 namespace {
 
@@ -38,14 +45,70 @@ protected:
 
     // Whether the daemon lists the station's session as started.
     bool SessionStarted() {
-        Process probe = box_.Run({Binary("netapi_sessions_probe")});
-        std::istringstream lines(probe.Stdout());
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream words(line);
-            uint32_t station_id = 0, state = 0;
-            if (words >> station_id >> state && station_id == kStationId && state == kStateStarted) return true;
-        }
+        for (const ListedSession& session : ListSessions(box_))
+            if (session.station_id == kStationId && session.state == kStateStarted) return true;
         return false;
+    }
+
+    // Whether the frame the video plug-in wrote equals the station's
+    // segment frame buffer (RGB565), pixel for pixel; checked by a child in
+    // the sandbox, where the segment is. The reason of a difference goes to
+    // `difference`.
+    bool FrameEqualsSegment(std::string* difference) {
+        int pipe_fds[2];
+        if (pipe(pipe_fds) != 0) return false;
+        const pid_t child = box_.Fork();
+        if (child == 0) {
+            close(pipe_fds[0]);
+            const std::string reason = SegmentDifference();
+            if (!reason.empty() && write(pipe_fds[1], reason.data(), reason.size()) < 0) _exit(2);
+            _exit(reason.empty() ? 0 : 1);
+        }
+        close(pipe_fds[1]);
+        char text[256] = {};
+        const ssize_t n = read(pipe_fds[0], text, sizeof text - 1);
+        close(pipe_fds[0]);
+        int status = -1;
+        if (child > 0) waitpid(child, &status, 0);
+        *difference = n > 0 ? std::string(text, size_t(n)) : "";
+        return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+    static std::string SegmentDifference() {
+        PngPicture frame;
+        if (!ReadPngPicture(kFramePng, &frame)) return "no frame";
+        VirtualDevice* device = vdev_open(kStationId);
+        void* base = device ? vdev_map(device) : nullptr;
+        const size_t size = device ? vdev_get_mapped_size(device) : 0;
+        const VdevRecord* shared = base ? vdev_record_at(base, size) : nullptr;
+        if (!shared) {
+            vdev_free(device);
+            return "no segment";
+        }
+        const VdevRecord record = *shared;  // one copy, checked, then used
+        const uint32_t pitch = vdev_frame_pitch(record.width, record.bits_per_pixel);
+        const auto* pixels =
+            static_cast<const uint8_t*>(vdev_region_at(base, size, record.fb_offset, record.height * pitch));
+        std::string reason;
+        if (!pixels || record.bits_per_pixel != 16 || frame.width != record.width || frame.height != record.height) {
+            reason = "frame " + std::to_string(frame.width) + "x" + std::to_string(frame.height) + ", segment " +
+                     std::to_string(record.width) + "x" + std::to_string(record.height) + "x" +
+                     std::to_string(record.bits_per_pixel);
+        }
+        for (uint32_t y = 0; reason.empty() && y < record.height; ++y) {
+            for (uint32_t x = 0; x < record.width; ++x) {
+                const uint8_t* pixel = pixels + size_t(y) * pitch + x * 2;
+                const unsigned value = pixel[0] | pixel[1] << 8;
+                const uint8_t rgb[3] = {uint8_t((value >> 11 & 0x1F) << 3), uint8_t((value >> 5 & 0x3F) << 2),
+                                        uint8_t((value & 0x1F) << 3)};
+                if (std::memcmp(rgb, &frame.rgb[(size_t(y) * frame.width + x) * 3], 3) != 0) {
+                    reason = "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
+                    break;
+                }
+            }
+        }
+        vdev_free(device);
+        return reason;
     }
 
     std::optional<Process> hvdm_;
@@ -67,6 +130,30 @@ TEST_F(WyxSessionE2E, HandshakeCompletesAndTheSessionIsListed) {
     EXPECT_EQ(ReadFile("/var/tmp/wyx/heads"), "release 0\n");
     EXPECT_FALSE(Exists("/run/wyx0"));
     EXPECT_TRUE(Exists(kFramePng)) << "the plug-ins were loaded from beside wyx and stopped";
+}
+
+// The session's screen, drawn into the station's segment by the synthetic
+// producer, reaches the device: its decoded frame equals the frame buffer.
+TEST_F(WyxSessionE2E, DecodedFrameEqualsTheSegmentFrameBuffer) {
+    Process wyx = StartWyx({"-s", "127.0.0.1", "-n", "0", "-j"});  // no JPEG: lossless
+    ASSERT_TRUE(wait_until([&] { return SessionStarted(); }, 30s)) << wyx.Stdout();
+    const std::string station = std::to_string(kStationId);
+    ASSERT_EQ(box_.Run({HV_SEGPRODUCER_PATH, station, "pattern", "7"}).Wait(0ms), 0);
+    ASSERT_EQ(box_.Run({HV_SEGPRODUCER_PATH, station, "fill", "100", "100", "200", "50", "0xF80000"}).Wait(0ms), 0);
+
+    std::string difference;
+    const std::string request = std::string(kFramePng) + ".request";
+    const bool equal = wait_until(
+        [&] {
+            WriteFile(request, "");
+            if (!wait_until([&] { return !Exists(request); }, 30s)) {
+                difference = "the video plug-in wrote no frame";
+                return false;
+            }
+            return FrameEqualsSegment(&difference);
+        },
+        60s);
+    EXPECT_TRUE(equal) << difference << "\n" << wyx.Stdout();
 }
 
 TEST_F(WyxSessionE2E, UnreachableServerEndsWithFour) {

@@ -2,6 +2,9 @@
 // mouse messages of the script named by HV_TEST_INPUT_SCRIPT, one a line:
 //   key <scancode> [<scancode> ...]          (hexadecimal bytes)
 //   mouse <button word> <x> <y>              (decimal)
+//   wait <path>                              (until the file exists)
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -43,6 +46,18 @@ std::vector<uint8_t> message_of(const std::string& line) {
     return body;
 }
 
+// A "wait <path>" line: holds the script until the file exists, so that
+// keys go out once the session is ready for them. False when stopped first.
+bool wait_line(const std::string& line) {
+    std::istringstream words(line);
+    std::string kind, path;
+    if (!(words >> kind >> path) || kind != "wait") return true;
+    while (access(path.c_str(), F_OK) != 0) {
+        if (!g_gate.Wait(std::chrono::milliseconds(100))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -58,6 +73,7 @@ __attribute__((visibility("default"))) void* run(void*) {
     const char* script = std::getenv("HV_TEST_INPUT_SCRIPT");
     std::ifstream lines(script ? script : "");
     for (std::string line; g_gate.Wait(std::chrono::milliseconds(0)) && std::getline(lines, line);) {
+        if (!wait_line(line)) break;
         const auto body = message_of(line);
         if (!body.empty()) wyx_test_plugin::send_on_slot(g_context, kInputSlot, body.data(), uint32_t(body.size()));
     }

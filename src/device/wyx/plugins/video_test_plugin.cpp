@@ -1,11 +1,16 @@
 // Test plug-in for the screen slot: decodes the cell stream with the
 // reference decoder and writes the frame as a PNG (the path named by
-// HV_TEST_VIDEO_PNG) at stop and whenever "<path>.request" appears.
+// HV_TEST_VIDEO_PNG) at stop and whenever "<path>.request" appears. For
+// benchmarks, HV_TEST_VIDEO_MARK names a file of "<x> <y> <rrggbb>" lines:
+// the first decoded frame with all those colours writes the time it was
+// decoded (CLOCK_MONOTONIC, nanoseconds) to "<file>.seen" and removes it.
 #include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +96,41 @@ void write_png(const std::string& path) {
     std::rename(temporary.c_str(), path.c_str());
 }
 
+struct MarkPixel {
+    unsigned x = 0, y = 0;
+    uint32_t rgb = 0;
+};
+
+std::vector<MarkPixel> read_mark(const std::string& path) {
+    std::vector<MarkPixel> pixels;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        MarkPixel pixel;
+        if (std::sscanf(line.c_str(), "%u %u %x", &pixel.x, &pixel.y, &pixel.rgb) == 3) pixels.push_back(pixel);
+    }
+    return pixels;
+}
+
+// Called with the decoder locked, after each message.
+void check_mark(const DecodedFrame& frame) {
+    static const char* mark = std::getenv("HV_TEST_VIDEO_MARK");
+    if (!mark || !frame.HasMode() || access(mark, F_OK) != 0) return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::vector<MarkPixel> pixels = read_mark(mark);
+    if (pixels.empty()) return;
+    for (const MarkPixel& pixel : pixels) {
+        if (pixel.x >= frame.width || pixel.y >= frame.height) return;
+        uint8_t rgb[3];
+        to_rgb(frame, pixel.x, pixel.y, rgb);
+        if ((uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]) != pixel.rgb) return;
+    }
+    const std::string seen = std::string(mark) + ".seen";
+    std::ofstream(seen + ".tmp") << int64_t(now.tv_sec) * 1000000000 + now.tv_nsec << "\n";
+    std::rename((seen + ".tmp").c_str(), seen.c_str());
+    unlink(mark);
+}
+
 }  // namespace
 
 extern "C" {
@@ -127,6 +167,7 @@ __attribute__((visibility("default"))) int dispatch(SlotRxHeader* header) {
     if (!message) return -1;
     std::lock_guard lock(g_mutex);
     if (!g_decoder->DecodeMessage(*message)) ++g_refused;
+    check_mark(g_decoder->Frame());
     return 0;
 }
 

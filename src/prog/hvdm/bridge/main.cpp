@@ -1,6 +1,8 @@
 // hv-displaybridge: the display driver's stand-in for one station. It runs
 // beside the station's X server and mirrors the screen into the station's
 // virtual video segment until the display, the segment or a SIGTERM ends it.
+// It also replays the station's keyboard records into the server (XTEST),
+// standing in for the terminal keyboard driver an Xvfb server cannot load.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -11,6 +13,7 @@
 
 #include "bridge_options.h"
 #include "display_bridge.h"
+#include "keyboard_relay.h"
 
 namespace {
 
@@ -56,10 +59,16 @@ int Run(const BridgeOptions& options) {
         return 1;
     }
     syslog(LOG_INFO, "mirroring display %s into the segment of station %u", options.display.c_str(), options.station);
+    // The screen still reaches the device without keyboard input.
+    KeyboardRelay keyboard;
+    if (!keyboard.Open(options.station, options.display)) {
+        syslog(LOG_ERR, "station %u: no keyboard input: %s", options.station, keyboard.Error().c_str());
+    }
     int since_check_ms = 0;
     for (;;) {
-        pollfd fds[2] = {{capture.ConnectionFd(), POLLIN, 0}, {stop_fd, POLLIN, 0}};
-        poll(fds, 2, kPointerPollMs);
+        pollfd fds[3] = {{capture.ConnectionFd(), POLLIN, 0}, {stop_fd, POLLIN, 0}, {keyboard.Fd(), POLLIN, 0}};
+        poll(fds, 3, kPointerPollMs);
+        if (fds[2].revents & POLLIN) keyboard.ReadRecord();
         if (fds[1].revents) {
             syslog(LOG_INFO, "stopped; ending, the segment of station %u stays", options.station);
             return 0;
