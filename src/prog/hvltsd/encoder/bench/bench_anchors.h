@@ -25,7 +25,8 @@ struct AnchorFigures {
     size_t lz4_bytes = 0;
 };
 
-// The floor of change detection and shadow update over `cells` (8x8, visible part).
+// The floor of change detection and shadow update over `cells` (8x8, visible
+// part, in scan order): memcpy then memcmp over each run of adjacent cells.
 double time_copy_compare(const BenchFrame& frame, std::vector<uint8_t>& shadow, std::span<const CellPosition> cells);
 // The changed cells' raw bytes, cell after cell, rows of each cell in order.
 std::vector<uint8_t> gather_cells(const BenchFrame& frame, std::span<const CellPosition> cells);

@@ -12,17 +12,32 @@ namespace {
 
 constexpr uint32_t kCell = 8;
 
-struct FramePair {
-    BenchFrame a, b;
-};
-
 using Painter = std::function<void(BenchFrame&, uint32_t seed)>;
 
+// Two paintings of one kind, made when a case first runs: filtered-out cases cost nothing.
+class FramePair {
+public:
+    FramePair(uint32_t w, uint32_t h, uint32_t bits, Painter paint)
+        : w_(w), h_(h), bits_(bits), paint_(std::move(paint)) {}
+    const BenchFrame& A() { return Made().first; }
+    const BenchFrame& B() { return Made().second; }
+
+private:
+    std::pair<BenchFrame, BenchFrame>& Made() {
+        if (!frames_) {
+            frames_.emplace(BenchFrame(w_, h_, bits_), BenchFrame(w_, h_, bits_));
+            paint_(frames_->first, 1);
+            paint_(frames_->second, 2);
+        }
+        return *frames_;
+    }
+    uint32_t w_, h_, bits_;
+    Painter paint_;
+    std::optional<std::pair<BenchFrame, BenchFrame>> frames_;
+};
+
 std::shared_ptr<FramePair> make_pair(uint32_t w, uint32_t h, uint32_t bits, const Painter& paint) {
-    auto pair = std::make_shared<FramePair>(FramePair{BenchFrame(w, h, bits), BenchFrame(w, h, bits)});
-    paint(pair->a, 1);
-    paint(pair->b, 2);
-    return pair;
+    return std::make_shared<FramePair>(w, h, bits, paint);
 }
 
 EncoderRect cell_rect(uint32_t cx, uint32_t cy, const BenchFrame& f) {
@@ -33,9 +48,9 @@ EncoderRect cell_rect(uint32_t cx, uint32_t cy, const BenchFrame& f) {
 // The whole screen alternates between two paintings of one kind.
 Scenario full_frames(const std::string& name, uint32_t w, uint32_t h, uint32_t bits, const Painter& paint) {
     auto pair = make_pair(w, h, bits, paint);
-    return {name + "/full", [pair](BenchFrame& f) { f.pixels = pair->a.pixels; },
+    return {name + "/full", [pair](BenchFrame& f) { f.pixels = pair->A().pixels; },
             [pair](BenchFrame& f, uint32_t i, FrameChange& change) {
-                f.pixels = (i % 2 == 0 ? pair->b : pair->a).pixels;
+                f.pixels = (i % 2 == 0 ? pair->B() : pair->A()).pixels;
                 change.dirty.push_back({0, 0, int32_t(f.width), int32_t(f.height)});
             }};
 }
@@ -51,7 +66,7 @@ Scenario ratio_sweep(const std::string& name, uint32_t w, uint32_t h, uint32_t b
     auto shows_b = std::make_shared<std::vector<bool>>(total, false);
     char label[48];
     std::snprintf(label, sizeof label, "/%s%g%%", ratio == 0 ? "marked" : scattered ? "scatter" : "rect", ratio * 100);
-    return {name + label, [pair](BenchFrame& f) { f.pixels = pair->a.pixels; },
+    return {name + label, [pair](BenchFrame& f) { f.pixels = pair->A().pixels; },
             [=](BenchFrame& f, uint32_t i, FrameChange& change) {
                 if (count == 0) {
                     change.dirty.push_back({0, 0, int32_t(w), int32_t(h)});
@@ -75,7 +90,7 @@ Scenario ratio_sweep(const std::string& name, uint32_t w, uint32_t h, uint32_t b
                 for (size_t c : cells) {
                     const EncoderRect r = cell_rect(uint32_t(c % columns), uint32_t(c / columns), f);
                     (*shows_b)[c] = !(*shows_b)[c];
-                    f.CopyFrom((*shows_b)[c] ? pair->b : pair->a, r);
+                    f.CopyFrom((*shows_b)[c] ? pair->B() : pair->A(), r);
                     change.dirty.push_back(r);
                 }
             }};
@@ -115,9 +130,8 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
         }
     }
 
-    auto base = std::make_shared<BenchFrame>(w, h, bits);
-    paint_desktop(*base, 1);
-    auto from_base = [base](BenchFrame& f) { f.pixels = base->pixels; };
+    auto base_pair = make_pair(w, h, bits, [](BenchFrame& f, uint32_t seed) { paint_desktop(f, seed); });
+    auto from_base = [base_pair](BenchFrame& f) { f.pixels = base_pair->A().pixels; };
     const int32_t cx = int32_t(w / 2 / kCell * kCell), cy = int32_t(h / 2 / 16 * 16);
 
     all.push_back({"small/one_cell", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
@@ -125,7 +139,7 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
                        if (i % 2 == 0)
                            f.Fill(r, 0x3366CC);
                        else
-                           f.CopyFrom(*base, r);
+                           f.CopyFrom(base_pair->A(), r);
                        c.dirty.push_back(r);
                    }});
     all.push_back({"small/cursor_blink", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
@@ -133,7 +147,7 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
                        if (i % 2 == 0)
                            f.Fill(r, 0x000000);
                        else
-                           f.CopyFrom(*base, r);
+                           f.CopyFrom(base_pair->A(), r);
                        c.dirty.push_back(r);
                    }});
     all.push_back({"small/typing", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
@@ -154,12 +168,12 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
                        if (i % 2 == 0)
                            paint_menu(f, r, 5);
                        else
-                           f.CopyFrom(*base, r);
+                           f.CopyFrom(base_pair->A(), r);
                        c.dirty.push_back(r);
                    }});
     // A window moved by (+5, +3) each frame over the wallpaper.
-    auto window = std::make_shared<BenchFrame>(w, h, bits);
-    paint_text(*window, screen, TextStyle::kSyntax, 9);
+    auto window_pair = make_pair(
+        w, h, bits, [screen](BenchFrame& f, uint32_t seed) { paint_text(f, screen, TextStyle::kSyntax, seed); });
     const int32_t ww = int32_t(std::min<uint32_t>(600, w / 3)), wh = int32_t(std::min<uint32_t>(400, h / 3));
     auto window_at = [=](uint32_t i) {
         const int32_t x = int32_t(w / 20) + int32_t(i % 40) * 5, y = int32_t(h / 10) + int32_t(i % 40) * 3;
@@ -167,17 +181,17 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
     };
     auto draw_window = [=](BenchFrame& f, const EncoderRect& r) {
         for (int32_t y = r.y0; y < r.y1; ++y)
-            std::memcpy(f.At(uint32_t(r.x0), uint32_t(y)), window->At(0, uint32_t(y - r.y0)),
+            std::memcpy(f.At(uint32_t(r.x0), uint32_t(y)), window_pair->A().At(0, uint32_t(y - r.y0)),
                         size_t(r.x1 - r.x0) * f.bytes_per_pixel);
     };
     all.push_back({"small/window_drag",
                    [=](BenchFrame& f) {
-                       f.pixels = base->pixels;
+                       f.pixels = base_pair->A().pixels;
                        draw_window(f, window_at(0));
                    },
                    [=](BenchFrame& f, uint32_t i, FrameChange& c) {
                        const EncoderRect from = window_at(i), to = window_at(i + 1);
-                       f.CopyFrom(*base, from);
+                       f.CopyFrom(base_pair->A(), from);
                        draw_window(f, to);
                        if (to.x0 > from.x0 && to.x1 - to.x0 == from.x1 - from.x0 && to.y1 - to.y0 == from.y1 - from.y0)
                            c.copy = FrameChange::Copy{to, from.x0, from.y0};
@@ -190,7 +204,7 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
     const EncoderRect text_window = clip(
         {int32_t(w / 16), int32_t(h / 8), int32_t(w * 15 / 16), int32_t(h / 8) + int32_t(h * 3 / 4) / 16 * 16}, w, h);
     auto scroll_paint = [=](BenchFrame& f) {
-        f.pixels = base->pixels;
+        f.pixels = base_pair->A().pixels;
         paint_text(f, text_window, TextStyle::kPlain, 3, 0);
     };
     all.push_back({"scroll/marked", scroll_paint, [=](BenchFrame& f, uint32_t i, FrameChange& c) {

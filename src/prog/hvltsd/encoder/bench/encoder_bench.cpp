@@ -50,7 +50,7 @@ struct Options {
 
 struct CaseResult {
     std::string name;
-    double median_ms = 0, p95_ms = 0, bytes = 0, packets = 0, marked_pixels = 0;
+    double median_ms = 0, p95_ms = 0, first_packet_ms = 0, bytes = 0, packets = 0, marked_pixels = 0;
     AnchorFigures anchors;  // medians over the frames
     std::map<std::string, double> mix;
 };
@@ -94,8 +94,9 @@ public:
     }
 
     // Reports the change and drains the encoder as the video relay does;
-    // the milliseconds spent in the encoder.
-    double Encode(const FrameChange& change, CaseResult* stats) {
+    // the milliseconds spent in the encoder, and in `first_packet_ms` those
+    // until the first packet was out.
+    double Encode(const FrameChange& change, CaseResult* stats, double* first_packet_ms = nullptr) {
         double ms = 0;
         auto start = Clock::now();
         if (change.copy && !encoder_.CopyRect(change.copy->destination, change.copy->source_x, change.copy->source_y))
@@ -105,6 +106,7 @@ public:
             const int n = encoder_.BuildPacket(packet_);
             const int m = encoder_.BuildJpegCellsBlock(block_);
             ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            if (first_packet_ms && *first_packet_ms == 0) *first_packet_ms = ms;
             if (n <= 0 && m <= 0) break;
             if (stats) {
                 stats->bytes += double(std::max(n, 0) + std::max(m, 0));
@@ -168,16 +170,18 @@ CaseResult run_case(const Scenario& scenario, const Profile& profile, uint32_t w
     EncoderUnderTest encoder(profile, frame);
     encoder.Encode({}, nullptr);  // the first full screen
     std::vector<uint8_t> shadow;
-    std::vector<double> times, copy_compare, jpeg_ms, zlib_ms, lz4_ms, jpeg_bytes, zlib_bytes, lz4_bytes;
+    std::vector<double> times, first_packet, copy_compare, jpeg_ms, zlib_ms, lz4_ms, jpeg_bytes, zlib_bytes, lz4_bytes;
     const unsigned warm_up = options.smoke ? 1 : 3;
     for (unsigned i = 0; i < warm_up + options.frames; ++i) {
         const std::vector<uint8_t> before = frame.pixels;
         FrameChange change;
         scenario.step(frame, i, change);
         const bool measured = i >= warm_up;
-        const double ms = encoder.Encode(change, measured ? &result : nullptr);
+        double first_ms = 0;
+        const double ms = encoder.Encode(change, measured ? &result : nullptr, &first_ms);
         if (!measured) continue;
         times.push_back(ms);
+        first_packet.push_back(first_ms);
         const std::vector<CellPosition> marked = cells_of(change, frame);
         result.marked_pixels += double(marked.size() * kCell * kCell);
         const std::vector<CellPosition> changed = changed_cells(marked, frame, before);
@@ -193,6 +197,7 @@ CaseResult run_case(const Scenario& scenario, const Profile& profile, uint32_t w
     const double n = double(options.frames);
     result.median_ms = percentile(times, 0.5);
     result.p95_ms = percentile(times, 0.95);
+    result.first_packet_ms = percentile(first_packet, 0.5);
     result.bytes /= n, result.packets /= n, result.marked_pixels /= n;
     for (auto& [kind, count] : result.mix) count /= n;
     result.anchors.copy_compare_ms = percentile(copy_compare, 0.5);
@@ -216,12 +221,13 @@ std::string mix_text(const CaseResult& r) {
 }
 
 void print_header(FILE* csv) {
-    std::printf("%-44s %8s %8s %6s %10s %7s %8s %8s %6s %9s %8s %9s %8s %9s %8s  %s\n", "case", "ms_med", "ms_p95",
-                "tick%", "bytes/f", "pkts/f", "Mpix/s", "A1_ms", "xA1", "jpeg_B", "jpeg_ms", "zlib1_B", "zlib1_ms",
-                "lz4_B", "xzlib1_B", "record mix per frame");
+    std::printf("%-44s %8s %8s %8s %6s %10s %7s %8s %8s %6s %9s %8s %9s %8s %9s %8s  %s\n", "case", "ms_med", "ms_p95",
+                "ms_1st", "tick%", "bytes/f", "pkts/f", "Mpix/s", "A1_ms", "xA1", "jpeg_B", "jpeg_ms", "zlib1_B",
+                "zlib1_ms", "lz4_B", "xzlib1_B", "record mix per frame");
     std::fprintf(
         csv,
-        "case,ms_median,ms_p95,tick_share,bytes_per_frame,packets_per_frame,mpixel_per_s,a1_memcpy_memcmp_ms,"
+        "case,ms_median,ms_p95,ms_first_packet,tick_share,bytes_per_frame,packets_per_frame,mpixel_per_s,a1_memcpy_"
+        "memcmp_ms,"
         "ratio_to_a1,jpeg_bytes,jpeg_ms,zlib1_bytes,zlib1_ms,lz4_bytes,lz4_ms,bytes_ratio_to_zlib1,record_mix\n");
 }
 
@@ -230,14 +236,14 @@ void print_row(const CaseResult& r, FILE* csv) {
     const double x_a1 = r.anchors.copy_compare_ms > 0 ? r.median_ms / r.anchors.copy_compare_ms : 0;
     const double x_zlib = r.anchors.zlib1_bytes > 0 ? r.bytes / double(r.anchors.zlib1_bytes) : 0;
     const std::string mix = mix_text(r);
-    std::printf("%-44s %8.3f %8.3f %6.1f %10.0f %7.1f %8.1f %8.3f %6.2f %9zu %8.3f %9zu %8.3f %9zu %8.2f  %s\n",
-                r.name.c_str(), r.median_ms, r.p95_ms, 100 * r.median_ms / kTickMs, r.bytes, r.packets, mpix,
-                r.anchors.copy_compare_ms, x_a1, r.anchors.jpeg_bytes, r.anchors.jpeg_ms, r.anchors.zlib1_bytes,
-                r.anchors.zlib1_ms, r.anchors.lz4_bytes, x_zlib, mix.c_str());
-    std::fprintf(csv, "%s,%.4f,%.4f,%.4f,%.0f,%.2f,%.2f,%.4f,%.3f,%zu,%.4f,%zu,%.4f,%zu,%.4f,%.3f,%s\n", r.name.c_str(),
-                 r.median_ms, r.p95_ms, r.median_ms / kTickMs, r.bytes, r.packets, mpix, r.anchors.copy_compare_ms,
-                 x_a1, r.anchors.jpeg_bytes, r.anchors.jpeg_ms, r.anchors.zlib1_bytes, r.anchors.zlib1_ms,
-                 r.anchors.lz4_bytes, r.anchors.lz4_ms, x_zlib, mix.c_str());
+    std::printf("%-44s %8.3f %8.3f %8.3f %6.1f %10.0f %7.1f %8.1f %8.3f %6.2f %9zu %8.3f %9zu %8.3f %9zu %8.2f  %s\n",
+                r.name.c_str(), r.median_ms, r.p95_ms, r.first_packet_ms, 100 * r.median_ms / kTickMs, r.bytes,
+                r.packets, mpix, r.anchors.copy_compare_ms, x_a1, r.anchors.jpeg_bytes, r.anchors.jpeg_ms,
+                r.anchors.zlib1_bytes, r.anchors.zlib1_ms, r.anchors.lz4_bytes, x_zlib, mix.c_str());
+    std::fprintf(csv, "%s,%.4f,%.4f,%.4f,%.4f,%.0f,%.2f,%.2f,%.4f,%.3f,%zu,%.4f,%zu,%.4f,%zu,%.4f,%.3f,%s\n",
+                 r.name.c_str(), r.median_ms, r.p95_ms, r.first_packet_ms, r.median_ms / kTickMs, r.bytes, r.packets,
+                 mpix, r.anchors.copy_compare_ms, x_a1, r.anchors.jpeg_bytes, r.anchors.jpeg_ms, r.anchors.zlib1_bytes,
+                 r.anchors.zlib1_ms, r.anchors.lz4_bytes, r.anchors.lz4_ms, x_zlib, mix.c_str());
 }
 
 bool parse(int argc, char** argv, Options& options) {

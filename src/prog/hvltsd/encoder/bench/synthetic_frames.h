@@ -17,6 +17,9 @@ struct BenchFrame {
     // Whole 8-pixel cells of slack below the screen, as the frame buffer has.
     BenchFrame(uint32_t w, uint32_t h, uint32_t bits);
     uint8_t* At(uint32_t x, uint32_t y) { return pixels.data() + size_t(y) * pitch + size_t(x) * bytes_per_pixel; }
+    const uint8_t* At(uint32_t x, uint32_t y) const {
+        return pixels.data() + size_t(y) * pitch + size_t(x) * bytes_per_pixel;
+    }
     // 0xRRGGBB, stored as 24-bit BGR or RGB565; nothing off the screen.
     void Put(uint32_t x, uint32_t y, uint32_t rgb);
     void Fill(const EncoderRect& r, uint32_t rgb);
