@@ -3,7 +3,7 @@
 // frame, Mpixel/s and the record mix for every scenario, screen mode and
 // capability profile, printed as a table and written as CSV.
 //
-//   hvltsd_encoder_bench [--smoke] [--frames N] [--filter TEXT] [--csv PATH]
+//   hvltsd_encoder_bench [--smoke] [--frames N] [--filter TEXT[,TEXT...]] [--csv PATH]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -246,6 +246,17 @@ void print_row(const CaseResult& r, FILE* csv) {
                  r.anchors.zlib1_ms, r.anchors.lz4_bytes, r.anchors.lz4_ms, x_zlib, mix.c_str());
 }
 
+// `filter`: comma-separated parts of case names, any of which selects a case.
+bool selected(const std::string& name, const std::string& filter) {
+    if (filter.empty()) return true;
+    for (size_t at = 0; at <= filter.size();) {
+        const size_t end = std::min(filter.find(',', at), filter.size());
+        if (end > at && name.find(filter.substr(at, end - at)) != std::string::npos) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
 bool parse(int argc, char** argv, Options& options) {
     for (int k = 1; k < argc; ++k) {
         const std::string arg = argv[k];
@@ -290,7 +301,7 @@ int main(int argc, char** argv) {
                 char name[128];
                 std::snprintf(name, sizeof name, "%ux%ux%u %s %s", mode.w, mode.h, mode.bits, profile.name,
                               scenario.name.c_str());
-                if (!options.filter.empty() && std::string(name).find(options.filter) == std::string::npos) continue;
+                if (!selected(name, options.filter)) continue;
                 CaseResult r = run_case(scenario, profile, mode.w, mode.h, mode.bits, options);
                 r.name = name;
                 print_row(r, csv);
