@@ -50,6 +50,18 @@ size_t CellChangeTracker::PendingCells(const EncoderRect& rect) const {
     return pending;
 }
 
+uint32_t CellChangeTracker::NextPending(uint32_t y, uint32_t x, uint32_t end_x) const {
+    const uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+    uint32_t at = x;
+    for (; at + 8 <= end_x + 1; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + at, sizeof word);
+        if (word != 0) break;
+    }
+    while (at <= end_x && row[at] == kCellUnchanged) ++at;
+    return at;
+}
+
 size_t CellChangeTracker::VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const {
     if (size_t(y) * geometry_.cell_size + row >= geometry_.height) return 0;
     const size_t left = size_t(x) * geometry_.cell_row_bytes;

@@ -36,6 +36,11 @@ public:
     // Cells of `rect` whose state is not "unchanged".
     size_t PendingCells(const EncoderRect& rect) const;
 
+    // The first cell of row y from column x to end_x (inclusive) whose state
+    // is not "unchanged"; end_x + 1 when there is none. Steps over unchanged
+    // cells eight at a time: most of a screen is unchanged most of the time.
+    uint32_t NextPending(uint32_t y, uint32_t x, uint32_t end_x) const;
+
     // Takes the cell's state (clearing it) and, when the cell is to be sent,
     // copies its pixels into `cell` (CellBytes bytes) and the shadow. False
     // when there is nothing to send.

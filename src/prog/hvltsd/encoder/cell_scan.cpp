@@ -35,6 +35,8 @@ size_t CellScan::Scan(const EncoderRect& rect, int64_t room, bool resume, CellSt
     bool complete = true;
     for (; y <= end_y; ++y, x = start_x) {
         for (; x <= end_x; ++x) {
+            x = tracker_.NextPending(y, x, end_x);
+            if (x > end_x) break;
             const int64_t written = int64_t(out.Position() - start);
             if (written >= room - kScanReserve || room - written - kScanReserve <= cell_need ||
                 !coders_.JpegRoomLeft()) {

@@ -127,6 +127,27 @@ TEST(BuildPacket, EdgeCellDoesNotHideAChangeInTheRowBelow) {
     EXPECT_TRUE(screen.DecodedEqualsScreen());
 }
 
+// The scan steps over unchanged cells several at a time: a lone change is
+// found wherever it lies in its row, at a step's edges and in the row's
+// tail (171 cells a row), and so are several changes within one step.
+TEST(BuildPacket, ScanFindsEachChangeAmongUnchangedCells) {
+    EncoderFixture screen({});
+    screen.SetMode(1366, 768, 24);
+    screen.Drain();
+    uint32_t colour = 0x102030;
+    for (uint32_t row : {0u, 47u, 95u})
+        for (uint32_t column : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 167u, 168u, 169u, 170u}) {
+            SCOPED_TRACE(::testing::Message() << "cell " << column << ", " << row);
+            const int32_t x = int32_t(column * 8 + 3), y = int32_t(row * 8 + 5);
+            screen.Draw({x, y, x + 1, y + 1}, colour += 0x010101);
+            EXPECT_EQ(screen.Drain(), 1u);
+            EXPECT_TRUE(screen.DecodedEqualsScreen());
+        }
+    for (int32_t column : {2, 5, 6, 170}) screen.Draw({column * 8, 400, column * 8 + 1, 401}, colour += 0x010101);
+    screen.Drain();
+    EXPECT_TRUE(screen.DecodedEqualsScreen());
+}
+
 struct RepeatCase {
     bool short_forms;
     Records first_row;
