@@ -3,6 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Row compares and copies of a whole cell with the row size fixed at compile
+// time, so they become a few word moves instead of library calls per row.
+template <size_t kRowBytes>
+bool same_cell(const uint8_t* frame, const uint8_t* shadow, size_t pitch, uint32_t rows) {
+    uint64_t differ = 0;
+    for (uint32_t r = 0; r < rows; ++r, frame += pitch, shadow += pitch)
+        for (size_t k = 0; k < kRowBytes; k += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, frame + k, 8);
+            std::memcpy(&b, shadow + k, 8);
+            differ |= a ^ b;
+        }
+    return differ == 0;
+}
+
+template <size_t kRowBytes>
+void copy_cell(const uint8_t* frame, uint8_t* shadow, uint8_t* cell, size_t pitch, uint32_t rows) {
+    for (uint32_t r = 0; r < rows; ++r, frame += pitch, shadow += pitch, cell += kRowBytes) {
+        std::memcpy(cell, frame, kRowBytes);
+        std::memcpy(shadow, cell, kRowBytes);
+    }
+}
+
+}  // namespace
+
 void CellChangeTracker::Bind(uint8_t* cell_map, size_t cell_map_bytes, const uint8_t* frame_buffer) {
     cell_map_ = cell_map;
     cell_map_bytes_ = cell_map_bytes;
@@ -77,6 +104,17 @@ bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell
 
     const size_t offset = geometry_.CellOffset(x, y);
     const size_t row_bytes = geometry_.cell_row_bytes;
+    // Cells wholly on the screen, the usual case, take the fixed-size path.
+    const bool inside = (size_t(x) + 1) * row_bytes <= geometry_.VisibleRowBytes() &&
+                        (size_t(y) + 1) * geometry_.cell_size <= geometry_.height;
+    if (inside) {
+        switch (row_bytes) {
+        case 8: return ReadWholeCell<8>(offset, state, cell);
+        case 16: return ReadWholeCell<16>(offset, state, cell);
+        case 24: return ReadWholeCell<24>(offset, state, cell);
+        default: break;
+        }
+    }
     if (state != kCellSend) {
         bool same = true;
         for (uint32_t r = 0; r < geometry_.cell_size && same; ++r) {
@@ -92,6 +130,15 @@ bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell
         std::memcpy(out, frame_buffer_ + at, row_bytes);
         std::memcpy(shadow_.data() + at, out, VisibleBytes(x, y, r));
     }
+    return true;
+}
+
+template <size_t kRowBytes>
+bool CellChangeTracker::ReadWholeCell(size_t offset, uint8_t state, std::span<uint8_t> cell) {
+    const uint8_t* frame = frame_buffer_ + offset;
+    uint8_t* shadow = shadow_.data() + offset;
+    if (state != kCellSend && same_cell<kRowBytes>(frame, shadow, geometry_.pitch, geometry_.cell_size)) return false;
+    copy_cell<kRowBytes>(frame, shadow, cell.data(), geometry_.pitch, geometry_.cell_size);
     return true;
 }
 

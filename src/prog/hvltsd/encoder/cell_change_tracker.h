@@ -58,6 +58,9 @@ private:
     // right edge belong to the next row's first cell, and rows past its bottom
     // to nothing, so neither is compared nor recorded as sent.
     size_t VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const;
+    // ReadCell of a cell wholly on the screen whose rows are kRowBytes long.
+    template <size_t kRowBytes>
+    bool ReadWholeCell(size_t offset, uint8_t state, std::span<uint8_t> cell);
 
     uint8_t* cell_map_ = nullptr;
     size_t cell_map_bytes_ = 0;
