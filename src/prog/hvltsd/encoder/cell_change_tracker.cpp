@@ -89,6 +89,28 @@ uint32_t CellChangeTracker::NextPending(uint32_t y, uint32_t x, uint32_t end_x) 
     return at;
 }
 
+CellChangeTracker::UnchangedRun CellChangeTracker::SkipUnchangedRun(uint32_t x, uint32_t y, uint32_t end_x) {
+    if ((size_t(y) + 1) * geometry_.cell_size > geometry_.height) return {};
+    const uint32_t last_inside = uint32_t(geometry_.VisibleRowBytes() / geometry_.cell_row_bytes);  // exclusive
+    const uint32_t end = std::min({end_x + 1, last_inside, x + kUnchangedRunCells});
+    uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+    uint32_t cells = 0;
+    while (x + cells < end && row[x + cells] == kCellMaybeChanged) ++cells;
+    if (cells < 2) return {cells, false};
+    // States first, pixels after: a change marked meanwhile stays marked.
+    std::memset(row + x, kCellUnchanged, cells);
+    const size_t offset = geometry_.CellOffset(x, y), bytes = size_t(cells) * geometry_.cell_row_bytes;
+    for (uint32_t r = 0; r < geometry_.cell_size; ++r) {
+        const size_t at = offset + r * geometry_.pitch;
+        if (std::memcmp(frame_buffer_ + at, shadow_.data() + at, bytes) != 0) {
+            for (uint32_t k = 0; k < cells; ++k)
+                if (row[x + k] == kCellUnchanged) row[x + k] = kCellMaybeChanged;
+            return {cells, false};
+        }
+    }
+    return {cells, true};
+}
+
 size_t CellChangeTracker::VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const {
     if (size_t(y) * geometry_.cell_size + row >= geometry_.height) return 0;
     const size_t left = size_t(x) * geometry_.cell_row_bytes;
