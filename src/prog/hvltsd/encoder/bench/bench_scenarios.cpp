@@ -134,22 +134,19 @@ std::vector<Scenario> make_scenarios(uint32_t w, uint32_t h, uint32_t bits) {
     auto from_base = [base_pair](BenchFrame& f) { f.pixels = base_pair->A().pixels; };
     const int32_t cx = int32_t(w / 2 / kCell * kCell), cy = int32_t(h / 2 / 16 * 16);
 
-    all.push_back({"small/one_cell", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
-                       const EncoderRect r = clip({cx, cy, cx + 8, cy + 8}, w, h);
-                       if (i % 2 == 0)
-                           f.Fill(r, 0x3366CC);
-                       else
-                           f.CopyFrom(base_pair->A(), r);
-                       c.dirty.push_back(r);
-                   }});
-    all.push_back({"small/cursor_blink", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
-                       const EncoderRect r = clip({cx, cy, cx + 8, cy + 16}, w, h);
-                       if (i % 2 == 0)
-                           f.Fill(r, 0x000000);
-                       else
-                           f.CopyFrom(base_pair->A(), r);
-                       c.dirty.push_back(r);
-                   }});
+    // A block that shows `colour` on even frames and the desktop on odd ones.
+    auto blink = [=](const char* name, const EncoderRect& block, uint32_t colour) {
+        return Scenario{name, from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
+                            const EncoderRect r = clip(block, w, h);
+                            if (i % 2 == 0)
+                                f.Fill(r, colour);
+                            else
+                                f.CopyFrom(base_pair->A(), r);
+                            c.dirty.push_back(r);
+                        }};
+    };
+    all.push_back(blink("small/one_cell", {cx, cy, cx + 8, cy + 8}, 0x3366CC));
+    all.push_back(blink("small/cursor_blink", {cx, cy, cx + 8, cy + 16}, 0x000000));
     all.push_back({"small/typing", from_base, [=](BenchFrame& f, uint32_t i, FrameChange& c) {
                        const uint32_t x = (uint32_t(w / 8) + i * 8) % std::max<uint32_t>(8, w - 8);
                        paint_glyph(f, x, uint32_t(cy) % std::max<uint32_t>(1, h - 16), i % 95 + 1, 0x202020, 0xFDFDF6);
