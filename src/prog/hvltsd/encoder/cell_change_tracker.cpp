@@ -3,6 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Row compares and copies of a whole cell with the row size fixed at compile
+// time, so they become a few word moves instead of library calls per row.
+template <size_t kRowBytes>
+bool same_cell(const uint8_t* frame, const uint8_t* shadow, size_t pitch, uint32_t rows) {
+    uint64_t differ = 0;
+    for (uint32_t r = 0; r < rows; ++r, frame += pitch, shadow += pitch)
+        for (size_t k = 0; k < kRowBytes; k += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, frame + k, 8);
+            std::memcpy(&b, shadow + k, 8);
+            differ |= a ^ b;
+        }
+    return differ == 0;
+}
+
+template <size_t kRowBytes>
+void copy_cell(const uint8_t* frame, uint8_t* shadow, uint8_t* cell, size_t pitch, uint32_t rows) {
+    for (uint32_t r = 0; r < rows; ++r, frame += pitch, shadow += pitch, cell += kRowBytes) {
+        std::memcpy(cell, frame, kRowBytes);
+        std::memcpy(shadow, cell, kRowBytes);
+    }
+}
+
+}  // namespace
+
 void CellChangeTracker::Bind(uint8_t* cell_map, size_t cell_map_bytes, const uint8_t* frame_buffer) {
     cell_map_ = cell_map;
     cell_map_bytes_ = cell_map_bytes;
@@ -51,6 +78,41 @@ size_t CellChangeTracker::PendingCells(const EncoderRect& rect) const {
     return pending;
 }
 
+uint32_t CellChangeTracker::NextPending(uint32_t y, uint32_t x, uint32_t end_x) const {
+    const uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+    uint32_t at = x;
+    for (; at + 8 <= end_x + 1; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, row + at, sizeof word);
+        if (word != 0) break;
+    }
+    while (at <= end_x && row[at] == kCellUnchanged) ++at;
+    return at;
+}
+
+CellChangeTracker::UnchangedRun CellChangeTracker::SkipUnchangedRun(uint32_t x, uint32_t y, uint32_t end_x) {
+    if ((size_t(y) + 1) * geometry_.cell_size > geometry_.height) return {};
+    const uint32_t last_inside = uint32_t(geometry_.VisibleRowBytes() / geometry_.cell_row_bytes);  // exclusive
+    const uint32_t end = std::min({end_x + 1, last_inside, x + kUnchangedRunCells});
+    uint8_t* row = cell_map_ + size_t(y) * geometry_.columns;
+    const uint8_t* unsent = unsent_.data() + size_t(y) * geometry_.columns;
+    uint32_t cells = 0;
+    while (x + cells < end && row[x + cells] == kCellMaybeChanged && !unsent[x + cells]) ++cells;
+    if (cells < 2) return {cells, false};
+    // States first, pixels after: a change marked meanwhile stays marked.
+    std::memset(row + x, kCellUnchanged, cells);
+    const size_t offset = geometry_.CellOffset(x, y), bytes = size_t(cells) * geometry_.cell_row_bytes;
+    for (uint32_t r = 0; r < geometry_.cell_size; ++r) {
+        const size_t at = offset + r * geometry_.pitch;
+        if (std::memcmp(frame_buffer_ + at, shadow_.data() + at, bytes) != 0) {
+            for (uint32_t k = 0; k < cells; ++k)
+                if (row[x + k] == kCellUnchanged) row[x + k] = kCellMaybeChanged;
+            return {cells, false};
+        }
+    }
+    return {cells, true};
+}
+
 size_t CellChangeTracker::VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const {
     if (size_t(y) * geometry_.cell_size + row >= geometry_.height) return 0;
     const size_t left = size_t(x) * geometry_.cell_row_bytes;
@@ -64,10 +126,26 @@ bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell
     const uint8_t state = state_byte;
     state_byte = kCellUnchanged;
     if (state == kCellUnchanged) return false;
+    if (!ReadChangedCell(x, y, state != kCellSend && !unsent_[index], cell)) return false;
+    unsent_[index] = 0;
+    return true;
+}
 
+bool CellChangeTracker::ReadChangedCell(uint32_t x, uint32_t y, bool compare, std::span<uint8_t> cell) {
     const size_t offset = geometry_.CellOffset(x, y);
     const size_t row_bytes = geometry_.cell_row_bytes;
-    if (state != kCellSend && !unsent_[index]) {
+    // Cells wholly on the screen, the usual case, take the fixed-size path.
+    const bool inside = (size_t(x) + 1) * row_bytes <= geometry_.VisibleRowBytes() &&
+                        (size_t(y) + 1) * geometry_.cell_size <= geometry_.height;
+    if (inside) {
+        switch (row_bytes) {
+        case 8: return ReadWholeCell<8>(offset, compare, cell);
+        case 16: return ReadWholeCell<16>(offset, compare, cell);
+        case 24: return ReadWholeCell<24>(offset, compare, cell);
+        default: break;
+        }
+    }
+    if (compare) {
         bool same = true;
         for (uint32_t r = 0; r < geometry_.cell_size && same; ++r) {
             const size_t at = offset + r * geometry_.pitch;
@@ -82,7 +160,15 @@ bool CellChangeTracker::ReadCell(uint32_t x, uint32_t y, std::span<uint8_t> cell
         std::memcpy(out, frame_buffer_ + at, row_bytes);
         std::memcpy(shadow_.data() + at, out, VisibleBytes(x, y, r));
     }
-    unsent_[index] = 0;
+    return true;
+}
+
+template <size_t kRowBytes>
+bool CellChangeTracker::ReadWholeCell(size_t offset, bool compare, std::span<uint8_t> cell) {
+    const uint8_t* frame = frame_buffer_ + offset;
+    uint8_t* shadow = shadow_.data() + offset;
+    if (compare && same_cell<kRowBytes>(frame, shadow, geometry_.pitch, geometry_.cell_size)) return false;
+    copy_cell<kRowBytes>(frame, shadow, cell.data(), geometry_.pitch, geometry_.cell_size);
     return true;
 }
 

@@ -16,6 +16,9 @@ inline constexpr uint8_t kCellUnchanged = 0;
 inline constexpr uint8_t kCellMaybeChanged = 1;
 inline constexpr uint8_t kCellSend = 2;
 
+// The most cells SkipUnchangedRun compares at once: a changed run costs one wasted compare.
+inline constexpr uint32_t kUnchangedRunCells = 16;
+
 // A rectangle of cells, bounds inclusive.
 struct CellSpan {
     uint32_t x0, y0, x1, y1;
@@ -36,6 +39,22 @@ public:
     // Cells of `rect` whose state is not "unchanged".
     size_t PendingCells(const EncoderRect& rect) const;
 
+    // The first cell of row y from column x to end_x (inclusive) whose state
+    // is not "unchanged"; end_x + 1 when there is none. Steps over unchanged
+    // cells eight at a time: most of a screen is unchanged most of the time.
+    uint32_t NextPending(uint32_t y, uint32_t x, uint32_t end_x) const;
+
+    // Compares a run of "maybe changed" cells wholly on the screen from
+    // (x, y) on, up to kUnchangedRunCells and end_x, row by row across the
+    // cells rather than cell by cell. When none differs from the shadow their
+    // states are cleared; otherwise (or when the run is shorter than two
+    // cells) the states stay as they were. `cells`: the run's length.
+    struct UnchangedRun {
+        uint32_t cells = 0;
+        bool unchanged = false;
+    };
+    UnchangedRun SkipUnchangedRun(uint32_t x, uint32_t y, uint32_t end_x);
+
     // Takes the cell's state (clearing it) and, when the cell is to be sent,
     // copies its pixels into `cell` (CellBytes bytes) and the shadow. False
     // when there is nothing to send.
@@ -53,6 +72,12 @@ private:
     // right edge belong to the next row's first cell, and rows past its bottom
     // to nothing, so neither is compared nor recorded as sent.
     size_t VisibleBytes(uint32_t x, uint32_t y, uint32_t row) const;
+    // ReadCell once the state is taken: compares with the shadow when
+    // `compare`, copies the pixels when they are to be sent.
+    bool ReadChangedCell(uint32_t x, uint32_t y, bool compare, std::span<uint8_t> cell);
+    // The same for a cell wholly on the screen whose rows are kRowBytes long.
+    template <size_t kRowBytes>
+    bool ReadWholeCell(size_t offset, bool compare, std::span<uint8_t> cell);
 
     uint8_t* cell_map_ = nullptr;
     size_t cell_map_bytes_ = 0;

@@ -67,7 +67,18 @@ void CellCoderManager::WriteHue(const CellToCode& cell, CellStreamWriter& writer
     writer.WriteHueCell(out, cell.x, cell.y, hue);
 }
 
+bool CellCoderManager::CountRepeat(const CellToCode& cell, CellStreamWriter& writer, CellByteWriter& out) {
+    if (!IsRepeat(cell, writer)) return false;
+    ++repeat_count_;
+    // The hue goes ahead of the repeat record; the repeat copies the whole cell.
+    if (rgb565_) WriteHue(cell, writer, out);
+    return true;
+}
+
 void CellCoderManager::Code(const CellToCode& cell, CellStreamWriter& writer, CellByteWriter& out) {
+    // Without the JPEG path the palette decides nothing for a repeat: skip building it.
+    const bool jpeg_path = JpegPathOn();
+    if (!jpeg_path && CountRepeat(cell, writer, out)) return;
     // The coded form of the cell: RGB565 pixels first in RGB565 mode.
     std::span<const uint8_t> coded = cell.pixels;
     if (rgb565_) {
@@ -75,14 +86,8 @@ void CellCoderManager::Code(const CellToCode& cell, CellStreamWriter& writer, Ce
         coded = coded_;
     }
     const bool few_colours = build_cell_palette(rgb565_ ? coded.first(kCell565Bytes) : coded, depth_, order_, palette_);
-    if (!few_colours && JpegPathOn() && jpeg_->AddCell(cell.pixels.first<kCell24Bytes>(), cell.x, cell.y)) return;
-
-    if (IsRepeat(cell, writer)) {
-        ++repeat_count_;
-        // The hue goes ahead of the repeat record; the repeat copies the whole cell.
-        if (rgb565_) WriteHue(cell, writer, out);
-        return;
-    }
+    if (!few_colours && jpeg_path && jpeg_->AddCell(cell.pixels.first<kCell24Bytes>(), cell.x, cell.y)) return;
+    if (jpeg_path && CountRepeat(cell, writer, out)) return;
     FlushRepeat(writer, out);
     const CellToCode to_code{cell.x, cell.y, coded, few_colours ? &palette_ : nullptr};
     if (few_colours && palette_coder_.Takes(palette_.count))

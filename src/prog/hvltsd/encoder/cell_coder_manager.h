@@ -43,6 +43,8 @@ public:
 
 private:
     bool IsRepeat(const CellToCode& cell, const CellStreamWriter& writer) const;
+    // Counts the cell as a repeat when it is one (with its hue in RGB565 mode).
+    bool CountRepeat(const CellToCode& cell, CellStreamWriter& writer, CellByteWriter& out);
     bool JpegPathOn() const;
     void WriteHue(const CellToCode& cell, CellStreamWriter& writer, CellByteWriter& out) const;
     // The many-colour rule: a YUV cell where allowed, else a raw cell.

@@ -33,8 +33,20 @@ size_t CellScan::Scan(const EncoderRect& rect, int64_t room, bool resume, CellSt
     const size_t start = out.Position();
     const int64_t cell_need = int64_t(geometry_.CellBytes()) + kCellRecordSlack;
     bool complete = true;
-    for (; y <= end_y; ++y, x = start_x) {
+    uint32_t run_retry_x = 0;
+    for (; y <= end_y; ++y, x = start_x, run_retry_x = 0) {
         for (; x <= end_x; ++x) {
+            x = tracker_.NextPending(y, x, end_x);
+            if (x > end_x) break;
+            // A run that held a change is left to the cell-by-cell path.
+            if (x >= run_retry_x) {
+                const CellChangeTracker::UnchangedRun run = tracker_.SkipUnchangedRun(x, y, end_x);
+                if (run.unchanged) {
+                    x += run.cells - 1;
+                    continue;
+                }
+                run_retry_x = x + run.cells;
+            }
             const int64_t written = int64_t(out.Position() - start);
             if (written >= room - kScanReserve || room - written - kScanReserve <= cell_need ||
                 !coders_.JpegRoomLeft()) {

@@ -141,6 +141,50 @@ TEST(BuildPacket, EdgeCellDoesNotHideAChangeInTheRowBelow) {
     EXPECT_TRUE(screen.DecodedEqualsScreen());
 }
 
+// The scan steps over unchanged cells several at a time: a lone change is
+// found wherever it lies in its row, at a step's edges and in the row's
+// tail (171 cells a row), and so are several changes within one step.
+TEST(BuildPacket, ScanFindsEachChangeAmongUnchangedCells) {
+    EncoderFixture screen({});
+    screen.SetMode(1366, 768, 24);
+    screen.Drain();
+    uint32_t colour = 0x102030;
+    for (uint32_t row : {0u, 47u, 95u})
+        for (uint32_t column : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 63u, 64u, 167u, 168u, 169u, 170u}) {
+            SCOPED_TRACE(::testing::Message() << "cell " << column << ", " << row);
+            const int32_t x = int32_t(column * 8 + 3), y = int32_t(row * 8 + 5);
+            screen.Draw({x, y, x + 1, y + 1}, colour += 0x010101);
+            EXPECT_EQ(screen.Drain(), 1u);
+            EXPECT_TRUE(screen.DecodedEqualsScreen());
+        }
+    for (int32_t column : {2, 5, 6, 170}) screen.Draw({column * 8, 400, column * 8 + 1, 401}, colour += 0x010101);
+    screen.Drain();
+    EXPECT_TRUE(screen.DecodedEqualsScreen());
+}
+
+// Marked cells are first compared as runs across a row band: a change
+// anywhere in a marked band (any pixel row of a cell, the run's first or last
+// cell, the partial cell at the right edge) is still sent, and nothing else is.
+TEST(BuildPacket, MarkedBandSendsExactlyItsChangedCells) {
+    for (uint32_t bits : {16u, 24u}) {
+        EncoderFixture screen({});
+        screen.SetMode(1366, 768, bits);
+        screen.Drain();
+        uint32_t colour = 0x102030;
+        const std::pair<int32_t, int32_t> changes[] = {{0, 80},   {127, 87},  {128, 80},
+                                                       {643, 83}, {1365, 87}, {1360, 80}};
+        for (const auto& [x, y] : changes) {
+            SCOPED_TRACE(::testing::Message() << bits << " bits, pixel " << x << ", " << y);
+            screen.Fill({x, y, x + 1, y + 1}, colour += 0x010101);
+            screen.Encoder().AddDirtyRect({0, 80, 1366, 88});
+            const std::vector<uint8_t> packet = screen.NextPacket();
+            EXPECT_EQ(packet_records(packet, {.depth = bits / 8, .pack_3bit = true}).size(), 1u);
+            EXPECT_EQ(screen.Drain(), 0u);
+            EXPECT_TRUE(screen.DecodedEqualsScreen());
+        }
+    }
+}
+
 struct RepeatCase {
     bool short_forms;
     Records first_row;
