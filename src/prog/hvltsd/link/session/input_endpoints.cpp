@@ -81,7 +81,8 @@ void* InputEndpoints::MouseThread(void* self) {
     const char* id = input->id_.c_str();
     char* error = input->mouse_error_;
     if (!hvxhid_wait_for_mouse_socket(id, error)) {
-        HV_LOG(LOG_LEVEL_ERROR, "hvxhid_wait_for_mouse_socket(%s): %s", id, error);
+        // An empty text: the wait was ended by the link's stop, no failure.
+        if (error[0] != '\0') HV_LOG(LOG_LEVEL_ERROR, "hvxhid_wait_for_mouse_socket(%s): %s", id, error);
     } else if (!hvxhid_create_mouse_event_endpoint(id, &input->mouse_, error)) {
         HV_LOG(LOG_LEVEL_ERROR, "hvxhid_create_mouse_event_endpoint(%s): %s", id, error);
     } else {
