@@ -15,9 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon_start.h"
-#include "device_test_client.h"
-#include "dm_sandbox.h"
+#include "device_session_fixture.h"
 #include "hvxhid.h"
 #include "linkwire/audio_messages.h"
 #include "linkwire/input_messages.h"
@@ -41,23 +39,14 @@ uint16_t audio_kind(const hvdev::ReceivedMessage& message) {
     return message.body.size() >= 4 ? message.body[2] | message.body[3] << 8 : 0;
 }
 
-class MediaE2E : public DmSandboxTest {
+class MediaE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
-        hvdm_ = StartDaemon();
-        hvltsd_ = spawn_hvltsd(box_);
-        ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();
-        const int fd = box_.ConnectTcp(kDevicePort);
-        ASSERT_GE(fd, 0);
-        device_ = std::make_unique<hvdev::DeviceTestClient>(fd);
         hvdev::DeviceProfile profile;
         profile.descriptor.serial = kSerial;
         profile.descriptor.width = 1024;
         profile.descriptor.height = 768;
-        const hvdev::HandshakeResult handshake = device_->Handshake(profile);
-        ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile));
         ASSERT_TRUE(wait_until([&] { return ReadFile(kCalls).find("start 4936 ") != std::string::npos; }, 30s));
     }
     void TearDown() override {
@@ -131,9 +120,6 @@ protected:
         ASSERT_TRUE(TypeUntilDelivered(keyboard, key));
     }
 
-    std::optional<Process> hvdm_;
-    std::optional<Process> hvltsd_;
-    std::unique_ptr<hvdev::DeviceTestClient> device_;
     std::vector<int> fds_;
 };
 

@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "cellstream/cell_decoder.h"
-#include "daemon_start.h"
-#include "device_test_client.h"
-#include "dm_sandbox.h"
+#include "device_session_fixture.h"
 #include "kdrv/vdev.h"
 #include "segproducer/segment_producer.h"
 
@@ -34,24 +32,15 @@ constexpr uint16_t kVideoSlot = 1;
 constexpr uint32_t kWidth = 1024, kHeight = 768;
 constexpr const char* kFrameDump = "/tmp/frame.bin";
 
-class VideoE2E : public DmSandboxTest {
+class VideoE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
-        hvdm_ = StartDaemon();
-        hvltsd_ = spawn_hvltsd(box_);
-        ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();
-        const int fd = box_.ConnectTcp(kDevicePort);
-        ASSERT_GE(fd, 0);
-        device_ = std::make_unique<hvdev::DeviceTestClient>(fd);
         hvdev::DeviceProfile profile;
         profile.descriptor.serial = kSerial;
         profile.descriptor.width = kWidth;
         profile.descriptor.height = kHeight;
         profile.descriptor.depth = 16;
-        const hvdev::HandshakeResult handshake = device_->Handshake(profile);
-        ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile));
         decoder_ = std::make_unique<CellDecoder>(derive_encoder_switches(EncoderCaps{}));
     }
     void TearDown() override { device_.reset(); }
@@ -111,9 +100,6 @@ protected:
         return ::testing::AssertionFailure() << why;
     }
 
-    std::optional<Process> hvdm_;
-    std::optional<Process> hvltsd_;
-    std::unique_ptr<hvdev::DeviceTestClient> device_;
     std::unique_ptr<CellDecoder> decoder_;
 };
 
