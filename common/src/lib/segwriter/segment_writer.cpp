@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "kdrv/vdev_ring.h"
 
@@ -46,12 +45,14 @@ bool SegmentWriter::Attach(uint32_t key) {
     segment_id_ = vdev_get_segment_id(dev_);
     if (!base_) return Fail("cannot attach the segment");
     if (size_ < VDEV_HEADER_SIZE) return Fail("segment smaller than its header");
-    std::vector<uint8_t> header(base_, base_ + VDEV_HEADER_SIZE);
-    std::optional<SegmentGeometry> geometry = ReadSegmentGeometry(header.data(), header.size(), size_, &error_);
+    VdevHeader copy;
+    memcpy(&copy, base_, sizeof copy);
+    std::optional<SegmentGeometry> geometry =
+        ReadSegmentGeometry(reinterpret_cast<const uint8_t*>(&copy), sizeof copy, size_, &error_);
     if (!geometry) return Fail(error_);
     geometry_ = *geometry;
-    record_ = vdev_record_at(base_, size_);
-    const VdevHeader& copy = *reinterpret_cast<const VdevHeader*>(header.data());
+    // Where the checked copy's ring count puts it, not what the segment says now.
+    record_ = &reinterpret_cast<VdevHeader*>(base_)->record;
     hot_x_ = copy.record.hot_x;
     hot_y_ = copy.record.hot_y;
     pointer_x_ = static_cast<int>(int64_t{copy.record.cursor_x} + hot_x_);
