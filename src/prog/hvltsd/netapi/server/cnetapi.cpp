@@ -152,7 +152,8 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
     }
     case CHANNEL_ACCEPTED: {
         // Learned once, before the first request: who created the peer socket.
-        channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
+        // Only a peer on this host has an owner the server may trust.
+        if (channel.PeerIsLoopback()) channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
         if (!HasRoomFor(channel)) return false;
         // Root's peers (the link processes) hold theirs for a session's life.
         if (!channel.PeerIsRoot()) channel.SetIdleTimeout(options_.idle_timeout);
