@@ -13,6 +13,7 @@
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
+#include "listed_sessions.h"
 #include "pam_wrapper_env.h"
 
 namespace {
@@ -24,13 +25,6 @@ constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
 constexpr const char* kSerial = "0001234";
 constexpr uint32_t kStationId = 4936;
 constexpr uint32_t kStateStarted = 2;
-
-struct ListedSession {
-    uint32_t station_id = 0;
-    uint32_t state = 0;
-    int display = 0;
-    std::string display_text;
-};
 
 class SessionStartE2E : public DmSandboxTest {
 protected:
@@ -63,18 +57,7 @@ protected:
         return profile;
     }
 
-    std::vector<ListedSession> Sessions() {
-        Process probe = box_.Run({Binary("netapi_sessions_probe")});
-        std::vector<ListedSession> sessions;
-        if (probe.Wait(0ms).value_or(-1) != 0) return sessions;
-        std::istringstream lines(probe.Stdout());
-        for (ListedSession s; lines >> s.station_id >> s.state >> s.display;) {
-            std::getline(lines, s.display_text);
-            if (!s.display_text.empty() && s.display_text[0] == ' ') s.display_text.erase(0, 1);
-            sessions.push_back(s);
-        }
-        return sessions;
-    }
+    std::vector<ListedSession> Sessions() { return ListSessions(box_); }
 
     // Started, with a display (`display`, or any for -1).
     bool SessionListed(uint32_t station_id, int display = -1) {
