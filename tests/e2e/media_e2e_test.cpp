@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,15 +85,19 @@ protected:
             30s);
         return record;
     }
-    // The sound server's sink: a listening socket owned by `owner`.
+    // The sound server's sink: a listening socket owned by `owner`. It is
+    // bound under a side name and renamed into place, so the link never sees
+    // it with an owner other than `owner`.
     int MakeSink(uid_t owner = 0) {
         const int fd = Keep(socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const std::string path = box_.Path(kSink);
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const std::string side = path + ".new";
+        std::strncpy(address.sun_path, side.c_str(), sizeof address.sun_path - 1);
         if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) return -1;
-        if (owner != 0 && chown(path.c_str(), owner, owner) != 0) return -1;
+        if (owner != 0 && chown(side.c_str(), owner, owner) != 0) return -1;
+        if (rename(side.c_str(), path.c_str()) != 0) return -1;
         return fd;
     }
     int AcceptSink(int listener, std::chrono::milliseconds timeout = 30s) {
