@@ -3,6 +3,7 @@
 // all inside a private sandbox with its own bus, network and SysV objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -117,7 +118,8 @@ protected:
                 const int fd = box_.ConnectTcp(kDevicePort, from.c_str());
                 if (fd < 0) return;
                 auto device = std::make_unique<hvdev::DeviceTestClient>(fd);
-                if (device->Handshake(Profile(serials[i], 640, 480)).accepted) devices[i] = std::move(device);
+                // Many handshakes at once on a loaded machine: a generous bound.
+                if (device->Handshake(Profile(serials[i], 640, 480), {}, 120s).accepted) devices[i] = std::move(device);
             });
         }
         for (std::thread& thread : threads) thread.join();
@@ -273,17 +275,21 @@ TEST_F(SessionStartE2E, ABurstOfOneSerialLeavesNoDisplayWithoutASession) {
 TEST_F(SessionStartE2E, SeventyDevicesAtOnceAllGetSessions) {
     constexpr size_t kDevices = 70;
     // The gate on handshakes is not what this checks: all may be in theirs at once.
-    WriteFile("/etc/halvermoot/korrel.conf", "[devicelink]\nHandshakeLimit=128\n");
+    // Nor is the handshake's time limit, which a loaded machine can reach.
+    WriteFile("/etc/halvermoot/korrel.conf", "[devicelink]\nHandshakeLimit=128\nHandshakeTimeout=120\n");
     StartAll();
     std::vector<std::string> serials;
     for (size_t i = 0; i < kDevices; ++i) serials.push_back("000" + std::to_string(2000 + i));
     auto devices = ConnectAtOnce(serials);
+    EXPECT_EQ(std::count_if(devices.begin(), devices.end(), [](const auto& d) { return d != nullptr; }),
+              static_cast<long>(kDevices))
+        << "handshakes accepted";
     const auto started = [&] {
         size_t count = 0;
         for (const ListedSession& s : Sessions()) count += s.state == kStateStarted && s.display > 0;
         return count;
     };
-    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 60s)) << started() << " sessions started";
+    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 120s)) << started() << " sessions started";
 
     for (auto& device : devices)
         if (device) device->Close();
