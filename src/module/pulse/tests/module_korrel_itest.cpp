@@ -3,8 +3,10 @@
 // logs, for each kind of "HV_SESSION".
 #include <syslog.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -84,13 +86,12 @@ protected:
         }
         const auto mine = [&](const SyslogRecord& r) { return r.ident == "pa-korrel" && r.pid == run.pid; };
         // Sent before the host ended: once the last is in, all are.
-        size_t seen = 0;
-        box_->WaitForLog(
-            [&](const SyslogRecord& r) {
-                seen = mine(r) ? seen + 1 : seen;
-                return seen >= log_lines;
+        hvtest::wait_until(
+            [&] {
+                const std::vector<SyslogRecord> log = box_->Log();
+                return static_cast<size_t>(std::count_if(log.begin(), log.end(), mine)) >= log_lines;
             },
-            log_lines ? 20s : 0s);
+            20s);
         for (const SyslogRecord& record : box_->Log()) {
             if (!mine(record)) continue;
             run.log.push_back({record.severity, record.message});
@@ -193,20 +194,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoCore", "7", {"--no-core"}, 2, {}, {{LOG_ERR, "fault: pa_module.core=NULL"}}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
-// The server finds the entry point by name; nothing else of the module may
-// clash with the server's own symbols.
-TEST(ModuleKorrelSymbols, ExportsOnlyItsEntryPoint) {
-    FILE* nm = popen("nm -D --defined-only " MODULE_KORREL_PATH, "r");
-    ASSERT_TRUE(nm);
-    std::vector<std::string> defined;
+// The dynamic symbols `nm -D` lists of the module with `filter`.
+std::vector<std::string> module_symbols(const std::string& filter) {
+    std::vector<std::string> names;
+    FILE* nm = popen(("nm -D " + filter + " " MODULE_KORREL_PATH).c_str(), "r");
+    if (!nm) return names;
     char line[512];
     while (fgets(line, sizeof line, nm)) {
         std::string text(line);
         const size_t name = text.find_last_of(' ');
-        defined.push_back(text.substr(name + 1, text.find('\n') - name - 1));
+        names.push_back(text.substr(name + 1, text.find_first_of("\n@", name + 1) - name - 1));
     }
-    ASSERT_EQ(pclose(nm), 0);
-    EXPECT_EQ(defined, std::vector<std::string>{"pa__init"});
+    EXPECT_EQ(pclose(nm), 0);
+    return names;
+}
+
+// The server finds the entry point by name, and nothing else of the module
+// may clash with its own symbols; pa_module_load is the server's to provide.
+TEST(ModuleKorrelSymbols, ExportsOnlyItsEntryPointAndTakesTheLoaderFromItsHost) {
+    EXPECT_EQ(module_symbols("--defined-only"), std::vector<std::string>{"pa__init"});
+    EXPECT_THAT(module_symbols("--undefined-only"), testing::Contains("pa_module_load"));
 }
 
 }  // namespace
