@@ -38,7 +38,7 @@ inline constexpr int kScaleErrorBits16To2 = -4;  // 16-bit source to RGB needs 1
 inline constexpr int kScaleErrorBitsTo2 = -5;    // RGB/RGBX/BGR/BGRX to RGB needs 24 or 32
 inline constexpr int kScaleErrorBitsYCbCr = -6;  // YCbCr needs 12
 inline constexpr int kScaleErrorBitsBgr = -7;    // BGR to BGR needs 24
-inline constexpr int kScaleErrorGeometry = -8;   // factor below 1, negative size or byte length
+inline constexpr int kScaleErrorGeometry = -8;   // factor below 1, negative size or byte length, empty planar source
 inline constexpr int kScaleErrorAlgorithm = -9;  // no such scaling algorithm (logged)
 
 // Scales the width x height rectangle at `source` into `destination` by the
