@@ -24,10 +24,16 @@ int clamp_int(int64_t v) { return int(std::min<int64_t>(v, INT_MAX)); }
 
 }  // namespace
 
-int64_t gl_frame_bytes(int code, int64_t w, int64_t h) {
-    if (code == kColourYCbCr) return w * h * 12 / 8;
-    if (code >= kColourRgb && code <= kColourRgb16) return w * 3 * h;
-    return -1;
+int64_t gl_frame_bytes(int code, int w, int h) {
+    __int128 bytes;
+    if (code == kColourYCbCr) {
+        bytes = __int128(w) * h * 12 / 8;
+    } else if (code >= kColourRgb && code <= kColourRgb16) {
+        bytes = __int128(w) * 3 * h;
+    } else {
+        return -1;
+    }
+    return int64_t(std::clamp<__int128>(bytes, INT64_MIN, INT64_MAX));
 }
 
 bool gl_plan_scale(int code, int width, int height, int max_width, int max_height, int limit_width, int limit_height,
@@ -44,7 +50,7 @@ bool gl_plan_scale(int code, int width, int height, int max_width, int max_heigh
     // The budget always counts 12 bits per pixel, whatever the code. Bytes
     // of 0 cannot shrink further, so a budget below 0 ends there.
     for (int pass = 1;; ++pass) {
-        const int64_t bytes = gl_frame_bytes(kColourYCbCr, rounded(w / sx, even), rounded(h / sy, even));
+        const int64_t bytes = gl_frame_bytes(kColourYCbCr, int(rounded(w / sx, even)), int(rounded(h / sy, even)));
         if (bytes <= byte_budget || bytes <= 0) break;
         (pass % 2 == 1 ? sy : sx) += 1;
     }

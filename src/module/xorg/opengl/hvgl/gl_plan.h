@@ -11,8 +11,9 @@ struct GlScalePlan {
 };
 
 // Bytes of a w x h picture in colour code `code` (hvscale.h): 12 bits per
-// pixel for YCbCr, 3 bytes for codes 2 to 7, -1 for any other code.
-int64_t gl_frame_bytes(int code, int64_t w, int64_t h);
+// pixel for YCbCr, 3 bytes for codes 2 to 7, -1 for any other code; a
+// count past the range of int64_t is given as its largest value.
+int64_t gl_frame_bytes(int code, int w, int h);
 
 // Plans the factors for a width x height picture of colour code `code`.
 // A code outside 1 to 7 gives no plan: false, and `plan` keeps what it had.

@@ -2,6 +2,8 @@
 // budget, YCbCr's even sizes, and limits that leave nothing to show.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "gl_plan.h"
 
 namespace {
@@ -67,11 +69,19 @@ TEST(Planner, CodeOutsideOneToSevenLeavesTheCallersFactors) {
 
 TEST(Planner, FrameBytes) {
     struct {
-        int code;
-        int64_t w, h, bytes;
+        int code, w, h;
+        int64_t bytes;
     } const rows[] = {
-        {1, 4, 4, 24}, {1, 3, 3, 13}, {2, 640, 360, 691200}, {4, 5, 7, 105},
-        {7, 2, 2, 12}, {0, 4, 4, -1}, {8, 4, 4, -1},         {1, 65536, 65536, int64_t(65536) * 65536 * 3 / 2},
+        {1, 4, 4, 24},
+        {1, 3, 3, 13},
+        {2, 640, 360, 691200},
+        {4, 5, 7, 105},
+        {7, 2, 2, 12},
+        {0, 4, 4, -1},
+        {8, 4, 4, -1},
+        {1, 65536, 65536, int64_t(65536) * 65536 * 3 / 2},
+        {1, INT_MAX, INT_MAX, int64_t(INT_MAX) * INT_MAX / 2 * 3 + 1},
+        {2, INT_MAX, INT_MAX, INT64_MAX},
     };
     for (const auto& r : rows) EXPECT_EQ(gl_frame_bytes(r.code, r.w, r.h), r.bytes) << r.code << " " << r.w;
 }
