@@ -15,6 +15,10 @@ constexpr const char* kUsbipKey = "usbip";
 // Group "usb": the seconds the attach tool may run before its process group is killed.
 constexpr const char* kUsbipTimeoutKey = "UsbipTimeout";
 constexpr int kDefaultUsbipTimeout = 10;
+// Group "usb": the absolute path of a UNIX socket on which a user-space USB
+// host controller is served in place of the driver's control node; unset:
+// the control node.
+constexpr const char* kRemoteHcdSocketKey = "RemoteHcdSocket";
 // Group "devicelink": the handshake's time limit in seconds and the number
 // of links that may be in their handshake at once.
 constexpr const char* kDeviceLinkGroup = "devicelink";
@@ -42,6 +46,7 @@ struct DeviceLinkSettings {
     int handshake_timeout = kDefaultHandshakeTimeout;
     int handshake_limit = kDefaultHandshakeLimit;
     int usbip_timeout = kDefaultUsbipTimeout;
+    std::string remote_hcd_socket;
     int handshake_limit_per_address = kDefaultHandshakeLimitPerAddress;
     std::string key_file = cryptlib::kDefaultKeyMaterialPath;
     std::optional<bool> check_value_marker;  // unset: the default
