@@ -27,14 +27,6 @@ constexpr const char* kSerial = "0001234";  // station id 4936
 constexpr uint32_t kStation = 4936;
 constexpr const char* kHcdSocket = "/run/remote_hcd.sock";
 
-UrbRequest bulk(bool in, uint32_t length, uint32_t id) {
-    UrbRequest request;
-    request.length = length;
-    request.pipe = MakeUrbPipe(UrbTransfer::kBulk, in, 3, 2);
-    request.urb_id = id;
-    return request;
-}
-
 class UsbE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
@@ -90,7 +82,7 @@ protected:
     // The host controller's bulk-in request reaches the device, whose answer
     // reaches the host controller.
     void BulkInRoundTrip(uint32_t id, uint8_t port) {
-        ASSERT_TRUE(hcd_->PushRequest(bulk(true, 512, id)));
+        ASSERT_TRUE(hcd_->PushRequest(FakeBulkRequest(true, 512, id)));
         const auto request = hvdev::NextUsbMessage(*device_, 30s);
         ASSERT_TRUE(request);
         ASSERT_EQ(hvdev::UsbType(*request), kUsbBulkIn);
@@ -130,7 +122,7 @@ TEST_F(UsbE2E, HelloAfterTheUserMessageThenTransfersBothWaysAndDetach) {
     // Bulk out: the data rides with the request; the device answers with a status.
     std::vector<uint8_t> data(512);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-    ASSERT_TRUE(hcd_->PushRequest(bulk(false, 512, 21), data));
+    ASSERT_TRUE(hcd_->PushRequest(FakeBulkRequest(false, 512, 21), data));
     const auto out = hvdev::NextUsbMessage(*device_, 30s);
     ASSERT_TRUE(out);
     ASSERT_EQ(hvdev::UsbType(*out), kUsbBulkOut);
@@ -162,10 +154,10 @@ TEST_F(UsbE2E, MalformedResultIsRefusedAndTheLinkKeepsRunning) {
 
 TEST_F(UsbE2E, DeviceThatVanishesMidTransferLeavesNoBoundPort) {
     ASSERT_NO_FATAL_FAILURE(AttachRunning(2));
-    ASSERT_TRUE(hcd_->PushRequest(bulk(true, 4096, 30)));
+    ASSERT_TRUE(hcd_->PushRequest(FakeBulkRequest(true, 4096, 30)));
     const auto request = hvdev::NextUsbMessage(*device_, 30s);
     ASSERT_TRUE(request);
-    ASSERT_TRUE(hcd_->PushRequest(bulk(true, 4096, 31)));  // read by the port, never sent
+    ASSERT_TRUE(hcd_->PushRequest(FakeBulkRequest(true, 4096, 31)));  // read by the port, never sent
     device_->Close();
     EXPECT_TRUE(hcd_->WaitBound(0, 30s));
     EXPECT_EQ(hcd_->BoundStations(), std::vector<uint32_t>{});

@@ -46,12 +46,12 @@ struct DeviceLinkSettings {
     int handshake_timeout = kDefaultHandshakeTimeout;
     int handshake_limit = kDefaultHandshakeLimit;
     int usbip_timeout = kDefaultUsbipTimeout;
-    std::string remote_hcd_socket;
     int handshake_limit_per_address = kDefaultHandshakeLimitPerAddress;
     std::string key_file = cryptlib::kDefaultKeyMaterialPath;
     std::optional<bool> check_value_marker;  // unset: the default
     int autologin_failure_delay = kDefaultAutologinFailureDelay;
     int autologin_failure_delay_max = kDefaultAutologinFailureDelayMax;
+    std::string remote_hcd_socket = {};  // empty: the control node
 };
 
 // Loads the key material the settings name and sets the check-value marker

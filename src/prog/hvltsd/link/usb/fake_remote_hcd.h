@@ -17,6 +17,15 @@
 
 #include "link/usb/urb_records.h"
 
+// A bulk transfer request of `length` bytes with endpoint 1 of device 4.
+inline UrbRequest FakeBulkRequest(bool in, uint32_t length, uint32_t id) {
+    UrbRequest request;
+    request.length = length;
+    request.pipe = MakeUrbPipe(UrbTransfer::kBulk, in, 4, 1);
+    request.urb_id = id;
+    return request;
+}
+
 class FakeRemoteHcd {
 public:
     struct Result {

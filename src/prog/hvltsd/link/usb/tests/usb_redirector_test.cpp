@@ -33,14 +33,6 @@ uint16_t type_of(const std::vector<uint8_t>& message) {
     return type;
 }
 
-UrbRequest bulk(bool in, uint32_t length, uint32_t id) {
-    UrbRequest request;
-    request.length = length;
-    request.pipe = MakeUrbPipe(UrbTransfer::kBulk, in, 4, 1);
-    request.urb_id = id;
-    return request;
-}
-
 class UsbRedirection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,7 +102,7 @@ TEST_F(UsbRedirection, TransfersGoToTheDeviceAndResultsBackToTheHostController) 
     ASSERT_NO_FATAL_FAILURE(AttachRunning(2));
 
     // Bulk in: the device is told the length only.
-    ASSERT_TRUE(fake_.PushRequest(bulk(true, 512, 7)));
+    ASSERT_TRUE(fake_.PushRequest(FakeBulkRequest(true, 512, 7)));
     const std::vector<uint8_t> in = Next();
     ASSERT_EQ(in.size(), kUsbMessageSize);
     EXPECT_EQ(type_of(in), kUsbBulkIn);
@@ -130,8 +122,8 @@ TEST_F(UsbRedirection, TransfersGoToTheDeviceAndResultsBackToTheHostController) 
     // A request whose length exceeds the data read with it makes no message
     // and is consumed; the next one goes out.
     const std::vector<uint8_t> out_data(100, 0x3C);
-    ASSERT_TRUE(fake_.PushRequest(bulk(false, 200, 8), out_data));
-    ASSERT_TRUE(fake_.PushRequest(bulk(false, 100, 9), out_data));
+    ASSERT_TRUE(fake_.PushRequest(FakeBulkRequest(false, 200, 8), out_data));
+    ASSERT_TRUE(fake_.PushRequest(FakeBulkRequest(false, 100, 9), out_data));
     const std::vector<uint8_t> out = Next();
     ASSERT_EQ(out.size(), kUsbMessageSize + 100);
     EXPECT_EQ(type_of(out), kUsbBulkOut);
@@ -181,7 +173,7 @@ TEST_F(UsbRedirection, DetachWhileARequestWaitsForTheSendLoopEnds) {
     // Not ready: nobody takes the request the completion thread has read.
     ASSERT_TRUE(redirector_->Receive(UsbPortMessage(kUsbAttach, 0)));
     ASSERT_TRUE(fake_.WaitBound(1, kWait));
-    ASSERT_TRUE(fake_.PushRequest(bulk(true, 64, 5)));
+    ASSERT_TRUE(fake_.PushRequest(FakeBulkRequest(true, 64, 5)));
     std::this_thread::sleep_for(50ms);  // the thread has read it and waits
     auto detach = std::async(std::launch::async, [&] { return redirector_->Receive(UsbPortMessage(kUsbDetach, 0)); });
     ASSERT_EQ(detach.wait_for(kWait), std::future_status::ready);
@@ -197,7 +189,7 @@ TEST_F(UsbRedirection, ReattachReplacesThePortAndTheEndOfTheLinkUnbindsEveryPort
     ASSERT_TRUE(fake_.WaitBound(2, kWait));
     EXPECT_EQ(fake_.Opened(), 3u);
     // A request in flight on the way out.
-    ASSERT_TRUE(fake_.PushRequest(bulk(true, 64, 5)));
+    ASSERT_TRUE(fake_.PushRequest(FakeBulkRequest(true, 64, 5)));
     auto end = std::async(std::launch::async, [&] { redirector_.reset(); });
     ASSERT_EQ(end.wait_for(kWait), std::future_status::ready);
     EXPECT_TRUE(fake_.WaitBound(0, kWait));
