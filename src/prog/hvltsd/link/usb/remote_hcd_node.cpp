@@ -26,14 +26,14 @@ public:
     void Unbind() override { ioctl(fd_, kRemoteHcdUnbind, 0UL); }
 
     ssize_t ReadRequest(std::span<uint8_t, kUrbRecordSize> record, std::span<uint8_t> data) override {
-        iovec parts[2] = {{record.data(), record.size()}, {data.data(), data.size()}};
-        return readv(fd_, parts, 2);
+        iovec iov[2] = {{record.data(), record.size()}, {data.data(), data.size()}};
+        return readv(fd_, iov, 2);
     }
     bool WriteResult(std::span<const uint8_t, kUrbRecordSize> record, std::span<const uint8_t> data) override {
-        iovec parts[2] = {{const_cast<uint8_t*>(record.data()), record.size()},
-                          {const_cast<uint8_t*>(data.data()), data.size()}};
+        iovec iov[2] = {{const_cast<uint8_t*>(record.data()), record.size()},
+                        {const_cast<uint8_t*>(data.data()), data.size()}};
         const ssize_t size = static_cast<ssize_t>(record.size() + data.size());
-        return writev(fd_, parts, data.empty() ? 1 : 2) == size;
+        return writev(fd_, iov, data.empty() ? 1 : 2) == size;
     }
 
 private:

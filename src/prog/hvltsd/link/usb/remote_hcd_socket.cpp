@@ -101,13 +101,13 @@ private:
         uint8_t header[kHcdFrameHeaderSize];
         linkwire::PutU32(header, 0, static_cast<uint32_t>(kind));
         linkwire::PutU32(header, 4, static_cast<uint32_t>(first.size() + second.size()));
-        iovec parts[3] = {{header, sizeof header},
-                          {const_cast<uint8_t*>(first.data()), first.size()},
-                          {const_cast<uint8_t*>(second.data()), second.size()}};
+        iovec iov[3] = {{header, sizeof header},
+                        {const_cast<uint8_t*>(first.data()), first.size()},
+                        {const_cast<uint8_t*>(second.data()), second.size()}};
         size_t left = sizeof header + first.size() + second.size();
         std::lock_guard lock(send_mutex_);
         msghdr message{};
-        message.msg_iov = parts;
+        message.msg_iov = iov;
         message.msg_iovlen = 3;
         while (left > 0) {
             const ssize_t n = sendmsg(fd_, &message, MSG_NOSIGNAL);
