@@ -40,6 +40,7 @@ DeviceLinkSettings ReadDeviceLinkSettings(const configFileKorrel& file) {
     DeviceLinkSettings settings;
     settings.usbip_path = absolute_path_or_default(file, kUsbGroup, kUsbipKey, kDefaultUsbipPath);
     settings.usbip_timeout = positive_or_default(file, kUsbGroup, kUsbipTimeoutKey, kDefaultUsbipTimeout);
+    settings.remote_hcd_socket = absolute_path_or_default(file, kUsbGroup, kRemoteHcdSocketKey, "");
     settings.handshake_timeout =
         positive_or_default(file, kDeviceLinkGroup, kHandshakeTimeoutKey, kDefaultHandshakeTimeout);
     settings.handshake_limit = positive_or_default(file, kDeviceLinkGroup, kHandshakeLimitKey, kDefaultHandshakeLimit);

@@ -15,6 +15,10 @@ constexpr const char* kUsbipKey = "usbip";
 // Group "usb": the seconds the attach tool may run before its process group is killed.
 constexpr const char* kUsbipTimeoutKey = "UsbipTimeout";
 constexpr int kDefaultUsbipTimeout = 10;
+// Group "usb": the absolute path of a UNIX socket on which a user-space USB
+// host controller is served in place of the driver's control node; unset:
+// the control node.
+constexpr const char* kRemoteHcdSocketKey = "RemoteHcdSocket";
 // Group "devicelink": the handshake's time limit in seconds and the number
 // of links that may be in their handshake at once.
 constexpr const char* kDeviceLinkGroup = "devicelink";
@@ -47,6 +51,7 @@ struct DeviceLinkSettings {
     std::optional<bool> check_value_marker;  // unset: the default
     int autologin_failure_delay = kDefaultAutologinFailureDelay;
     int autologin_failure_delay_max = kDefaultAutologinFailureDelayMax;
+    std::string remote_hcd_socket = {};  // empty: the control node
 };
 
 // Loads the key material the settings name and sets the check-value marker

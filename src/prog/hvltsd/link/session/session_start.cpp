@@ -44,6 +44,9 @@ public:
         if (role == ChannelRole::kAudio && link && link->Audio() && !link->Audio()->Receive(body))
             LogPeerFault(link->Slots(), "Dropped an audio message of %zu bytes too short for its kind", body.size());
         if (role == ChannelRole::kInput && link && link->Input()) link->Input()->Deliver(link->Slots(), body);
+        if (role == ChannelRole::kUsb && link && link->Usb() && !link->Usb()->Receive(body))
+            LogPeerFault(link->Slots(), "Dropped a USB message of %zu bytes that does not hold its fields",
+                         body.size());
     }
 };
 
@@ -85,15 +88,19 @@ public:
         : state_(state), usb_attach_(settings.link.usbip_path, std::chrono::seconds(settings.link.usbip_timeout)) {
         StationLinkOptions options = settings.station;
         options.control_tick = [this] { ControlTick(*control_); };
+        if (!settings.link.remote_hcd_socket.empty())
+            options.remote_hcd = RemoteHcdSocketOpener(settings.link.remote_hcd_socket);
         link_ = new StationLink(state, record, connection.CryptContext(), dispatcher_, options);
         control_ = std::make_unique<ControlChannel>(
             link_->Slots(), connection.CryptContext(), link_->Segment() ? link_->Segment()->StationQueue() : -1,
             [this](const std::string& peer, const std::string& bus_id) { usb_attach_.Request(peer, bus_id); },
             peer_text(peer_address));
-        // The sound paths of the session's user are the user's own from now on.
+        // The sound paths of the session's user are the user's own from now
+        // on, and the USB redirection may begin.
         control_->user_started = [this](const std::string& user) {
             const std::optional<UserAccount> account = find_user_account(user);
             if (account && link_->Audio()) link_->Audio()->SetSessionUser(account->uid);
+            if (link_->Usb()) link_->Usb()->MarkReady();
         };
         dispatcher_.control = control_.get();
         dispatcher_.link = link_;

@@ -47,11 +47,16 @@ StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cry
     }
     if (slot_link_.slots[ChannelRole::kInput].flags & kSlotPresent)
         input_ = std::make_unique<InputEndpoints>(state, record.station_id, record.width, record.height);
+    if (const SlotEntry& usb = slot_link_.slots[ChannelRole::kUsb]; usb.flags & kSlotPresent) {
+        usb_ =
+            std::make_unique<UsbRedirector>(options.remote_hcd ? std::move(options.remote_hcd) : RemoteHcdNodeOpener());
+        usb_->Init(slot_link_.slots.usb_version, usb.flags, record.station_id);
+    }
     // Suspended here, before the link thread exists, so that the session
     // start's resume can never come first.
     state.sending_suspended.store(kSendingSuspendedByRun);
     send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.control_tick), audio_.get(),
-                                                   input_.get());
+                                                   input_.get(), usb_.get());
     send_loop_ = [this](StationLink&) { ::SendLoop(slot_link_.state, *send_work_); };
     state.link_ready.store(1);
 }

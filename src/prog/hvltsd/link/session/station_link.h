@@ -14,11 +14,15 @@
 #include "link/session/send_loop.h"
 #include "link/session/session_setup_record.h"
 #include "link/session/station_segment.h"
+#include "link/usb/usb_redirector.h"
 
 struct StationLinkOptions {
     StationSegmentOptions segment;
     // The control work of the send loop; empty: only the stop request.
     std::function<void()> control_tick;
+    // Opens the channels of the USB redirection; empty: the host
+    // controller's control node.
+    RemoteHcdOpener remote_hcd = {};
 };
 
 class StationLink {
@@ -51,6 +55,8 @@ public:
     // Null unless the device has the channel (and the link a record).
     AudioChannel* Audio() { return audio_.get(); }
     InputEndpoints* Input() { return input_.get(); }
+    // Null unless the device has the USB channel.
+    UsbRedirector* Usb() { return usb_.get(); }
 
     // The send loop of a link with nothing to send: sleeps from one signal
     // to the next and ends the link on a stop request.
@@ -67,6 +73,7 @@ private:
     // Before the send work, which uses them; destroyed after it.
     std::unique_ptr<AudioChannel> audio_;
     std::unique_ptr<InputEndpoints> input_;
+    std::unique_ptr<UsbRedirector> usb_;
     std::unique_ptr<LinkSendWork> send_work_;
     bool frame_buffer_attached_;
     SendLoop send_loop_;

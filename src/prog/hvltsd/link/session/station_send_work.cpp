@@ -11,12 +11,13 @@ void StopRequestTick(LinkState& state) {
 }
 
 StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick,
-                                 AudioChannel* audio, InputEndpoints* input)
+                                 AudioChannel* audio, InputEndpoints* input, UsbRedirector* usb)
     : link_(link),
       segment_(segment),
       control_tick_(std::move(control_tick)),
       audio_(audio),
       input_(input),
+      usb_(usb),
       send_buffer_(kSlotHeaderSize + kMaxReceiveBody),
       video_(
           link.state, segment,
@@ -101,6 +102,12 @@ void StationSendWork::SendAudio() {
     const size_t length = audio_->ReadSink(std::span(send_buffer_).subspan(kSlotHeaderSize));
     // While suspended, what was read is dropped.
     if (length > 0 && link_.state.sending_suspended.load() == 0) SendBody(ChannelRole::kAudio, length);
+}
+
+void StationSendWork::SendUsb() {
+    if (!usb_) return;
+    if (const size_t length = usb_->NextMessage(std::span(send_buffer_).subspan(kSlotHeaderSize)))
+        SendBody(ChannelRole::kUsb, length);
 }
 
 void StationSendWork::SendHidControl() {

@@ -15,15 +15,19 @@
 #include "link/session/station_segment.h"
 #include "link/session/stream_notice_socket.h"
 #include "link/session/video_relay.h"
+#include "link/usb/usb_redirector.h"
 
 class StationSendWork : public LinkSendWork {
 public:
     // `control_tick` runs the control work; empty: only the stop request is
-    // served (clears kTickControl, ends the loop on a stop request). `audio`
-    // and `input` (null without the channel) must outlive the work.
+    // served (clears kTickControl, ends the loop on a stop request). `audio`,
+    // `input` and `usb` (null without the channel) must outlive the work.
     StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick = {},
-                    AudioChannel* audio = nullptr, InputEndpoints* input = nullptr);
+                    AudioChannel* audio = nullptr, InputEndpoints* input = nullptr, UsbRedirector* usb = nullptr);
 
+    // The station queue's report that the user part has started is taken by
+    // the control work (it also names the user for the audio paths), which
+    // marks the USB redirection ready.
     void PollUsbStartMessage() override {}
     void SendAudio() override;
     // Polls the stream notice socket (bound once the display is known), then
@@ -32,7 +36,8 @@ public:
     // Sends a stream header (kStreamHeaderKind) or control message on the stream slot.
     void SendStreamControl(uint32_t kind, uint32_t value);
     void RelayVideo() override;
-    void SendUsb() override {}
+    // One message of the USB redirection, even while sending is suspended.
+    void SendUsb() override;
     void SendHidControl() override;
     void ControlTick() override;
 
@@ -51,6 +56,7 @@ private:
     std::function<void()> control_tick_;
     AudioChannel* audio_;
     InputEndpoints* input_;
+    UsbRedirector* usb_;
     std::vector<uint8_t> send_buffer_;
     std::vector<uint8_t> stream_buffer_;
     // Frames since the last header or control message.

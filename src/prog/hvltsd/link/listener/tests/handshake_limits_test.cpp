@@ -97,4 +97,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {kDefaultUsbipPath, 30, 32, 10, 8, "/etc/halvermoot/devlink.key", false}}),
     HV_CASE_NAMES);
 
+// The USB host controller's socket is taken only as an absolute path; else
+// the driver's control node is used.
+TEST(LinkSettingsUsb, RemoteHcdSocketIsAnAbsolutePathOrNothing) {
+    const struct {
+        const char* conf;
+        const char* expected;
+    } cases[] = {
+        {"", ""},
+        {"[usb]\nRemoteHcdSocket=/run/hcd.sock\n", "/run/hcd.sock"},
+        {"[usb]\nRemoteHcdSocket=hcd.sock\n", ""},
+    };
+    TempDir temp;
+    for (const auto& c : cases) {
+        const std::string path = temp.File("korrel.conf");
+        std::ofstream(path) << c.conf;
+        EXPECT_EQ(ReadDeviceLinkSettings(configFileKorrel(path)).remote_hcd_socket, c.expected) << c.conf;
+    }
+}
+
 }  // namespace
