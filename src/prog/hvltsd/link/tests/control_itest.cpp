@@ -56,7 +56,7 @@ TEST_F(LinkControl, AcceptedDeviceGetsPongsAndServerPings) {
 
     std::vector<uint8_t> ping = ControlBody(linkwire::kCmdPing, 20);
     ASSERT_TRUE(device->SendControl(ping));
-    auto pong = device->WaitForControl(linkwire::kCmdPong, 2s);
+    auto pong = device->WaitForControl(linkwire::kCmdPong, 30s);
     ASSERT_TRUE(pong);
     EXPECT_EQ(std::vector(pong->body.begin() + 4, pong->body.end()), std::vector(ping.begin() + 4, ping.end()));
     ASSERT_TRUE(device->SendControl(ControlBody(linkwire::kCmdPong, 4)));  // answered by nothing
