@@ -8,7 +8,7 @@ namespace {
 
 TEST(WformatTest, FormatsNarrowAndWideArgumentsAndAnswersTheLength) {
     wchar_t buffer[64];
-    const int written = wformat(buffer, 64, L"%s%ls-%d", "/var/opt/", L"Devices.xml", -5);
+    const int written = wformat(buffer, 64, L"%s%ls%d", "/var/opt/", L"Devices.xml", -5);
     EXPECT_EQ(std::wstring(buffer), L"/var/opt/Devices.xml-5");
     EXPECT_EQ(written, 22);
 }
