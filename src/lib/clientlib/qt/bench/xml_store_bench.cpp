@@ -4,6 +4,7 @@
 //
 //   hvclientlib_xml_store_bench [--records N] [--reps R] [--smoke]
 #include "clientlib/qt/xml_store.h"
+#include "sample_record.h"
 
 #include <QDomDocument>
 #include <QFile>
@@ -20,62 +21,6 @@
 #include <vector>
 
 namespace {
-
-// Shaped like a stored device record: scalars, a name, an enciphered
-// information block and a short list of server names.
-struct DeviceLike : IXmlStorable {
-    QString name;
-    int model = 0;
-    bool dynamic = false;
-    QByteArray info;
-    std::vector<QString> servers;
-
-    void Write(IXmlWrite& store) const override {
-        store.WriteText("Name", name);
-        store.WriteInt("Model", model);
-        store.WriteBool("Dynamic", dynamic);
-        store.WriteBytes("Info", info);
-        for (const QString& server : servers) store.WriteText("serverNames", server);
-    }
-    void Read(IXmlRead& store) override {
-        name = store.ReadText("Name");
-        model = store.ReadInt("Model");
-        dynamic = store.ReadBool("Dynamic");
-        store.ReadBytes("Info", info);
-        servers.clear();
-        QString server;
-        for (int i = 0; store.ReadTextAt("serverNames", i, server); ++i) servers.push_back(server);
-    }
-};
-
-struct DeviceListLike : IXmlStorable {
-    std::vector<DeviceLike> devices;
-    void Write(IXmlWrite& store) const override {
-        for (const DeviceLike& device : devices) store.WriteChild("Device", device);
-    }
-    void Read(IXmlRead& store) override {
-        devices.clear();
-        for (int i = 0;; ++i) {
-            DeviceLike device;
-            if (!store.ReadChildAt("Device", i, device)) break;
-            devices.push_back(std::move(device));
-        }
-    }
-};
-
-DeviceListLike make_devices(int count) {
-    DeviceListLike list;
-    for (int i = 0; i < count; ++i) {
-        DeviceLike device;
-        device.name = QString("P610-%1").arg(i);
-        device.model = 430;
-        device.dynamic = i % 2 == 0;
-        device.info = QByteArray(304, char(i));
-        device.servers = {QString("server-a-%1").arg(i), "server-b"};
-        list.devices.push_back(device);
-    }
-    return list;
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -99,7 +44,7 @@ struct Result {
 
 Result measure(const std::string& folder, int records, int reps) {
     const QString path = QString::fromStdString(folder + "/Devices.xml");
-    const DeviceListLike devices = make_devices(records);
+    const SampleList devices = sample_device_list(records);
     Result result{};
     result.store_save_ms = best_ms(reps, [&] {
         CXmlStore store;
@@ -113,9 +58,9 @@ Result measure(const std::string& folder, int records, int reps) {
     result.store_load_ms = best_ms(reps, [&] {
         CXmlStore store;
         if (!store.Load(path)) std::abort();
-        DeviceListLike read;
+        SampleList read;
         store.ReadChild("DeviceList", read);
-        if (int(read.devices.size()) != records) std::abort();
+        if (int(read.items.size()) != records) std::abort();
     });
     QDomDocument parsed;
     result.dom_parse_ms = best_ms(reps, [&] {

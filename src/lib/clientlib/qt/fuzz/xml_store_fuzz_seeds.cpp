@@ -9,19 +9,12 @@ int main(int argc, char** argv) {
     if (argc != 2) return 2;
     const QString folder = QString::fromLocal8Bit(argv[1]) + "/";
 
-    SampleRecord record;
-    record.name = "Büro <1> & \"2\" ]]>";
-    record.flag = true;
-    record.number = -5;
-    record.bytes = QByteArray("\x00\x01\xfe\xff", 4);
-    record.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
-    SampleRecord child;
-    child.name = "child";
-    child.children = {record};
-    record.children = {child};
+    SampleRecord record = full_sample_record();
+    record.name += " ]]>";
+    record.children[0].children = {full_sample_record()};
 
     SampleList list;
-    list.items = {record, child, SampleRecord()};
+    list.items = {record, record.children[1], SampleRecord()};
 
     CXmlStore one;
     one.WriteChild("Root", record);

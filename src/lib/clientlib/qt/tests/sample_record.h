@@ -63,3 +63,37 @@ struct SampleList : IXmlStorable {
         }
     }
 };
+
+// A record with every form set, children included.
+inline SampleRecord full_sample_record() {
+    SampleRecord record;
+    record.name = "Büro <1> & \"2\"";
+    record.flag = true;
+    record.number = -5;
+    record.bytes = QByteArray("\x00\x01\xfe\xff", 4);
+    record.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
+    SampleRecord child;
+    child.name = "child";
+    child.number = 7;
+    record.children = {child, child};
+    record.children[1].name = "second";
+    return record;
+}
+
+// Shaped like a stored device list: per record scalars, a name, an
+// enciphered information block and two nested entries read by index.
+inline SampleList sample_device_list(int count) {
+    SampleList list;
+    for (int i = 0; i < count; ++i) {
+        SampleRecord device;
+        device.name = QString("P610-%1").arg(i);
+        device.number = 430;
+        device.flag = i % 2 == 0;
+        device.bytes = QByteArray(304, char(i));
+        SampleRecord server;
+        server.name = QString("server-a-%1").arg(i);
+        device.children = {server, server};
+        list.items.push_back(device);
+    }
+    return list;
+}

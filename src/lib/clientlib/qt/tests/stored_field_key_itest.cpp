@@ -4,8 +4,8 @@
 #include "clientlib/qt/data_path.h"
 #include "clientlib/qt/stored_field_cipher.h"
 #include "clientlib/qt/xml_store.h"
+#include "log_capture.h"
 #include "private_folders.h"
-#include "sys/log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -110,11 +110,8 @@ TEST_F(StoredFieldKeyFileTest, InstalledSettingIsUsedAndSharedBetweenProcesses) 
 TEST_F(StoredFieldKeyFileTest, MalformedKeyFileIsLoggedAndNoFieldIsEncipheredOrDeciphered) {
     InstallKeyFile("Key = 0011\nIV = 00\n");
     EXPECT_EQ(run_in_child([] {
-                  std::vector<std::string> log;
-                  log_enable_all_categories();
-                  log_set_sink([](const char* line,
-                                  void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
-                               &log);
+                  LogCapture capture;
+                  const std::vector<std::string>& log = capture.Lines();
                   const Block plain = password_block();
                   Block out = plain;
                   if (aes_encrypt_blob(out.data(), out.data(), out.size())) return 1;

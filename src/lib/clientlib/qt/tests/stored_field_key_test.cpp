@@ -1,6 +1,6 @@
 #include "clientlib/qt/stored_field_key.h"
 
-#include "sys/log.h"
+#include "log_capture.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -61,15 +61,6 @@ TEST(StoredFieldKeyParseTest, MalformedTextsAreRefusedWithAReasonThatShowsNoValu
 
 class StoredFieldKeyLoadTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        log_enable_all_categories();
-        log_set_sink(&StoredFieldKeyLoadTest::Capture, &log_);
-    }
-    void TearDown() override { log_set_sink(nullptr, nullptr); }
-    static void Capture(const char* line, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(line);
-    }
-
     std::string WriteKeyFile(const std::string& text, mode_t mode) {
         const std::string path = dir_.File("storedfield.key");
         write_text(path, text);
@@ -78,7 +69,8 @@ protected:
     }
 
     TempDir dir_;
-    std::vector<std::string> log_;
+    LogCapture capture_;
+    std::vector<std::string>& log_ = capture_.Lines();
 };
 
 TEST_F(StoredFieldKeyLoadTest, MissingFileGivesTheBuiltInSetting) {

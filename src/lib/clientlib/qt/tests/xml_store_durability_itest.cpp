@@ -21,18 +21,6 @@
 
 namespace {
 
-SampleList make_list(int count) {
-    SampleList list;
-    for (int i = 0; i < count; ++i) {
-        SampleRecord item;
-        item.name = QString("device %1").arg(i);
-        item.number = i;
-        item.bytes = QByteArray(48, char(i));
-        list.items.push_back(item);
-    }
-    return list;
-}
-
 bool save_list(const SampleList& list, const QString& path) {
     CXmlStore store;
     store.WriteChild("DeviceList", list);
@@ -54,11 +42,11 @@ protected:
 TEST_F(XmlStoreDurabilityTest, FullFileSystemFailsTheSaveAndKeepsThePreviousFile) {
     ASSERT_EQ(mkdir("/var/opt/halvermoot", 0700), 0);
     ASSERT_EQ(mount("tmpfs", "/var/opt/halvermoot", "tmpfs", MS_NOSUID | MS_NODEV, "size=16k,mode=0700"), 0);
-    ASSERT_TRUE(save_list(make_list(3), path_));
+    ASSERT_TRUE(save_list(sample_device_list(3), path_));
     const std::string file = path_.toStdString();
     const std::string before = read_text(file);
 
-    EXPECT_FALSE(save_list(make_list(400), path_));
+    EXPECT_FALSE(save_list(sample_device_list(400), path_));
     EXPECT_EQ(read_text(file), before);
     // No half-written temporary file is left to fill the folder.
     int entries = 0;
@@ -70,8 +58,8 @@ TEST_F(XmlStoreDurabilityTest, FullFileSystemFailsTheSaveAndKeepsThePreviousFile
 }
 
 TEST_F(XmlStoreDurabilityTest, KilledSaveLeavesTheOldOrTheNewDocument) {
-    const SampleList first = make_list(300);
-    const SampleList second = make_list(301);
+    const SampleList first = sample_device_list(300);
+    const SampleList second = sample_device_list(301);
     ASSERT_TRUE(save_list(first, path_));
     std::mt19937 random(42);
     for (int round = 0; round < 25; ++round) {

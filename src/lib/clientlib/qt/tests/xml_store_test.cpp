@@ -1,7 +1,7 @@
 #include "clientlib/qt/xml_store.h"
 #include "clientlib/qt/data_path.h"
+#include "log_capture.h"
 #include "sample_record.h"
-#include "sys/log.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,16 +18,6 @@ constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>
 
 class XmlStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        log_enable_all_categories();
-        log_set_sink(&XmlStoreTest::Capture, &log_);
-    }
-    void TearDown() override { log_set_sink(nullptr, nullptr); }
-
-    static void Capture(const char* line, void* context) {
-        static_cast<std::vector<std::string>*>(context)->push_back(line);
-    }
-
     QString Path(const std::string& name) const { return QString::fromStdString(dir_.File(name)); }
 
     // Loads `text` as a file and reads the root element "Root" into `record`.
@@ -38,28 +28,28 @@ protected:
         return true;
     }
 
-    TempDir dir_;
-    std::vector<std::string> log_;
-};
+    // Saves `written` as the root "Root" of the file `name` and reads it
+    // back from there through a fresh store.
+    template <class Record>
+    Record RoundTrip(const IXmlStorable& written, const std::string& name) {
+        CXmlStore writer;
+        writer.WriteChild("Root", written);
+        EXPECT_TRUE(writer.Save(Path(name)));
+        CXmlStore reader;
+        EXPECT_TRUE(reader.Load(Path(name)));
+        Record read;
+        reader.ReadChild("Root", read);
+        return read;
+    }
 
-SampleRecord full_sample() {
-    SampleRecord record;
-    record.name = "Büro <1> & \"2\"";
-    record.flag = true;
-    record.number = -5;
-    record.bytes = QByteArray("\x00\x01\xfe\xff", 4);
-    record.buffer = {1, 2, 3, 4, 5, 6, 7, 8};
-    SampleRecord child;
-    child.name = "child";
-    child.number = 7;
-    record.children = {child, child};
-    record.children[1].name = "second";
-    return record;
-}
+    TempDir dir_;
+    LogCapture capture_;
+    std::vector<std::string>& log_ = capture_.Lines();
+};
 
 TEST_F(XmlStoreTest, SavedFileHasTheDeclarationIndentOneAndTheValueForms) {
     CXmlStore store;
-    SampleRecord record = full_sample();
+    SampleRecord record = full_sample_record();
     record.children.resize(1);
     store.WriteChild("Root", record);
     ASSERT_TRUE(store.Save(Path("out.xml")));
@@ -80,16 +70,8 @@ TEST_F(XmlStoreTest, SavedFileHasTheDeclarationIndentOneAndTheValueForms) {
 }
 
 TEST_F(XmlStoreTest, RecordsRoundTripThroughAFile) {
-    CXmlStore writer;
-    const SampleRecord written = full_sample();
-    writer.WriteChild("Root", written);
-    ASSERT_TRUE(writer.Save(Path("round.xml")));
-
-    CXmlStore reader;
-    ASSERT_TRUE(reader.Load(Path("round.xml")));
-    SampleRecord read;
-    reader.ReadChild("Root", read);
-    EXPECT_EQ(read, written);
+    const SampleRecord written = full_sample_record();
+    EXPECT_EQ(RoundTrip<SampleRecord>(written, "round.xml"), written);
 }
 
 TEST_F(XmlStoreTest, NewStoreSavesOnlyTheDeclarationAndLoadingItIsNoCorruption) {
@@ -223,14 +205,7 @@ TEST_F(XmlStoreTest, IndexedReadsCountNestedElementsOfTheSameTag) {
     grandchild.name = "grandchild";
     child.children = {grandchild};
     root.children = {child};
-    CXmlStore writer;
-    writer.WriteChild("Root", root);
-    ASSERT_TRUE(writer.Save(Path("nested.xml")));
-
-    CXmlStore reader;
-    ASSERT_TRUE(reader.Load(Path("nested.xml")));
-    SampleRecord read;
-    reader.ReadChild("Root", read);
+    const SampleRecord read = RoundTrip<SampleRecord>(root, "nested.xml");
     ASSERT_EQ(read.children.size(), 2u);
     EXPECT_EQ(read.children[0].name, "child");
     EXPECT_EQ(read.children[0].children.size(), 1u);
@@ -257,15 +232,15 @@ TEST_F(XmlStoreTest, MissingChildReadsEmptyValuesAndKeepsByteValues) {
         void Write(IXmlWrite&) const override {}
         void Read(IXmlRead& store) override { store.ReadChild("Missing", inner); }
     } outer;
-    outer.inner = full_sample();
+    outer.inner = full_sample_record();
     outer.inner.children.clear();
     CXmlStore store;
     ASSERT_TRUE(LoadText("<Root><Name>x</Name></Root>", outer, store));
     EXPECT_EQ(outer.inner.name, "");
     EXPECT_EQ(outer.inner.number, 0);
     EXPECT_FALSE(outer.inner.flag);
-    EXPECT_EQ(outer.inner.bytes, full_sample().bytes);
-    EXPECT_EQ(outer.inner.buffer, full_sample().buffer);
+    EXPECT_EQ(outer.inner.bytes, full_sample_record().bytes);
+    EXPECT_EQ(outer.inner.buffer, full_sample_record().buffer);
 }
 
 TEST_F(XmlStoreTest, ManyRecordsWithTheirOwnListsReadBackInOrder) {
@@ -282,17 +257,13 @@ TEST_F(XmlStoreTest, ManyRecordsWithTheirOwnListsReadBackInOrder) {
         }
         list.items.push_back(item);
     }
-    CXmlStore writer;
-    writer.WriteChild("Root", list);
-    ASSERT_TRUE(writer.Save(Path("many.xml")));
+    EXPECT_EQ(RoundTrip<SampleList>(list, "many.xml").items, list.items);
 
+    // A second file through the same store finds only its own elements.
     CXmlStore reader;
     ASSERT_TRUE(reader.Load(Path("many.xml")));
     SampleList read;
     reader.ReadChild("Root", read);
-    EXPECT_EQ(read.items, list.items);
-
-    // A second file through the same store finds only its own elements.
     list.items.resize(3);
     CXmlStore second;
     second.WriteChild("Root", list);
@@ -339,15 +310,7 @@ TEST_F(XmlStoreTest, TextsWithCharactersXmlCannotHoldStayReadable) {
     const QChar emoji[] = {QChar(0xD83D), QChar(0xDE00)};
     record.name = QString("a") + QChar(0x01) + "b" + QChar(0xFFFE) + "c" + QChar(0xDC00) + "\t\n" + QString(emoji, 2) +
                   QChar(0x1F) + "é";
-    CXmlStore writer;
-    writer.WriteChild("Root", record);
-    ASSERT_TRUE(writer.Save(Path("chars.xml")));
-
-    CXmlStore reader;
-    ASSERT_TRUE(reader.Load(Path("chars.xml")));
-    SampleRecord read;
-    reader.ReadChild("Root", read);
-    EXPECT_EQ(read.name, QString("a?b?c?\t\n") + QString(emoji, 2) + "?é");
+    EXPECT_EQ(RoundTrip<SampleRecord>(record, "chars.xml").name, QString("a?b?c?\t\n") + QString(emoji, 2) + "?é");
 }
 
 TEST_F(XmlStoreTest, UnparsableFileIsMovedAsideAndLoggedBeforeASaveCanReplaceIt) {
