@@ -105,10 +105,12 @@ int main(int argc, char** argv) {
                 base.dom_save_ms, base.store_save_ms / base.dom_save_ms);
 
     // Four times the records should take about four times as long.
-    const Result large = measure(folder, records * 4, std::max(1, reps / 2));
+    const Result large = measure(folder, records * 4, reps);
     const double growth = large.store_load_ms / base.store_load_ms;
-    std::printf("load+indexed read of %d records: %.2f ms, %.1f times the time of %d (linear: about 4)\n", records * 4,
-                large.store_load_ms, growth, records);
+    std::printf(
+        "load+indexed read of %d records: %.2f ms, %.1f times the time of %d (linear: about 4; "
+        "QDomDocument parse alone: %.1f times)\n",
+        records * 4, large.store_load_ms, growth, records, large.dom_parse_ms / base.dom_parse_ms);
 
     std::filesystem::remove_all(folder);
     return 0;
