@@ -8,18 +8,7 @@
 #include "records/identity.h"
 #include "records/model_text.h"
 #include "sys/log.h"
-#include "trays/wide_text.h"
-
-namespace {
-
-void append_bytes(ByteBuffer& buffer, const void* bytes, size_t size) {
-    ByteBuffer grown(static_cast<uint32_t>(buffer.SizeBytes() + size));
-    if (buffer.Count() > 0) std::memcpy(grown.Data(), buffer.Data(), buffer.SizeBytes());
-    std::memcpy(grown.Data() + buffer.SizeBytes(), bytes, size);
-    buffer = std::move(grown);
-}
-
-}  // namespace
+#include "trays/api_buffers.h"
 
 StationTray::StationTray(ISessionListSource& sessions, StationTrayPaths paths)
     : sessions_(sessions), config_(std::move(paths.korrel_conf)), console_program_(std::move(paths.console_program)) {}
@@ -65,7 +54,8 @@ ApiResult StationTray::GetKorrelStationFromPID(uint32_t* key, uint32_t* station)
     return kApiOk;
 }
 
-ApiResult StationTray::GetSessionList(ByteBuffer* list, uint32_t* count) {
+ApiResult StationTray::ListEach(ByteBuffer* list, uint32_t* count,
+                                const std::function<void(Session&, ByteBuffer&)>& entry) {
     CxAutoCastPointer<Sessions> sessions;
     if (!SessionList(sessions)) {
         HV_LOG(LOG_LEVEL_ERROR, "API Problem");
@@ -73,30 +63,28 @@ ApiResult StationTray::GetSessionList(ByteBuffer* list, uint32_t* count) {
     }
     *count = 0;
     for (SessionHolder& session : ListedSessions(*sessions)) {
-        SessionRecord fields{};
-        session->FillRecord(fields);
-        const StationSessionRecord record =
-            make_station_session_record(session->SessionNumber(), session->UserName(), session->StationId(),
-                                        FileTime{fields.start_time_low, fields.start_time_high}, fields.state);
-        append_bytes(*list, &record, sizeof record);
+        entry(*session, *list);
         ++*count;
     }
     return kApiOk;
 }
 
+ApiResult StationTray::GetSessionList(ByteBuffer* list, uint32_t* count) {
+    return ListEach(list, count, [](Session& session, ByteBuffer& bytes) {
+        SessionRecord fields{};
+        session.FillRecord(fields);
+        const StationSessionRecord record =
+            make_station_session_record(session.SessionNumber(), session.UserName(), session.StationId(),
+                                        FileTime{fields.start_time_low, fields.start_time_high}, fields.state);
+        append_bytes(bytes, &record, sizeof record);
+    });
+}
+
 ApiResult StationTray::GetStationList(ByteBuffer* list, uint32_t* count) {
-    CxAutoCastPointer<Sessions> sessions;
-    if (!SessionList(sessions)) {
-        HV_LOG(LOG_LEVEL_ERROR, "API Problem");
-        return kApiListUnavailable;
-    }
-    *count = 0;
-    for (SessionHolder& session : ListedSessions(*sessions)) {
-        const uint32_t station_id = session->StationId();
-        append_bytes(*list, &station_id, sizeof station_id);
-        ++*count;
-    }
-    return kApiOk;
+    return ListEach(list, count, [](Session& session, ByteBuffer& bytes) {
+        const uint32_t station_id = session.StationId();
+        append_bytes(bytes, &station_id, sizeof station_id);
+    });
 }
 
 ApiResult StationTray::StartSession(uint32_t* station) {
@@ -145,12 +133,12 @@ ApiResult StationTray::GetTerminalInformation(uint32_t* station, TerminalInforma
 }
 
 ApiResult StationTray::GetDeviceSN(uint32_t* station, WideBuffer* serial) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d ", static_cast<int>(session->SerialNumber()));
-    set_unterminated_wide_text(text, *serial);
-    return kApiOk;
+    return OnStation(station, [&](Session& session) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d ", static_cast<int>(session.SerialNumber()));
+        set_unterminated_wide_text(text, *serial);
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::SetResolution(uint32_t* station, int32_t* index) {

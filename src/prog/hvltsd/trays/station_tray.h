@@ -4,7 +4,9 @@
 // sessions' own locks.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "hvapi/station_api.h"
@@ -80,8 +82,17 @@ private:
     ApiResult FindStation(const uint32_t* station, SessionHolder& session);
     // The session list, or false when the server or its list is missing.
     bool SessionList(CxAutoCastPointer<Sessions>& sessions);
+    // The per-station guard, then `operation` on the station's session.
+    template <class Operation>
+    ApiResult OnStation(const uint32_t* station, Operation operation) {
+        SessionHolder session;
+        const ApiResult guard = FindStation(station, session);
+        return guard == kApiOk ? operation(*session) : guard;
+    }
     // The network sessions, then the PCI-card sessions, in list order.
     static std::vector<SessionHolder> ListedSessions(Sessions& sessions);
+    // Appends what `entry` makes of each listed session and counts them.
+    ApiResult ListEach(ByteBuffer* list, uint32_t* count, const std::function<void(Session&, ByteBuffer&)>& entry);
     // The station's PCI-card session, or kApiFailed for any other session.
     ApiResult FindCardStation(const uint32_t* station, CxAutoCastPointer<Sessions>& sessions);
 

@@ -5,9 +5,9 @@
 #include "records/identity.h"
 #include "sys/log.h"
 #include "sys/text_convert.h"
+#include "trays/api_buffers.h"
 #include "trays/global_properties.h"
 #include "trays/station_tray.h"
-#include "trays/wide_text.h"
 
 namespace {
 
@@ -37,90 +37,81 @@ constexpr ByDeviceType kRotation{kApiNotSupportedForDevice, kApiNotSupportedForD
 }  // namespace
 
 ApiResult StationTray::GetDisplayModes(uint32_t* station, uint32_t*, DisplayMode**) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
     // The client builds the mode list itself.
-    return kApiFailed;
+    return OnStation(station, [](Session&) { return kApiFailed; });
 }
 
 ApiResult StationTray::GetCurrentDisplayMode(uint32_t* station, DisplayMode* mode) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    *mode = session->GetCurrentMode();
-    return kApiOk;
+    return OnStation(station, [&](Session& session) {
+        *mode = session.GetCurrentMode();
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::SetDisplayMode(uint32_t* station, const DisplayMode*) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    return by_device_type(*session, kSetDisplayMode);
+    return OnStation(station, [](Session& session) { return by_device_type(session, kSetDisplayMode); });
 }
 
 ApiResult StationTray::SetDisplay90DegreesRightRotation(uint32_t* station, int32_t) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    return by_device_type(*session, kRotation);
+    return OnStation(station, [](Session& session) { return by_device_type(session, kRotation); });
 }
 
 ApiResult StationTray::GetDisplay90DegreesRightRotation(uint32_t* station, int32_t*) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    return by_device_type(*session, kRotation);
+    return OnStation(station, [](Session& session) { return by_device_type(session, kRotation); });
 }
 
 ApiResult StationTray::SetAutoLogin(uint32_t* station, WideBuffer* user, WideBuffer* password) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    const ByteBuffer user_text = narrow_text(user);
-    const ByteBuffer password_text = narrow_text(password);
-    return session->SetAutologin(text_of(user_text), text_of(password_text)) == 0 ? kApiOk : kApiFailed;
+    return OnStation(station, [&](Session& session) {
+        const ByteBuffer user_text = narrow_text(user);
+        const ByteBuffer password_text = narrow_text(password);
+        return session.SetAutologin(text_of(user_text), text_of(password_text)) == 0 ? kApiOk : kApiFailed;
+    });
 }
 
 ApiResult StationTray::DisableAutoLogin(uint32_t* station) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    session->DisableAutologin();
-    return kApiOk;
+    return OnStation(station, [](Session& session) {
+        session.DisableAutologin();
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::GetAutoLogin(uint32_t* station, bool* enabled, WideBuffer* user) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    std::string name;
-    session->GetAutologin(enabled, name);
-    if (!name.empty()) set_unterminated_wide_text(name, *user);
-    return kApiOk;
+    return OnStation(station, [&](Session& session) {
+        std::string name;
+        session.GetAutologin(enabled, name);
+        if (!name.empty()) set_unterminated_wide_text(name, *user);
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::SetOneProgramRunning(uint32_t* station, WideBuffer* program, WideBuffer* folder) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    const ByteBuffer program_text = narrow_text(program);
-    const ByteBuffer folder_text = narrow_text(folder);
-    return session->SetAutostart(text_of(program_text), text_of(folder_text)) == 0 ? kApiOk : kApiFailed;
+    return OnStation(station, [&](Session& session) {
+        return session.SetAutostart(text_of(narrow_text(program)), text_of(narrow_text(folder))) == 0 ? kApiOk
+                                                                                                      : kApiFailed;
+    });
 }
 
 ApiResult StationTray::GetOneProgramRunning(uint32_t* station, WideBuffer* program, WideBuffer* folder) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    std::string program_text, folder_text;
-    session->GetAutostart(program_text, folder_text);
-    string_to_wide_buffer(program_text, *program);
-    string_to_wide_buffer(folder_text, *folder);
-    return kApiOk;
+    return OnStation(station, [&](Session& session) {
+        std::string program_text, folder_text;
+        session.GetAutostart(program_text, folder_text);
+        string_to_wide_buffer(program_text, *program);
+        string_to_wide_buffer(folder_text, *folder);
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::GetInitialKeyboard(uint32_t* station, bool* num_lock, bool* caps_lock, bool* scroll_lock) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    session->GetInitialKeyboard(num_lock, caps_lock, scroll_lock);
-    return kApiOk;
+    return OnStation(station, [&](Session& session) {
+        session.GetInitialKeyboard(num_lock, caps_lock, scroll_lock);
+        return kApiOk;
+    });
 }
 
 ApiResult StationTray::SetInitialKeyboard(uint32_t* station, bool num_lock, bool caps_lock, bool scroll_lock) {
-    SessionHolder session;
-    if (const ApiResult guard = FindStation(station, session); guard != kApiOk) return guard;
-    return session->SetInitialKeyboard(num_lock, caps_lock, scroll_lock) == 0 ? kApiOk : kApiFailed;
+    return OnStation(station, [&](Session& session) {
+        return session.SetInitialKeyboard(num_lock, caps_lock, scroll_lock) == 0 ? kApiOk : kApiFailed;
+    });
 }
 
 ApiResult StationTray::IsConsoleAvailable(uint32_t*, bool* available) {

@@ -9,6 +9,7 @@
 #include "sys/filetime.h"
 #include "sys/log.h"
 #include "sys/text_convert.h"
+#include "trays/api_buffers.h"
 #include "trays/station_tray.h"
 
 namespace {
@@ -35,7 +36,6 @@ SystemTray::~SystemTray() = default;
 
 ApiResult SystemTray::GetTerminalList(ByteBuffer* list, uint32_t* count) {
     *count = 0;
-    std::vector<TerminalInformationRecord> records;
     for (const PciCard& card : cards_) {
         if (card.number == 0) continue;
         TerminalInformationFields fields;
@@ -45,14 +45,10 @@ ApiResult SystemTray::GetTerminalList(ByteBuffer* list, uint32_t* count) {
         fields.terminal_kind = TERMINAL_KIND_PCI_CARD;
         fields.station_count = card.station_count;
         sys_filetime_now(&fields.time);
-        records.push_back(make_terminal_information_record(fields));
+        const TerminalInformationRecord record = make_terminal_information_record(fields);
+        append_bytes(*list, &record, sizeof record);
+        ++*count;
     }
-    ByteBuffer listed(static_cast<uint32_t>(list->SizeBytes() + records.size() * sizeof(TerminalInformationRecord)));
-    if (list->Count() > 0) std::memcpy(listed.Data(), list->Data(), list->SizeBytes());
-    if (!records.empty())
-        std::memcpy(listed.Data() + list->SizeBytes(), records.data(), records.size() * sizeof(records[0]));
-    *list = std::move(listed);
-    *count = static_cast<uint32_t>(records.size());
     return kApiOk;
 }
 

@@ -1,5 +1,5 @@
 // What the tray tests share: a real request server whose session list keeps
-// its files in a private temp folder, the trays' view of it, sources that
+// its files in the session-list fixture's temp folder, the trays' view of it, sources that
 // stand for a missing server or list, and device records by type.
 #pragma once
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "cnetapi.h"
-#include "kdrv/vdev.h"
 #include "records/device_record.h"
 #include "records/identity.h"
+#include "sessions_fixture.h"
 #include "sys/wiped_buffer.h"
 #include "temp_dir.h"
 #include "trays/session_list_source.h"
@@ -25,14 +25,9 @@ public:
 };
 
 inline DeviceRecord tray_device(uint32_t type, uint32_t station_id, uint32_t serial = 17, uint32_t model = 3000) {
-    DeviceRecord record = make_device_record();
-    record.device_type = static_cast<uint16_t>(type);
-    record.station_id = station_id;
+    DeviceRecord record = device(type, station_id);
     record.serial_number = serial;
     record.model_code = model;  // above 299: no identity query
-    record.width = 1024;
-    record.height = 768;
-    record.depth = 16;
     return record;
 }
 
@@ -52,7 +47,8 @@ inline WideBuffer wide(const std::string& latin1) {
     return WideBuffer(units.data(), static_cast<uint32_t>(units.size()));
 }
 
-class TrayTest : public ::testing::Test {
+// The session-list fixture's environment, under a real request server.
+class TrayTest : public SessionsTest {
 protected:
     TrayTest() : server(std::make_shared<CNetApi>(Options())) {}
     ~TrayTest() override { server.reset(); }
@@ -60,21 +56,7 @@ protected:
     NetApiServerOptions Options() {
         NetApiServerOptions options;
         options.port = 0;
-        SessionEnvironment& env = options.session_environment;
-        env.korrel_conf = dir.File("korrel.conf");
-        env.stations_info = dir.File("stations");
-        env.station_file_dir = dir.Path();
-        env.opengl_dir = dir.Path();
-        env.autologin.config_dir = dir.Path();
-        env.autologin.runtime_dir = dir.Path();
-        // A log-in here must not reach the machine's own USB volumes.
-        env.user_changed = [](int, const std::string&, bool) {};
-        // Network sessions need a video device to stay listed: a stand-in
-        // that is never mapped.
-        env.create_video_device = [](const VideoDeviceRequest&, int* queue_id) {
-            *queue_id = -1;
-            return vdev_create(1, 4096);
-        };
+        options.session_environment = Environment();
         return options;
     }
 
@@ -94,7 +76,6 @@ protected:
         return Add(tray_device(type, station_id, serial));
     }
 
-    TempDir dir;
     std::shared_ptr<CNetApi> server;
     NetApiSessionSource source{[this] { return server.get(); }};
     NetApiSessionSource no_server{[] { return static_cast<CNetApi*>(nullptr); }};

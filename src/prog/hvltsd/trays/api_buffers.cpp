@@ -1,4 +1,6 @@
-#include "trays/wide_text.h"
+#include "trays/api_buffers.h"
+
+#include <cstring>
 
 #include "sys/text_convert.h"
 
@@ -13,4 +15,11 @@ ByteBuffer narrow_text(const WideBuffer* text) {
 void set_unterminated_wide_text(const std::string& text, WideBuffer& buffer) {
     buffer.Resize(static_cast<uint32_t>(text.size()));
     latin1_to_utf16le(text.data(), text.size(), buffer.Data(), buffer.SizeBytes());
+}
+
+void append_bytes(ByteBuffer& buffer, const void* bytes, size_t size) {
+    ByteBuffer grown(static_cast<uint32_t>(buffer.SizeBytes() + size));
+    if (buffer.Count() > 0) std::memcpy(grown.Data(), buffer.Data(), buffer.SizeBytes());
+    if (size > 0) std::memcpy(grown.Data() + buffer.SizeBytes(), bytes, size);
+    buffer = std::move(grown);
 }

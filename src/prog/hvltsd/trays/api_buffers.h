@@ -1,7 +1,8 @@
-// The trays' conversions between the APIs' UTF-16LE buffers and the
-// daemon's 8-bit Latin-1 texts.
+// The trays' work on the APIs' buffers: lists that grow record by record,
+// and conversions between UTF-16LE texts and the daemon's 8-bit Latin-1.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "sys/wiped_buffer.h"
@@ -15,3 +16,6 @@ inline const char* text_of(const ByteBuffer& narrow) { return reinterpret_cast<c
 // The buffer resized to the text's length and filled with its units, no
 // terminator.
 void set_unterminated_wide_text(const std::string& text, WideBuffer& buffer);
+
+// The buffer with `size` more bytes at its end.
+void append_bytes(ByteBuffer& buffer, const void* bytes, size_t size);
