@@ -8,3 +8,8 @@ bool NetApiSessionSource::GetSessions(CxAutoCastPointer<Sessions>& out) {
     CNetApi* server = server_ ? server_() : nullptr;
     return server && server->GetSessions(out) && out.Get() != nullptr;
 }
+
+ApiResult session_list_or_error(ISessionListSource& source, CxAutoCastPointer<Sessions>& sessions) {
+    if (!source.ServerExists()) return kApiFailed;
+    return source.GetSessions(sessions) ? kApiOk : kApiNoSessionList;
+}

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "hvapi/api_result.h"
 #include "sessions/sessions.h"
 #include "sys/pointer_object.h"
 
@@ -29,3 +30,7 @@ public:
 private:
     std::function<CNetApi*()> server_;
 };
+
+// The list for the operations that tell a missing server (kApiFailed) from a
+// server without its list (kApiNoSessionList); kApiOk with the list.
+ApiResult session_list_or_error(ISessionListSource& source, CxAutoCastPointer<Sessions>& sessions);

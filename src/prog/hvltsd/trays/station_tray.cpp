@@ -20,9 +20,8 @@ bool StationTray::SessionList(CxAutoCastPointer<Sessions>& sessions) {
 }
 
 ApiResult StationTray::FindStation(const uint32_t* station, SessionHolder& session) {
-    if (!sessions_.ServerExists()) return kApiFailed;
     CxAutoCastPointer<Sessions> sessions;
-    if (!sessions_.GetSessions(sessions)) return kApiNoSessionList;
+    if (const ApiResult listed = session_list_or_error(sessions_, sessions); listed != kApiOk) return listed;
     if (!station || !sessions->FindByStation(*station, session)) return kApiNoSession;
     return kApiOk;
 }
@@ -45,9 +44,8 @@ std::vector<SessionHolder> StationTray::ListedSessions(Sessions& sessions) {
 }
 
 ApiResult StationTray::GetKorrelStationFromPID(uint32_t* key, uint32_t* station) {
-    if (!sessions_.ServerExists()) return kApiFailed;
     CxAutoCastPointer<Sessions> sessions;
-    if (!sessions_.GetSessions(sessions)) return kApiNoSessionList;
+    if (const ApiResult listed = session_list_or_error(sessions_, sessions); listed != kApiOk) return listed;
     SessionHolder session;
     if (!key || !sessions->FindByDisplay(static_cast<int32_t>(*key), session)) return kApiNoSessionOnDisplay;
     if (station) *station = session->StationId();

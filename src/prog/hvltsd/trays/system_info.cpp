@@ -46,9 +46,8 @@ ApiResult SystemTray::GetSystemInfo(SystemInfoRecord* record) {
     // The name is cut to the field, always with its terminator.
     *record = make_system_info_record(host_name(), 0, kSystemFamilyMask);
 
-    if (!sessions_.ServerExists()) return kApiFailed;
     CxAutoCastPointer<Sessions> sessions;
-    if (!sessions_.GetSessions(sessions)) return kApiNoSessionList;
+    if (const ApiResult listed = session_list_or_error(sessions_, sessions); listed != kApiOk) return listed;
 
     SessionHolder session;
     if (display != 0 && sessions->FindByDisplay(display, session)) {
