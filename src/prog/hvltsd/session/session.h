@@ -84,6 +84,7 @@ public:
     uint32_t StationId() const { return station_id_; }
     uint32_t SessionNumber() const { return session_number_; }
     uint32_t SerialNumber();
+    uint32_t ModelCode() const { return model_code_; }
     int32_t DisplayNumber();
     // Empty while no display is known.
     std::string DisplayText();
