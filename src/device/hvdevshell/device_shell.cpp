@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -71,7 +72,7 @@ int DeviceShell::Run() {
         state_ = CycleState{};
         reconnect_at_.reset();
         for (Head& head : heads_) {
-            head.display.up = true;
+            head.display = DisplayState{true, Clock::now()};
             nodes_.ResetHead(head.number, head.fb_fd);
             std::this_thread::sleep_for(timings_.reset_settle);
         }
@@ -156,11 +157,18 @@ void DeviceShell::HeadThread(Head& head) {
     head.fb_fd = -1;
 }
 
+// The profile's delay is the library's value: bounded, so the product
+// cannot overflow (a million minutes is as good as never).
+Clock::duration DeviceShell::BlankDelay() const {
+    constexpr uint32_t kLongestDelay = 1000000;
+    return std::min(profiles_.blank_delay, kLongestDelay) * timings_.blank_unit;
+}
+
 HeadInput::Turn DeviceShell::ReadTurn(Head& head) {
     const HeadInput::Turn turn = head.input->Read();
     const Clock::time_point now = Clock::now();
     if (turn.input.pressed) head.display.last_input = now;
-    const DisplayChange change = apply_display_rule(profiles_.blank_delay, turn.activity, now, head.display);
+    const DisplayChange change = apply_display_rule(BlankDelay(), turn.activity, now, head.display);
     if (change != DisplayChange::kNone) {
         const bool up = change == DisplayChange::kUp;
         std::string error;

@@ -44,6 +44,7 @@ private:
     void AutomaticLoop(Head& head);
     void ManualLoop(Head& head);
     HeadInput::Turn ReadTurn(Head& head);
+    Clock::duration BlankDelay() const;
     int ConnectClient(Head& head);
     void AfterAutomaticRun(Head& head, int status);
     bool WaitAllIdle();

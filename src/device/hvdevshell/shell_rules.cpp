@@ -49,8 +49,8 @@ TurnInput decode_events(const uint8_t* data, std::size_t size) {
     return turn;
 }
 
-DisplayChange apply_display_rule(uint32_t delay_minutes, bool activity, Clock::time_point now, DisplayState& state) {
-    if (delay_minutes == 0) {
+DisplayChange apply_display_rule(Clock::duration delay, bool activity, Clock::time_point now, DisplayState& state) {
+    if (delay == Clock::duration::zero()) {
         if (state.up) return DisplayChange::kNone;
         state.up = true;
         return DisplayChange::kUp;
@@ -60,7 +60,7 @@ DisplayChange apply_display_rule(uint32_t delay_minutes, bool activity, Clock::t
         state.up = true;
         return DisplayChange::kUp;
     }
-    if (state.up && now - state.last_input > std::chrono::minutes(delay_minutes)) {
+    if (state.up && now - state.last_input > delay) {
         state.up = false;
         return DisplayChange::kDown;
     }

@@ -61,11 +61,11 @@ struct DisplayState {
     bool up = true;
     Clock::time_point last_input{};
 };
-// The blanking rule for a delay in minutes (0: never blank), applied once per
+// The blanking rule for an idle delay (0: never blank), applied once per
 // loop turn after the turn's presses have set `last_input`: activity (any
 // readable device) brings a blanked display up and restarts the idle time.
 // Updates `state` and says what to do with the display.
-DisplayChange apply_display_rule(uint32_t delay_minutes, bool activity, Clock::time_point now, DisplayState& state);
+DisplayChange apply_display_rule(Clock::duration delay, bool activity, Clock::time_point now, DisplayState& state);
 
 // The shared counters of a cycle (kept under the shell's mutex).
 struct CycleState {

@@ -37,13 +37,14 @@ struct ShellTimings {
     std::chrono::milliseconds thread_gap = 250ms;
     std::chrono::milliseconds thread_settle = 10ms;
     std::chrono::milliseconds reset_settle = 100ms;
+    std::chrono::milliseconds blank_unit = 1min;  // of the profile's screen-blank delay
 };
 
 // The waits divided by `divisor` (a test build's quicker shell).
 inline ShellTimings scaled_timings(int divisor) {
     ShellTimings t;
     for (auto* wait : {&t.start_wait, &t.give_up_wait, &t.esc_window, &t.picture_pause, &t.idle_check, &t.rescan_after,
-                       &t.poll, &t.thread_gap})
+                       &t.poll, &t.thread_gap, &t.blank_unit})
         *wait /= divisor;
     return t;
 }

@@ -114,6 +114,21 @@ TEST_F(DeviceShellSandbox, EscAfterGivingUpLeavesAutomaticConnection) {
     }
 }
 
+// A screen-blank delay of one (a tenth of a minute in this build): the idle
+// display powers down, and a mouse click brings it up without starting a
+// client.
+TEST_F(DeviceShellSandbox, IdleDisplayPowersDownAndWakesOnInput) {
+    stage_.Prepare("auto_connect=0\nblank_delay=1", "server.example");
+    Process shell = stage_.Start(HVDEVSHELL_QUICK);
+    ASSERT_TRUE(stage_.WaitForCount(DeviceShellStage::Picture(1, "pressany.hvimg"), 1)) << stage_.Log();
+    const auto heads = [&] { return box_.ReadFile(kHeadLog); };
+    ASSERT_TRUE(wait_until([&] { return heads().find("display 1 down\n") != std::string::npos; }, 30s)) << heads();
+    EXPECT_EQ(heads().find("display 1 up\n"), std::string::npos);
+    ASSERT_TRUE(stage_.Press(1, BTN_LEFT));
+    EXPECT_TRUE(wait_until([&] { return heads().find("display 1 up\n") != std::string::npos; }, 30s)) << heads();
+    EXPECT_TRUE(ClientRuns(1).empty());
+}
+
 TEST_F(DeviceShellSandbox, MissingFixedServerEndsTheShell) {
     stage_.Prepare("auto_connect=0", "unused");
     ASSERT_EQ(box_.Run({"rm", "/usr/bin/wyx00"}).Wait(0ms), 0);

@@ -89,19 +89,19 @@ TEST(DecodeEvents, SecondRecordDecidesAndMouseButtonsAreNoKey) {
 TEST(DisplayRule, BlanksAfterTheDelayAndWakesOnActivity) {
     const Clock::time_point start{};
     DisplayState state{true, start};
-    EXPECT_EQ(apply_display_rule(5, false, start + 300s, state), DisplayChange::kNone);
-    EXPECT_EQ(apply_display_rule(5, false, start + 301s, state), DisplayChange::kDown);
+    EXPECT_EQ(apply_display_rule(5min, false, start + 300s, state), DisplayChange::kNone);
+    EXPECT_EQ(apply_display_rule(5min, false, start + 301s, state), DisplayChange::kDown);
     EXPECT_FALSE(state.up);
-    EXPECT_EQ(apply_display_rule(5, false, start + 900s, state), DisplayChange::kNone);
-    EXPECT_EQ(apply_display_rule(5, true, start + 901s, state), DisplayChange::kUp);
+    EXPECT_EQ(apply_display_rule(5min, false, start + 900s, state), DisplayChange::kNone);
+    EXPECT_EQ(apply_display_rule(5min, true, start + 901s, state), DisplayChange::kUp);
     EXPECT_TRUE(state.up);
     // The idle time restarted when it came up.
-    EXPECT_EQ(apply_display_rule(5, false, start + 1200s, state), DisplayChange::kNone);
-    EXPECT_EQ(apply_display_rule(5, false, start + 1202s, state), DisplayChange::kDown);
+    EXPECT_EQ(apply_display_rule(5min, false, start + 1200s, state), DisplayChange::kNone);
+    EXPECT_EQ(apply_display_rule(5min, false, start + 1202s, state), DisplayChange::kDown);
 
     DisplayState never{false, start};
-    EXPECT_EQ(apply_display_rule(0, false, start + 10000s, never), DisplayChange::kUp);
-    EXPECT_EQ(apply_display_rule(0, false, start + 20000s, never), DisplayChange::kNone);
+    EXPECT_EQ(apply_display_rule(0min, false, start + 10000s, never), DisplayChange::kUp);
+    EXPECT_EQ(apply_display_rule(0min, false, start + 20000s, never), DisplayChange::kNone);
 }
 
 // Three servers that all refuse: head 1 tries each in turn, then gives up.
