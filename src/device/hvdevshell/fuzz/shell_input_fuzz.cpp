@@ -2,9 +2,9 @@
 // an event node's read, the sysfs texts of an input device, the server-list
 // program's output and the group storage the device library fills. The
 // first byte picks the reader.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
