@@ -88,10 +88,7 @@ int DeviceShell::Run() {
     }
 }
 
-bool DeviceShell::ReadProfiles() {
-    profiles_ = read_profiles(*groups_);
-    return true;
-}
+void DeviceShell::ReadProfiles() { profiles_ = read_profiles(*groups_); }
 
 bool DeviceShell::ChooseServer() {
     std::vector<std::string> servers;

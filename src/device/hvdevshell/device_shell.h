@@ -36,7 +36,7 @@ private:
         std::unique_ptr<HeadInput> input;
     };
 
-    bool ReadProfiles();
+    void ReadProfiles();
     bool ChooseServer();  // under mutex_
     void RunCycle();
     bool StartHeads();
