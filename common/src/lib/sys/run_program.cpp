@@ -18,7 +18,8 @@ constexpr int kPassedFd = 3;
 constexpr std::chrono::milliseconds kBoundedPoll{10};
 
 // Starts the program; its id or -1.
-pid_t spawn(const std::string& path, const std::vector<std::string>& args, int passed_fd, bool own_group) {
+pid_t spawn(const std::string& path, const std::vector<std::string>& args, int passed_fd, bool own_group,
+            int stdout_fd = -1) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -28,6 +29,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& args, int p
     if (posix_spawn_file_actions_init(&actions) != 0) return -1;
     // The daemon's sockets and files are none of the program's business.
     if (passed_fd >= 0) posix_spawn_file_actions_adddup2(&actions, passed_fd, kPassedFd);
+    if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, STDOUT_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, passed_fd >= 0 ? kPassedFd + 1 : kPassedFd);
     // Nor are its signal settings: a program left with SIGPIPE ignored or
     // signals blocked behaves unlike the same program run from a shell.
@@ -61,13 +63,18 @@ int status_of(int status) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
+int wait_status(pid_t child, int* status) {
+    while (waitpid(child, status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
+    return 0;
+}
+
 int spawn_and_wait(const std::string& path, const std::vector<std::string>& args, int passed_fd) {
     pid_t child = spawn(path, args, passed_fd, false);
     if (child < 0) return -1;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
+    if (wait_status(child, &status) != 0) return -1;
     return status_of(status);
 }
 
@@ -75,6 +82,23 @@ int spawn_and_wait(const std::string& path, const std::vector<std::string>& args
 
 int run_program(const std::string& path, const std::vector<std::string>& args) {
     return spawn_and_wait(path, args, -1);
+}
+
+pid_t start_program(const std::string& path, const std::vector<std::string>& args, int stdout_fd) {
+    return spawn(path, args, -1, false, stdout_fd);
+}
+
+ProgramEnd wait_program(pid_t child) {
+    ProgramEnd end;
+    int status = 0;
+    if (child < 0 || wait_status(child, &status) != 0) return end;
+    if (WIFSIGNALED(status)) {
+        end.signaled = true;
+        end.status = WTERMSIG(status);
+    } else if (WIFEXITED(status)) {
+        end.status = WEXITSTATUS(status);
+    }
+    return end;
 }
 
 int run_program_with_fd(const std::string& path, const std::vector<std::string>& args, int fd) {

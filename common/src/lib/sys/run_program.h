@@ -2,6 +2,8 @@
 // that no argument can change what runs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -16,6 +18,18 @@ int run_program(const std::string& path, const std::vector<std::string>& args);
 // The same, with `fd` handed to the program as its descriptor 3 (so that an
 // argument "/proc/self/fd/3" names exactly the file the caller opened).
 int run_program_with_fd(const std::string& path, const std::vector<std::string>& args, int fd);
+
+// Starts the program as run_program does but does not wait for it; with
+// `stdout_fd` >= 0 that descriptor becomes its standard output. Its id, or
+// -1 when it could not be started.
+pid_t start_program(const std::string& path, const std::vector<std::string>& args, int stdout_fd = -1);
+
+// How a started program ended: its exit status, or the signal that ended it.
+struct ProgramEnd {
+    bool signaled = false;
+    int status = -1;  // -1: the child could not be waited for
+};
+ProgramEnd wait_program(pid_t child);
 
 // Why a bounded program run ended before the program did.
 enum class ProgramCut { kNone, kTimedOut, kCancelled };

@@ -37,6 +37,32 @@ TEST(RunProgram, ExitStatusSignalAndMissingProgram) {
     EXPECT_EQ(run_program("/no/such/program", {}), -1);
 }
 
+// A started program's output comes through the caller's pipe, and its end
+// tells a signal from an exit status of the same number.
+TEST(RunProgram, StartedProgramWritesToThePipeAndEndsAsItDid) {
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const pid_t child = start_program("/bin/sh", {"-c", "echo one; echo two"}, fds[1]);
+    close(fds[1]);
+    ASSERT_GT(child, 0);
+    std::string out;
+    char buffer[64];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+    close(fds[0]);
+    EXPECT_EQ(out, "one\ntwo\n");
+    const ProgramEnd done = wait_program(child);
+    EXPECT_FALSE(done.signaled);
+    EXPECT_EQ(done.status, 0);
+
+    const ProgramEnd killed = wait_program(start_program("/bin/sh", {"-c", "kill -TERM $$"}));
+    EXPECT_TRUE(killed.signaled);
+    EXPECT_EQ(killed.status, SIGTERM);
+    const ProgramEnd exited = wait_program(start_program("/bin/sh", {"-c", "exit 15"}));
+    EXPECT_FALSE(exited.signaled);
+    EXPECT_EQ(exited.status, 15);
+    EXPECT_EQ(start_program("/no/such/program", {}), -1);
+}
+
 TEST(RunProgram, CallersDescriptorsStayClosed) {
     int fd = open("/dev/null", O_RDONLY);  // without close-on-exec
     ASSERT_GE(fd, 3);
