@@ -1,0 +1,32 @@
+/* The keyboard driver's LED feedback: one hid-control record on the session's
+ * h endpoint for each change of the LED mask. No X calls. */
+#ifndef HVUHK_LED_H
+#define HVUHK_LED_H
+
+#include <stdint.h>
+
+#include "hvxhid.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef enum HvuhkLedResult {
+    HVUHK_LED_UNCHANGED,    /* the mask was sent already */
+    HVUHK_LED_SENT,         /* one whole record written, mask stored */
+    HVUHK_LED_NO_ENDPOINT,  /* the h endpoint cannot be opened (no reader) */
+    HVUHK_LED_WRITE_FAILED, /* endpoint closed again; the next change retries */
+} HvuhkLedResult;
+
+/* Sends `mask` unless it equals *last_sent. Opens the endpoint of `session`
+ * when its descriptor is not open. *last_sent changes only after a whole
+ * record was written, so a failed write is tried again at the next change.
+ * `error` (HVXHID_ERROR_SIZE bytes) holds the reason of a failure. */
+HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, uint32_t* last_sent, uint32_t mask,
+                                char* error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
