@@ -1,15 +1,28 @@
 // hv-xkeyprobe: maps a window over the screen, takes the keyboard focus and
 // prints "ready", then one line per key event: "KeyPress <code>" or
 // "KeyRelease <code>". Ends when the server goes away.
+//
+// hv-xkeyprobe --bell-percent N: changes the keyboards' bell volume, a
+// keyboard control change that leaves the LEDs as they are, and ends.
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-int main() {
+int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         fprintf(stderr, "hv-xkeyprobe: cannot open the display\n");
         return 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--bell-percent") == 0) {
+        XKeyboardControl control{};
+        control.bell_percent = std::atoi(argv[2]);
+        XChangeKeyboardControl(display, KBBellPercent, &control);
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
     }
     const int screen = DefaultScreen(display);
     Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, DisplayWidth(display, screen),

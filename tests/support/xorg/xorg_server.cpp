@@ -50,7 +50,8 @@ size_t count_of(const std::string& haystack, const std::string& text) {
 
 XorgServer::XorgServer(Sandbox& box, const std::vector<XorgInputDevice>& inputs) : box_(box) {
     box_.WriteFile(in_folder("xorg.conf"), xorg_config(inputs));
-    box_.WriteFile(in_folder("conf.d/.keep"), "");
+    // An own configuration folder keeps the host's snippets out.
+    box_.WriteFile(in_folder("conf.d/00-none.conf"), "# nothing\n");
     // The display number on stdout tells when the server takes clients.
     process_ = box_.Spawn({kXorgBinary, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-config",
                            in_folder("xorg.conf"), "-configdir", in_folder("conf.d"), "-modulepath",
@@ -90,6 +91,12 @@ bool KeyProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine
 
 bool KeyProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
     return wait_until([&] { return count_of("\n" + process_.Stdout(), "\n" + line + "\n") >= times; }, timeout);
+}
+
+bool change_bell_percent(Sandbox& box, const std::string& display, int percent) {
+    Process probe =
+        box.Run({Binary("hv-xkeyprobe"), "--bell-percent", std::to_string(percent)}, {.env = {"DISPLAY=" + display}});
+    return probe.Wait(std::chrono::milliseconds(0)) == 0;
 }
 
 }  // namespace hvtest

@@ -68,4 +68,8 @@ private:
     Process process_;
 };
 
+// Changes the bell volume of the display's keyboards: the server hands each
+// keyboard driver its control record, LEDs unchanged. True once done.
+bool change_bell_percent(Sandbox& box, const std::string& display, int percent);
+
 }  // namespace hvtest

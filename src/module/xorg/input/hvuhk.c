@@ -28,7 +28,7 @@
 
 typedef struct HvuhkPrivate {
     KeldhidKeymap* keymap;
-    uint32_t last_leds;
+    HvuhkLedMasks leds;
     bool registered; /* the descriptor is in the input thread's set */
 } HvuhkPrivate;
 
@@ -74,7 +74,7 @@ static void hvuhk_kbd_ctrl(DeviceIntPtr device, KeybdCtrl* ctrl) {
     InputInfoPtr info = (InputInfoPtr)device->public.devicePrivate;
     HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
     if (!priv) return;
-    switch (hvuhk_led_update(&led_endpoint, session_text, &priv->last_leds, (uint32_t)ctrl->leds, led_error)) {
+    switch (hvuhk_led_update(&led_endpoint, session_text, &priv->leds, (uint32_t)ctrl->leds, led_error)) {
     case HVUHK_LED_NO_ENDPOINT:
     case HVUHK_LED_WRITE_FAILED:
         xf86Msg(X_INFO, "Cannot send KBD control command for LEDs : %s \n", led_error);
@@ -92,7 +92,8 @@ static int device_init(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* pri
         xf86Msg(X_ERROR, "%s: keldhid_create_keymap failed\n", info->name);
         return BadAlloc;
     }
-    priv->last_leds = 0;
+    priv->leds.seen = 0;
+    priv->leds.sent = 0;
     for (size_t i = 0; i < priv->keymap->count; ++i) {
         xf86Msg(X_INFO, " scancode=%x\tkeycode=%x\n", (unsigned)priv->keymap->pairs[i].scancode,
                 (unsigned)priv->keymap->pairs[i].linux_key);

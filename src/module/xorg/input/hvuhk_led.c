@@ -3,9 +3,11 @@
 #include <string.h>
 #include <unistd.h>
 
-HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, uint32_t* last_sent, uint32_t mask,
+HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, HvuhkLedMasks* masks, uint32_t mask,
                                 char* error) {
-    if (mask == *last_sent) return HVUHK_LED_UNCHANGED;
+    const uint32_t previous = masks->seen;
+    masks->seen = mask;
+    if (mask == previous || mask == masks->sent) return HVUHK_LED_UNCHANGED;
     if (endpoint->descriptor < 0 && !hvxhid_create_hid_event_endpoint(session, endpoint, error)) {
         return HVUHK_LED_NO_ENDPOINT;
     }
@@ -22,6 +24,6 @@ HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, u
         endpoint->descriptor = -1;
         return HVUHK_LED_WRITE_FAILED;
     }
-    *last_sent = mask;
+    masks->sent = mask;
     return HVUHK_LED_SENT;
 }

@@ -23,7 +23,7 @@ protected:
         if (endpoint_.descriptor >= 0) close(endpoint_.descriptor);
     }
 
-    HvuhkLedResult Update(uint32_t mask) { return hvuhk_led_update(&endpoint_, "1", &last_sent_, mask, error_); }
+    HvuhkLedResult Update(uint32_t mask) { return hvuhk_led_update(&endpoint_, "1", &masks_, mask, error_); }
 
     std::vector<HvxhidRecord> Records() {
         std::vector<HvxhidRecord> records;
@@ -33,7 +33,7 @@ protected:
 
     int fds_[2] = {-1, -1};
     HvxhidEndpoint endpoint_{};
-    uint32_t last_sent_ = 0;
+    HvuhkLedMasks masks_{};
     char error_[HVXHID_ERROR_SIZE] = "";
 };
 
@@ -66,12 +66,18 @@ TEST_F(LedFeedback, FailedWriteIsTriedAgainAtTheNextChange) {
     }
     EXPECT_EQ(Update(1), HVUHK_LED_WRITE_FAILED);
     EXPECT_NE(error_[0], '\0');
-    EXPECT_EQ(last_sent_, 0u);
-    // Closed, so the next change opens the endpoint anew; no link is there.
+    EXPECT_EQ(masks_.sent, 0u);
+    // Closed, so that a later try opens the endpoint anew.
     EXPECT_EQ(endpoint_.descriptor, -1);
+    // The server calls again for other controls: no change, no try.
+    EXPECT_EQ(Update(1), HVUHK_LED_UNCHANGED);
+    // Back to what the link has: nothing to send.
+    EXPECT_EQ(Update(0), HVUHK_LED_UNCHANGED);
+    EXPECT_EQ(endpoint_.descriptor, -1);
+    // The next change tries again; no link is there.
     EXPECT_EQ(Update(1), HVUHK_LED_NO_ENDPOINT);
     EXPECT_NE(std::strstr(error_, "for /var/run/hvxh1h.sock"), nullptr) << error_;
-    EXPECT_EQ(last_sent_, 0u);
+    EXPECT_EQ(masks_.sent, 0u);
 }
 
 }  // namespace
