@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "key_window.h"
+
 int main(int argc, char** argv) {
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -24,17 +26,7 @@ int main(int argc, char** argv) {
         XCloseDisplay(display);
         return 0;
     }
-    const int screen = DefaultScreen(display);
-    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, DisplayWidth(display, screen),
-                                        DisplayHeight(display, screen), 0, 0, 0);
-    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapRaised(display, window);
-    for (XEvent event;;) {
-        XNextEvent(display, &event);
-        if (event.type == MapNotify) break;
-    }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    map_key_window(display);
     printf("ready\n");
     fflush(stdout);
     for (XEvent event;;) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hvxhid.h"
+#include "key_window.h"
 #include "xorg_server.h"
 
 namespace {
@@ -70,16 +71,7 @@ int RunClient(int rounds) {
     if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
         return fprintf(stderr, "no XTEST\n"), 1;
     }
-    const int screen = DefaultScreen(display);
-    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 100, 100, 0, 0, 0);
-    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
-    XMapRaised(display, window);
-    for (XEvent event;;) {
-        XNextEvent(display, &event);
-        if (event.type == MapNotify) break;
-    }
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
+    map_key_window(display);
 
     HvxhidEndpoint endpoint{};
     char error[HVXHID_ERROR_SIZE];
