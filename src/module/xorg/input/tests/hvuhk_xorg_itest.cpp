@@ -86,6 +86,8 @@ protected:
     }
 
     // The link's side of the h endpoint: open for reading, without blocking.
+    // Programs spawned after this hold it too until they end (their waiting
+    // parent does not exec): open it once the server and the probe run.
     int OpenHidReader() { return open(box_.Path(kHidPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
     // Records that arrive within `wait`, read as the link reads them.
@@ -160,11 +162,11 @@ TEST_F(KeyboardDriver, UnknownRecordIsLoggedAndReadingGoesOn) {
 }
 
 TEST_F(KeyboardDriver, CapsLockSendsOneLedRecordPerChange) {
+    StartServer();
+    StartProbe();
     CreateHidEndpoint();
     const int reader = OpenHidReader();
     ASSERT_GE(reader, 0) << strerror(errno);
-    StartServer();
-    StartProbe();
 
     Stroke(0x58, 66, 1);
     std::vector<HvxhidRecord> records = ReadHidRecords(reader, 20s);
@@ -184,6 +186,33 @@ TEST_F(KeyboardDriver, CapsLockSendsOneLedRecordPerChange) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].u.hidctl.led_state, kCapsLockLed | kNumLockLed);
     EXPECT_EQ(hvtest::count_of(server_->Log(), kLedLine), 0u);
+    close(reader);
+}
+
+// The link goes away and a new one makes the h endpoint anew: the change
+// that found no reader is logged, and the next change reaches the new FIFO.
+TEST_F(KeyboardDriver, LedChangeAfterTheReaderWentAwayReachesTheNextReader) {
+    StartServer();
+    StartProbe();
+    CreateHidEndpoint();
+    int reader = OpenHidReader();
+    ASSERT_GE(reader, 0) << strerror(errno);
+    Stroke(0x58, 66, 1);
+    ASSERT_EQ(ReadHidRecords(reader, 20s).size(), 1u);
+    close(reader);
+
+    Stroke(0x77, 77, 1);
+    ASSERT_TRUE(server_->WaitForLog(kLedLine)) << server_->Log();
+    EXPECT_TRUE(server_->Running());
+
+    // A new link makes the FIFO anew.
+    CreateHidEndpoint();
+    reader = OpenHidReader();
+    ASSERT_GE(reader, 0) << strerror(errno);
+    Stroke(0x58, 66, 2);
+    const std::vector<HvxhidRecord> records = ReadHidRecords(reader, 20s);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].u.hidctl.led_state, kNumLockLed);
     close(reader);
 }
 
