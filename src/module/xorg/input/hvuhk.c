@@ -1,0 +1,205 @@
+/* hvuhk: X.Org input driver that feeds a terminal session's X server with the
+ * access device's key strokes (keyboard endpoint of the session) and sends
+ * the keyboard LEDs back to the device's link (h endpoint).
+ *
+ * The 21.1 server calls read_input on its input thread and the keyboard
+ * control on its main thread: each side has its own error text, and only the
+ * input thread touches the decoder. */
+#include <xorg-server.h>
+
+#include <exevents.h>
+#include <inputstr.h>
+#include <xf86.h>
+#include <xf86Module.h>
+#include <xf86Xinput.h>
+
+#include <stdbool.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "hvuhk_decoder.h"
+#include "hvuhk_keymap.h"
+#include "hvuhk_led.h"
+#include "hvxhid.h"
+
+#define SESSION_TEXT_SIZE 64
+
+typedef struct HvuhkPrivate {
+    KeldhidKeymap* keymap;
+    HvuhkLedMasks leds;
+    bool registered; /* the descriptor is in the input thread's set */
+} HvuhkPrivate;
+
+/* One X server serves one session: one endpoint of each kind per process. */
+static char session_text[SESSION_TEXT_SIZE];
+static HvxhidEndpoint read_endpoint = {-1, ""};
+static HvxhidEndpoint led_endpoint = {-1, ""};
+static HvuhkDecoder decoder;                   /* input thread */
+static char read_error[HVXHID_ERROR_SIZE];     /* input thread */
+static char led_error[HVXHID_ERROR_SIZE];      /* main thread */
+static char endpoint_error[HVXHID_ERROR_SIZE]; /* main thread */
+
+static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags);
+static void hvuhk_uninit(InputDriverPtr driver, InputInfoPtr info, int flags);
+
+static InputDriverRec KELDHID_KEYBOARD = {
+    1, "hvuhk", NULL, hvuhk_preinit, hvuhk_uninit, NULL, NULL, 0,
+};
+
+static void post_key(void* context, int x_keycode, bool pressed) {
+    xf86PostKeyboardEvent((DeviceIntPtr)context, (unsigned)x_keycode, pressed ? TRUE : FALSE);
+}
+
+static void hvuhk_read_input(InputInfoPtr info) {
+    HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
+    HvxhidRecord record;
+    int command = 0;
+    if (!hvxhid_receive_event(&read_endpoint, &command, &record, read_error) && command != -1) {
+        xf86Msg(X_INFO, "%s: hvxhid_receive_event failed, %s \n", info->name, read_error);
+        return;
+    }
+    if (command != HVXHID_CMD_KEYBOARD) {
+        xf86Msg(X_ERROR, "%s: Received unknown event\n", info->name);
+        return;
+    }
+    if (!priv || !priv->keymap) return;
+    size_t count = 0;
+    const uint8_t* bytes = hvuhk_record_scancodes(&record, &count);
+    hvuhk_decode(&decoder, priv->keymap, bytes, count, post_key, info->dev);
+}
+
+static void hvuhk_kbd_ctrl(DeviceIntPtr device, KeybdCtrl* ctrl) {
+    InputInfoPtr info = (InputInfoPtr)device->public.devicePrivate;
+    HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
+    if (!priv) return;
+    switch (hvuhk_led_update(&led_endpoint, session_text, &priv->leds, (uint32_t)ctrl->leds, led_error)) {
+    case HVUHK_LED_NO_ENDPOINT:
+    case HVUHK_LED_WRITE_FAILED:
+        xf86Msg(X_INFO, "Cannot send KBD control command for LEDs : %s \n", led_error);
+        led_error[0] = '\0';
+        break;
+    case HVUHK_LED_UNCHANGED:
+    case HVUHK_LED_SENT: break;
+    }
+}
+
+static int device_init(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* priv) {
+    if (!InitKeyboardDeviceStruct(device, NULL, NULL, hvuhk_kbd_ctrl)) return BadAlloc;
+    priv->keymap = keldhid_create_keymap();
+    if (!priv->keymap) {
+        xf86Msg(X_ERROR, "%s: keldhid_create_keymap failed\n", info->name);
+        return BadAlloc;
+    }
+    priv->leds.seen = 0;
+    priv->leds.sent = 0;
+    for (size_t i = 0; i < priv->keymap->count; ++i) {
+        xf86Msg(X_INFO, " scancode=%x\tkeycode=%x\n", (unsigned)priv->keymap->pairs[i].scancode,
+                (unsigned)priv->keymap->pairs[i].linux_key);
+    }
+    return Success;
+}
+
+static Bool KeldHIDKeyboardControl(DeviceIntPtr device, int what) {
+    InputInfoPtr info = (InputInfoPtr)device->public.devicePrivate;
+    HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
+    ErrorF("KeldHIDKeyboardControl\n");
+    switch (what) {
+    case DEVICE_INIT: return device_init(device, info, priv);
+    case DEVICE_ON:
+        if (!device->public.on) {
+            info->fd = read_endpoint.descriptor;
+            /* DEVICE_OFF leaves the descriptor in the set: add it once. */
+            if (!priv->registered) xf86AddEnabledDevice(info);
+            priv->registered = true;
+            device->public.on = TRUE;
+        }
+        break;
+    case DEVICE_OFF: device->public.on = FALSE; break;
+    case DEVICE_CLOSE:
+        /* Out of the input thread's set before the device can be freed. */
+        if (priv->registered) xf86RemoveEnabledDevice(info);
+        priv->registered = false;
+        info->fd = -1;
+        keldhid_free_keymap(priv->keymap);
+        priv->keymap = NULL;
+        device->public.on = FALSE;
+        break;
+    default: break;
+    }
+    return Success;
+}
+
+/* The session text names paths that root removes and makes anew. */
+static bool valid_session_text(const char* text) {
+    const size_t length = text ? strlen(text) : 0;
+    if (length == 0 || length >= SESSION_TEXT_SIZE) return false;
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
+    (void)driver;
+    (void)flags;
+    HvuhkPrivate* priv = (HvuhkPrivate*)calloc(1, sizeof *priv);
+    if (!priv) return BadAlloc;
+    info->private = priv;
+    info->type_name = "KEYBOARD";
+    info->flags = 0;
+    info->device_control = KeldHIDKeyboardControl;
+    info->read_input = hvuhk_read_input;
+
+    char* session = xf86SetStrOption(info->options, "HalvermootSession", NULL);
+    if (!valid_session_text(session)) {
+        /* The server calls UnInit for a failed PreInit. */
+        xf86Msg(X_ERROR, "%s: option HalvermootSession must be a station number, not \"%s\"\n", info->name,
+                session ? session : "");
+        free(session);
+        return BadValue;
+    }
+    strcpy(session_text, session);
+    free(session);
+
+    if (read_endpoint.descriptor >= 0) hvxhid_close_endpoint(&read_endpoint);
+    if (!hvxhid_create_keyboard_read_endpoint(session_text, &read_endpoint, endpoint_error)) {
+        free(priv);
+        info->private = NULL;
+        FatalError("Failed to create hvxhid keybaord endpoint (%s) %s \n", session_text, endpoint_error);
+    }
+    xf86ProcessCommonOptions(info, info->options);
+    return Success;
+}
+
+static void hvuhk_uninit(InputDriverPtr driver, InputInfoPtr info, int flags) {
+    (void)driver;
+    free(info->private);
+    /* xf86DeleteInput frees a private record it still finds. */
+    info->private = NULL;
+    xf86DeleteInput(info, flags);
+}
+
+static void* hvuhk_setup(void* module, void* options, int* errmaj, int* errmin) {
+    (void)options;
+    (void)errmaj;
+    (void)errmin;
+    xf86AddInputDriver(&KELDHID_KEYBOARD, module, 0);
+    return module;
+}
+
+static void hvuhk_teardown(void* module) {
+    (void)module;
+    hvxhid_close_endpoint(&read_endpoint);
+    if (led_endpoint.descriptor >= 0) close(led_endpoint.descriptor);
+    led_endpoint.descriptor = -1;
+}
+
+static XF86ModuleVersionInfo hvuhk_version = {
+    "hvuhk", "Halvermoot Inc.", MODINFOSTRING1,     MODINFOSTRING2,   XORG_VERSION_CURRENT, 1, 0,
+    0,       ABI_CLASS_XINPUT,  ABI_XINPUT_VERSION, MOD_CLASS_XINPUT, {0, 0, 0, 0},
+};
+
+/* Found by the loader under this name; the SDK compiles with hidden symbols. */
+_X_EXPORT XF86ModuleData hvuhkModuleData = {&hvuhk_version, hvuhk_setup, hvuhk_teardown};

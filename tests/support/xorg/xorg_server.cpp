@@ -1,0 +1,102 @@
+#include "xorg_server.h"
+
+#include <signal.h>
+
+namespace hvtest {
+
+namespace {
+
+constexpr const char* kXorgBinary = "/usr/lib/xorg/Xorg";
+constexpr const char* kSystemModules = "/usr/lib/xorg/modules";
+constexpr const char* kFolder = "/run/hv-xorg";
+
+std::string in_folder(const char* name) { return std::string(kFolder) + "/" + name; }
+
+}  // namespace
+
+std::string xorg_config(const std::vector<XorgInputDevice>& inputs) {
+    std::string text =
+        "Section \"ServerFlags\"\n"
+        "    Option \"AutoAddDevices\" \"false\"\n"
+        "    Option \"AutoEnableDevices\" \"false\"\n"
+        "    Option \"DontVTSwitch\" \"true\"\n"
+        "EndSection\n"
+        "Section \"Device\"\n"
+        "    Identifier \"dummy\"\n"
+        "    Driver \"dummy\"\n"
+        "    VideoRam 16384\n"
+        "EndSection\n"
+        "Section \"Screen\"\n"
+        "    Identifier \"screen\"\n"
+        "    Device \"dummy\"\n"
+        "    DefaultDepth 24\n"
+        "EndSection\n";
+    std::string layout = "Section \"ServerLayout\"\n    Identifier \"layout\"\n    Screen \"screen\"\n";
+    for (const XorgInputDevice& input : inputs) {
+        text += "Section \"InputDevice\"\n    Identifier \"" + input.identifier + "\"\n    Driver \"" + input.driver +
+                "\"\n";
+        for (const auto& [name, value] : input.options) text += "    Option \"" + name + "\" \"" + value + "\"\n";
+        text += "EndSection\n";
+        layout += "    InputDevice \"" + input.identifier + "\"\n";
+    }
+    return text + layout + "EndSection\n";
+}
+
+size_t count_of(const std::string& haystack, const std::string& text) {
+    size_t count = 0;
+    for (size_t at = haystack.find(text); at != std::string::npos; at = haystack.find(text, at + text.size())) ++count;
+    return count;
+}
+
+XorgServer::XorgServer(Sandbox& box, const std::vector<XorgInputDevice>& inputs) : box_(box) {
+    box_.WriteFile(in_folder("xorg.conf"), xorg_config(inputs));
+    // An own configuration folder keeps the host's snippets out.
+    box_.WriteFile(in_folder("conf.d/00-none.conf"), "# nothing\n");
+    // The display number on stdout tells when the server takes clients.
+    process_ = box_.Spawn({kXorgBinary, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-config",
+                           in_folder("xorg.conf"), "-configdir", in_folder("conf.d"), "-modulepath",
+                           std::string(HV_XORG_MODULE_DIR) + "," + kSystemModules, "-logfile", in_folder("Xorg.log")});
+}
+
+bool XorgServer::WaitReady(std::chrono::milliseconds timeout) {
+    const bool ready = wait_until(
+        [&] {
+            const std::string out = process_.Stdout();
+            const size_t end = out.find('\n');
+            if (end == std::string::npos) return !Running();
+            display_ = ":" + out.substr(0, end);
+            return true;
+        },
+        timeout);
+    return ready && !display_.empty();
+}
+
+std::string XorgServer::Log() const { return box_.ReadFile(in_folder("Xorg.log")); }
+
+bool XorgServer::WaitForLog(const std::string& text, size_t times, std::chrono::milliseconds timeout) const {
+    return wait_until([&] { return count_of(Log(), text) >= times; }, timeout);
+}
+
+bool XorgServer::Running() { return !process_.Wait(std::chrono::milliseconds(0)); }
+
+std::optional<int> XorgServer::Terminate(std::chrono::milliseconds timeout) {
+    process_.Signal(SIGTERM);
+    return process_.Wait(timeout);
+}
+
+KeyProbe::KeyProbe(Sandbox& box, const std::string& display)
+    : process_(box.Spawn({Binary("hv-xkeyprobe")}, {.env = {"DISPLAY=" + display}})) {}
+
+bool KeyProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine("ready", 1, timeout); }
+
+bool KeyProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
+    return wait_until([&] { return count_of("\n" + process_.Stdout(), "\n" + line + "\n") >= times; }, timeout);
+}
+
+bool change_bell_percent(Sandbox& box, const std::string& display, int percent) {
+    Process probe =
+        box.Run({Binary("hv-xkeyprobe"), "--bell-percent", std::to_string(percent)}, {.env = {"DISPLAY=" + display}});
+    return probe.Wait(std::chrono::milliseconds(0)) == 0;
+}
+
+}  // namespace hvtest
