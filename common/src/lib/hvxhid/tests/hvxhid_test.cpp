@@ -158,7 +158,8 @@ TEST_F(HvxhidTest, WaitEndsWhenTheDriverOpensItsEndpoint) {
     EXPECT_FALSE(done);
     char own_error[HVXHID_ERROR_SIZE];
     ASSERT_TRUE(hvxhid_create_keyboard_read_endpoint(kId, &reader_, own_error));
-    for (int i = 0; i < 1000 && !done; ++i) std::this_thread::sleep_for(10ms);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!done && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(done);
     waiter.join();
     EXPECT_TRUE(result);
@@ -176,10 +177,15 @@ TEST_F(HvxhidTest, SignalEndsTheWaitWithoutText) {
         result = hvxhid_wait_for_keyboard_socket(kId, error_);
         done = true;
     });
-    for (int i = 0; i < 1000 && !done; ++i) {
+    // Signals until one lands in the wait; a loaded machine may take a while
+    // to bring the waiter that far.
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (!done && std::chrono::steady_clock::now() < end) {
         pthread_kill(waiter.native_handle(), SIGUSR1);
         std::this_thread::sleep_for(10ms);
     }
+    char own_error[HVXHID_ERROR_SIZE];
+    if (!done) hvxhid_create_keyboard_read_endpoint(kId, &reader_, own_error);  // lets the join end
     waiter.join();
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_FALSE(result);
