@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 
+#include "ref_count.h"
+
 namespace {
 
 constexpr int kIdleCountdownStart = 4;
@@ -48,17 +50,10 @@ bool CImageFile::Matches(const BootRequest& request) const {
     return key && *key == key_;
 }
 
-int CImageFile::AddRef() {
-    std::lock_guard guard(lock_);
-    return ++references_;
-}
+int CImageFile::AddRef() { return change_references(lock_, references_, +1); }
 
 int CImageFile::Release() {
-    int count;
-    {
-        std::lock_guard guard(lock_);
-        count = --references_;
-    }
+    const int count = change_references(lock_, references_, -1);
     if (count == 0) delete this;
     return count;
 }

@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "ref_count.h"
 #include "sys/log.h"
 
 bool CWorkThrd::Stop() {
@@ -40,17 +41,10 @@ CWorkThrd::~CWorkThrd() {
     Stop();
 }
 
-int CWorkThrd::AddRef() {
-    std::lock_guard guard(lock_);
-    return ++references_;
-}
+int CWorkThrd::AddRef() { return change_references(lock_, references_, +1); }
 
 int CWorkThrd::Release() {
-    int count;
-    {
-        std::lock_guard guard(lock_);
-        count = --references_;
-    }
+    const int count = change_references(lock_, references_, -1);
     if (count == 0) delete this;
     return count;
 }

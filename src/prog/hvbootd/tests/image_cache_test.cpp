@@ -15,6 +15,7 @@
 #include "boot_request_helpers.h"
 #include "image_file.h"
 #include "my_app.h"
+#include "sys/log.h"
 #include "temp_dir.h"
 
 namespace {
@@ -108,6 +109,20 @@ TEST_F(ImageCacheTest, ServesOnlyNonEmptyRegularFilesWithAcceptedNames) {
     };
     for (const BootRequest& request : refused)
         EXPECT_EQ(Served(request), std::nullopt) << request.Type() << " " << request.Name();
+}
+
+TEST_F(ImageCacheTest, ARefusedNameIsLoggedWithoutItsBytesAndNotOverAndOver) {
+    std::vector<std::string> lines;
+    log_enable_category(0);
+    log_set_sink(
+        [](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+        &lines);
+    EXPECT_EQ(Served(named_request("../\x1b[2Jetc")), std::nullopt);
+    EXPECT_EQ(Served(named_request("..")), std::nullopt);
+    log_set_sink(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("refused a file name of 10 bytes"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("etc"), std::string::npos) << lines[0];
 }
 
 TEST_F(ImageCacheTest, RefusesFilesOf4GiBOrMore) {
