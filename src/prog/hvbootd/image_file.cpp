@@ -45,9 +45,8 @@ bool CImageFile::Open(const BootRequest& request, const std::string& boot_folder
 }
 
 bool CImageFile::Matches(const BootRequest& request) const {
-    if (fd_ < 0) return false;
     const std::optional<ImageKey> key = image_key_for(request);
-    return key && *key == key_;
+    return key && Matches(*key);
 }
 
 int CImageFile::AddRef() { return change_references(lock_, references_, +1); }

@@ -25,6 +25,7 @@ public:
     bool Open(const BootRequest& request, const std::string& boot_folder = kBootFolder);
     // Whether this open image is the file the request names.
     bool Matches(const BootRequest& request) const;
+    bool Matches(const ImageKey& key) const { return fd_ >= 0 && key == key_; }
 
     int AddRef();
     // Destroys the image when the count reaches 0; returns the new count.

@@ -54,6 +54,7 @@ public:
 
 private:
     CImageFile* OpenIntoTable(const BootRequest& request);
+    void LogRefusedName(const BootRequest& request);
     // The slot a new image may take; kImageSlots when every image is in use.
     size_t SlotForNewImage() const;
 

@@ -4,10 +4,15 @@
 #include "sys/log.h"
 
 CImageFile* CMyApp::FindImage(const BootRequest& request) {
+    const std::optional<ImageKey> key = image_key_for(request);
+    if (!key) {
+        if (request.Type() == kBootTypeNamedFile) LogRefusedName(request);
+        return nullptr;
+    }
     std::lock_guard guard(image_lock_);
     for (size_t slot = 0; slot < kImageSlots; ++slot) {
         CImageFile* image = images_[slot];
-        if (image && image->Matches(request)) {
+        if (image && image->Matches(*key)) {
             image->AddRef();
             image->Touch();
             last_use_[slot] = ++lookups_;
@@ -17,14 +22,15 @@ CImageFile* CMyApp::FindImage(const BootRequest& request) {
     return OpenIntoTable(request);
 }
 
+void CMyApp::LogRefusedName(const BootRequest& request) {
+    // The name's bytes are the peer's: only their count is logged.
+    unsigned long suppressed = 0;
+    if (refusal_log_.Allow(suppressed))
+        HV_LOG(LOG_LEVEL_WARN, "hvbootd: refused a file name of %zu bytes (%lu more not shown)", request.Name().size(),
+               suppressed);
+}
+
 CImageFile* CMyApp::OpenIntoTable(const BootRequest& request) {
-    if (request.Type() == kBootTypeNamedFile && !image_key_for(request)) {
-        unsigned long suppressed = 0;
-        if (refusal_log_.Allow(suppressed))
-            HV_LOG(LOG_LEVEL_WARN, "hvbootd: refused a file name of %zu bytes (%lu more not shown)",
-                   request.Name().size(), suppressed);
-        return nullptr;
-    }
     // Opened first, so that a file that fails to open leaves the table as
     // it was.
     auto* image = new CImageFile;
