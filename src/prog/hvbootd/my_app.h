@@ -1,0 +1,69 @@
+// The boot server's application object: its server name and the table of up
+// to 32 open images, which the protocol worker looks up per block request and
+// the main thread sweeps for idle images.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "boot_request.h"
+#include "config/config_file.h"
+#include "image_key.h"
+#include "server_name.h"
+#include "sys/log_throttle.h"
+
+class CImageFile;
+
+inline constexpr size_t kImageSlots = 32;
+
+// Where the application object reads from; the program keeps the defaults.
+struct BootServerPaths {
+    std::string boot_folder = kBootFolder;
+    std::string config = kKorrelConfPath;
+    std::string hostname = kHostnameFilePath;
+};
+
+class CMyApp {
+public:
+    // Reads the server name; the table starts empty.
+    explicit CMyApp(BootServerPaths paths = {});
+    // Drops the table's references.
+    virtual ~CMyApp();
+    CMyApp(const CMyApp&) = delete;
+    CMyApp& operator=(const CMyApp&) = delete;
+
+    // At most 64 bytes.
+    const std::string& ServerName() const { return server_name_; }
+    // The name as 16-bit units with zero extension, at most bytes / 2 - 1 of
+    // them, the rest of the `bytes` bytes at `out` zero; always true.
+    bool ServerNameUtf16(uint16_t* out, size_t bytes) const;
+
+    // The image the request names, with one reference for the caller, who
+    // releases it when done; null when there is none. A new file takes a
+    // free slot or, in a full table, the least recently used image that
+    // only the table holds.
+    CImageFile* FindImage(const BootRequest& request);
+    // One idle sweep: drops every image that has gone unused for the last
+    // four sweeps.
+    void SweepImages();
+
+    const BootServerPaths& Paths() const { return paths_; }
+
+private:
+    CImageFile* OpenIntoTable(const BootRequest& request);
+    void LogRefusedName(const BootRequest& request);
+    // The slot a new image may take; kImageSlots when every image is in use.
+    size_t SlotForNewImage() const;
+
+    const BootServerPaths paths_;
+    std::string server_name_;
+
+    std::mutex image_lock_;  // the image table; taken before an image's lock
+    std::array<CImageFile*, kImageSlots> images_{};
+    std::array<uint64_t, kImageSlots> last_use_{};  // lookup order, for eviction
+    uint64_t lookups_ = 0;
+    LogThrottle refusal_log_{std::chrono::seconds(10)};
+};
