@@ -64,7 +64,8 @@ TEST(DeviceUsbMessages, EachBodyIsReadOrRefused) {
 TEST(DeviceUsbMessages, ResultCarriesItsIdWithoutThePortBitsAndItsData) {
     const std::vector<uint8_t> data = {1, 2, 3};
     // Bit 29 is not part of the id either.
-    const DeviceUsbMessage read = ReadDeviceUsbMessage(UsbResultMessage(0xE0000042u, data, true));
+    const std::vector<uint8_t> body = UsbResultMessage(0xE0000042u, data, true);  // the data points into it
+    const DeviceUsbMessage read = ReadDeviceUsbMessage(body);
     ASSERT_EQ(read.kind, Kind::kResult);
     EXPECT_EQ(read.port, 3u);
     EXPECT_EQ(read.urb_id, 0x42u);
