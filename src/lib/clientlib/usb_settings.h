@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clientlib/usb_conf_line.h"
 #include "config/config_file.h"
 
 constexpr const char* kUsbConfPath = "/etc/halvermoot/usb.conf";
@@ -17,8 +18,6 @@ constexpr const char* kUsbSysfsPrefix = "/sys/bus/usb/devices/";
 constexpr const char* kUsbNoSerial = "no_serial";
 constexpr const char* kUsbDefaultGroup = "usb";
 constexpr const char* kUsbDefaultKey = "default";
-// The file holds one short line per port; anything beyond this is not ours.
-constexpr std::size_t kUsbConfMaxBytes = 1 << 20;
 
 struct UsbPortAssignment {
     std::string sysfs_path;  // begins with kUsbSysfsPrefix and names a port after it
@@ -26,11 +25,9 @@ struct UsbPortAssignment {
     std::string serial;
 };
 
-// An owner code as the files give it: signed decimal, nothing else around it.
-std::optional<int> parse_usb_owner(const std::string& text);
-
 // The assignments in file order. A missing file gives none; a line that does
-// not hold a port path, a decimal owner and a serial is skipped and logged.
+// not hold a port path, a decimal owner and a serial, or repeats an earlier
+// line's path, is skipped and logged.
 std::vector<UsbPortAssignment> read_usb_conf(const std::string& path = kUsbConfPath);
 
 // The integer of "usb/default", or none when the file, group or key is missing.

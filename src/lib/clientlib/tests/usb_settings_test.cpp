@@ -32,11 +32,12 @@ TEST(UsbConf, KeepsGoodLinesInOrderAndSkipsTheRest) {
                "/sys/bus/usb/devices/usb3/3-1 five 0000:00:1d.0\n"
                "/sys/bus/usb/devices/usb3/3-2 99999999999 0000:00:1d.0\n"
                "/sys/bus/usb/devices/usb3/3-3 7\n"
-               "/sys/bus/usb/devices/usb2/2-1 0 0000:00:1d.7");  // no newline at the end
+               "/sys/bus/usb/devices/usb4/4-1 0 0000:00:1d.7\n"
+               "/sys/bus/usb/devices/usb2/2-1 0 0000:00:1d.7");  // a repeated port, no newline at the end
     EXPECT_EQ(plain(read_usb_conf(dir.File("usb.conf"))),
               (std::vector<Assignment>{{"/sys/bus/usb/devices/usb2/2-1", 5, "0000:00:1d.7"},
                                        {"/sys/bus/usb/devices/usb1/1-2", -4, "no_serial"},
-                                       {"/sys/bus/usb/devices/usb2/2-1", 0, "0000:00:1d.7"}}));
+                                       {"/sys/bus/usb/devices/usb4/4-1", 0, "0000:00:1d.7"}}));
 }
 
 TEST(UsbConf, MissingFileHoldsNoAssignment) {

@@ -74,7 +74,7 @@ void UsbMountManager::LoadUsbConfig() {
     std::lock_guard lock(mutex_);
     port_table_.clear();
     for (const UsbPortAssignment& entry : entries) {
-        port_table_[entry.serial + "/" + entry.sysfs_path.substr(prefix)] = entry.owner;
+        port_table_.emplace(entry.serial + "/" + entry.sysfs_path.substr(prefix), entry.owner);
     }
     default_owner_ = default_owner;
 }

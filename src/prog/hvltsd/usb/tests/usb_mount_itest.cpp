@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "clientlib/usb_conf.h"
 #include "sandbox.h"
+#include "temp_dir.h"
 
 using namespace hvtest;
 namespace fs = std::filesystem;
@@ -426,5 +428,35 @@ TEST_P(RealMount, MountedForTheUserAndUnmountedAtLogOut) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, RealMount, ::testing::Values("vfat", "ext4"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The console's save assigns a hub of a fake sysfs tree to all users; the
+// daemon mounts a volume behind that hub for everyone, and after a save
+// without the hub the default owner applies again.
+TEST_F(UsbMountSandbox, HubSavedForAllUsersMountsForEveryone) {
+    TempDir sysfs;
+    fs::create_directories(sysfs.Path() + "/sys/bus/usb/devices/usb2/2-1");
+    write_text(sysfs.Path() + "/sys/bus/usb/devices/usb2/serial", "0000:00:1d.7\n");
+    fs::create_directories(box_.Path("/etc/halvermoot"));
+    box_.WriteFile("/etc/halvermoot/korrel.conf", "[usb]\ndefault=7\n");
+    const UsbConfFiles files{box_.Path(kUsbConfPath), sysfs.Path()};
+    UsbConfWriter save(files);
+    ASSERT_TRUE(save.Add("/sys/devices/pci0000:00/0000:00:1d.7/usb2/2-1", -3));
+    ASSERT_TRUE(save.Commit());
+
+    const std::string volume = "/devices/pci0000:00/0000:00:1d.7/usb2/2-1/2-1.2/2-1.2:1.0/host7";
+    EXPECT_EQ(Drive({"owner", volume}), std::vector<std::string>{"owner -3"});
+    auto records = Records(Drive({"mount", "/dev/sdb1", "STICK", "vfat", "", "-3", "list"}));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].dir, "/media/STICK");
+    EXPECT_EQ(records[0].access, "rw");
+    EXPECT_EQ(records[0].state, "mounted");
+    ASSERT_EQ(Calls().size(), 1u);
+    EXPECT_EQ(Calls()[0][2], "/media/STICK");
+    EXPECT_TRUE(Logged("Mount for user , session -3"));
+
+    ASSERT_TRUE(UsbConfWriter(files).Commit());
+    EXPECT_FALSE(Exists(kUsbConfPath));
+    EXPECT_EQ(Drive({"owner", volume}), std::vector<std::string>{"owner 7"});
+}
 
 }  // namespace
