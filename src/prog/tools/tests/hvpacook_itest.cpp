@@ -214,6 +214,33 @@ TEST_F(CookieRun, AsRootAHomeNotItsOwnersIsLeftAlone) {
     EXPECT_EQ(box_.ReadFile("/home/other/.pulse-cookie"), "cookie");
 }
 
+// Its output is not held open: a script's $(hvpacook) goes on at once while
+// the background process still waits for a cookie.
+TEST_F(CookieRun, CommandSubstitutionDoesNotWaitForTheBackgroundProcess) {
+    auto script = box_.Run({"/bin/sh", "-c", "x=$(\"$0\"); echo finished", hvtest::Binary("hvpacook")},
+                           {.uid = kUser, .gid = kUser, .env = {std::string("HOME=") + kHome}}, 20s);
+    EXPECT_EQ(script.Stdout(), "finished\n");
+    ASSERT_TRUE(WaitForLine("valid_cookie is defined as"));
+    EXPECT_FALSE(box_.ReadFile("/proc/" + std::to_string(ToolPid()) + "/stat").empty()) << "still waiting";
+}
+
+// A home whose new-cookie path would not fit is logged; a cut path could
+// name another file, so nothing is moved.
+TEST_F(CookieRun, HomeTooLongForThePathsMovesNothing) {
+    std::string home = "/home/pacook";
+    while (home.size() + 200 < 495) home += "/" + std::string(199, 'd');
+    home += "/" + std::string(495 - home.size() - 1, 'e');
+    ASSERT_EQ(home.size(), 495u);
+    MakeFolder(home, 0755);
+    MakeFolder(home + "/.pulse", 0700);
+    PutFile(home + "/.pulse-cookie", "long home");
+    Start(home);
+    ASSERT_TRUE(WaitForLine("home folder path too long"));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(box_.ReadFile(home + "/.pulse-cookie"), "long home");
+    EXPECT_FALSE(Exists(home + "/.pulse/.pulse-cookie"));
+}
+
 TEST_F(CookieRun, WaitingCostsNoCpuTime) {
     Start(kHome);
     ASSERT_TRUE(WaitForLine("valid_cookie is defined as"));
