@@ -11,20 +11,6 @@
 namespace hvpacook {
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -52,26 +38,38 @@ bool read_exactly(int fd, std::vector<char>& bytes, off_t expected) {
     return total == static_cast<std::size_t>(expected);
 }
 
+// Reads the source whole after checking, on the opened file, that it is a
+// small regular file of ours.
+MoveResult read_source(int from_dir, const char* from_name, std::vector<char>& bytes, struct stat& info) {
+    // O_NONBLOCK: a FIFO planted under the cookie's name must not hang us.
+    const int fd = openat(from_dir, from_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? MoveResult::kRefused : MoveResult::kFailed;
+    MoveResult result = MoveResult::kCopied;
+    if (fstat(fd, &info) != 0) {
+        result = MoveResult::kFailed;
+    } else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_size > kMaxCookieSize) {
+        result = MoveResult::kRefused;
+    } else if (!read_exactly(fd, bytes, info.st_size)) {
+        result = MoveResult::kFailed;
+    }
+    close(fd);
+    return result;
+}
+
 }  // namespace
 
 MoveResult copy_cookie(int from_dir, const char* from_name, int to_dir, const char* to_name) {
-    // O_NONBLOCK: a FIFO planted under the cookie's name must not hang us.
-    Fd source(openat(from_dir, from_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (source.get() < 0) return errno == ELOOP ? MoveResult::kRefused : MoveResult::kFailed;
-    struct stat info {};
-    if (fstat(source.get(), &info) != 0) return MoveResult::kFailed;
-    if (!S_ISREG(info.st_mode) || info.st_uid != geteuid() || info.st_size > kMaxCookieSize) {
-        return MoveResult::kRefused;
-    }
     std::vector<char> bytes;
-    if (!read_exactly(source.get(), bytes, info.st_size)) return MoveResult::kFailed;
+    struct stat info {};
+    if (const MoveResult read = read_source(from_dir, from_name, bytes, info); read != MoveResult::kCopied) return read;
 
-    Fd target(openat(to_dir, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (target.get() < 0) return errno == EEXIST ? MoveResult::kTargetExists : MoveResult::kFailed;
+    // Created 0600 and exclusively: never readable by others, never replacing.
+    const int target = openat(to_dir, to_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (target < 0) return errno == EEXIST ? MoveResult::kTargetExists : MoveResult::kFailed;
     const timespec times[2] = {info.st_atim, info.st_mtim};
-    const bool copied = write_all(target.get(), bytes.data(), bytes.size()) &&
-                        fchmod(target.get(), info.st_mode & 0777) == 0 && futimens(target.get(), times) == 0 &&
-                        fsync(target.get()) == 0;
+    const bool copied = write_all(target, bytes.data(), bytes.size()) && fchmod(target, info.st_mode & 0777) == 0 &&
+                        futimens(target, times) == 0 && fsync(target) == 0;
+    close(target);
     if (!copied) {
         unlinkat(to_dir, to_name, 0);
         return MoveResult::kFailed;

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,6 +49,14 @@ protected:
         ASSERT_EQ(chown(staging.c_str(), owner, owner), 0);
         ASSERT_EQ(chmod(staging.c_str(), mode), 0);
         ASSERT_EQ(rename(staging.c_str(), box_.Path(inside).c_str()), 0);
+    }
+
+    // Mounts `from` over `to` inside the sandbox.
+    bool BindMount(const char* from, const char* to) {
+        const pid_t child = box_.Fork();
+        if (child == 0) _exit(mount(from, to, nullptr, MS_BIND, nullptr) == 0 ? 0 : 1);
+        int status = -1;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
     hvtest::Process Start(const std::string& home, uid_t uid = kUser) {
@@ -157,13 +166,7 @@ TEST_F(CookieRun, HomeWithShellCharactersMovesTheRightFileAndRunsNothing) {
 // A session's ~/.pulse is a mount of its own: the rename crosses mounts.
 TEST_F(CookieRun, CookieIsCopiedIntoABindMountedSessionFolder) {
     MakeFolder("/tmp/session-pulse", 0700);
-    const pid_t child = box_.Fork();
-    if (child == 0) {
-        _exit(mount("/tmp/session-pulse", "/home/pacook/.pulse", nullptr, MS_BIND, nullptr) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(BindMount("/tmp/session-pulse", "/home/pacook/.pulse"));
     PutFile("/home/pacook/.pulse-cookie", "across mounts", 0604);
     const timespec times[2] = {{1500000000, 0}, {1600000000, 250}};
     ASSERT_EQ(utimensat(AT_FDCWD, box_.Path("/home/pacook/.pulse-cookie").c_str(), times, 0), 0);
@@ -185,13 +188,7 @@ TEST_F(CookieRun, AsRootNoRootOnlyContentReachesTheUsersFolders) {
     MakeFolder("/srv/rootonly", 0700, 0);
     PutFile("/srv/rootonly/secret", secret, 0600, 0);
     // The session folder is a mount of its own, so a move would have to copy.
-    const pid_t child = box_.Fork();
-    if (child == 0) {
-        _exit(mount("/home/pacook/.pulse", "/home/pacook/.pulse", nullptr, MS_BIND, nullptr) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_EQ(status, 0);
+    ASSERT_TRUE(BindMount("/home/pacook/.pulse", "/home/pacook/.pulse"));
     ASSERT_EQ(symlink("/srv/rootonly/secret", box_.Path("/home/pacook/.pulse-cookie").c_str()), 0);
     PutFile("/home/pacook/.PULSE_ZOMBIE", "");
 
