@@ -1,5 +1,7 @@
 #include "clientlib/keld_wire.h"
 
+#include "clientlib/keld_requests.h"
+
 #include <endian.h>
 
 #include <algorithm>
@@ -19,12 +21,9 @@ std::string text_until(const char* field, std::size_t size, bool stop_at_ff) {
 }  // namespace
 
 KeldInfoRequest keld_encode_info_request(std::uint16_t sequence) {
-    IdentityRequestHeader header{};
-    header.magic = htole32(kKeldWireMagic);
-    header.type = htole16(kKeldInfoRequestType);
-    header.sequence = htole16(sequence);
+    const KeldDatagram probe = keld_build_probe(sequence);
     KeldInfoRequest bytes{};
-    std::memcpy(bytes.data(), &header, sizeof header);
+    std::copy(probe.begin(), probe.end(), bytes.begin());
     return bytes;
 }
 

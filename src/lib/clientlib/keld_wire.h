@@ -10,20 +10,22 @@
 #include <span>
 #include <string>
 
-constexpr std::uint16_t kKeldDiscoveryPort = 1027;
-constexpr std::uint32_t kKeldWireMagic = 0xAA550005;
+#include "clientlib/keld_records.h"
+
+constexpr std::uint16_t kKeldDiscoveryPort = kKeldDevicePort;
+constexpr std::uint32_t kKeldWireMagic = kKeldMagic;
 constexpr std::uint16_t kKeldInfoRequestType = 1;
-constexpr std::uint16_t kKeldInfoReplyType = 5;
+constexpr std::uint16_t kKeldInfoReplyType = kKeldInfoReplyMark;
 // Present twice in a reply whose identity block is filled in.
-constexpr std::uint32_t kKeldIdentityMarker = 0x45787449;
+constexpr std::uint32_t kKeldIdentityMarker = kKeldNameMarker;
 // A reply is received into a zeroed buffer of this size.
 constexpr std::size_t kKeldReplyBufferSize = 2048;
 constexpr std::size_t kKeldFirmwareTextSize = 8;
 constexpr std::size_t kKeldHostNameMax = 63;
 
 #pragma pack(push, 1)
-// The daemon's 21-byte identity (information) request. Named for what it is:
-// the protocol's general 40-byte header is another layout.
+// The 21-byte probe form of the information request: KeldWireHeader cut
+// after byte 20, which is zero.
 struct IdentityRequestHeader {
     std::uint8_t reserved[12];
     std::uint32_t magic;
@@ -32,19 +34,6 @@ struct IdentityRequestHeader {
     std::uint8_t pad;
 };
 
-// The leading part of an information reply that holds every field read.
-struct KeldInfoReply {
-    std::uint8_t unused0[8];
-    std::uint16_t type;
-    std::uint16_t sequence;
-    std::uint8_t unused1[168];
-    std::uint32_t marker1;
-    std::uint8_t unused2[32];
-    char firmware_text[kKeldFirmwareTextSize];
-    std::uint8_t unused3;
-    char host_name[kKeldHostNameMax];
-    std::uint32_t marker2;
-};
 #pragma pack(pop)
 
 static_assert(sizeof(IdentityRequestHeader) == 21);
@@ -53,13 +42,8 @@ static_assert(offsetof(IdentityRequestHeader, type) == 16);
 static_assert(offsetof(IdentityRequestHeader, sequence) == 18);
 static_assert(offsetof(IdentityRequestHeader, pad) == 20);
 
-static_assert(offsetof(KeldInfoReply, type) == 8);
-static_assert(offsetof(KeldInfoReply, sequence) == 10);
-static_assert(offsetof(KeldInfoReply, marker1) == 180);
-static_assert(offsetof(KeldInfoReply, firmware_text) == 216);
-static_assert(offsetof(KeldInfoReply, host_name) == 225);
-static_assert(offsetof(KeldInfoReply, marker2) == 288);
 static_assert(sizeof(KeldInfoReply) <= kKeldReplyBufferSize);
+static_assert(sizeof(IdentityRequestHeader) == kKeldProbeSize);
 
 using KeldInfoRequest = std::array<std::uint8_t, sizeof(IdentityRequestHeader)>;
 
