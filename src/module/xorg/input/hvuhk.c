@@ -23,8 +23,7 @@
 #include "hvuhk_keymap.h"
 #include "hvuhk_led.h"
 #include "hvxhid.h"
-
-#define SESSION_TEXT_SIZE 64
+#include "hvxinput_session.h"
 
 typedef struct HvuhkPrivate {
     KeldhidKeymap* keymap;
@@ -33,7 +32,7 @@ typedef struct HvuhkPrivate {
 } HvuhkPrivate;
 
 /* One X server serves one session: one endpoint of each kind per process. */
-static char session_text[SESSION_TEXT_SIZE];
+static char session_text[HVXINPUT_SESSION_SIZE];
 static HvxhidEndpoint read_endpoint = {-1, ""};
 static HvxhidEndpoint led_endpoint = {-1, ""};
 static HvuhkDecoder decoder;                   /* input thread */
@@ -131,16 +130,6 @@ static Bool KeldHIDKeyboardControl(DeviceIntPtr device, int what) {
     return Success;
 }
 
-/* The session text names paths that root removes and makes anew. */
-static bool valid_session_text(const char* text) {
-    const size_t length = text ? strlen(text) : 0;
-    if (length == 0 || length >= SESSION_TEXT_SIZE) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
-}
-
 static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     (void)driver;
     (void)flags;
@@ -153,7 +142,7 @@ static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     info->read_input = hvuhk_read_input;
 
     char* session = xf86SetStrOption(info->options, "HalvermootSession", NULL);
-    if (!valid_session_text(session)) {
+    if (!hvxinput_valid_session(session)) {
         /* The server calls UnInit for a failed PreInit. */
         xf86Msg(X_ERROR, "%s: option HalvermootSession must be a station number, not \"%s\"\n", info->name,
                 session ? session : "");
