@@ -84,13 +84,38 @@ std::optional<int> XorgServer::Terminate(std::chrono::milliseconds timeout) {
     return process_.Wait(timeout);
 }
 
-KeyProbe::KeyProbe(Sandbox& box, const std::string& display)
-    : process_(box.Spawn({Binary("hv-xkeyprobe")}, {.env = {"DISPLAY=" + display}})) {}
+LineProbe::LineProbe(Sandbox& box, const std::string& display, const std::string& program)
+    : process_(box.Spawn({Binary(program)}, {.env = {"DISPLAY=" + display}})) {}
 
-bool KeyProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine("ready", 1, timeout); }
+bool LineProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine("ready", 1, timeout); }
 
-bool KeyProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
+bool LineProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
     return wait_until([&] { return count_of("\n" + process_.Stdout(), "\n" + line + "\n") >= times; }, timeout);
+}
+
+KeyProbe::KeyProbe(Sandbox& box, const std::string& display) : LineProbe(box, display, "hv-xkeyprobe") {}
+
+PointerProbe::PointerProbe(Sandbox& box, const std::string& display) : LineProbe(box, display, "hv-xpointerprobe") {}
+
+namespace {
+
+std::string pointer_probe_answer(Sandbox& box, const std::string& display, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{Binary("hv-xpointerprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process probe = box.Run(argv, {.env = {"DISPLAY=" + display}});
+    return probe.Wait(std::chrono::milliseconds(0)) == 0 ? probe.Stdout() : std::string();
+}
+
+}  // namespace
+
+std::string query_pointer(Sandbox& box, const std::string& display) {
+    std::string answer = pointer_probe_answer(box, display, {"--query"});
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
+std::string input_device_labels(Sandbox& box, const std::string& display, const std::string& device) {
+    return pointer_probe_answer(box, display, {"--labels", device});
 }
 
 bool change_bell_percent(Sandbox& box, const std::string& display, int percent) {
