@@ -58,7 +58,8 @@ size_t count_of(const std::string& haystack, const std::string& text);
 // it sees.
 class LineProbe {
 public:
-    LineProbe(Sandbox& box, const std::string& display, const std::string& program);
+    LineProbe(Sandbox& box, const std::string& display, const std::string& program,
+              const std::vector<std::string>& env = {});
     bool WaitReady(std::chrono::milliseconds timeout = 20s);
     // Waits until `line` was printed `times` times or more.
     bool WaitForLine(const std::string& line, size_t times = 1, std::chrono::milliseconds timeout = 20s);
@@ -72,7 +73,8 @@ private:
 // "KeyPress <code>" or "KeyRelease <code>" for every key event it gets.
 class KeyProbe : public LineProbe {
 public:
-    KeyProbe(Sandbox& box, const std::string& display);
+    // `env` adds to DISPLAY, for example XAUTHORITY.
+    KeyProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
 };
 
 // The X pointer probe (`hv-xpointerprobe`): a window over the screen and a
@@ -80,12 +82,12 @@ public:
 // every button event it gets.
 class PointerProbe : public LineProbe {
 public:
-    PointerProbe(Sandbox& box, const std::string& display);
+    PointerProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
 };
 
 // The pointer's position on the display ("<x> <y>"), empty when it cannot be
 // asked.
-std::string query_pointer(Sandbox& box, const std::string& display);
+std::string query_pointer(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
 
 // The XInput button and axis labels of the named device, one "button <label>"
 // or "axis <label>" line each; empty when there is no such device.
