@@ -19,7 +19,7 @@
 
 #include "hvuhm_decoder.h"
 #include "hvxhid.h"
-#include "hvxinput_session.h"
+#include "hvxinput_device.h"
 
 #define BUTTON_COUNT 5
 #define AXIS_COUNT 2
@@ -98,23 +98,9 @@ static Bool hvuhm_device_control(DeviceIntPtr device, int what) {
     HvuhmPrivate* priv = (HvuhmPrivate*)info->private;
     switch (what) {
     case DEVICE_INIT: return device_init(device);
-    case DEVICE_ON:
-        if (!device->public.on) {
-            info->fd = read_endpoint.descriptor;
-            /* DEVICE_OFF leaves the descriptor in the set: add it once. */
-            if (!priv->registered) xf86AddEnabledDevice(info);
-            priv->registered = true;
-            device->public.on = TRUE;
-        }
-        break;
+    case DEVICE_ON: hvxinput_device_on(device, info, read_endpoint.descriptor, &priv->registered); break;
     case DEVICE_OFF: device->public.on = FALSE; break;
-    case DEVICE_CLOSE:
-        /* Out of the input thread's set before the device can be freed. */
-        if (priv->registered) xf86RemoveEnabledDevice(info);
-        priv->registered = false;
-        info->fd = -1;
-        device->public.on = FALSE;
-        break;
+    case DEVICE_CLOSE: hvxinput_device_close(device, info, &priv->registered); break;
     default: break;
     }
     return Success;
@@ -131,21 +117,11 @@ static int hvuhm_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     info->device_control = hvuhm_device_control;
     info->read_input = hvuhm_read_input;
 
-    char* session = xf86SetStrOption(info->options, "HalvermootSession", NULL);
-    if (!hvxinput_valid_session(session)) {
-        /* The server calls UnInit for a failed PreInit. */
-        xf86Msg(X_ERROR, "%s: option HalvermootSession must be a station number, not \"%s\"\n", info->name,
-                session ? session : "");
-        free(session);
-        return BadValue;
-    }
-    strcpy(session_text, session);
-    free(session);
+    /* The server calls UnInit for a failed PreInit. */
+    if (!hvxinput_session_option(info, session_text)) return BadValue;
 
-    if (read_endpoint.descriptor >= 0) hvxhid_close_endpoint(&read_endpoint);
-    if (!hvxhid_create_mouse_read_endpoint(session_text, &read_endpoint, endpoint_error)) {
-        free(priv);
-        info->private = NULL;
+    if (!hvxinput_make_endpoint(info, hvxhid_create_mouse_read_endpoint, session_text, &read_endpoint,
+                                endpoint_error)) {
         FatalError("Failed to create hvxhid mouse endpoint (%s) %s\n", session_text, endpoint_error);
     }
     xf86ProcessCommonOptions(info, info->options);
@@ -154,10 +130,7 @@ static int hvuhm_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
 
 static void hvuhm_uninit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     (void)driver;
-    free(info->private);
-    /* xf86DeleteInput frees a private record it still finds. */
-    info->private = NULL;
-    xf86DeleteInput(info, flags);
+    hvxinput_uninit(info, flags);
 }
 
 static void* hvuhm_setup(void* module, void* options, int* errmaj, int* errmin) {

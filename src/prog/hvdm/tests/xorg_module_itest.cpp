@@ -56,17 +56,6 @@ protected:
         close(endpoint.descriptor);
     }
 
-    std::vector<std::string> ProcessNames() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(box_.Path("/proc"))) {
-            std::string pid = entry.path().filename();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string name = ReadFile("/proc/" + pid + "/comm");
-            if (!name.empty()) names.push_back(name.substr(0, name.find('\n')));
-        }
-        return names;
-    }
-
     bool Running(const std::string& name) {
         const std::vector<std::string> names = ProcessNames();
         return std::find(names.begin(), names.end(), name) != names.end();

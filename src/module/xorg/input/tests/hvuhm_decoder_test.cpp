@@ -7,15 +7,9 @@
 #include <vector>
 
 #include "hvuhm_decoder.h"
+#include "mouse_record.h"
 
 namespace {
-
-struct Mouse {
-    uint16_t x;
-    uint16_t y;
-    uint16_t buttons;
-    uint16_t wheel;
-};
 
 // "press 1", "release 4", "motion 100 50".
 using Events = std::vector<std::string>;
@@ -40,12 +34,7 @@ Events decode(const std::vector<Mouse>& records) {
         &events};
     HvuhmState state{};
     for (const Mouse& mouse : records) {
-        HvxhidRecord record{};
-        record.command = HVXHID_CMD_MOUSE;
-        record.u.mouse.x = mouse.x;
-        record.u.mouse.y = mouse.y;
-        record.u.mouse.buttons = mouse.buttons;
-        record.u.mouse.wheel_steps = static_cast<int16_t>(mouse.wheel);
+        HvxhidRecord record = mouse_record(mouse);
         record.u.mouse.wheel_delta = 0x7777;  // not read
         hvuhm_decode(&state, &record, &post);
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hvxhid.h"
+#include "mouse_record.h"
 #include "xorg_server.h"
 
 namespace {
@@ -27,13 +28,6 @@ constexpr const char* kMousePath = "/run/hvxh42m.sock";
 hvtest::XorgInputDevice mouse_device(const std::string& session) {
     return {"mouse", "hvuhm", {{"HalvermootSession", session}}};
 }
-
-struct Mouse {
-    uint16_t x;
-    uint16_t y;
-    uint16_t buttons;
-    uint16_t wheel;
-};
 
 class MouseDriver : public ::testing::Test {
 protected:
@@ -53,12 +47,7 @@ protected:
         endpoint.descriptor = open(box_.Path(kMousePath).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         ASSERT_GE(endpoint.descriptor, 0) << strerror(errno);
         for (const Mouse& mouse : records) {
-            HvxhidRecord record{};
-            record.command = HVXHID_CMD_MOUSE;
-            record.u.mouse.x = mouse.x;
-            record.u.mouse.y = mouse.y;
-            record.u.mouse.buttons = mouse.buttons;
-            record.u.mouse.wheel_steps = static_cast<int16_t>(mouse.wheel);
+            const HvxhidRecord record = mouse_record(mouse);
             char error[HVXHID_ERROR_SIZE] = "";
             EXPECT_TRUE(hvxhid_send_mouse_event(&endpoint, &record, error)) << error;
         }
