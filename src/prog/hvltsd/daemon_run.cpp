@@ -5,8 +5,10 @@
 
 #include "bus_names.h"
 #include "child_reaper.h"
+#include "config/config_file.h"
 #include "daemon.h"
 #include "daemon_signals.h"
+#include "dbus/terminal_server.h"
 #include "display_manager_client.h"
 #include "link/listener/device_listener.h"
 #include "link_exit.h"
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr int kBusNameNotOwned = 1;
+constexpr const char* kTerminalServerSettingsGroup = "terminalserver";
+constexpr const char* kShutdownToolKey = "ShutdownTool";
 
 // The binding's request_name drops the bus's answer and lets the bus queue
 // us behind another owner, so a second daemon would run on without its
@@ -54,6 +58,10 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
             throw NError(kBusNameNotOwned, std::string("bus name not owned: ") + name);
         }
     }
+
+    configFileKorrel config;
+    com::Halvermoot::TerminalServer terminal_server(
+        bus, {.shutdown_tool = config.GetString(kTerminalServerSettingsGroup, kShutdownToolKey)});
 
     StartDeviceListener(link_processes);
     dispatcher.enter();

@@ -1,0 +1,53 @@
+// The daemon's com.Halvermoot.TerminalServer object: what session programs,
+// PAM modules and the udev helper ask of the terminal they run on.
+#pragma once
+
+#include <dbus-c++/dbus.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "terminal_server_adaptor.h"
+
+namespace com::Halvermoot {
+
+struct TerminalServerSettings {
+    // The host's shutdown tool; empty: "/usr/sbin/shutdown" when it exists,
+    // else "/sbin/shutdown".
+    std::string shutdown_tool;
+};
+
+class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor {
+public:
+    explicit TerminalServer(DBus::Connection& connection, TerminalServerSettings settings = {});
+    ~TerminalServer() override;
+
+    std::vector<std::string> GetSessionList(const std::string& userName, const std::string& sessionType) override;
+    void SessionUser(const uint32_t& sessionId, const std::string& userName) override;
+    std::string IsAutologin(const uint32_t& sessionId) override;
+    std::string USBMount(const std::string& devicePath, const std::string& sysUSBPath, const std::string& label,
+                         const std::string& fileSystem) override;
+    void USBUmount(const std::string& userName, const std::string& devicePath) override;
+    uint32_t GetSessionId(const std::string& screenId) override;
+    std::string GetOneProgram(const std::string& screenId) override;
+    void ExtendedSessionUser(const uint32_t& sessionId, const std::string& host, const uint32_t& port,
+                             const std::string& username, const std::string& password, const std::string& application,
+                             const std::string& directory) override;
+    void disconnect(const uint32_t& id) override;
+    void logout(const uint32_t& id) override;
+    void shutdown() override;
+    void restart() override;
+
+private:
+    // Members that change the host's state serve root only; the bus policy
+    // says the same, this holds when a policy file is missing or widened.
+    void GuardHostMembers();
+    DBus::Message CallAsRoot(const DBus::CallMessage& call);
+    void RunShutdownTool(const char* mode);
+
+    TerminalServerSettings settings_;
+    std::map<std::string, DBus::Slot<DBus::Message, const DBus::CallMessage&>> guarded_;
+};
+
+}  // namespace com::Halvermoot
