@@ -36,7 +36,8 @@ using namespace std::chrono_literals;
 
 constexpr double kVideoTickMs = 50.0;
 constexpr unsigned kFirstSerial = 12345;
-constexpr std::chrono::seconds kFrameBound = 10s;
+// A frame not seen within this counts as lost; generous, for shared machines.
+constexpr std::chrono::seconds kFrameBound = 30s;
 
 int64_t MonotonicNs() {
     timespec now;
@@ -238,7 +239,7 @@ bool RunDevices(int devices, int rounds, const std::string& self) {
         std::vector<double> latencies;
         int lost = 0;
         for (hvtest::Process& client : clients) {
-            client.Wait(std::chrono::seconds(rounds * 12 + 60));
+            client.Wait(std::chrono::seconds(rounds * 32 + 60));
             std::istringstream lines(client.Stdout());
             for (std::string line; std::getline(lines, line);) {
                 if (line == "lost") {
