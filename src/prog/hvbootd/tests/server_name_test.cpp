@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -74,7 +75,7 @@ TEST(ServerNameTest, WidensByteByByteLeavingAZeroUnitLast) {
         std::vector<uint8_t> written(reinterpret_cast<uint8_t*>(out.data()),
                                      reinterpret_cast<uint8_t*>(out.data()) + c.bytes);
         std::vector<uint8_t> wanted(c.bytes, 0);
-        std::memcpy(wanted.data(), expected.data(), expected.size() * 2);
+        std::copy_n(reinterpret_cast<const uint8_t*>(expected.data()), expected.size() * 2, wanted.begin());
         EXPECT_EQ(written, wanted) << c.name << " " << c.bytes;
         EXPECT_EQ(out[out.size() - 1], 0xAAAA);
     }
