@@ -14,9 +14,10 @@
 
 class DeviceSessionE2E : public hvdm_test::DmSandboxTest {
 protected:
-    void StartWithDevice(const hvdev::DeviceProfile& profile) {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    void StartWithDevice(const hvdev::DeviceProfile& profile, const std::string& module_file = HVDM_TEST_MODULE,
+                         const std::string& module = "test") {
+        InstallModule(module_file, module);
+        WriteFile("/etc/halvermoot/dm.conf", "module=" + module + "\n");
         hvdm_ = StartDaemon();
         hvltsd_ = hvtest::spawn_hvltsd(box_);
         ASSERT_TRUE(hvtest::wait_for_hvltsd(box_)) << hvltsd_->Stderr();

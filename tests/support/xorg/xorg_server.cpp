@@ -84,13 +84,51 @@ std::optional<int> XorgServer::Terminate(std::chrono::milliseconds timeout) {
     return process_.Wait(timeout);
 }
 
-KeyProbe::KeyProbe(Sandbox& box, const std::string& display)
-    : process_(box.Spawn({Binary("hv-xkeyprobe")}, {.env = {"DISPLAY=" + display}})) {}
+namespace {
 
-bool KeyProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine("ready", 1, timeout); }
+std::vector<std::string> with_display(const std::string& display, std::vector<std::string> env) {
+    env.push_back("DISPLAY=" + display);
+    return env;
+}
 
-bool KeyProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
+}  // namespace
+
+LineProbe::LineProbe(Sandbox& box, const std::string& display, const std::string& program,
+                     const std::vector<std::string>& env)
+    : process_(box.Spawn({Binary(program)}, {.env = with_display(display, env)})) {}
+
+bool LineProbe::WaitReady(std::chrono::milliseconds timeout) { return WaitForLine("ready", 1, timeout); }
+
+bool LineProbe::WaitForLine(const std::string& line, size_t times, std::chrono::milliseconds timeout) {
     return wait_until([&] { return count_of("\n" + process_.Stdout(), "\n" + line + "\n") >= times; }, timeout);
+}
+
+KeyProbe::KeyProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env)
+    : LineProbe(box, display, "hv-xkeyprobe", env) {}
+
+PointerProbe::PointerProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env)
+    : LineProbe(box, display, "hv-xpointerprobe", env) {}
+
+namespace {
+
+std::string pointer_probe_answer(Sandbox& box, const std::string& display, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv{Binary("hv-xpointerprobe")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Process probe = box.Run(argv, {.env = with_display(display, env)});
+    return probe.Wait(std::chrono::milliseconds(0)) == 0 ? probe.Stdout() : std::string();
+}
+
+}  // namespace
+
+std::string query_pointer(Sandbox& box, const std::string& display, const std::vector<std::string>& env) {
+    std::string answer = pointer_probe_answer(box, display, {"--query"}, env);
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+}
+
+std::string input_device_labels(Sandbox& box, const std::string& display, const std::string& device) {
+    return pointer_probe_answer(box, display, {"--labels", device});
 }
 
 bool change_bell_percent(Sandbox& box, const std::string& display, int percent) {

@@ -54,11 +54,12 @@ private:
 // How often `text` occurs in `haystack`.
 size_t count_of(const std::string& haystack, const std::string& text);
 
-// The X key probe (`hv-xkeyprobe`): a window that has the focus and a line
-// "KeyPress <code>" or "KeyRelease <code>" for every key event it gets.
-class KeyProbe {
+// An X client of the fixture that prints "ready" and then one line per event
+// it sees.
+class LineProbe {
 public:
-    KeyProbe(Sandbox& box, const std::string& display);
+    LineProbe(Sandbox& box, const std::string& display, const std::string& program,
+              const std::vector<std::string>& env = {});
     bool WaitReady(std::chrono::milliseconds timeout = 20s);
     // Waits until `line` was printed `times` times or more.
     bool WaitForLine(const std::string& line, size_t times = 1, std::chrono::milliseconds timeout = 20s);
@@ -67,6 +68,30 @@ public:
 private:
     Process process_;
 };
+
+// The X key probe (`hv-xkeyprobe`): a window that has the focus and a line
+// "KeyPress <code>" or "KeyRelease <code>" for every key event it gets.
+class KeyProbe : public LineProbe {
+public:
+    // `env` adds to DISPLAY, for example XAUTHORITY.
+    KeyProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
+};
+
+// The X pointer probe (`hv-xpointerprobe`): a window over the screen and a
+// line "ButtonPress <button> <x> <y>" or "ButtonRelease <button> <x> <y>" for
+// every button event it gets.
+class PointerProbe : public LineProbe {
+public:
+    PointerProbe(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
+};
+
+// The pointer's position on the display ("<x> <y>"), empty when it cannot be
+// asked.
+std::string query_pointer(Sandbox& box, const std::string& display, const std::vector<std::string>& env = {});
+
+// The XInput button and axis labels of the named device, one "button <label>"
+// or "axis <label>" line each; empty when there is no such device.
+std::string input_device_labels(Sandbox& box, const std::string& display, const std::string& device);
 
 // Changes the bell volume of the display's keyboards: the server hands each
 // keyboard driver its control record, LEDs unchanged. True once done.

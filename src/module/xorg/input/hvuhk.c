@@ -23,8 +23,7 @@
 #include "hvuhk_keymap.h"
 #include "hvuhk_led.h"
 #include "hvxhid.h"
-
-#define SESSION_TEXT_SIZE 64
+#include "hvxinput_device.h"
 
 typedef struct HvuhkPrivate {
     KeldhidKeymap* keymap;
@@ -33,7 +32,7 @@ typedef struct HvuhkPrivate {
 } HvuhkPrivate;
 
 /* One X server serves one session: one endpoint of each kind per process. */
-static char session_text[SESSION_TEXT_SIZE];
+static char session_text[HVXINPUT_SESSION_SIZE];
 static HvxhidEndpoint read_endpoint = {-1, ""};
 static HvxhidEndpoint led_endpoint = {-1, ""};
 static HvuhkDecoder decoder;                   /* input thread */
@@ -107,38 +106,16 @@ static Bool KeldHIDKeyboardControl(DeviceIntPtr device, int what) {
     ErrorF("KeldHIDKeyboardControl\n");
     switch (what) {
     case DEVICE_INIT: return device_init(device, info, priv);
-    case DEVICE_ON:
-        if (!device->public.on) {
-            info->fd = read_endpoint.descriptor;
-            /* DEVICE_OFF leaves the descriptor in the set: add it once. */
-            if (!priv->registered) xf86AddEnabledDevice(info);
-            priv->registered = true;
-            device->public.on = TRUE;
-        }
-        break;
+    case DEVICE_ON: hvxinput_device_on(device, info, read_endpoint.descriptor, &priv->registered); break;
     case DEVICE_OFF: device->public.on = FALSE; break;
     case DEVICE_CLOSE:
-        /* Out of the input thread's set before the device can be freed. */
-        if (priv->registered) xf86RemoveEnabledDevice(info);
-        priv->registered = false;
-        info->fd = -1;
+        hvxinput_device_close(device, info, &priv->registered);
         keldhid_free_keymap(priv->keymap);
         priv->keymap = NULL;
-        device->public.on = FALSE;
         break;
     default: break;
     }
     return Success;
-}
-
-/* The session text names paths that root removes and makes anew. */
-static bool valid_session_text(const char* text) {
-    const size_t length = text ? strlen(text) : 0;
-    if (length == 0 || length >= SESSION_TEXT_SIZE) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-    }
-    return true;
 }
 
 static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
@@ -152,21 +129,11 @@ static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     info->device_control = KeldHIDKeyboardControl;
     info->read_input = hvuhk_read_input;
 
-    char* session = xf86SetStrOption(info->options, "HalvermootSession", NULL);
-    if (!valid_session_text(session)) {
-        /* The server calls UnInit for a failed PreInit. */
-        xf86Msg(X_ERROR, "%s: option HalvermootSession must be a station number, not \"%s\"\n", info->name,
-                session ? session : "");
-        free(session);
-        return BadValue;
-    }
-    strcpy(session_text, session);
-    free(session);
+    /* The server calls UnInit for a failed PreInit. */
+    if (!hvxinput_session_option(info, session_text)) return BadValue;
 
-    if (read_endpoint.descriptor >= 0) hvxhid_close_endpoint(&read_endpoint);
-    if (!hvxhid_create_keyboard_read_endpoint(session_text, &read_endpoint, endpoint_error)) {
-        free(priv);
-        info->private = NULL;
+    if (!hvxinput_make_endpoint(info, hvxhid_create_keyboard_read_endpoint, session_text, &read_endpoint,
+                                endpoint_error)) {
         FatalError("Failed to create hvxhid keybaord endpoint (%s) %s \n", session_text, endpoint_error);
     }
     xf86ProcessCommonOptions(info, info->options);
@@ -175,10 +142,7 @@ static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
 
 static void hvuhk_uninit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     (void)driver;
-    free(info->private);
-    /* xf86DeleteInput frees a private record it still finds. */
-    info->private = NULL;
-    xf86DeleteInput(info, flags);
+    hvxinput_uninit(info, flags);
 }
 
 static void* hvuhk_setup(void* module, void* options, int* errmaj, int* errmin) {

@@ -32,6 +32,10 @@ std::optional<BridgeOptions> ParseBridgeOptions(int argc, const char* const* arg
             if (value[0] != ':' || !AllDigits(value + 1) || strlen(value) > 6)
                 return Refuse(error, std::string("bad display: ") + value);
             options.display = value;
+        } else if (strcmp(argv[i], "--keyboard") == 0) {
+            if (strcmp(value, "relay") != 0 && strcmp(value, "driver") != 0)
+                return Refuse(error, std::string("bad keyboard: ") + value);
+            options.relay_keyboard = strcmp(value, "relay") == 0;
         } else {
             return Refuse(error, std::string("unknown option: ") + argv[i]);
         }

@@ -61,7 +61,7 @@ int Run(const BridgeOptions& options) {
     syslog(LOG_INFO, "mirroring display %s into the segment of station %u", options.display.c_str(), options.station);
     // The screen still reaches the device without keyboard input.
     KeyboardRelay keyboard;
-    if (!keyboard.Open(options.station, options.display)) {
+    if (options.relay_keyboard && !keyboard.Open(options.station, options.display)) {
         syslog(LOG_ERR, "station %u: no keyboard input: %s", options.station, keyboard.Error().c_str());
     }
     int since_check_ms = 0;

@@ -27,20 +27,15 @@ void prepare_child(pid_t group, pid_t parent) {
     if (null >= 0) dup2(null, STDIN_FILENO);
 }
 
-[[noreturn]] void exec_server(const XvfbSettings& settings, pid_t parent) {
+[[noreturn]] void exec_server(const std::vector<std::string>& argv, pid_t parent) {
     prepare_child(0, parent);
     // An X server that finds SIGUSR1 ignored tells its parent with SIGUSR1
     // when it accepts clients.
     signal(SIGUSR1, SIG_IGN);
-
-    std::string display = ":" + std::to_string(settings.display);
-    std::string screen =
-        std::to_string(settings.width) + "x" + std::to_string(settings.height) + "x" + std::to_string(settings.depth);
-    std::vector<const char*> args = {kXvfbPath,  display.c_str(), "-screen",
-                                     "0",        screen.c_str(),  "-nolisten",
-                                     "tcp",      "-auth",         settings.authority_file.c_str(),
-                                     "-noreset", nullptr};
-    execv(kXvfbPath, const_cast<char* const*>(args.data()));
+    std::vector<const char*> args;
+    for (const std::string& arg : argv) args.push_back(arg.c_str());
+    args.push_back(nullptr);
+    execv(args[0], const_cast<char* const*>(args.data()));
     _exit(127);
 }
 
@@ -57,10 +52,18 @@ XvfbServer::XvfbServer() {
 XvfbServer::~XvfbServer() { Stop(0); }
 
 bool XvfbServer::Launch(const XvfbSettings& settings) {
+    std::string screen =
+        std::to_string(settings.width) + "x" + std::to_string(settings.height) + "x" + std::to_string(settings.depth);
+    return LaunchServer({kXvfbPath, ":" + std::to_string(settings.display), "-screen", "0", screen, "-nolisten", "tcp",
+                         "-auth", settings.authority_file, "-noreset"});
+}
+
+bool XvfbServer::LaunchServer(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
     pid_t parent = getpid();
     pid_t child = fork();
     if (child < 0) return false;
-    if (child == 0) exec_server(settings, parent);
+    if (child == 0) exec_server(argv, parent);
     setpgid(child, child);  // also here: whichever side runs first
     server_ = child;
     ended_ = false;

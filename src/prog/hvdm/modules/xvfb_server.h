@@ -33,6 +33,8 @@ public:
     XvfbServer& operator=(const XvfbServer&) = delete;
 
     bool Launch(const XvfbSettings& settings);
+    // Runs another X server program (argv[0] a full path) the same way.
+    bool LaunchServer(const std::vector<std::string>& argv);
     // Runs a program that serves the display beside the server, in the
     // server's process group, so that it ends with the server.
     bool LaunchCompanion(const std::vector<std::string>& argv, const std::vector<std::string>& env);

@@ -96,4 +96,15 @@ bool DmSandboxTest::Logged(const std::string& message, int severity) {
     });
 }
 
+std::vector<std::string> DmSandboxTest::ProcessNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(box_.Path("/proc"))) {
+        std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string name = ReadFile("/proc/" + pid + "/comm");
+        if (!name.empty()) names.push_back(name.substr(0, name.find('\n')));
+    }
+    return names;
+}
+
 }  // namespace hvdm_test

@@ -52,6 +52,8 @@ protected:
     // Pids of the sandbox's processes that have `parent` as parent.
     std::vector<int> ChildrenOf(int parent) const;
     bool ProcessExists(int pid) const;
+    // Names of all processes in the sandbox.
+    std::vector<std::string> ProcessNames() const;
     bool Logged(const std::string& message, int severity);
 
     Sandbox box_;

@@ -29,18 +29,6 @@ protected:
         return cmdline;
     }
 
-    // Names of all processes in the sandbox.
-    std::vector<std::string> ProcessNames() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(box_.Path("/proc"))) {
-            std::string pid = entry.path().filename();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::string name = ReadFile("/proc/" + pid + "/comm");
-            if (!name.empty()) names.push_back(name.substr(0, name.find('\n')));
-        }
-        return names;
-    }
-
     // Every process in the sandbox that descends from `root`, `root` included.
     std::vector<int> Tree(int root) {
         std::vector<int> tree = {root};

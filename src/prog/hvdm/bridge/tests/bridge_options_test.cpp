@@ -11,6 +11,7 @@ TEST(BridgeOptions, TakesAStationAndALocalDisplayOnly) {
         std::vector<const char*> args;
         bool ok;
         uint32_t station;
+        bool relay_keyboard = true;
     } cases[] = {
         {{"--station", "5001", "--display", ":100"}, true, 5001},
         {{"--display", ":7", "--station", "4294967295"}, true, 4294967295u},
@@ -24,6 +25,10 @@ TEST(BridgeOptions, TakesAStationAndALocalDisplayOnly) {
         {{"--station", "5001"}, false, 0},
         {{"--station", "5001", "--display"}, false, 0},
         {{"--station", "5001", "--display", ":1", "--verbose", "1"}, false, 0},
+        {{"--station", "5001", "--display", ":1", "--keyboard", "driver"}, true, 5001, false},
+        {{"--station", "5001", "--display", ":1", "--keyboard", "relay"}, true, 5001, true},
+        {{"--station", "5001", "--display", ":1", "--keyboard", "none"}, false, 0},
+        {{"--station", "5001", "--display", ":1", "--keyboard"}, false, 0},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv = {"hv-displaybridge"};
@@ -33,9 +38,10 @@ TEST(BridgeOptions, TakesAStationAndALocalDisplayOnly) {
         std::string line;
         for (const char* arg : c.args) line += std::string(arg) + " ";
         ASSERT_EQ(options.has_value(), c.ok) << line;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(options->station, c.station) << line;
-        else
+            EXPECT_EQ(options->relay_keyboard, c.relay_keyboard) << line;
+        } else
             EXPECT_FALSE(error.empty()) << line;
     }
 }
