@@ -61,9 +61,14 @@ int main(int argc, char** argv) {
         unsigned mask = 0;
         XQueryPointer(display, root, &root_back, &child, &x, &y, &window_x, &window_y, &mask);
         printf("%d %d\n", x, y);
+        XCloseDisplay(display);
         return 0;
     }
-    if (argc == 3 && std::strcmp(argv[1], "--labels") == 0) return print_labels(display, argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--labels") == 0) {
+        const int status = print_labels(display, argv[2]);
+        XCloseDisplay(display);
+        return status;
+    }
 
     const Window window = XCreateSimpleWindow(display, root, 0, 0, DisplayWidth(display, screen),
                                               DisplayHeight(display, screen), 0, 0, 0);
