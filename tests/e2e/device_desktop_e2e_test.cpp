@@ -36,8 +36,8 @@ protected:
         InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
         WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
         WriteFile(kDeviceFile, "serial=12345\nuser=ann\ndomain=LAB\nwidth=1024\nheight=768\ndepth=16\n");
-        // "a" (scancode 0x1E) pressed and released once the probe has the focus.
-        WriteFile(kKeyScript, std::string("wait ") + kKeysReady + "\nkey 1e 9e\n");
+        // "a" (set-2 scancode 1C) pressed and released once the probe has the focus.
+        WriteFile(kKeyScript, std::string("wait ") + kKeysReady + "\nkey 1c f0 1c\n");
         hvdm_ = StartDaemon();
         hvltsd_ = spawn_hvltsd(box_);
         ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();

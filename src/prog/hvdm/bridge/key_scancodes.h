@@ -1,12 +1,15 @@
-// The session's keyboard records carry PC scancodes (set 1: bit 7 marks a
-// release, 0xE0 introduces an extended key). X keycodes are the Linux key
-// numbers plus 8, which for the plain keys are the scancodes themselves.
+// The session's keyboard records carry PS/2 set-2 scancodes, as a device
+// sends them. The bridge decodes them with the terminal keyboard driver's own
+// decoder and key map, so a session gets the same keys whichever display
+// module runs it.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "hvuhk_decoder.h"
+#include "hvuhk_keymap.h"
 #include "hvxhid.h"
 
 struct KeyStroke {
@@ -19,7 +22,23 @@ struct KeyStroke {
 // 1..64 (the record came from another process: nothing past the field is read).
 std::span<const uint8_t> KeyboardScancodes(const HvxhidRecord& record);
 
-// The key strokes of a run of scancodes, in order. An extended key without
-// an X keycode, a prefix at the end of the run and the pause sequence
-// (0xE1) are dropped.
-std::vector<KeyStroke> KeyStrokesOf(std::span<const uint8_t> scancodes);
+// Decodes runs of scancodes into key strokes. A prefix (0xE0, 0xF0) or a
+// Pause sequence split across records carries over to the next run, as in
+// the driver.
+class KeyDecoder {
+public:
+    KeyDecoder();
+    ~KeyDecoder();
+    KeyDecoder(const KeyDecoder&) = delete;
+    KeyDecoder& operator=(const KeyDecoder&) = delete;
+
+    // False when the key map could not be built (out of memory).
+    bool Ready() const { return map_ != nullptr; }
+
+    // The key strokes of the run, in order; codes without a key are dropped.
+    std::vector<KeyStroke> StrokesOf(std::span<const uint8_t> scancodes);
+
+private:
+    KeldhidKeymap* map_ = nullptr;
+    HvuhkDecoder state_{};
+};

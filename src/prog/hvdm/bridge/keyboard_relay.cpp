@@ -3,8 +3,6 @@
 #include <X11/extensions/XTest.h>
 #include <syslog.h>
 
-#include "key_scancodes.h"
-
 KeyboardRelay::~KeyboardRelay() {
     if (endpoint_.descriptor >= 0) hvxhid_close_endpoint(&endpoint_);
     if (display_) XCloseDisplay(display_);
@@ -16,6 +14,7 @@ bool KeyboardRelay::Fail(const std::string& text) {
 }
 
 bool KeyboardRelay::Open(uint32_t station, const std::string& display) {
+    if (!decoder_.Ready()) return Fail("cannot build the key map");
     display_ = XOpenDisplay(display.c_str());
     if (!display_) return Fail("cannot connect for input");
     int event_base, error_base, major, minor;
@@ -44,7 +43,7 @@ void KeyboardRelay::ReadRecord() {
                endpoint_.path, record.command, record.u.keyboard.count);
         return;
     }
-    for (const KeyStroke& stroke : KeyStrokesOf(scancodes)) {
+    for (const KeyStroke& stroke : decoder_.StrokesOf(scancodes)) {
         XTestFakeKeyEvent(display_, stroke.keycode, stroke.press ? True : False, CurrentTime);
     }
     XFlush(display_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hvxhid.h"
+#include "key_scancodes.h"
 
 class KeyboardRelay {
 public:
@@ -33,5 +34,6 @@ private:
 
     Display* display_ = nullptr;
     HvxhidEndpoint endpoint_{-1, ""};
+    KeyDecoder decoder_;
     std::string error_;
 };

@@ -51,6 +51,14 @@ bool DmSandboxTest::SawSignal(const std::string& member, const std::string& disp
     return wait_until([&] { return watcher_->Stdout().find(line) != std::string::npos; }, timeout);
 }
 
+int DmSandboxTest::SignalCount(const std::string& member, const std::string& display_id) {
+    const std::string text = "\n" + watcher_->Stdout();
+    const std::string line = "\n" + member + " " + display_id + "\n";
+    int count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size() - 1)) ++count;
+    return count;
+}
+
 CallResult DmSandboxTest::Call(const std::string& member, const std::vector<std::string>& strings,
                                const SpawnOptions& options) {
     std::vector<std::string> argv = {"dbus-send",

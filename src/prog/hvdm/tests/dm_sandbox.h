@@ -42,6 +42,8 @@ protected:
     void WatchSignals();
     // Waits for the line "<member> <display-id>" from the watcher.
     bool SawSignal(const std::string& member, const std::string& display_id, std::chrono::milliseconds timeout = 10s);
+    // How many such lines the watcher has printed so far.
+    int SignalCount(const std::string& member, const std::string& display_id);
 
     CallResult Call(const std::string& member, const std::vector<std::string>& strings,
                     const SpawnOptions& options = {});

@@ -1,4 +1,4 @@
-// Scancodes of the keyboard endpoint's records to X key strokes.
+// Set-2 scancodes of the keyboard endpoint's records to X key strokes.
 #include "key_scancodes.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@ namespace {
 
 struct StrokeCase {
     const char* name;
-    std::vector<uint8_t> scancodes;
+    std::vector<std::vector<uint8_t>> records;  // scancode runs, one per record
     std::vector<KeyStroke> strokes;
 };
 
@@ -18,19 +18,31 @@ void PrintTo(const StrokeCase& c, std::ostream* out) { *out << c.name; }
 
 class KeyStrokes : public ::testing::TestWithParam<StrokeCase> {};
 
-TEST_P(KeyStrokes, FollowTheScancodes) { EXPECT_EQ(KeyStrokesOf(GetParam().scancodes), GetParam().strokes); }
+TEST_P(KeyStrokes, FollowTheScancodes) {
+    KeyDecoder decoder;
+    ASSERT_TRUE(decoder.Ready());
+    std::vector<KeyStroke> strokes;
+    for (const std::vector<uint8_t>& run : GetParam().records) {
+        for (const KeyStroke& stroke : decoder.StrokesOf(run)) strokes.push_back(stroke);
+    }
+    EXPECT_EQ(strokes, GetParam().strokes);
+}
 
-// 'a' is scancode 0x1E (Linux key 30, X keycode 38); up is E0 48 (key 103).
+// Set 2: 'a' is 1C (Linux key 30, X keycode 38), left Shift 12 (X 50), up
+// E0 75 (Linux 103, X 111); F0 marks a release.
 INSTANTIATE_TEST_SUITE_P(
     Table, KeyStrokes,
-    ::testing::Values(StrokeCase{"PressAndRelease", {0x1E, 0x9E}, {{38, true}, {38, false}}},
-                      StrokeCase{
-                          "ShiftedKey", {0x2A, 0x1E, 0x9E, 0xAA}, {{50, true}, {38, true}, {38, false}, {50, false}}},
-                      StrokeCase{"ExtendedKey", {0xE0, 0x48, 0xE0, 0xC8}, {{111, true}, {111, false}}},
-                      StrokeCase{"UnknownExtendedKeyDropped", {0xE0, 0x2A, 0x1E}, {{38, true}}},
-                      StrokeCase{"PrefixAtTheEndDropped", {0x1E, 0xE0}, {{38, true}}},
-                      StrokeCase{"PauseSequenceDropped", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 0x1E}, {{38, true}}},
-                      StrokeCase{"ZeroCodeIsNoKey", {0x00, 0x80}, {}}),
+    ::testing::Values(
+        StrokeCase{"PressAndRelease", {{0x1C, 0xF0, 0x1C}}, {{38, true}, {38, false}}},
+        StrokeCase{
+            "ShiftedKey", {{0x12, 0x1C, 0xF0, 0x1C, 0xF0, 0x12}}, {{50, true}, {38, true}, {38, false}, {50, false}}},
+        StrokeCase{"ExtendedKey", {{0xE0, 0x75, 0xE0, 0xF0, 0x75}}, {{111, true}, {111, false}}},
+        StrokeCase{"PrefixCarriesIntoTheNextRecord", {{0xE0}, {0xF0}, {0x75}}, {{111, false}}},
+        StrokeCase{"UnknownExtendedKeyDropped", {{0xE0, 0x12, 0x1C}}, {{38, true}}},
+        StrokeCase{"PauseSequenceDropped", {{0xE1, 0x14, 0x77, 0xE1, 0xF0, 0x14, 0xF0, 0x77, 0x1C}}, {{38, true}}},
+        StrokeCase{"PauseSplitAcrossRecords", {{0xE1, 0x14, 0x77}, {0xE1, 0xF0, 0x14, 0xF0, 0x77, 0x1C}}, {{38, true}}},
+        StrokeCase{"SetOneCodesAreNotTakenForTheirKeys", {{0x1E, 0x9E}}, {{11, true}}},
+        StrokeCase{"ZeroCodeIsNoKey", {{0x00, 0xF0, 0x00}}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 HvxhidRecord KeyboardRecord(uint32_t count) {
