@@ -367,11 +367,14 @@ TEST_F(SessionCtl, WithoutTheDaemonTheRunEndsWithZeroAndOneLogLine) {
         {no_bus, {"-e", "-h"}},  // -e opens the bus even when it sends nothing
     };
     for (const auto& [env, args] : runs) {
+        const std::string failed = "option " + args[0] + " failed: org.freedesktop.DBus.Error.";
         const std::size_t lines = LogLines("hvsessionctl");
+        const std::size_t failures = LogLines("hvsessionctl", failed);
         const BusReply reply = Tool(env, args);
         EXPECT_EQ(reply.status, 0) << args[0] << args[1] << ": no abort, no core dump: " << reply.err;
         EXPECT_EQ(reply.out, "") << args[0] << args[1];
         EXPECT_EQ(ToolLinesAfter(lines), 1u) << args[0] << args[1] << ": the second option is not handled";
+        EXPECT_EQ(LogLines("hvsessionctl", failed), failures + 1) << failed;
     }
 }
 
