@@ -1,0 +1,180 @@
+// The small TerminalServer client in a sandbox, through a probe program that
+// makes one call and exits: against the real hvltsd with a device session
+// on a display of hvdm's test module, against no daemon, and against a fake
+// that answers with errors or not at all.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/autologin.h"
+#include "daemon_start.h"
+#include "device_test_client.h"
+#include "dm_sandbox.h"
+
+using namespace hvtest;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
+constexpr const char* kFakeRecord = "/run/fake-terminal-server.calls";
+// Serial "0001234" on head 0: station 1234, station id 4936, display 100.
+constexpr const char* kSerial = "0001234";
+constexpr const char* kStationName = "P-4936";
+
+struct ProbeResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::chrono::milliseconds took{};
+};
+
+class SmallClient : public hvdm_test::DmSandboxTest {
+protected:
+    ProbeResult Probe(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
+        std::vector<std::string> argv = {Binary("hv-ts-probe")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto start = std::chrono::steady_clock::now();
+        Process p = box_.Run(argv, {.env = std::move(env)}, 60s);
+        ProbeResult result;
+        result.status = p.Wait(0ms).value_or(-1);
+        result.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        result.out = p.Stdout();
+        result.err = p.Stderr();
+        return result;
+    }
+
+    // The daemon's members, as root, through dbus-send.
+    std::string Listed(const std::string& user, const std::string& state) {
+        Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--reply-timeout=20000",
+                              "--dest=com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
+                              "com.Halvermoot.TerminalServer.GetSessionList", "string:" + user, "string:" + state});
+        return p.Stdout();
+    }
+
+    size_t CallCount(const std::string& prefix) {
+        std::istringstream lines(ReadFile(kCalls));
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0;
+        return count;
+    }
+
+    void StartDeviceSession() {
+        InstallModule(HVDM_TEST_MODULE, "test");
+        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+        hvdm_ = StartDaemon();
+        hvltsd_ = spawn_hvltsd(box_);
+        ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();
+        const int fd = box_.ConnectTcp(kDevicePort);
+        ASSERT_GE(fd, 0);
+        device_ = std::make_unique<hvdev::DeviceTestClient>(fd);
+        hvdev::DeviceProfile profile;
+        profile.descriptor.serial = kSerial;
+        profile.descriptor.width = 1024;
+        profile.descriptor.height = 768;
+        profile.descriptor.depth = 16;
+        const hvdev::HandshakeResult handshake = device_->Handshake(profile);
+        ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+        ASSERT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 1; }, 30s)) << ReadFile(kCalls);
+        ASSERT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "4936\n"; }, 30s));
+    }
+
+    void StartFake(const char* mode) {
+        fake_ = box_.Spawn({Binary("hv-fake-terminal-server"), mode, kFakeRecord});
+        ASSERT_TRUE(wait_until([&] { return box_.NameOwner("com.Halvermoot.TerminalServer").has_value(); }, 20s))
+            << fake_->Stderr();
+    }
+
+    std::optional<Process> hvdm_;
+    std::optional<Process> hvltsd_;
+    std::optional<Process> fake_;
+    std::unique_ptr<hvdev::DeviceTestClient> device_;
+};
+
+TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {
+    AutologinPaths paths;
+    paths.config_dir = box_.Path("/etc/halvermoot");
+    paths.runtime_dir = box_.Path("/run/lts");
+    autologin_enable_user(kStationName, "alice", paths);
+    StartDeviceSession();
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"get", ":100"}, {}, "4936\n"},  // sent as :100.0
+        {{"get", ":100.0"}, {}, "4936\n"},
+        {{"get", "localhost:100"}, {}, "4936\n"},
+        {{"get", ":0"}, {}, "0\n"},
+        {{"get", "-"}, {}, "0\n"},
+        {{"current"}, {"DISPLAY=:100"}, "4936\n"},
+        {{"current"}, {}, "0\n"},
+        {{"autologin", "4936"}, {}, "[alice]\n"},
+        {{"autologin", "77"}, {}, "[]\n"},
+    };
+    for (const Case& c : cases) {
+        const ProbeResult r = Probe(c.args, c.env);
+        EXPECT_EQ(r.status, 0) << c.args[0] << r.err;
+        EXPECT_EQ(r.out, c.out) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.err, "") << c.args[0];
+    }
+}
+
+TEST_F(SmallClient, SessionUserAndLogoutReachTheDaemonFromAShortLivedProcess) {
+    StartDeviceSession();
+    EXPECT_EQ(Probe({"user", "4936", "-"}).status, 0);  // an absent user is not sent
+    EXPECT_EQ(Listed("", "AUTHORIZED"), "");
+
+    ASSERT_EQ(Probe({"user", "4936", "alice"}).status, 0);
+    EXPECT_TRUE(wait_until([&] { return Listed("alice", "AUTHORIZED").find("4936") != std::string::npos; }, 20s));
+
+    ASSERT_EQ(Probe({"logout", "4936"}).status, 0);
+    EXPECT_TRUE(wait_until([&] { return CallCount("stop 100") == 1; }, 30s)) << ReadFile(kCalls);
+    EXPECT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "0\n"; }, 30s));
+}
+
+TEST_F(SmallClient, NoDaemonMeansNoSessionWithTheErrorOnStandardError) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"get", ":5"}, {"autologin", "5"}}) {
+        const ProbeResult r = Probe(args);
+        EXPECT_EQ(r.out, args[0] == "get" ? "0\n" : "none\n") << args[0];
+        EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+    // No bus at all: the same answers, and nothing to say.
+    const ProbeResult no_bus = Probe({"get", ":5"}, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/run/no-such-bus"});
+    EXPECT_EQ(no_bus.out, "0\n");
+    EXPECT_EQ(no_bus.err, "");
+    for (const char* op : {"logout", "disconnect"}) EXPECT_EQ(Probe({op, "5"}).status, 0) << op;
+}
+
+TEST_F(SmallClient, ErrorAnswersReadAsNoSessionWithTheExceptionOnStandardError) {
+    StartFake("error");
+    const std::string exception = "Caught remote method exception com.Halvermoot.Test.Failed: fake failure";
+    const ProbeResult get = Probe({"get", ":5"});
+    EXPECT_EQ(get.out, "0\n");
+    EXPECT_EQ(get.err, exception);
+    const ProbeResult autologin = Probe({"autologin", "5"});
+    EXPECT_EQ(autologin.out, "none\n");
+    EXPECT_EQ(autologin.err, exception);
+    EXPECT_EQ(ReadFile(kFakeRecord), "GetSessionId :5.0\nIsAutologin 5\n");
+}
+
+TEST_F(SmallClient, CallsWithoutReplyNeverWaitForTheDaemon) {
+    StartFake("silent");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"user", "5", "alice"}, {"disconnect", "5"}, {"logout", "5"}}) {
+        const ProbeResult r = Probe(args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        // The bus would give up on an answer only after 25 s.
+        EXPECT_LT(r.took, 15s) << args[0];
+    }
+    EXPECT_TRUE(
+        wait_until([&] { return ReadFile(kFakeRecord) == "SessionUser 5 alice\ndisconnect 5\nlogout 5\n"; }, 20s))
+        << ReadFile(kFakeRecord);
+}
+
+}  // namespace
