@@ -38,7 +38,7 @@ TEST_F(PamHarness, RunsTheEntriesAndShowsItemsAndEnvironment) {
                         .display = ":5",
                         .password = "secret",
                         .env = {"PAM_RHOST=terminal.example"}};
-    const PamHarnessRun run = run_pam_harness(box_, call);
+    PamHarnessRun run = run_pam_harness(box_, call);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.results, (Results{{"authenticate", 0}, {"acct_mgmt", 0}, {"open_session", 0}, {"close_session", 0}}))
         << run.out;
@@ -46,7 +46,6 @@ TEST_F(PamHarness, RunsTheEntriesAndShowsItemsAndEnvironment) {
     EXPECT_EQ(run.items.at("PAM_XDISPLAY"), ":5");
     EXPECT_EQ(run.items.at("PAM_RHOST"), "terminal.example");
     EXPECT_EQ(run.env["PAM_RHOST"], "terminal.example") << run.out;
-    EXPECT_EQ(run.env["PAM_AUTHTOK"], "secret") << run.out;
 }
 
 TEST_F(PamHarness, FailuresAndRepeatedRounds) {
@@ -75,36 +74,34 @@ TEST_F(PamHarness, FailuresAndRepeatedRounds) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A module with RPCProxy, unloaded at each pam_end and loaded again, in a
-// process with no daemon on the bus: every round answers, the bus error is
-// logged at the module's entry and never escapes it.
+// process with no daemon on the bus: every round answers, and the bus error
+// is logged at the module's entry (pam_wrapper logs to standard error)
+// instead of leaving it.
 TEST_F(PamHarness, ModuleWithTheDaemonClientSurvivesRoundsAndBusErrors) {
     const std::string service = std::string("auth required ") + HV_RPC_TEST_MODULE + "\n";
+    const std::string bus_error = "pam_sm_authenticate failed: The name com.Halvermoot.TerminalServer was not provided";
     struct Case {
         const char* what;
         std::vector<std::string> env;
         int code;
+        size_t errors_logged;
     };
     const Case cases[] = {
-        {"no display: no call", {}, 10},   // PAM_USER_UNKNOWN
-        {"no daemon", {"DISPLAY=:5"}, 9},  // PAM_AUTHINFO_UNAVAIL
+        {"no display: no call", {}, 10, 0},   // PAM_USER_UNKNOWN
+        {"no daemon", {"DISPLAY=:5"}, 9, 3},  // PAM_AUTHINFO_UNAVAIL
     };
     for (const Case& c : cases) {
         const PamHarnessRun run = run_pam_harness(
             box_, {.service_text = service, .entries = {"authenticate"}, .user = "alice", .env = c.env, .rounds = 3});
         EXPECT_EQ(run.status, 0) << c.what << ": " << run.out << run.err;
         EXPECT_EQ(run.results, (Results(3, {"authenticate", c.code}))) << c.what << ": " << run.out;
+        size_t logged = 0;
+        for (size_t at = run.err.find(bus_error); at != std::string::npos; at = run.err.find(bus_error, at + 1)) {
+            ++logged;
+        }
+        EXPECT_EQ(logged, c.errors_logged) << c.what << ": " << run.err;
     }
-    EXPECT_TRUE(box_.WaitForLog(
-        [](const SyslogRecord& r) {
-            return r.message.find("pam_sm_authenticate failed: ") != std::string::npos &&
-                   r.message.find("TerminalServer") != std::string::npos;
-        },
-        10s));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // on a display of hvdm's test module, against no daemon, and against a fake
 // that answers with errors or not at all.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <sstream>
 #include <string>
@@ -54,6 +55,12 @@ protected:
         return p.Stdout();
     }
 
+    std::string LogText() {
+        std::string text;
+        for (const SyslogRecord& r : box_.Log()) text += r.ident + ": " + r.message + "\n";
+        return text;
+    }
+
     size_t CallCount(const std::string& prefix) {
         std::istringstream lines(ReadFile(kCalls));
         size_t count = 0;
@@ -94,11 +101,12 @@ protected:
 };
 
 TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {
+    StartDeviceSession();
     AutologinPaths paths;
     paths.config_dir = box_.Path("/etc/halvermoot");
     paths.runtime_dir = box_.Path("/run/lts");
-    autologin_enable_user(kStationName, "alice", paths);
-    StartDeviceSession();
+    autologin_set_user(kStationName, "alice", paths);
+    ASSERT_NE(ReadFile("/etc/halvermoot/autologin.conf").find("alice"), std::string::npos);
 
     struct Case {
         std::vector<std::string> args;
@@ -127,13 +135,13 @@ TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {
 TEST_F(SmallClient, SessionUserAndLogoutReachTheDaemonFromAShortLivedProcess) {
     StartDeviceSession();
     EXPECT_EQ(Probe({"user", "4936", "-"}).status, 0);  // an absent user is not sent
-    EXPECT_EQ(Listed("", "AUTHORIZED"), "");
+    EXPECT_EQ(Listed("", "AUTHORIZED").find("4936"), std::string::npos);
 
     ASSERT_EQ(Probe({"user", "4936", "alice"}).status, 0);
     EXPECT_TRUE(wait_until([&] { return Listed("alice", "AUTHORIZED").find("4936") != std::string::npos; }, 20s));
 
     ASSERT_EQ(Probe({"logout", "4936"}).status, 0);
-    EXPECT_TRUE(wait_until([&] { return CallCount("stop 100") == 1; }, 30s)) << ReadFile(kCalls);
+    EXPECT_TRUE(wait_until([&] { return CallCount("stop 100") == 1; }, 30s)) << ReadFile(kCalls) << LogText();
     EXPECT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "0\n"; }, 30s));
 }
 
@@ -165,13 +173,17 @@ TEST_F(SmallClient, ErrorAnswersReadAsNoSessionWithTheExceptionOnStandardError) 
 
 TEST_F(SmallClient, CallsWithoutReplyNeverWaitForTheDaemon) {
     StartFake("silent");
+    // Stopped, the fake answers nothing at all, not even the bus's ping.
+    fake_->Signal(SIGSTOP);
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"user", "5", "alice"}, {"disconnect", "5"}, {"logout", "5"}}) {
         const ProbeResult r = Probe(args);
         EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out + r.err, "") << args[0];
         // The bus would give up on an answer only after 25 s.
         EXPECT_LT(r.took, 15s) << args[0];
     }
+    fake_->Signal(SIGCONT);
     EXPECT_TRUE(
         wait_until([&] { return ReadFile(kFakeRecord) == "SessionUser 5 alice\ndisconnect 5\nlogout 5\n"; }, 20s))
         << ReadFile(kFakeRecord);

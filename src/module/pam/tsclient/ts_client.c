@@ -112,11 +112,23 @@ char* ts_is_autologin(uint32_t session_id) {
     return result;
 }
 
+/* How long a call without reply waits at most for the daemon to take it. */
+static const int kTakenTimeoutMs = 2000;
+
 /* The call leaves before this returns, so a process that ends right after
- * (a PAM program at log-out) still reaches the daemon. */
+ * (a PAM program at log-out) still reaches the daemon. The daemon checks
+ * who sent a call while it handles it, which fails once the sender has
+ * left the bus: a ping, answered in order after the call, tells that the
+ * daemon has taken it. Its answer is not needed, so a daemon that never
+ * answers holds the caller only for kTakenTimeoutMs. */
 static void send_and_flush(DBusGConnection* bus, DBusGProxy* proxy) {
     g_object_unref(proxy);
     dbus_g_connection_flush(bus);
+    DBusGProxy* peer = dbus_g_proxy_new_for_name(bus, kBusName, kObjectPath, DBUS_INTERFACE_PEER);
+    GError* error = NULL;
+    dbus_g_proxy_call_with_timeout(peer, "Ping", kTakenTimeoutMs, &error, G_TYPE_INVALID, G_TYPE_INVALID);
+    g_clear_error(&error);
+    g_object_unref(peer);
     dbus_g_connection_unref(bus);
 }
 

@@ -17,13 +17,13 @@ namespace hvtest {
 constexpr const char* kPamServiceDir = "/etc/pam-test";
 
 struct PamHarnessCall {
-    std::string service_text;          // the service file, one PAM line each
-    std::vector<std::string> entries;  // "authenticate", "open_session", ...
-    const char* user = nullptr;        // the user pam_start gets; null: none
-    std::string display;               // PAM_XDISPLAY; empty: not set
-    std::string password;              // the answer to hidden prompts
-    std::vector<std::string> env;      // more "NAME=value" for the program
-    int rounds = 1;                    // whole pam_start..pam_end runs in one process
+    std::string service_text{};          // the service file, one PAM line each
+    std::vector<std::string> entries{};  // "authenticate", "open_session", ...
+    const char* user = nullptr;          // the user pam_start gets; null: none
+    std::string display{};               // PAM_XDISPLAY; empty: not set
+    std::string password{};              // the answer to hidden prompts
+    std::vector<std::string> env{};      // more "NAME=value" for the program
+    int rounds = 1;                      // whole pam_start..pam_end runs in one process
     uid_t uid = 0;
 };
 
