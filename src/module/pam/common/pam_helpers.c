@@ -1,4 +1,6 @@
+#ifndef _GNU_SOURCE
 #define _GNU_SOURCE /* unshare */
+#endif
 
 #include "pam_helpers.h"
 

@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "config/autologin.h"
-#include "daemon_start.h"
-#include "device_test_client.h"
-#include "dm_sandbox.h"
+#include "device_session_fixture.h"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -32,7 +30,7 @@ struct ProbeResult {
     std::chrono::milliseconds took{};
 };
 
-class SmallClient : public hvdm_test::DmSandboxTest {
+class SmallClient : public DeviceSessionE2E {
 protected:
     ProbeResult Probe(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {Binary("hv-ts-probe")};
@@ -69,21 +67,12 @@ protected:
     }
 
     void StartDeviceSession() {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
-        hvdm_ = StartDaemon();
-        hvltsd_ = spawn_hvltsd(box_);
-        ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd_->Stderr();
-        const int fd = box_.ConnectTcp(kDevicePort);
-        ASSERT_GE(fd, 0);
-        device_ = std::make_unique<hvdev::DeviceTestClient>(fd);
         hvdev::DeviceProfile profile;
         profile.descriptor.serial = kSerial;
         profile.descriptor.width = 1024;
         profile.descriptor.height = 768;
         profile.descriptor.depth = 16;
-        const hvdev::HandshakeResult handshake = device_->Handshake(profile);
-        ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+        StartWithDevice(profile);
         ASSERT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 1; }, 30s)) << ReadFile(kCalls);
         ASSERT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "4936\n"; }, 30s));
     }
@@ -94,10 +83,7 @@ protected:
             << fake_->Stderr();
     }
 
-    std::optional<Process> hvdm_;
-    std::optional<Process> hvltsd_;
     std::optional<Process> fake_;
-    std::unique_ptr<hvdev::DeviceTestClient> device_;
 };
 
 TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {

@@ -49,18 +49,6 @@ static void report_call_error(GError* error) {
     g_error_free(error);
 }
 
-bool ts_display_text(const char* display, char* out, size_t out_size) {
-    if (out != NULL && out_size > 0) out[0] = '\0';
-    if (display == NULL || out == NULL) return false;
-    const char* last_colon = strrchr(display, ':');
-    const char* dot = strchr(last_colon != NULL ? last_colon : display, '.');
-    const char* suffix = dot != NULL ? "" : ".0";
-    if (strlen(display) + strlen(suffix) + 1 > out_size) return false;
-    strcpy(out, display);
-    strcat(out, suffix);
-    return true;
-}
-
 uint32_t ts_get_session_id(const char* display) {
     if (display == NULL) return 0;
     const size_t size = TS_DISPLAY_TEXT_SIZE(strlen(display));
