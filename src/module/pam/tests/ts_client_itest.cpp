@@ -77,6 +77,17 @@ protected:
         ASSERT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "4936\n"; }, 30s));
     }
 
+    // The sandbox's own system bus, by its pid inside the sandbox.
+    int BusDaemonPid() {
+        Process ps = box_.Run({"ps", "-e", "-o", "pid=,comm="});
+        std::istringstream lines(ps.Stdout());
+        int pid = 0;
+        for (std::string name; lines >> pid >> name;) {
+            if (name == "dbus-daemon") return pid;
+        }
+        return 0;
+    }
+
     void StartFake(const char* mode) {
         fake_ = box_.Spawn({Binary("hv-fake-terminal-server"), mode, kFakeRecord});
         ASSERT_TRUE(wait_until([&] { return box_.NameOwner("com.Halvermoot.TerminalServer").has_value(); }, 20s))
@@ -101,13 +112,10 @@ TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {
     };
     const Case cases[] = {
         {{"get", ":100"}, {}, "4936\n"},  // sent as :100.0
-        {{"get", ":100.0"}, {}, "4936\n"},
-        {{"get", "localhost:100"}, {}, "4936\n"},
-        {{"get", ":0"}, {}, "0\n"},
-        {{"get", "-"}, {}, "0\n"},
-        {{"current"}, {"DISPLAY=:100"}, "4936\n"},
-        {{"current"}, {}, "0\n"},
-        {{"autologin", "4936"}, {}, "[alice]\n"},
+        {{"get", ":100.0"}, {}, "4936\n"}, {{"get", "localhost:100"}, {}, "4936\n"},
+        {{"get", ":0"}, {}, "0\n"},        {{"get", "h\xf6st:100"}, {}, "4936\n"},  // ISO-8859-1, sent as UTF-8
+        {{"get", "-"}, {}, "0\n"},         {{"current"}, {"DISPLAY=:100"}, "4936\n"},
+        {{"current"}, {}, "0\n"},          {{"autologin", "4936"}, {}, "[alice]\n"},
         {{"autologin", "77"}, {}, "[]\n"},
     };
     for (const Case& c : cases) {
@@ -143,6 +151,19 @@ TEST_F(SmallClient, NoDaemonMeansNoSessionWithTheErrorOnStandardError) {
     EXPECT_EQ(no_bus.out, "0\n");
     EXPECT_EQ(no_bus.err, "");
     for (const char* op : {"logout", "disconnect"}) EXPECT_EQ(Probe({op, "5"}).status, 0) << op;
+}
+
+// A display manager keeps its process when the system bus goes away.
+TEST_F(SmallClient, ProcessOutlivesTheBus) {
+    StartFake("error");
+    Process caller = box_.Spawn({Binary("hv-ts-probe"), "get-twice", ":5", "/run/go"});
+    ASSERT_TRUE(wait_until([&] { return caller.Stdout() == "0\n"; }, 20s)) << caller.Stderr();
+    const int bus = BusDaemonPid();
+    ASSERT_GT(bus, 0);
+    box_.Run({"kill", "-TERM", std::to_string(bus)});
+    ASSERT_TRUE(box_.WriteFile("/run/go", ""));
+    EXPECT_EQ(caller.Wait(20s), 0) << caller.Stderr();
+    EXPECT_EQ(caller.Stdout(), "0\n0\n");
 }
 
 TEST_F(SmallClient, ErrorAnswersReadAsNoSessionWithTheExceptionOnStandardError) {

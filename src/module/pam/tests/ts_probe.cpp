@@ -4,6 +4,10 @@
 //   hv-ts-probe get :12 | get -      hv-ts-probe current
 //   hv-ts-probe autologin 44         hv-ts-probe user 44 alice | user 44 -
 //   hv-ts-probe disconnect 44        hv-ts-probe logout 44
+//   hv-ts-probe get-twice :12 /run/go   (the second call once that file exists)
+#include <glib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,17 @@ int main(int argc, char** argv) {
     const std::string op = argc > 1 ? argv[1] : "";
     if (op == "get" && argc == 3) {
         std::printf("%u\n", ts_get_session_id(text_or_null(argv[2])));
+    } else if (op == "get-twice" && argc == 4) {
+        // A long-lived caller with a main loop, as a display manager is,
+        // across a bus restart.
+        std::printf("%u\n", ts_get_session_id(argv[2]));
+        std::fflush(stdout);
+        while (access(argv[3], F_OK) != 0) {
+            g_main_context_iteration(nullptr, FALSE);
+            usleep(20000);
+        }
+        g_main_context_iteration(nullptr, FALSE);
+        std::printf("%u\n", ts_get_session_id(argv[2]));
     } else if (op == "current" && argc == 2) {
         std::printf("%u\n", ts_current_session_id());
     } else if (op == "autologin" && argc == 3) {
