@@ -86,6 +86,17 @@ void setup_dev(const std::string& scratch) {
     umount2(host_dev.c_str(), MNT_DETACH);
 }
 
+void append_lines(const char* file, const auto& lines) {
+    std::ofstream out(file, std::ios::app);
+    for (const char* line : lines) out << line << "\n";
+    if (!out.flush()) fail(std::string("append to ") + file);
+}
+
+void add_test_users() {
+    append_lines("/etc/passwd", kTestUsers);
+    append_lines("/etc/group", kTestGroups);
+}
+
 }  // namespace
 
 void setup_filesystem(const std::vector<std::string>& keep) {
@@ -108,6 +119,8 @@ void setup_filesystem(const std::vector<std::string>& keep) {
     }
     tmpfs("/tmp", "1777");
     tmpfs("/var/tmp", "1777");
+    tmpfs("/home", "755");
+    add_test_users();
     make_dir("/run/lock", 01777);
     make_dir("/run/dbus", 0755);
     setup_dev(scratch);

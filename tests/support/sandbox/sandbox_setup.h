@@ -13,8 +13,16 @@ namespace sandbox {
 // Folder inside the sandbox that holds its own state (log, bus config).
 constexpr const char* kStateDir = "/run/hv-sandbox";
 // Host folders that the sandbox sees through a copy-on-write layer ("/run",
-// "/tmp" and "/var/tmp" get empty ones instead).
-constexpr const char* kLayeredFolders[] = {"/etc", "/usr", "/var", "/home", "/root", "/opt", "/srv", "/mnt", "/media"};
+// "/tmp", "/var/tmp" and "/home" get empty ones instead).
+constexpr const char* kLayeredFolders[] = {"/etc", "/usr", "/var", "/root", "/opt", "/srv", "/mnt", "/media"};
+// Accounts every sandbox's own /etc has besides the host's: two regular
+// users and a system account (passwd lines; their homes are not made).
+constexpr const char* kTestUsers[] = {
+    "alice:x:1001:1001:Test user:/home/alice:/bin/sh",
+    "bob:x:1002:1002:Test user:/home/bob:/bin/sh",
+    "svc:x:999:999:Test system account:/home/svc:/usr/sbin/nologin",
+};
+constexpr const char* kTestGroups[] = {"alice:x:1001:", "bob:x:1002:"};
 constexpr const char* kSyslogFile = "/run/hv-sandbox/syslog.log";
 constexpr const char* kBusSocket = "/run/dbus/system_bus_socket";
 

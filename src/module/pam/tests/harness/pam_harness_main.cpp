@@ -1,0 +1,147 @@
+// A small PAM program for the tests of the project's modules: it starts a
+// service (from pam_wrapper's service folder), sets the user and X display,
+// calls the entries asked for in order and prints each result, then the
+// PAM items and the PAM environment.
+//
+//   hv-pam-harness [--service name] [--user name|-] [--display text]
+//                  [--password text] [--rounds n] entry...
+//   entries: authenticate setcred acct_mgmt open_session close_session chauthtok
+//
+// Output, one line each:
+//   round 1
+//   authenticate 0 Success
+//   item PAM_USER alice
+//   env PAM_XDISPLAY=:5
+#include <security/pam_appl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Options {
+    std::string service = "hvtest";
+    const char* user = nullptr;
+    const char* display = nullptr;
+    std::string password;
+    int rounds = 1;
+    std::vector<std::string> entries;
+};
+
+// Answers hidden prompts with the password and visible ones with the user.
+int converse(int count, const pam_message** messages, pam_response** responses, void* data) {
+    const Options& options = *static_cast<const Options*>(data);
+    auto* answers = static_cast<pam_response*>(std::calloc(static_cast<size_t>(count), sizeof(pam_response)));
+    if (answers == nullptr) return PAM_BUF_ERR;
+    for (int i = 0; i < count; ++i) {
+        switch (messages[i]->msg_style) {
+        case PAM_PROMPT_ECHO_OFF: answers[i].resp = strdup(options.password.c_str()); break;
+        case PAM_PROMPT_ECHO_ON: answers[i].resp = strdup(options.user != nullptr ? options.user : ""); break;
+        default: std::printf("message %s\n", messages[i]->msg != nullptr ? messages[i]->msg : ""); break;
+        }
+    }
+    *responses = answers;
+    return PAM_SUCCESS;
+}
+
+using Entry = int (*)(pam_handle_t*);
+
+constexpr std::pair<const char*, Entry> kEntries[] = {
+    {"authenticate", [](pam_handle_t* pamh) { return pam_authenticate(pamh, 0); }},
+    {"setcred", [](pam_handle_t* pamh) { return pam_setcred(pamh, PAM_ESTABLISH_CRED); }},
+    {"acct_mgmt", [](pam_handle_t* pamh) { return pam_acct_mgmt(pamh, 0); }},
+    {"open_session", [](pam_handle_t* pamh) { return pam_open_session(pamh, 0); }},
+    {"close_session", [](pam_handle_t* pamh) { return pam_close_session(pamh, 0); }},
+    {"chauthtok", [](pam_handle_t* pamh) { return pam_chauthtok(pamh, 0); }},
+};
+
+Entry entry_named(const std::string& name) {
+    for (const auto& [entry_name, entry] : kEntries) {
+        if (name == entry_name) return entry;
+    }
+    return nullptr;
+}
+
+void print_state(pam_handle_t* pamh) {
+    static const std::pair<int, const char*> kItems[] = {
+        {PAM_SERVICE, "PAM_SERVICE"}, {PAM_USER, "PAM_USER"},   {PAM_TTY, "PAM_TTY"},
+        {PAM_RHOST, "PAM_RHOST"},     {PAM_RUSER, "PAM_RUSER"}, {PAM_XDISPLAY, "PAM_XDISPLAY"},
+    };
+    for (const auto& [item, name] : kItems) {
+        const void* value = nullptr;
+        if (pam_get_item(pamh, item, &value) == PAM_SUCCESS && value != nullptr) {
+            std::printf("item %s %s\n", name, static_cast<const char*>(value));
+        }
+    }
+    char** environment = pam_getenvlist(pamh);
+    for (char** entry = environment; entry != nullptr && *entry != nullptr; ++entry) {
+        std::printf("env %s\n", *entry);
+        std::free(*entry);
+    }
+    std::free(environment);
+}
+
+int run_round(Options& options) {
+    pam_conv conversation = {converse, &options};
+    pam_handle_t* pamh = nullptr;
+    const int started = pam_start(options.service.c_str(), options.user, &conversation, &pamh);
+    if (started != PAM_SUCCESS) {
+        std::fprintf(stderr, "pam_start: %d\n", started);
+        return 1;
+    }
+    if (options.display != nullptr) pam_set_item(pamh, PAM_XDISPLAY, options.display);
+    int last = PAM_SUCCESS;
+    for (const std::string& entry : options.entries) {
+        last = entry_named(entry)(pamh);
+        std::printf("%s %d %s\n", entry.c_str(), last, pam_strerror(pamh, last));
+        std::fflush(stdout);
+    }
+    print_state(pamh);
+    pam_end(pamh, last);
+    return 0;
+}
+
+bool parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        if (arg == "--service" && has_value) {
+            options.service = argv[++i];
+        } else if (arg == "--user" && has_value) {
+            ++i;
+            options.user = std::strcmp(argv[i], "-") == 0 ? nullptr : argv[i];
+        } else if (arg == "--display" && has_value) {
+            options.display = argv[++i];
+        } else if (arg == "--password" && has_value) {
+            options.password = argv[++i];
+        } else if (arg == "--rounds" && has_value) {
+            options.rounds = std::atoi(argv[++i]);
+        } else if (entry_named(arg) != nullptr) {
+            options.entries.push_back(arg);
+        } else {
+            return false;
+        }
+    }
+    return options.rounds > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: hv-pam-harness [--service name] [--user name|-] [--display text] [--password text] "
+                     "[--rounds n] entry...\n");
+        return 2;
+    }
+    for (int round = 1; round <= options.rounds; ++round) {
+        std::printf("round %d\n", round);
+        if (run_round(options) != 0) return 1;
+    }
+    return 0;
+}

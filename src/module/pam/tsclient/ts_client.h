@@ -1,0 +1,37 @@
+/* A small client of the daemon's com.Halvermoot.TerminalServer on the
+ * system bus: plain functions, one call each, nothing kept between calls.
+ * A session id of 0 means the display belongs to no terminal session (or
+ * the daemon could not be asked). */
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Room ts_display_text needs for a display text of `length` characters. */
+#define TS_DISPLAY_TEXT_SIZE(length) ((length) + 3)
+
+/* The display text as GetSessionId is sent it: unchanged when a '.' stands
+ * after its last ':', else with ".0" appended. False when the text is
+ * absent or `out_size` is short. */
+bool ts_display_text(const char* display, char* out, size_t out_size);
+
+uint32_t ts_get_session_id(const char* display);
+/* Of DISPLAY; 0 without a call when it is unset. */
+uint32_t ts_current_session_id(void);
+/* The session's automatic log-in user ("" for none), or NULL on a failure;
+ * the caller frees it with free(). */
+char* ts_is_autologin(uint32_t session_id);
+
+/* Sent without waiting for an answer; they return once the call has left. */
+void ts_set_session_user(uint32_t session_id, const char* user);
+void ts_disconnect(uint32_t session_id);
+void ts_logout(uint32_t session_id);
+
+#ifdef __cplusplus
+}
+#endif
