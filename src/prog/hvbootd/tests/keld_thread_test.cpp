@@ -17,6 +17,7 @@
 
 #include "boot_probe.h"
 #include "boot_replies.h"
+#include "keld_settings.h"
 #include "my_app.h"
 #include "temp_dir.h"
 
@@ -191,6 +192,29 @@ TEST(PeerGuard, SourcesNoDeviceCanHaveAreDropped) {
         peer.sin_port = htons(row.port);
         inet_pton(AF_INET, row.address, &peer.sin_addr);
         EXPECT_EQ(acceptable_source(peer), row.accepted) << row.address << ":" << row.port;
+    }
+}
+
+TEST(KeldSettings, RepliesPerSecondFromTheBootServerGroup) {
+    struct Row {
+        const char* file;  // null: no file
+        uint32_t limit;
+    };
+    const Row rows[] = {
+        {nullptr, kDefaultRepliesPerSource},
+        {"[bootserver]\nname=x\n", kDefaultRepliesPerSource},
+        {"[bootserver]\nrepliespersecond=50\n", 50},
+        {"[bootserver]\nrepliespersecond=0\n", 0},
+        {"[bootserver]\nrepliespersecond=-5\n", kDefaultRepliesPerSource},
+        {"[other]\nrepliespersecond=7\n", kDefaultRepliesPerSource},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        if (row.file) write_text(dir.File("korrel.conf"), row.file);
+        const KeldSettings settings = read_keld_settings(dir.File("korrel.conf"));
+        EXPECT_EQ(settings.replies_per_source, row.limit) << (row.file ? row.file : "no file");
+        EXPECT_EQ(settings.port, kBootPort);
+        EXPECT_EQ(settings.address, htonl(INADDR_ANY));
     }
 }
 
