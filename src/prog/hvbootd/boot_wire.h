@@ -1,6 +1,6 @@
-// The boot image protocol's reply records on the wire. Integers are
-// little-endian, IPv4 addresses four bytes in network order. The request
-// record is boot_request.h.
+// The boot image protocol's records on the wire. Integers are little-endian,
+// IPv4 addresses four bytes in network order. A received request is read
+// through BootRequest (boot_request.h), never through the struct.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,25 @@ inline constexpr size_t kPatchNameBytes = 16;  // 15 name bytes at most, then ze
 inline constexpr uint32_t kBootSequenceFirst = 600;
 inline constexpr uint32_t kBootSequenceLast = 5999;
 
+inline constexpr size_t kBootRequestMaxBytes = 2048;
+
+// Request types.
+inline constexpr uint32_t kBootTypeBootImage = 0;
+inline constexpr uint32_t kBootTypeBootImageToo = 1;
+inline constexpr uint32_t kBootTypeUpdateImage = 2;
+inline constexpr uint32_t kBootTypeServerInfo = 3;
+inline constexpr uint32_t kBootTypeNamedFile = 5;
+inline constexpr uint32_t kBootTypeImageList = 16;
+
 #pragma pack(push, 1)
+// The request's fixed fields; a type-5 request has its name from `number` on.
+struct BootRequestHeader {
+    uint32_t offset;
+    uint32_t reserved;
+    uint32_t type;
+    uint32_t number;
+};
+
 struct BootBlockReply {
     uint32_t offset;   // the request's
     uint32_t size;     // the file's
@@ -58,6 +76,13 @@ struct BootImageListReply {
     BootEntry entries[kBootListEntries];
 };
 #pragma pack(pop)
+
+inline constexpr size_t kBootRequestOffsetAt = offsetof(BootRequestHeader, offset);
+inline constexpr size_t kBootRequestTypeAt = offsetof(BootRequestHeader, type);
+inline constexpr size_t kBootRequestNumberAt = offsetof(BootRequestHeader, number);
+inline constexpr size_t kBootRequestNameAt = offsetof(BootRequestHeader, number);
+static_assert(kBootRequestOffsetAt == 0 && kBootRequestTypeAt == 8 && kBootRequestNumberAt == 12);
+static_assert(sizeof(BootRequestHeader) == 16);
 
 static_assert(offsetof(BootBlockReply, offset) == 0);
 static_assert(offsetof(BootBlockReply, size) == 4);
