@@ -10,19 +10,7 @@
 #include <span>
 #include <string_view>
 
-inline constexpr size_t kBootRequestMaxBytes = 2048;
-inline constexpr size_t kBootRequestOffsetAt = 0;
-inline constexpr size_t kBootRequestTypeAt = 8;
-inline constexpr size_t kBootRequestNumberAt = 12;
-inline constexpr size_t kBootRequestNameAt = 12;
-
-// Request types.
-inline constexpr uint32_t kBootTypeBootImage = 0;
-inline constexpr uint32_t kBootTypeBootImageToo = 1;
-inline constexpr uint32_t kBootTypeUpdateImage = 2;
-inline constexpr uint32_t kBootTypeServerInfo = 3;
-inline constexpr uint32_t kBootTypeNamedFile = 5;
-inline constexpr uint32_t kBootTypeImageList = 16;
+#include "boot_wire.h"
 
 class BootRequest {
 public:

@@ -4,11 +4,20 @@
 #include <cstring>
 
 #include "image_file.h"
+#include "work_thrd.h"
 
 CMyApp::CMyApp(BootServerPaths paths)
     : paths_(std::move(paths)), server_name_(read_server_name(paths_.config, paths_.hostname)) {}
 
 CMyApp::~CMyApp() {
+    // Workers first: they hold images while they answer.
+    for (CWorkThrd*& worker : workers_) {
+        if (worker) {
+            worker->Stop();
+            worker->Release();
+        }
+        worker = nullptr;
+    }
     for (CImageFile*& image : images_) {
         if (image) image->Release();
         image = nullptr;

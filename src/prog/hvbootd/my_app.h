@@ -12,12 +12,15 @@
 #include "boot_request.h"
 #include "config/config_file.h"
 #include "image_key.h"
+#include "keld_thread.h"
 #include "server_name.h"
 #include "sys/log_throttle.h"
 
 class CImageFile;
+class CWorkThrd;
 
 inline constexpr size_t kImageSlots = 32;
+inline constexpr size_t kWorkerSlots = 16;
 
 // Where the application object reads from; the program keeps the defaults.
 struct BootServerPaths {
@@ -30,7 +33,7 @@ class CMyApp {
 public:
     // Reads the server name; the table starts empty.
     explicit CMyApp(BootServerPaths paths = {});
-    // Drops the table's references.
+    // Stops the workers, then drops the tables' references.
     virtual ~CMyApp();
     CMyApp(const CMyApp&) = delete;
     CMyApp& operator=(const CMyApp&) = delete;
@@ -52,6 +55,16 @@ public:
 
     const BootServerPaths& Paths() const { return paths_; }
 
+    // Creates a protocol worker in the first free slot, opens its socket and
+    // starts it; a worker whose socket cannot be set up is dropped. Called
+    // with WorkerLock() held.
+    void StartWorker(const KeldSettings& settings = {});
+    std::mutex& WorkerLock() { return worker_lock_; }
+    // The worker in `slot`, or null; the table keeps its reference.
+    CWorkThrd* Worker(size_t slot) const { return slot < kWorkerSlots ? workers_[slot] : nullptr; }
+    // Sleeps 20 seconds, sweeps the image table, for ever.
+    [[noreturn]] void SweepForever();
+
 private:
     CImageFile* OpenIntoTable(const BootRequest& request);
     void LogRefusedName(const BootRequest& request);
@@ -60,6 +73,9 @@ private:
 
     const BootServerPaths paths_;
     std::string server_name_;
+
+    std::mutex worker_lock_;  // the worker table
+    std::array<CWorkThrd*, kWorkerSlots> workers_{};
 
     std::mutex image_lock_;  // the image table; taken before an image's lock
     std::array<CImageFile*, kImageSlots> images_{};

@@ -37,6 +37,8 @@ protected:
     // waits, two seconds at a time.
     virtual int Run();
     bool Running() const { return running_.load(); }
+    // Tells the thread to end without waiting for it.
+    void ClearRunning() { running_ = false; }
 
 private:
     std::recursive_mutex lock_;
