@@ -47,17 +47,44 @@ bool apply_fault(SimFault& fault, const std::string& text) {
     return true;
 }
 
-bool apply_setting(SimDevice& d, const std::string& key, const std::string& value) {
-    auto n = number(value);
-    if (key == "name")
+// Six or eight hexadecimal byte pairs separated by ':'.
+bool parse_identity(const std::string& text, std::array<std::uint8_t, 8>& bytes) {
+    const auto parts = split(text, ':');
+    if (parts.size() != 6 && parts.size() != 8) return false;
+    std::array<std::uint8_t, 8> parsed{};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        unsigned value = 0;
+        const char* end = parts[i].data() + parts[i].size();
+        auto [stop, ec] = std::from_chars(parts[i].data(), end, value, 16);
+        if (ec != std::errc() || stop != end || parts[i].size() != 2) return false;
+        parsed[i] = static_cast<std::uint8_t>(value);
+    }
+    bytes = parsed;
+    return true;
+}
+
+// The settings that take a text.
+bool apply_text(SimDevice& d, const std::string& key, const std::string& value) {
+    in_addr address{};
+    const bool is_address = inet_pton(AF_INET, value.c_str(), &address) == 1;
+    if (key == "name") {
         d.name = value;
-    else if (key == "serial")
+    } else if (key == "serial") {
         d.serial_text = value;
-    else if (key == "state")
+    } else if (key == "state") {
         d.state_text = value;
-    else if (key == "firmware")
+    } else if (key == "firmware") {
         d.firmware_text = value;
-    else if (key == "password" && value.size() < kKeldSetupPasswordSize) {
+    } else if (key == "mac") {
+        return parse_identity(value, d.identity_bytes);
+    } else if ((key == "static" || key == "gateway") && is_address) {
+        (key == "static" ? d.static_address : d.gateway_address) = address.s_addr;
+    } else if (key == "servers") {
+        d.server_names = split(value, ':');
+    } else if (key == "group" && !value.empty()) {
+        auto names = split(value, ':');
+        d.groups.push_back({names.front(), {names.begin() + 1, names.end()}});
+    } else if (key == "password" && value.size() < kKeldSetupPasswordSize) {
         d.setup_password = {};
         std::copy(value.begin(), value.end(), d.setup_password.begin());
     } else if (key == "prefix" && value.size() == d.reply_prefix.size()) {
@@ -68,22 +95,36 @@ bool apply_setting(SimDevice& d, const std::string& key, const std::string& valu
             if (c < '0' || c > '3') return false;
             d.heads.push_back(static_cast<std::uint32_t>(c - '0'));
         }
-    } else if (!n) {
-        return false;
-    } else if (key == "build") {
-        d.build_number = static_cast<std::uint32_t>(*n);
-    } else if (key == "markers") {
-        d.name_markers = *n != 0;
-    } else if (key == "flags") {
-        d.flags = static_cast<std::uint32_t>(*n);
-    } else if (key == "protection") {
-        d.protection_off = *n == 0 ? 1 : 0;
-    } else if (key.size() == 8 && key.starts_with("profile") && key[7] >= '0' && key[7] <= '2') {
-        d.profiles[static_cast<std::size_t>(key[7] - '0')].reply_size = *n;
     } else {
         return false;
     }
     return true;
+}
+
+// The settings that take a number.
+bool apply_number(SimDevice& d, const std::string& key, unsigned long n) {
+    if (key == "build") {
+        d.build_number = static_cast<std::uint32_t>(n);
+    } else if (key == "markers") {
+        d.name_markers = n != 0;
+    } else if (key == "flags") {
+        d.flags = static_cast<std::uint32_t>(n);
+    } else if (key == "protection") {
+        d.protection_off = n == 0 ? 1 : 0;
+    } else if (key == "nogroups" && n == 1) {
+        d.groups.clear();
+    } else if (key.size() == 8 && key.starts_with("profile") && key[7] >= '0' && key[7] <= '2') {
+        d.profiles[static_cast<std::size_t>(key[7] - '0')].reply_size = n;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool apply_setting(SimDevice& d, const std::string& key, const std::string& value) {
+    if (apply_text(d, key, value)) return true;
+    auto n = number(value);
+    return n && apply_number(d, key, *n);
 }
 
 std::optional<SimDevice> parse_device(const std::string& spec, unsigned number_of_device) {

@@ -6,7 +6,10 @@
 // SPEC is "p610@ADDRESS", "z610@ADDRESS" or "older:MODEL@ADDRESS", then
 // ",key=value" settings: build, name, markers (0/1), serial, state, flags,
 // password, firmware, prefix (8 characters), heads (digits in answer order,
-// "213"), protection (0/1), profile<i>=<reply size>, and
+// "213"), protection (0/1), mac (6 or 8 hex pairs: the identity words),
+// static and gateway (addresses), servers=a:b, group=name:server:...
+// (added to the default groups; nogroups=1 first clears them),
+// profile<i>=<reply size>, and
 // fault<type>=silent | otherport | error:N | sequence:N | delay:MS |
 // truncate:N | oversize:N (several faults of one type separated by '+').
 #pragma once

@@ -9,11 +9,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cstdio>
+
 #include <map>
 
+#include "clientlib/keld_cipher.h"
 #include "clientlib/keld_replies.h"
 #include "clientlib/keld_socket.h"
+#include "clientlib/qt/keld_mask_seeds.h"
+#include "sim_device.h"
 #include "sim_sandbox.h"
 
 namespace devsim {
@@ -121,6 +126,53 @@ TEST_F(DevsimInSandbox, BootServerAnswersABroadcastQueryWithItsAddressOnTheLink)
         return server->server_address == inet_addr("10.99.0.2") ? 0 : 3;
     });
     EXPECT_EQ(result, 0);
+}
+
+constexpr const char* kKeyFile = "/etc/halvermoot/storedfield.key";
+// The key file's form, with the device-key mask seeds 0x5A17C388.
+constexpr const char* kKeyText =
+    "Key = 000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f\n"
+    "IV = 00112233445566778899aabbccddeeff\n"
+    "DeviceKeyMaskSeeds = 5a17c388\n";
+
+void install_key(const hvtest::Sandbox& box, const std::string& text) {
+    ASSERT_TRUE(box.WriteFile(kKeyFile, text));
+    ASSERT_EQ(chmod(box.Path(kKeyFile).c_str(), 0600), 0);
+}
+
+TEST(DevsimKeyFile, EncipheredBlockDeciphersWithTheInstalledSeeds) {
+    hvtest::Sandbox box;
+    install_key(box, kKeyText);
+    hvtest::DeviceNetwork network(box, {"10.99.0.2"});
+    hvtest::Process simulator = start_devsim(network, {"--device", "p610@10.99.0.2,flags=2"});
+    const int result = run_inside(box, [] {
+        const auto seeds = load_keld_mask_seeds(kKeyFile);
+        if (!seeds || *seeds != KeldMaskSeeds{0x5A, 0x17, 0xC3, 0x88}) return 1;
+        auto info = ask(keld_build_info_request(kKeldSeqDeviceQuery), "10.99.0.2", kKeldDevicePort, 1);
+        auto block = ask(keld_build_get_block(1), "10.99.0.2", kKeldDevicePort, 1);
+        if (info.size() != 1 || block.size() != 1) return 2;
+        auto parsed = keld_parse_info_reply(info[0].bytes);
+        if (!parsed || !parsed->enciphered()) return 3;
+        if (!keld_check_typed_reply(block[0].bytes, kKeldSeqGetBlock, kKeldBlockForm1Size).accepted()) return 4;
+        KeldDeviceCipher(keld_device_key(parsed->stored, *seeds)).decipher_data(block[0].bytes);
+        const auto plain = *sim_p610(inet_addr("10.99.0.2"), 1).block_form1;
+        return std::equal(plain.begin(), plain.end(), block[0].bytes.begin() + kKeldHeaderSize) ? 0 : 5;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(DevsimKeyFile, MalformedKeyFileRefusesAnEncipheringDevice) {
+    hvtest::Sandbox box;
+    install_key(box, "DeviceKeyMaskSeeds = 5a17\n");
+    hvtest::DeviceNetwork network(box, {"10.99.0.2"});
+    try {
+        start_devsim(network, {"--device", "p610@10.99.0.2,flags=2"});
+        ADD_FAILURE() << "an enciphering device started without seeds";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("storedfield.key refused"), std::string::npos) << e.what();
+    }
+    // A device that enciphers nothing needs no seeds.
+    EXPECT_NO_THROW(start_devsim(network, {"--device", "p610@10.99.0.2"}));
 }
 
 TEST(DiscoveryGuard, RefusesTheHostNetworkNamespace) {
