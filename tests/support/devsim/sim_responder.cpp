@@ -36,6 +36,14 @@ std::optional<Request> read_request(std::span<const std::uint8_t> bytes) {
     return q;
 }
 
+// A text cut so that its NUL fits the field: a peer may have filled it.
+std::string fit(const std::string& text, std::size_t width) { return text.substr(0, width - 1); }
+
+// A text's bytes, for fields a device may fill without a NUL.
+std::span<const std::uint8_t> raw(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // The request's header echoed, the total length at 20 and the error word at 32.
 KeldDatagram typed_reply(const Request& q, std::uint32_t error_word, std::size_t data_size = 0) {
     KeldDatagram d(kKeldHeaderSize + data_size, 0);
@@ -60,9 +68,10 @@ KeldDatagram profile_reply(const Request& q, const SimProfile& profile) {
     const KeldProfileFields& p = profile.fields;
     KeldWriter w(d);
     w.seek(40).u32(p.enabled ? 1 : 0).u32(p.server_address);
-    w.text(p.connection_name, 48).text(p.user_name, 32).u8(p.auto_logon ? 1 : 0).text(p.domain, 31);
+    w.text(fit(p.connection_name, 48), 48).text(fit(p.user_name, 32), 32).u8(p.auto_logon ? 1 : 0);
+    w.text(fit(p.domain, 31), 31);
     w.u16(p.video_mode_index).u16(p.refresh_rate).u32(p.start_program ? 1 : 0);
-    w.seek(176).text(p.program, 64).text(p.working_folder, 64);
+    w.seek(176).text(fit(p.program, 64), 64).text(fit(p.working_folder, 64), 64);
     if (size >= kKeldProfileSize + 4) w.seek(kKeldProfileSize).u32(p.mode_code.value_or(0));
     // As many entries as fit; the zero that ends the list is the zeroed tail.
     for (const KeldModeEntry& entry : p.modes) {
@@ -220,19 +229,17 @@ KeldDatagram sim_info_reply(const SimDevice& device, std::uint32_t head, std::ui
     w.bytes(device.reply_prefix).u16(kKeldInfoReplyMark).u16(sequence).u32(device.model_code);
     w.u16(device.minor_version).u16(device.major_version).u32(device.schema_id).u32(device.build_number);
     w.u32(device.address).u32(device.static_address).u32(device.gateway_address).u32(device.address_mode);
-    w.bytes(device.identity_bytes).u32(device.bound_server).text(device.boot_server_text, 32);
+    w.bytes(device.identity_bytes).u32(device.bound_server).text(fit(device.boot_server_text, 32), 32);
     w.u32(device.protection_off).bytes(device.setup_password).u32(device.password_option);
-    w.text(device.serial_text, 32);
+    w.text(fit(device.serial_text, 32), 32);
     // The state text may fill its field without a NUL.
-    std::string state = device.state_text.substr(0, 32);
-    w.bytes(std::span(reinterpret_cast<const std::uint8_t*>(state.data()), state.size()));
+    w.bytes(raw(device.state_text.substr(0, 32)));
     w.seek(176).u32(device.auto_profile_index);
     if (device.name_markers) w.u32(kKeldNameMarker);
     w.seek(192).u32(device.flags).u32(head);
-    w.seek(216).text(device.firmware_text.substr(0, 7), 8);
-    // So may the name.
-    std::string name = device.name.substr(0, kKeldNameSize);
-    w.seek(225).bytes(std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    // So may the firmware text and the name.
+    w.seek(216).bytes(raw(device.firmware_text.substr(0, 8)));
+    w.seek(225).bytes(raw(device.name.substr(0, kKeldNameSize)));
     if (device.name_markers) w.seek(288).u32(kKeldNameMarker);
     if (device.flags == kKeldFlagEnciphered && seeds) {
         cipher_of(device, *seeds).encipher(std::span(d).subspan(92, kKeldSetupPasswordSize));

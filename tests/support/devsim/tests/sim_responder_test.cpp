@@ -31,7 +31,7 @@ Bytes only_answer(SimDevice& device, const Bytes& request, const std::optional<K
 
 TEST(SimInfoReply, ReadsBackThroughBothDecoders) {
     SimDevice device = sim_p610(address("10.99.0.2"), 7);
-    device.firmware_text = "2.2.15";
+    device.firmware_text = "V2.02.15";  // all 8 bytes
     device.name = "front desk";
     Bytes reply = only_answer(device, keld_build_probe(325));
 
@@ -51,7 +51,7 @@ TEST(SimInfoReply, ReadsBackThroughBothDecoders) {
     // The daemon's decoder reads the 8-byte text at 216 as well.
     auto answer = keld_decode_info_reply(reply, 325);
     ASSERT_TRUE(answer && answer->identity);
-    EXPECT_EQ(answer->identity->firmware_text, "2.2.15");
+    EXPECT_EQ(answer->identity->firmware_text, "V2.02.15");
     EXPECT_EQ(answer->identity->host_name, "front desk");
 }
 
@@ -219,6 +219,19 @@ TEST(SimAnswer, SetRequestsChangeTheDevice) {
     EXPECT_EQ(device.resets, 1u);
     ASSERT_EQ(device.commands.size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(device.commands[0].data()) + 128), "pw");
+}
+
+TEST(SimAnswer, FullWidthTextsFromAPeerKeepTheLayout) {
+    SimDevice device = sim_p610(address("10.99.0.2"), 1);
+    Bytes request = *keld_build_set_profile(
+        1, device.identity(), 0, {.connection_name = std::string(47, 'c'), .user_name = "bob", .domain = "dom"});
+    request[40 + 8 + 47] = 'c';  // the name fills its 48 bytes, no NUL
+    EXPECT_EQ(u32_at(only_answer(device, request), 32), 0u);
+    auto profile = keld_parse_profile_reply(only_answer(device, keld_build_get_profile(device.identity(), 0)));
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->connection_name, std::string(47, 'c'));
+    EXPECT_EQ(profile->user_name, "bob");
+    EXPECT_EQ(profile->domain, "dom");
 }
 
 TEST(SimAnswer, WrongIdentityWordsAreRefused) {
