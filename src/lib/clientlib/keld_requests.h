@@ -27,26 +27,26 @@ struct KeldSetInfoFields {
     std::uint32_t dynamic_address = 0;
     std::uint32_t protection_off = 0;
     std::array<std::uint8_t, kKeldSetupPasswordSize> setup_password{};
-    std::string name;  // at most 62 characters
+    std::string name{};  // at most 62 characters
     std::uint32_t auto_profile_index = 0;
 };
 
 struct KeldProfileFields {
     bool enabled = false;
     std::uint32_t server_address = 0;
-    std::string connection_name;  // at most 47
-    std::string user_name;        // at most 31
+    std::string connection_name{};  // at most 47
+    std::string user_name{};        // at most 31
     bool auto_logon = false;
-    std::string domain;  // at most 30
+    std::string domain{};  // at most 30
     std::uint16_t video_mode_index = 0;
     std::uint16_t refresh_rate = 0;
     bool start_program = false;
-    std::string program;         // at most 63
-    std::string working_folder;  // at most 63
+    std::string program{};         // at most 63
+    std::string working_folder{};  // at most 63
     // Present: the 408-byte form, with this packed code at 340.
-    std::optional<std::uint32_t> mode_code;
+    std::optional<std::uint32_t> mode_code{};
     // A device's mode list, as its replies of 408 bytes or more carry it.
-    std::vector<KeldModeEntry> modes;
+    std::vector<KeldModeEntry> modes{};
 };
 
 // The 21-byte information probe (discovery, hello): the header cut after

@@ -10,6 +10,8 @@ bool query_device_identity(const DeviceQueryTarget& target, std::string& version
     std::size_t length = 0;
     UdpIO channel(target.address, target.port, target.timeout);
     if (!channel.Exchange(request.data(), request.size(), reply.data(), reply.size(), &length)) return false;
+    // Cut to the buffer, it is not the datagram the device sent (logged by UdpIO).
+    if (channel.DatagramLength() != length) return false;
 
     auto answer = keld_decode_info_reply(std::span(reply.data(), length), sequence);
     if (!answer) return false;

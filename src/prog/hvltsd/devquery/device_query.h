@@ -19,6 +19,6 @@ struct DeviceQueryTarget {
 // Asks the device. When it answers with an information reply to this
 // request, the device name is cleared; when the reply carries the identity
 // block, ", " and the firmware text are added to the version text and the
-// device name becomes the device's host name. Any failure leaves both texts
-// as they were (false).
+// device name becomes the device's host name. Any failure, a reply longer
+// than its buffer among them, leaves both texts as they were (false).
 bool query_device_identity(const DeviceQueryTarget& target, std::string& version_text, std::string& device_name);

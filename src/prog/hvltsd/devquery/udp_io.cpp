@@ -8,12 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "clientlib/keld_socket.h"
 #include "sys/log.h"
 
 namespace {
-
-// Ancillary data is taken and dropped, so that none can fail the receive.
-constexpr std::size_t kAncillaryBytes = 128;
 
 std::string address_text(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = {};
@@ -39,6 +37,7 @@ UdpIO::~UdpIO() {
 bool UdpIO::Exchange(const void* request, std::size_t request_length, void* reply, std::size_t reply_capacity,
                      std::size_t* reply_length) {
     std::memset(&source_, 0, sizeof source_);
+    datagram_length_ = 0;
     if (sendto(socket_, request, request_length, 0, reinterpret_cast<const sockaddr*>(&destination_),
                sizeof destination_) < 0) {
         return false;
@@ -54,18 +53,11 @@ bool UdpIO::Exchange(const void* request, std::size_t request_length, void* repl
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
 
-        iovec data{reply, reply_capacity};
-        char ancillary[kAncillaryBytes];
-        msghdr message{};
-        message.msg_name = &source_;
-        message.msg_namelen = sizeof source_;
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = ancillary;
-        message.msg_controllen = sizeof ancillary;
-        ssize_t received = recvmsg(socket_, &message, 0);
-        if (received < 0 && errno == EINTR) continue;
-        if (received < 0) return false;
+        // MSG_TRUNC: a datagram longer than the buffer shows its own length.
+        auto received = keld_receive(socket_, std::span(static_cast<std::uint8_t*>(reply), reply_capacity));
+        if (!received && errno == EINTR) continue;
+        if (!received) return false;
+        source_ = received->from;
         // The reply names the device, so only the device may give it.
         if (source_.sin_family != AF_INET || source_.sin_addr.s_addr != destination_.sin_addr.s_addr) {
             HV_LOG(LOG_LEVEL_WARN, "Device query to %s: reply from %s dropped", address_text(destination_).c_str(),
@@ -74,8 +66,13 @@ bool UdpIO::Exchange(const void* request, std::size_t request_length, void* repl
             std::memset(&source_, 0, sizeof source_);
             continue;
         }
-        if (received == 0) return false;
-        *reply_length = static_cast<std::size_t>(received);
+        if (received->length == 0) return false;
+        datagram_length_ = received->length;
+        if (received->truncated()) {
+            HV_LOG(LOG_LEVEL_WARN, "Device query to %s: reply of %zu bytes cut to %zu",
+                   address_text(destination_).c_str(), received->length, received->stored);
+        }
+        *reply_length = received->stored;
         return true;
     }
 }

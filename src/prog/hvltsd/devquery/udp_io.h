@@ -25,9 +25,14 @@ public:
     bool Exchange(const void* request, std::size_t request_length, void* reply, std::size_t reply_capacity,
                   std::size_t* reply_length);
 
+    // The full length of the last reply taken, which is more than the
+    // reply length when the datagram was cut to the buffer; 0 when none.
+    std::size_t DatagramLength() const { return datagram_length_; }
+
 private:
     sockaddr_in destination_{};
     sockaddr_in source_{};
     int socket_ = -1;
+    std::size_t datagram_length_ = 0;
     std::chrono::milliseconds timeout_;
 };

@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = FakeDevice::Bytes;
 
-enum class Answer { kWithMarkers, kWithoutMarkers, kWrongSequence, kFromStranger, kSilence };
+enum class Answer { kWithMarkers, kWithoutMarkers, kWrongSequence, kFromStranger, kSilence, kOversized };
 
 std::uint16_t request_sequence(const Bytes& request) {
     IdentityRequestHeader header{};
@@ -22,14 +22,14 @@ std::uint16_t request_sequence(const Bytes& request) {
     return le16toh(header.sequence);
 }
 
-Bytes info_reply(std::uint16_t sequence, bool markers) {
+Bytes info_reply(std::uint16_t sequence, bool markers, std::size_t size = 700) {
     KeldInfoReply reply{};
     reply.type = htole16(kKeldInfoReplyType);
     reply.sequence = htole16(sequence);
     if (markers) reply.marker1 = reply.marker2 = htole32(kKeldIdentityMarker);
     std::memcpy(reply.firmware_text, "B1234567", 8);
     std::memcpy(reply.host_name, "front-desk \xFF", 12);
-    Bytes datagram(700, 0);
+    Bytes datagram(size, 0);
     std::memcpy(datagram.data(), &reply, sizeof reply);
     return datagram;
 }
@@ -60,6 +60,8 @@ TEST_P(DeviceQuery, TextsFollowTheAnswer) {
         case Answer::kWrongSequence: d.Reply(info_reply(sequence + 1, true), from); break;
         case Answer::kFromStranger: d.ReplyAsStranger(info_reply(sequence, true), from); break;
         case Answer::kSilence: break;
+        // Longer than the 2,048-byte buffer: not the answer it seems once cut.
+        case Answer::kOversized: d.Reply(info_reply(sequence, true, kKeldReplyBufferSize + 1), from); break;
         }
     });
     std::string version = "KELD 120", name = "old name";
@@ -79,13 +81,14 @@ TEST_P(DeviceQuery, TextsFollowTheAnswer) {
 }
 
 std::string answer_name(const ::testing::TestParamInfo<Answer>& info) {
-    static const char* const names[] = {"WithMarkers", "WithoutMarkers", "WrongSequence", "FromStranger", "Silence"};
+    static const char* const names[] = {"WithMarkers",  "WithoutMarkers", "WrongSequence",
+                                        "FromStranger", "Silence",        "Oversized"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DeviceQuery,
                          ::testing::Values(Answer::kWithMarkers, Answer::kWithoutMarkers, Answer::kWrongSequence,
-                                           Answer::kFromStranger, Answer::kSilence),
+                                           Answer::kFromStranger, Answer::kSilence, Answer::kOversized),
                          answer_name);
 
 }  // namespace

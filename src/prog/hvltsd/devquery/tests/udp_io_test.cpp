@@ -21,15 +21,17 @@ struct Exchange {
     Bytes reply;
     std::size_t length;
     std::chrono::milliseconds took;
+    std::size_t datagram_length;
 };
 
 Exchange exchange(FakeDevice& device, std::size_t capacity = 64) {
     UdpIO channel(device.Address(), device.Port(), kShortTimeout);
     const Bytes request = {1, 2, 3};
-    Exchange result{false, Bytes(capacity, 0xAA), 12345, {}};
+    Exchange result{false, Bytes(capacity, 0xAA), 12345, {}, 0};
     auto start = std::chrono::steady_clock::now();
     result.ok = channel.Exchange(request.data(), request.size(), result.reply.data(), capacity, &result.length);
     result.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    result.datagram_length = channel.DatagramLength();
     return result;
 }
 
@@ -41,6 +43,7 @@ TEST(UdpIO, ReplyFromTheDeviceIsTaken) {
     Exchange r = exchange(device);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.length, 3u);
+    EXPECT_EQ(r.datagram_length, 3u);
     EXPECT_EQ(Bytes(r.reply.begin(), r.reply.begin() + 4), (Bytes{9, 8, 7, 0})) << "the buffer is zeroed first";
 }
 
@@ -50,6 +53,7 @@ TEST(UdpIO, LongerReplyIsCutToTheBuffer) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.length, 40u);
     EXPECT_EQ(r.reply, Bytes(40, 5));
+    EXPECT_EQ(r.datagram_length, 100u) << "the cut is seen";
 }
 
 TEST(UdpIO, EmptyDatagramIsNoReply) {

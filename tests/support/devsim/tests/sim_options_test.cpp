@@ -1,0 +1,75 @@
+// hv-devsim's command line: what each device setting and fault sets, and
+// the arguments it refuses.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include "sim_options.h"
+
+namespace devsim {
+namespace {
+
+SimDevice one_device(const std::string& spec) {
+    std::string error;
+    auto options = parse_sim_options({"--device", spec}, error);
+    EXPECT_TRUE(options) << error;
+    return options ? options->config.devices.at(0) : SimDevice{};
+}
+
+TEST(SimOptions, DeviceSettings) {
+    SimDevice z = one_device("z610@10.99.0.3,heads=213,name=desk,markers=0,flags=2,mac=00:1b:7c:01:02:03");
+    EXPECT_EQ(z.model_code, kKeldModelZ610);
+    EXPECT_EQ(z.address, inet_addr("10.99.0.3"));
+    EXPECT_EQ(z.heads, (std::vector<std::uint32_t>{2, 1, 3}));
+    EXPECT_EQ(z.name, "desk");
+    EXPECT_FALSE(z.name_markers);
+    EXPECT_EQ(z.flags, kKeldFlagEnciphered);
+    EXPECT_EQ(z.identity().word1, 0x017C1B00u);
+    EXPECT_EQ(z.identity().word2, 0x0302u);
+    EXPECT_TRUE(z.ext_block);
+
+    SimDevice old = one_device("older:120@10.99.0.4,build=6601,password=pw,nogroups=1,group=G:a:b,servers=a:b:c");
+    EXPECT_EQ(old.model_code, 120u);
+    EXPECT_EQ(old.build_number, 6601u);
+    EXPECT_EQ(old.setup_password[1], 'w');
+    ASSERT_EQ(old.groups.size(), 1u);
+    EXPECT_EQ(old.groups[0].servers, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(old.server_names.size(), 3u);
+}
+
+TEST(SimOptions, FaultsPerType) {
+    SimDevice d = one_device("p610@10.99.0.2,fault14=error:9+delay:250,fault1=silent,fault9=oversize:5+otherport");
+    EXPECT_EQ(d.faults[14].error_word, 9u);
+    EXPECT_EQ(d.faults[14].delay, std::chrono::milliseconds(250));
+    EXPECT_TRUE(d.faults[1].silent);
+    EXPECT_EQ(d.faults[9].oversize_by, 5u);
+    EXPECT_TRUE(d.faults[9].from_other_port);
+    EXPECT_FALSE(d.faults[3].silent) << "other types answer plainly";
+}
+
+TEST(SimOptions, RefusedArguments) {
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {"--device"},
+        {"--device", "p610"},
+        {"--device", "p610@10.99.0"},
+        {"--device", "q999@10.99.0.2"},
+        {"--device", "p610@10.99.0.2,colour=red"},
+        {"--device", "p610@10.99.0.2,heads=14"},
+        {"--device", "p610@10.99.0.2,mac=00:11"},
+        {"--device", "p610@10.99.0.2,password=0123456789abcdef"},
+        {"--device", "p610@10.99.0.2,fault3=late"},
+        {"--device", "p610@10.99.0.2,fault3=error:x"},
+        {"--device", "p610@10.99.0.2,fault70000=silent"},
+        {"--device", "p610@10.99.0.2", "--port", "70000"},
+        {"--device", "p610@10.99.0.2", "--colour", "red"},
+    };
+    for (const auto& args : refused) {
+        std::string error;
+        EXPECT_FALSE(parse_sim_options(args, error)) << testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace devsim
