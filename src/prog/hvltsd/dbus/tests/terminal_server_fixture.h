@@ -62,8 +62,8 @@ protected:
         return reply;
     }
 
-    // A network session of station 44 on display 12 with `program`, made
-    // through the local request server.
+    // A network session of station 44 on display 12 with `program` (none
+    // when empty), made through the local request server.
     void MakeSession(const std::string& program) {
         CliTcp client(5s);
         in_sandbox_network(box_, [&] { ASSERT_TRUE(client.Connect("127.0.0.1", kNetApiPort)); });
@@ -76,7 +76,9 @@ protected:
         record.depth = 16;
         const auto bytes = record_bytes(record);
         ASSERT_EQ(client.CreateSession(0, 0, 1, 0, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-        ASSERT_EQ(client.SetSessionProgram(44, program.c_str(), static_cast<uint32_t>(program.size() + 1)), 0);
+        if (!program.empty()) {
+            ASSERT_EQ(client.SetSessionProgram(44, program.c_str(), static_cast<uint32_t>(program.size() + 1)), 0);
+        }
         ASSERT_EQ(client.StartSession(SESSION_KEY_STATION, 44), 0);
         ASSERT_EQ(client.SetDisplayNumber(44, 12), kNetApiDisplaySet);
     }
