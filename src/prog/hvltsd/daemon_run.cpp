@@ -11,6 +11,7 @@
 #include "daemon_signals.h"
 #include "dbus/notify_hand_off.h"
 #include "dbus/station_server.h"
+#include "dbus/system_server.h"
 #include "dbus/terminal_server.h"
 #include "display_manager_client.h"
 #include "link/listener/device_listener.h"
@@ -20,6 +21,7 @@
 #include "sys/nerror.h"
 #include "sys/process.h"
 #include "trays/station_tray.h"
+#include "trays/system_tray.h"
 
 namespace {
 
@@ -74,6 +76,8 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
     auto notify = std::make_shared<NotifyHandOff>(dispatcher, [&station_server] { station_server.Notify(); });
     CxAutoCastPointer<Sessions> sessions;
     if (netapi_get_sessions(sessions)) sessions->SetStationNotifyTarget(notify);
+    SystemTray system_tray(session_source);
+    com::Halvermoot::SystemServer system_server(bus, &system_tray);
 
     StartDeviceListener(link_processes);
     dispatcher.enter();

@@ -32,3 +32,12 @@ int32_t list_out(Slot slot, BusBytes& list, uint32_t& count) {
     if (result >= 0 && items != 0) list = bytes_of(buffer);
     return result;
 }
+
+// A text slot's answer on the bus: the units only for a result of 0 or more.
+template <class Slot>
+int32_t text_out(Slot slot, BusBytes& text) {
+    WideBuffer buffer;
+    const int32_t result = slot(&buffer);
+    if (result >= 0) text = bytes_of(buffer);
+    return result;
+}

@@ -81,10 +81,7 @@ void StationServer::GetKorrelStationFromPID(const BusBytes& pid, int32_t& result
 
 void StationServer::GetDeviceSN(const BusBytes& station, int32_t& result, BusBytes& sn) {
     result = on_station("GetDeviceSN", station, [&](uint32_t* id) {
-        WideBuffer text;
-        const int32_t status = api_->GetDeviceSN(id, &text);
-        if (status >= 0) sn = bytes_of(text);
-        return status;
+        return text_out([&](WideBuffer* text) { return api_->GetDeviceSN(id, text); }, sn);
     });
 }
 
