@@ -4,7 +4,9 @@
 #pragma once
 
 #include <exception>
+#include <utility>
 
+#include "hvapi/api_result.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 
@@ -20,4 +22,10 @@ Result answer_or(Result neutral, const char* service, const char* member, Body&&
         HV_LOG(LOG_LEVEL_ERROR, "%s.%s failed", service, member);
     }
     return neutral;
+}
+
+// A method of the station or system API: a fault answers kApiFailed.
+template <class Body>
+ApiResult api_answer(const char* service, const char* member, Body&& body) {
+    return answer_or(kApiFailed, service, member, std::forward<Body>(body));
 }

@@ -15,16 +15,11 @@ namespace {
 
 constexpr const char* kService = "StationServer";
 
-template <class Body>
-int32_t answer(const char* member, Body&& body) {
-    return answer_or(kApiFailed, kService, member, std::forward<Body>(body));
-}
-
 // A method on one station: the slot is not called, and the answer is a
 // failure, when the array is too short to hold a station id.
 template <class Body>
 int32_t on_station(const char* member, const BusBytes& station, Body&& body) {
-    return answer(member, [&]() -> int32_t {
+    return api_answer(kService, member, [&]() -> int32_t {
         const std::optional<uint32_t> id = station_of(station);
         if (!id) return kApiFailed;
         uint32_t value = *id;
@@ -45,14 +40,14 @@ StationServer::StationServer(DBus::Connection& connection, IHvStationApi* api, I
 StationServer::~StationServer() = default;
 
 void StationServer::GetSessionList(int32_t& result, BusBytes& sessionList, uint32_t& sessionCount) {
-    result = answer("GetSessionList", [&] {
+    result = api_answer(kService, "GetSessionList", [&] {
         return list_out([&](ByteBuffer* list, uint32_t* count) { return api_->GetSessionList(list, count); },
                         sessionList, sessionCount);
     });
 }
 
 void StationServer::GetStationList(int32_t& result, BusBytes& stationList, uint32_t& stationCount) {
-    result = answer("GetStationList", [&] {
+    result = api_answer(kService, "GetStationList", [&] {
         return list_out([&](ByteBuffer* list, uint32_t* count) { return api_->GetStationList(list, count); },
                         stationList, stationCount);
     });
@@ -157,13 +152,13 @@ void StationServer::IsConsoleAvailable(const BusBytes& station, int32_t& result,
 void StationServer::GetGlobalPropertyUINT32(const uint32_t& stationpropertygroup, const int32_t& property,
                                             int32_t& result, uint32_t& value) {
     value = 0;
-    result = answer("GetGlobalPropertyUINT32",
-                    [&] { return api_->GetGlobalPropertyUINT32(stationpropertygroup, property, &value); });
+    result = api_answer(kService, "GetGlobalPropertyUINT32",
+                        [&] { return api_->GetGlobalPropertyUINT32(stationpropertygroup, property, &value); });
 }
 
 int32_t StationServer::SetGlobalPropertyUINT32(const uint32_t& stationpropertygroup, const int32_t& property,
                                                const uint32_t& value) {
-    return answer("SetGlobalPropertyUINT32", [&] {
+    return api_answer(kService, "SetGlobalPropertyUINT32", [&] {
         uint32_t copy = value;
         return api_->SetGlobalPropertyUINT32(stationpropertygroup, property, &copy);
     });
@@ -194,7 +189,7 @@ void StationServer::GetStationForTerminal(const int32_t& terminal, const int32_t
                                           int32_t& station) {
     // Without a match on the channel the station stays 0; the caller goes by result.
     station = 0;
-    result = answer("GetStationForTerminal", [&] {
+    result = api_answer(kService, "GetStationForTerminal", [&] {
         int32_t found = kApiFailed;
         CxAutoCastPointer<Sessions> sessions;
         if (!sessions_.GetSessions(sessions)) return found;
@@ -212,7 +207,7 @@ void StationServer::GetStationForTerminal(const int32_t& terminal, const int32_t
 }
 
 void StationServer::GetStationInformation(const int32_t& sn, int32_t& result, BusBytes& info) {
-    result = answer("GetStationInformation", [&] {
+    result = api_answer(kService, "GetStationInformation", [&] {
         HV_LOG(LOG_LEVEL_ERROR, "StationServer::GetStationInformation %d", sn);
         CxAutoCastPointer<Sessions> sessions;
         SessionHolder session;

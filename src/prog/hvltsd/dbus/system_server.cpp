@@ -10,11 +10,6 @@ namespace {
 
 constexpr const char* kService = "SystemServer";
 
-template <class Body>
-int32_t answer(const char* member, Body&& body) {
-    return answer_or(kApiFailed, kService, member, std::forward<Body>(body));
-}
-
 }  // namespace
 
 SystemServer::SystemServer(DBus::Connection& connection, IHvSystemApi* api)
@@ -26,7 +21,7 @@ SystemServer::~SystemServer() = default;
 
 void SystemServer::GetKorrelAboutDetails(int32_t& result, BusBytes& buildate, BusBytes& version, BusBytes& homepage,
                                          BusBytes& technicalsupport, BusBytes& copyright) {
-    result = answer("GetKorrelAboutDetails", [&] {
+    result = api_answer(kService, "GetKorrelAboutDetails", [&] {
         WideBuffer texts[5];
         const int32_t status = api_->GetKorrelAboutDetails(&texts[0], &texts[1], &texts[2], &texts[3], &texts[4]);
         if (status >= 0) {
@@ -39,24 +34,24 @@ void SystemServer::GetKorrelAboutDetails(int32_t& result, BusBytes& buildate, Bu
 
 void SystemServer::GetUpdateWizardAppFullPath(int32_t& result, BusBytes& path) {
     // The console's path here too: the host has no update program of its own.
-    result = answer("GetUpdateWizardAppFullPath", [&] {
+    result = api_answer(kService, "GetUpdateWizardAppFullPath", [&] {
         return text_out([&](WideBuffer* text) { return api_->GetManagementConsoleFullPath(text); }, path);
     });
 }
 
 void SystemServer::GetKRProductName(int32_t& result, BusBytes& name) {
-    result = answer("GetKRProductName",
-                    [&] { return text_out([&](WideBuffer* text) { return api_->GetKRProductName(text); }, name); });
+    result = api_answer(kService, "GetKRProductName",
+                        [&] { return text_out([&](WideBuffer* text) { return api_->GetKRProductName(text); }, name); });
 }
 
 void SystemServer::GetManagementConsoleFullPath(int32_t& result, BusBytes& path) {
-    result = answer("GetManagementConsoleFullPath", [&] {
+    result = api_answer(kService, "GetManagementConsoleFullPath", [&] {
         return text_out([&](WideBuffer* text) { return api_->GetManagementConsoleFullPath(text); }, path);
     });
 }
 
 void SystemServer::GetSystemInfo(const uint32_t& screenId, int32_t& result, BusBytes& path) {
-    result = answer("GetSystemInfo", [&] {
+    result = api_answer(kService, "GetSystemInfo", [&] {
         // Cleared although the slot fills it: no stale bytes can go out.
         SystemInfoRecord record{};
         record.display_or_family = screenId;
@@ -71,13 +66,13 @@ void SystemServer::GetSystemInfo(const uint32_t& screenId, int32_t& result, BusB
 
 void SystemServer::GetHostAutoLogin(int32_t& result, bool& enableautologin, BusBytes& username) {
     enableautologin = false;
-    result = answer("GetHostAutoLogin", [&] {
+    result = api_answer(kService, "GetHostAutoLogin", [&] {
         return text_out([&](WideBuffer* text) { return api_->GetHostAutoLogin(&enableautologin, text); }, username);
     });
 }
 
 int32_t SystemServer::SetHostAutoLogin(const BusBytes& username, const BusBytes& password) {
-    return answer("SetHostAutoLogin", [&] {
+    return api_answer(kService, "SetHostAutoLogin", [&] {
         WideBuffer user = wide_text_of(username);
         WideBuffer secret = wide_text_of(password);
         return api_->SetHostAutoLogin(&user, &secret);
@@ -85,12 +80,12 @@ int32_t SystemServer::SetHostAutoLogin(const BusBytes& username, const BusBytes&
 }
 
 int32_t SystemServer::DisableHostAutoLogin() {
-    return answer("DisableHostAutoLogin", [&] { return api_->DisableHostAutoLogin(); });
+    return api_answer(kService, "DisableHostAutoLogin", [&] { return api_->DisableHostAutoLogin(); });
 }
 
 void SystemServer::GetTerminalList(int32_t& result, BusBytes& sessionList, uint32_t& sessionCount) {
     sessionCount = 0;
-    result = answer("GetTerminalList", [&] {
+    result = api_answer(kService, "GetTerminalList", [&] {
         return list_out([&](ByteBuffer* list, uint32_t* count) { return api_->GetTerminalList(list, count); },
                         sessionList, sessionCount);
     });

@@ -26,15 +26,7 @@ protected:
     // `service` is "StationServer" or "SystemServer".
     ApiReply Api(const std::string& service, const std::string& member, const std::vector<std::string>& args = {},
                  uid_t uid = 0) {
-        std::vector<std::string> argv = {"dbus-send",
-                                         "--system",
-                                         "--print-reply",
-                                         "--reply-timeout=20000",
-                                         "--dest=com.Halvermoot." + service,
-                                         "/com/Halvermoot/" + service,
-                                         "com.Halvermoot." + service + "." + member};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const BusReply reply = RunAs(argv, uid);
+        const BusReply reply = RunAs(dbus_send_argv("--system", service, member, args), uid);
         return {reply.status, parse_dbus_send(reply.out), reply.err};
     }
     ApiReply Station(const std::string& member, const std::vector<std::string>& args = {}, uid_t uid = 0) {

@@ -42,6 +42,21 @@ inline std::ostream& operator<<(std::ostream& out, const BusValue& value) {
     return out << (value.kind == BusValue::Kind::kBool ? "bool " : "") << value.number;
 }
 
+// The dbus-send command line of a call of `service`'s `member` ("StationServer",
+// ...) on `bus` ("--system" or "--bus=ADDRESS").
+inline std::vector<std::string> dbus_send_argv(const std::string& bus, const std::string& service,
+                                               const std::string& member, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"dbus-send",
+                                     bus,
+                                     "--print-reply",
+                                     "--reply-timeout=20000",
+                                     "--dest=com.Halvermoot." + service,
+                                     "/com/Halvermoot/" + service,
+                                     "com.Halvermoot." + service + "." + member};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 // The values of a reply in order; the header line is skipped.
 inline std::vector<BusValue> parse_dbus_send(const std::string& out) {
     std::vector<BusValue> values;

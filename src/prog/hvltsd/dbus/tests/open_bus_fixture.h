@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "dbus_send_reply.h"
 #include "temp_dir.h"
 
 namespace hvtest {
@@ -83,14 +84,7 @@ protected:
     // dbus-send of `service`'s `member` with `args` as `uid`.
     OpenBusOutcome Send(const std::string& service, const std::string& member, uid_t uid,
                         const std::vector<std::string>& args = {}) {
-        std::vector<std::string> argv = {"dbus-send",
-                                         "--bus=" + address_,
-                                         "--print-reply",
-                                         "--reply-timeout=20000",
-                                         "--dest=com.Halvermoot." + service,
-                                         "/com/Halvermoot/" + service,
-                                         "com.Halvermoot." + service + "." + member};
-        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> argv = dbus_send_argv("--bus=" + address_, service, member, args);
         int out[2];
         int err[2];
         EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);

@@ -7,11 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "kdrv/vdev.h"
-#include "records/device_record.h"
-#include "records/identity.h"
-#include "session/session.h"
-#include "temp_dir.h"
+#include "session_fixture.h"
 
 namespace {
 
@@ -20,23 +16,9 @@ uint32_t u32_at(const StationInformation& record, size_t offset) {
            static_cast<uint32_t>(record[offset + 3]) << 24;
 }
 
-class StationInformationOf : public ::testing::Test {
+class StationInformationOf : public SessionTest {
 protected:
-    StationInformationOf() {
-        SessionEnvironment env;
-        env.korrel_conf = dir_.Path() + "/korrel.conf";
-        env.stations_info = dir_.Path() + "/stations";
-        env.station_file_dir = dir_.Path();
-        env.opengl_dir = dir_.Path();
-        env.autologin.config_dir = dir_.Path();
-        env.autologin.runtime_dir = dir_.Path();
-        env.user_changed = [](int, const std::string&, bool) {};
-        DeviceRecord record = make_device_record();
-        record.device_type = DEVICE_TYPE_NETWORK;
-        record.station_id = 0x2C;
-        record.model_code = 3000;
-        session_.Assign(new Session(record, nullptr, env));
-    }
+    StationInformationOf() : session_(Make(make_record(DEVICE_TYPE_NETWORK, 0x2C))) {}
 
     // The fields every record carries, whatever the state.
     void ExpectIdentity(const StationInformation& record, const std::string& context) {
@@ -48,7 +30,6 @@ protected:
         for (size_t offset : {20u, 24u, 28u, 100u, 104u}) EXPECT_EQ(u32_at(record, offset), 0u) << context << offset;
     }
 
-    TempDir dir_;
     CxAutoCastPointer<Session> session_;
 };
 
