@@ -9,7 +9,7 @@ find_program(HV_DBUSXX_XML2CPP dbusxx-xml2cpp REQUIRED)
 
 function(hv_dbuscxx_generate)
     cmake_parse_arguments(G "" "XML;PROXY;ADAPTOR" "" ${ARGN})
-    get_filename_component(stem ${G_XML} NAME_WE)
+    get_filename_component(stem ${G_XML} NAME_WLE)
     set(cxx_names ${CMAKE_CURRENT_BINARY_DIR}/${stem}.cxxnames.xml)
     if(G_PROXY)
         set(output ${G_PROXY})

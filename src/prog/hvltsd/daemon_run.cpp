@@ -1,6 +1,7 @@
 #include <dbus-c++/dbus.h>
 #include <dbus/dbus.h>
 
+#include <memory>
 #include <string>
 
 #include "bus_names.h"
@@ -8,13 +9,19 @@
 #include "config/config_file.h"
 #include "daemon.h"
 #include "daemon_signals.h"
+#include "dbus/notify_hand_off.h"
+#include "dbus/station_server.h"
+#include "dbus/system_server.h"
 #include "dbus/terminal_server.h"
 #include "display_manager_client.h"
 #include "link/listener/device_listener.h"
 #include "link_exit.h"
+#include "netapi_global.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
 #include "sys/process.h"
+#include "trays/station_tray.h"
+#include "trays/system_tray.h"
 
 namespace {
 
@@ -63,8 +70,21 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
     com::Halvermoot::TerminalServer terminal_server(
         bus, {.shutdown_tool = config.GetString(kTerminalServerSettingsGroup, kShutdownToolKey)});
 
+    NetApiSessionSource session_source(netapi_instance);
+    StationTray station_tray(session_source);
+    com::Halvermoot::StationServer station_server(bus, &station_tray, session_source);
+    auto notify = std::make_shared<NotifyHandOff>(dispatcher, [&station_server] { station_server.Notify(); });
+    CxAutoCastPointer<Sessions> sessions;
+    if (netapi_get_sessions(sessions)) sessions->SetStationNotifyTarget(notify);
+    SystemTray system_tray(session_source);
+    com::Halvermoot::SystemServer system_server(bus, &system_tray);
+
     StartDeviceListener(link_processes);
     dispatcher.enter();
+
+    // No Notify may reach the servers once they start to go.
+    if (sessions.Get() != nullptr) sessions->SetStationNotifyTarget(nullptr);
+    notify->Detach();
 
     remove_pid_file(kPidFilePath);
 }

@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <exception>
 #include <utility>
 
 #include "bus_names.h"
 #include "config/autologin.h"
 #include "config/text_encoding.h"
+#include "dbus/answer_or.h"
 #include "display_name.h"
 #include "netapi_global.h"
 #include "records/identity.h"
@@ -21,25 +21,11 @@ namespace com::Halvermoot {
 
 namespace {
 
-constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
-constexpr const char* const kHostMembers[] = {"SessionUser", "USBMount", "USBUmount", "ExtendedSessionUser",
-                                              "disconnect",  "logout",   "shutdown",  "restart"};
+constexpr const char* kService = "TerminalServer";
 
-// Runs one method body; whatever escapes is logged and the caller gets the
-// method's neutral answer, so no fault of ours becomes an error reply or
-// reaches the binding's loop.
 template <class Result, class Body>
 Result answer_or(Result neutral, const char* member, Body&& body) {
-    try {
-        return body();
-    } catch (const NError& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "TerminalServer.%s failed: %d", member, error.Code());
-    } catch (const std::exception& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "TerminalServer.%s failed: %s", member, error.what());
-    } catch (...) {
-        HV_LOG(LOG_LEVEL_ERROR, "TerminalServer.%s failed", member);
-    }
-    return neutral;
+    return ::answer_or(neutral, kService, member, std::forward<Body>(body));
 }
 
 template <class Body>
@@ -73,37 +59,13 @@ bool network_session(uint32_t station_id, Sessions& sessions, SessionHolder& out
 }  // namespace
 
 TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSettings settings)
-    : DBus::ObjectAdaptor(connection, kTerminalServerPath), settings_(std::move(settings)) {
-    GuardHostMembers();
-}
+    : DBus::ObjectAdaptor(connection, kTerminalServerPath),
+      settings_(std::move(settings)),
+      guard_(*this, "TerminalServer", _methods,
+             {"SessionUser", "USBMount", "USBUmount", "ExtendedSessionUser", "disconnect", "logout", "shutdown",
+              "restart"}) {}
 
 TerminalServer::~TerminalServer() = default;
-
-void TerminalServer::GuardHostMembers() {
-    for (const char* member : kHostMembers) {
-        guarded_[member] = _methods[member];
-        _methods[member] = new DBus::Callback<TerminalServer, DBus::Message, const DBus::CallMessage&>(
-            this, &TerminalServer::CallAsRoot);
-    }
-}
-
-DBus::Message TerminalServer::CallAsRoot(const DBus::CallMessage& call) {
-    const char* sender = call.sender();
-    // The bus tells who is calling; an answer it cannot give counts as refusal.
-    unsigned long uid = static_cast<unsigned long>(-1);
-    if (sender != nullptr) {
-        try {
-            uid = conn().sender_unix_uid(sender);
-        } catch (const DBus::Error& error) {
-            HV_LOG(LOG_LEVEL_ERROR, "TerminalServer: uid of %s unknown: %s", sender, error.message());
-        }
-    }
-    if (uid != 0) {
-        HV_LOG(LOG_LEVEL_WARN, "TerminalServer.%s refused to uid %ld", call.member(), static_cast<long>(uid));
-        return DBus::ErrorMessage(call, kAccessDenied, "Only root may call this member");
-    }
-    return guarded_.at(call.member()).call(call);
-}
 
 std::vector<std::string> TerminalServer::GetSessionList(const std::string& userName, const std::string& sessionType) {
     return answer_or(std::vector<std::string>{}, "GetSessionList", [&] {

@@ -4,10 +4,10 @@
 
 #include <dbus-c++/dbus.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
+#include "dbus/root_caller_guard.h"
 #include "terminal_server_adaptor.h"
 
 namespace com::Halvermoot {
@@ -40,14 +40,11 @@ public:
     void restart() override;
 
 private:
-    // Members that change the host's state serve root only; the bus policy
-    // says the same, this holds when a policy file is missing or widened.
-    void GuardHostMembers();
-    DBus::Message CallAsRoot(const DBus::CallMessage& call);
     void RunShutdownTool(const char* mode);
 
     TerminalServerSettings settings_;
-    std::map<std::string, DBus::Slot<DBus::Message, const DBus::CallMessage&>> guarded_;
+    // Members that change the host's state serve root only.
+    RootCallerGuard guard_;
 };
 
 }  // namespace com::Halvermoot

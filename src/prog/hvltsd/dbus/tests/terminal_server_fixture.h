@@ -28,6 +28,19 @@ struct BusReply {
     std::string err;
 };
 
+// The device record of a network device at `station` (model 3000, so no
+// identity query), as its link process hands it to the request server.
+inline DeviceRecord network_device_record(uint32_t station) {
+    DeviceRecord record = make_device_record();
+    record.device_type = DEVICE_TYPE_NETWORK;
+    record.station_id = station;
+    record.model_code = 3000;
+    record.width = 1024;
+    record.height = 768;
+    record.depth = 16;
+    return record;
+}
+
 class TerminalServerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,21 +75,16 @@ protected:
         return reply;
     }
 
-    // A network session of station 44 on display 12 with `program`, made
-    // through the local request server.
+    // A network session of station 44 on display 12 with `program` (none
+    // when empty), made through the local request server.
     void MakeSession(const std::string& program) {
         CliTcp client(5s);
         in_sandbox_network(box_, [&] { ASSERT_TRUE(client.Connect("127.0.0.1", kNetApiPort)); });
-        DeviceRecord record = make_device_record();
-        record.device_type = DEVICE_TYPE_NETWORK;
-        record.station_id = 44;
-        record.model_code = 3000;
-        record.width = 1024;
-        record.height = 768;
-        record.depth = 16;
-        const auto bytes = record_bytes(record);
+        const auto bytes = record_bytes(network_device_record(44));
         ASSERT_EQ(client.CreateSession(0, 0, 1, 0, bytes.data(), static_cast<uint32_t>(bytes.size())), 0);
-        ASSERT_EQ(client.SetSessionProgram(44, program.c_str(), static_cast<uint32_t>(program.size() + 1)), 0);
+        if (!program.empty()) {
+            ASSERT_EQ(client.SetSessionProgram(44, program.c_str(), static_cast<uint32_t>(program.size() + 1)), 0);
+        }
         ASSERT_EQ(client.StartSession(SESSION_KEY_STATION, 44), 0);
         ASSERT_EQ(client.SetDisplayNumber(44, 12), kNetApiDisplaySet);
     }

@@ -1,0 +1,37 @@
+#include "root_caller_guard.h"
+
+#include "sys/log.h"
+
+namespace {
+
+constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
+
+}  // namespace
+
+RootCallerGuard::RootCallerGuard(DBus::ObjectAdaptor& object, const char* service, DBus::MethodTable& methods,
+                                 std::initializer_list<const char*> members)
+    : object_(object), service_(service) {
+    for (const char* member : members) {
+        guarded_[member] = methods[member];
+        methods[member] = new DBus::Callback<RootCallerGuard, DBus::Message, const DBus::CallMessage&>(
+            this, &RootCallerGuard::CallAsRoot);
+    }
+}
+
+DBus::Message RootCallerGuard::CallAsRoot(const DBus::CallMessage& call) {
+    const char* sender = call.sender();
+    // The bus tells who is calling; an answer it cannot give counts as refusal.
+    unsigned long uid = static_cast<unsigned long>(-1);
+    if (sender != nullptr) {
+        try {
+            uid = object_.conn().sender_unix_uid(sender);
+        } catch (const DBus::Error& error) {
+            HV_LOG(LOG_LEVEL_ERROR, "%s: uid of %s unknown: %s", service_, sender, error.message());
+        }
+    }
+    if (uid != 0) {
+        HV_LOG(LOG_LEVEL_WARN, "%s.%s refused to uid %ld", service_, call.member(), static_cast<long>(uid));
+        return DBus::ErrorMessage(call, kAccessDenied, "Only root may call this member");
+    }
+    return guarded_.at(call.member()).call(call);
+}
