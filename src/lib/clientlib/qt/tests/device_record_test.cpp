@@ -313,6 +313,8 @@ struct ModelCase {
     int stored_profiles;
 };
 
+void PrintTo(const ModelCase& c, std::ostream* out) { *out << c.what; }
+
 class DeviceRecordRoundTrip : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(DeviceRecordRoundTrip, EveryFieldSurvivesAFile) {
