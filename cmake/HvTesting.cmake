@@ -5,6 +5,8 @@
 #
 # builds one GoogleTest program and registers each of its cases with CTest,
 # each with a time-out so that a deadlock fails instead of hanging the run.
+# A program labelled "threads" also joins hv_thread_tests, the programs that
+# scripts/test runs again under ThreadSanitizer.
 # Cases that share a RESOURCE_LOCK never run at the same time: the heaviest
 # end-to-end runs hold one so that, on a small machine, they do not starve
 # each other past their bounds.
@@ -33,6 +35,10 @@ function(hv_add_gtest)
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 30
         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${extra_properties})
+    # scripts/test builds hv_thread_tests for its ThreadSanitizer stage.
+    if("threads" IN_LIST T_LABELS)
+        add_dependencies(hv_thread_tests ${T_NAME})
+    endif()
 endfunction()
 
 #   hv_add_fuzzer(NAME name SOURCES ... [INCLUDES dir ...] [LINK arg ...]
