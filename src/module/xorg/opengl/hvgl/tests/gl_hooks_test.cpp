@@ -279,6 +279,21 @@ TEST_F(GlHooksTest, WithoutASessionTheHooksLogAndDoNothing) {
     EXPECT_EQ(Notices(), 1);
 }
 
+TEST_F(GlHooksTest, ASessionThatIsNoStationIdIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(MakeSegment(kDravLayout));
+    const std::vector<uint8_t> frame = pattern(64, 64);
+    for (const char* session : {"0", "abc", "4711x", "-4711", "99999999999"}) {
+        SCOPED_TRACE(session);
+        setenv("HV_SESSION", session, 1);
+        auto hooks = Hooks();
+        hooks->TexImage2D(64, 64);
+        Update(*hooks, 0, 0, 64, 64, frame.data());
+        EXPECT_EQ(Notices(), 0);
+        EXPECT_EQ(Word(796), 0u) << "settings not loaded";
+    }
+    EXPECT_EQ(captured_count("HV_SESSION is not a station id"), 5) << "one line for each";
+}
+
 TEST_F(GlHooksTest, WithoutADisplayTheUpdateIsDrawnAndTheMissingNumberLogged) {
     ASSERT_NO_FATAL_FAILURE(MakeSegment(kDravLayout));
     unsetenv("DISPLAY");
