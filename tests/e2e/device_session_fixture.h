@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "daemon_start.h"
 #include "device_test_client.h"
@@ -14,9 +15,11 @@
 
 class DeviceSessionE2E : public hvdm_test::DmSandboxTest {
 protected:
-    void StartWithDevice(const hvdev::DeviceProfile& profile) {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    // `module` is the display module hvdm runs, built as `module_file`.
+    void StartWithDevice(const hvdev::DeviceProfile& profile, const std::string& module_file = HVDM_TEST_MODULE,
+                         const std::string& module = "test") {
+        InstallModule(module_file, module);
+        WriteFile("/etc/halvermoot/dm.conf", "module=" + module + "\n");
         hvdm_ = StartDaemon();
         hvltsd_ = hvtest::spawn_hvltsd(box_);
         ASSERT_TRUE(hvtest::wait_for_hvltsd(box_)) << hvltsd_->Stderr();

@@ -14,9 +14,7 @@
 
 #include <jpeglib.h>
 
-#include "daemon_start.h"
-#include "device_test_client.h"
-#include "dm_sandbox.h"
+#include "device_session_fixture.h"
 #include "gl_plan.h"
 #include "gl_test_picture.h"
 #include "hvscale.h"
@@ -88,24 +86,15 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return mean == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
 }
 
-class GlStreamE2E : public DmSandboxTest {
+class GlStreamE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_XVFB_MODULE, "xvfb");
         InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
-        WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
-        hvdm_ = StartDaemon();
-        hvltsd_ = hvtest::spawn_hvltsd(box_);
-        ASSERT_TRUE(hvtest::wait_for_hvltsd(box_)) << hvltsd_->Stderr();
-        const int fd = box_.ConnectTcp(hvtest::kDevicePort);
-        ASSERT_GE(fd, 0);
-        device_ = std::make_unique<hvdev::DeviceTestClient>(fd);
         hvdev::DeviceProfile profile;  // model 4300: a Drav device
         profile.descriptor.width = kScreenWidth;
         profile.descriptor.height = kScreenHeight;
         profile.descriptor.video_modes = {{kScreenWidth, kScreenHeight}};
-        const hvdev::HandshakeResult handshake = device_->Handshake(profile);
-        ASSERT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile, HVDM_XVFB_MODULE, "xvfb"));
 
         // The link binds the notice socket once its display is known.
         ASSERT_TRUE(wait_until([&] { return (display_ = NoticeDisplay()) >= 0; }, 60s)) << "no notice socket";
@@ -166,9 +155,6 @@ protected:
             kStreamSlot, [command](const hvdev::ReceivedMessage& m) { return m.Command() == command; }, 60s);
     }
 
-    std::optional<Process> hvdm_;
-    std::optional<Process> hvltsd_;
-    std::unique_ptr<hvdev::DeviceTestClient> device_;
     std::optional<Process> probe_;
     int display_ = -1;
 };

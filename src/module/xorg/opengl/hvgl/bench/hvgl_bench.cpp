@@ -19,27 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "gl_hooks.h"
 #include "hvscale.h"
 #include "videodev/video_device.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr uint32_t kStation = 4711;
 constexpr int kWidth = 1280, kHeight = 720;
-
-double median_ms(unsigned repeat, const std::function<void()>& run) {
-    run();  // warm the caches and the page tables
-    std::vector<double> times;
-    for (unsigned i = 0; i < repeat; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 bool enter_private_world(std::string& why) {
     if (unshare(CLONE_NEWIPC | CLONE_NEWNS) != 0) return why = "unshare: " + std::string(strerror(errno)), false;
@@ -69,19 +57,8 @@ int drain(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false;
-    unsigned repeat = 200;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
-            smoke = true;
-        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-            repeat = unsigned(std::max(1, std::atoi(argv[++i])));
-        } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (smoke) repeat = 5;
+    const unsigned repeat = bench_repeat_option(argc, argv);
+    if (repeat == 0) return 2;
 
     std::string why;
     if (!enter_private_world(why)) {
