@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "daemon_start.h"
 #include "device_test_client.h"
@@ -15,7 +14,6 @@
 
 class DeviceSessionE2E : public hvdm_test::DmSandboxTest {
 protected:
-    // `module` is the display module hvdm runs, built as `module_file`.
     void StartWithDevice(const hvdev::DeviceProfile& profile, const std::string& module_file = HVDM_TEST_MODULE,
                          const std::string& module = "test") {
         InstallModule(module_file, module);
