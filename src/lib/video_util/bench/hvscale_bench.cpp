@@ -14,23 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "hvscale.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double median_ms(unsigned repeat, const std::function<void()>& run) {
-    run();  // warm the caches and the page tables
-    std::vector<double> times;
-    for (unsigned i = 0; i < repeat; ++i) {
-        const auto start = Clock::now();
-        run();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // pixman's nearest scale by 2, 2 of `source` into a new image of `format`.
 class PixmanNearest {
@@ -110,19 +97,8 @@ double ms_of(const std::vector<Row>& rows, const std::string& image, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool smoke = false;
-    unsigned repeat = 200;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
-            smoke = true;
-        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
-            repeat = unsigned(std::max(1, std::atoi(argv[++i])));
-        } else {
-            std::fprintf(stderr, "usage: %s [--smoke] [--repeat N]\n", argv[0]);
-            return 2;
-        }
-    }
-    if (smoke) repeat = 5;
+    const unsigned repeat = bench_repeat_option(argc, argv);
+    if (repeat == 0) return 2;
 
     std::vector<Row> rows;
     bool ok = true;
