@@ -35,9 +35,15 @@ void NotifyHandOff::EmitNotify() {
 }
 
 void NotifyHandOff::Detach() {
-    std::lock_guard guard(lock_);
-    emit_ = nullptr;
-    watch_.reset();
+    std::unique_ptr<DBus::DefaultWatch> watch;
+    {
+        std::lock_guard guard(lock_);
+        emit_ = nullptr;
+        watch = std::move(watch_);
+    }
+    // The watch goes outside our lock: the loop holds its own lock while it
+    // calls OnReady, which takes ours, and the watch's destructor takes the
+    // loop's.
 }
 
 void NotifyHandOff::OnReady(DBus::DefaultWatch&) {
