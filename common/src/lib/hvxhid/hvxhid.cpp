@@ -71,6 +71,29 @@ bool hvxhid_endpoint_path(char* buffer, int type, const char* id, char* error) {
     return true;
 }
 
+namespace {
+
+constexpr useconds_t kPollInterval = 100000;
+
+// Limits on inotify (instances per user, descriptors per process) are shared
+// with every link process on the host: without an instance, look for the
+// endpoint every 100 ms instead. A signal ends the wait, as with inotify.
+bool poll_for_socket(const char* path, char* error) {
+    while (access(path, W_OK) != 0) {
+        if (usleep(kPollInterval) != 0 && errno == EINTR) {
+            if (error) error[0] = '\0';
+            return false;
+        }
+    }
+    return true;
+}
+
+bool out_of_inotify(int error_number) {
+    return error_number == EMFILE || error_number == ENFILE || error_number == ENOSPC || error_number == ENOMEM;
+}
+
+}  // namespace
+
 bool hvxhid_wait_for_socket(int type, const char* id, char* error) {
     char path[HVXHID_PATH_SIZE];
     if (!hvxhid_endpoint_path(path, type, id, error)) return false;
@@ -78,13 +101,17 @@ bool hvxhid_wait_for_socket(int type, const char* id, char* error) {
 
     const int fd = inotify_init1(IN_CLOEXEC);
     if (fd < 0) {
+        if (out_of_inotify(errno)) return poll_for_socket(path, error);
         set_system_error(error);
         return false;
     }
     const int watch = inotify_add_watch(fd, kFolder, IN_OPEN);
     if (watch < 0) {
-        set_system_error(error);
+        const int saved = errno;
         close(fd);
+        if (out_of_inotify(saved)) return poll_for_socket(path, error);
+        errno = saved;
+        set_system_error(error);
         return false;
     }
     bool found = access(path, W_OK) == 0;

@@ -70,7 +70,8 @@ typedef struct HvxhidEndpoint {
 bool hvxhid_endpoint_path(char* buffer, int type, const char* id, char* error);
 
 /* Waits until the endpoint exists and can be written. A signal ends the wait
- * with false and an empty error text. */
+ * with false and an empty error text. Without an inotify instance (limits
+ * reached) it looks for the endpoint every 100 ms instead. */
 bool hvxhid_wait_for_socket(int type, const char* id, char* error);
 bool hvxhid_wait_for_keyboard_socket(const char* id, char* error);
 bool hvxhid_wait_for_mouse_socket(const char* id, char* error);

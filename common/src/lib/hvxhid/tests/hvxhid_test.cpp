@@ -2,7 +2,10 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -190,6 +193,39 @@ TEST_F(HvxhidTest, SignalEndsTheWaitWithoutText) {
     sigaction(SIGUSR1, &old, nullptr);
     EXPECT_FALSE(result);
     EXPECT_STREQ(error_, "");
+}
+
+// Every link process on the host draws on one user's inotify instances: a
+// link that cannot get one still finds its endpoint.
+TEST_F(HvxhidTest, WithoutAnInotifyInstanceTheWaitLooksForTheEndpoint) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No descriptor left: inotify_init1 fails with EMFILE, as at the limit.
+        const rlimit few{64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(10);
+        while (open("/dev/null", O_RDONLY) >= 0) {
+        }
+        if (inotify_init1(IN_CLOEXEC) >= 0 || errno != EMFILE) _exit(11);
+        std::thread driver([] {
+            std::this_thread::sleep_for(300ms);
+            mkfifo("/var/run/hvxh4936k.sock", 0600);
+        });
+        char error[HVXHID_ERROR_SIZE] = "";
+        const bool found = hvxhid_wait_for_keyboard_socket(kId, error);
+        driver.join();
+        _exit(found ? 0 : 12);
+    }
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    if (!WIFEXITED(status)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "the wait never ended";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
