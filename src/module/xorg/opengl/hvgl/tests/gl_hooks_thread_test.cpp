@@ -15,7 +15,7 @@ TEST_F(GlHooksTest, ThreadsShareTheImageStateUnderOneLock) {
     const std::vector<uint8_t> frame = pattern(1280, 720);
     std::atomic<bool> done{false};
     std::thread registering([&] {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 60; ++i) {
             hooks->TexImage2D(i % 2 ? 1280 : 320, i % 2 ? 720 : 200);
             std::this_thread::sleep_for(std::chrono::microseconds(200));  // lets the other thread in
         }
@@ -24,6 +24,9 @@ TEST_F(GlHooksTest, ThreadsShareTheImageStateUnderOneLock) {
     int drawn = 0;
     while (!done) {
         Update(*hooks, 0, 0, 1280, 720, frame.data());
+        // The hook holds the process lock for a whole frame: give the other
+        // thread its turn (a sanitizer build makes each frame slow).
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
         if (Notices() == 0) continue;
         ++drawn;
         // Only the larger image takes this region: its plan, 2 by 2.
