@@ -7,22 +7,7 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr size_t kGlSettingsSize = 800;  // StreamingSettings, loaded once a session
-inline constexpr size_t kGlStreamIdOffset = 800;
-inline constexpr size_t kGlFormatWordOffset = 804;
-inline constexpr size_t kGlColourSpaceOffset = 812;
-inline constexpr size_t kGlLockOffset = 820;
-inline constexpr size_t kGlPrecompressedOffset = 824;
-inline constexpr size_t kGlValueAOffset = 828;
-inline constexpr size_t kGlValueBOffset = 832;
-inline constexpr size_t kGlPictureWidthOffset = 836;
-inline constexpr size_t kGlPictureHeightOffset = 840;
-inline constexpr size_t kGlTargetXOffset = 844;
-inline constexpr size_t kGlTargetYOffset = 848;
-inline constexpr size_t kGlTargetWidthOffset = 852;
-inline constexpr size_t kGlTargetHeightOffset = 856;
-inline constexpr size_t kGlPictureBytesOffset = 860;
-inline constexpr size_t kGlPictureOffset = 864;
+#include "kdrv/stream_area_layout.h"
 
 inline constexpr uint32_t kGlStreamId = 0x11001100;
 inline constexpr uint32_t kGlFormatWord = 0x6000010;
@@ -39,7 +24,8 @@ struct GlPictureHeader {
 // 4-byte aligned.
 class GlAreaLock {
 public:
-    explicit GlAreaLock(std::span<uint8_t> area) : word_(reinterpret_cast<uint32_t*>(area.data() + kGlLockOffset)) {}
+    explicit GlAreaLock(std::span<uint8_t> area)
+        : word_(reinterpret_cast<uint32_t*>(area.data() + kStreamAreaLockOffset)) {}
     // Sets bit 0; true when the word was 0 before, that is the lock is ours.
     bool TryTake();
     void Release();

@@ -34,7 +34,7 @@ bool GlHooks::Ready(StreamingSettings& settings) {
         UTIL_LOG_ERR("cannot access shared memory!");
         return false;
     }
-    settings = streaming_settings_attach(session_.Area().first(kGlSettingsSize), env_.config_path);
+    settings = streaming_settings_attach(session_.Area().first(kStreamAreaSettingsSize), env_.config_path);
     return true;
 }
 
@@ -127,7 +127,7 @@ void GlHooks::TexSubImage2D(int32_t x, int32_t y, int32_t width, int32_t height,
     header.screen_height = session_.ScreenHeight();
     gl_write_picture_header(area, header);
     const size_t picture_row = size_t{header.picture_width} * 3;
-    uint8_t* destination = area.data() + kGlPictureOffset + size_t(y / sy_) * picture_row + size_t(x / sx_) * 3;
+    uint8_t* destination = area.data() + kStreamAreaPictureOffset + size_t(y / sy_) * picture_row + size_t(x / sx_) * 3;
     hvscale_scale(destination, static_cast<int>(picture_row), static_cast<const uint8_t*>(pixels), row_length * 4,
                   width, height, sx_, sy_, 0, settings.value[kStreamingScalingAlgorithm], kSourceBitsPerPixel,
                   kColourBgrx, kColourRgb);

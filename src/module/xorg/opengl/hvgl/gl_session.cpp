@@ -45,7 +45,7 @@ bool GlSession::Attach() {
     const uint32_t flags = record ? __atomic_load_n(&record->flags, __ATOMIC_ACQUIRE) : 0;
     const uint32_t offset = record ? __atomic_load_n(&record->extra_offset, __ATOMIC_ACQUIRE) : 0;
     const uint32_t size = record ? __atomic_load_n(&record->extra_size, __ATOMIC_ACQUIRE) : 0;
-    void* area = (flags & VDEV_FLAG_EXTRA_ENABLED) && size >= kGlPictureOffset && offset != 0
+    void* area = (flags & VDEV_FLAG_EXTRA_ENABLED) && size >= kStreamAreaPictureOffset && offset != 0
                      ? vdev_region_at(base, mapped, offset, size)
                      : nullptr;
     if (!area) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!picture) return 0;
     const std::span<const uint8_t> bytes = StreamPictureBytes(*picture, area);
     if (bytes.empty()) return 0;
-    if (bytes.data() < data + kStreamPictureOffset || bytes.data() + bytes.size() > data + size) std::abort();
+    if (bytes.data() < data + kStreamAreaPictureOffset || bytes.data() + bytes.size() > data + size) std::abort();
     if (!picture->precompressed && uint64_t{picture->width} * picture->height * 3 > bytes.size()) std::abort();
     return 0;
 }

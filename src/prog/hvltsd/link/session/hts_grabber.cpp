@@ -28,7 +28,7 @@ uint32_t Edge(int32_t origin, int32_t size) { return static_cast<uint32_t>(origi
 HTSGrabber::HTSGrabber(std::span<uint8_t> area, bool header_reuse, const std::string& korrel_conf)
     : area_(area), header_reuse_(header_reuse) {
     const StreamingSettings settings =
-        streaming_settings_attach(area_.first(std::min(area_.size(), kStreamSettingsSize)), korrel_conf);
+        streaming_settings_attach(area_.first(std::min(area_.size(), kStreamAreaSettingsSize)), korrel_conf);
     const int32_t* value = settings.value;
     max_compressed_ = static_cast<size_t>(std::max(value[kStreamingMaxCompressed], 0));
     compressor_ = std::make_unique<JPGCompressor>();
@@ -56,7 +56,7 @@ size_t HTSGrabber::TakePicture(const StreamPicture& picture, std::span<uint8_t> 
         std::memcpy(out.data(), bytes.data(), bytes.size());
         return bytes.size();
     }
-    auto* busy = reinterpret_cast<uint32_t*>(area_.data() + kStreamBusyWordOffset);
+    auto* busy = reinterpret_cast<uint32_t*>(area_.data() + kStreamAreaLockOffset);
     const int n = compressor_->Compress(kJpegSpaceYCbCr, static_cast<int>(picture.colour_space), out, bytes,
                                         static_cast<int>(picture.width), static_cast<int>(picture.height), busy);
     return n > 0 ? static_cast<size_t>(n) : 0;

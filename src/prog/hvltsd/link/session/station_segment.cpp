@@ -34,7 +34,7 @@ StationSegment::StationSegment(const SessionSetupRecord& record, SlotTable& slot
             region(vdev_get_base(device_), vdev_get_mapped_size(device_), record_->extra_offset, record_->extra_size);
     }
     // The area must hold the picture fields; a shorter one is no stream area.
-    if (stream_area_.size() <= kStreamPictureOffset) stream_area_ = {};
+    if (stream_area_.size() <= kStreamAreaPictureOffset) stream_area_ = {};
     if (stream_area_.empty())
         stream.flags = 0;
     else

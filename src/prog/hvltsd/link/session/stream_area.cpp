@@ -15,32 +15,32 @@ uint32_t WordAt(std::span<const uint8_t> area, size_t offset) {
 }  // namespace
 
 std::optional<StreamPicture> ReadStreamFields(std::span<const uint8_t> area) {
-    if (area.size() < kStreamPictureOffset) return std::nullopt;
+    if (area.size() < kStreamAreaPictureOffset) return std::nullopt;
     // One copy of the whole block: the user may change it while we read.
-    uint8_t fields[kStreamPictureOffset - kStreamSettingsSize];
-    std::memcpy(fields, area.data() + kStreamSettingsSize, sizeof fields);
+    uint8_t fields[kStreamAreaPictureOffset - kStreamAreaSettingsSize];
+    std::memcpy(fields, area.data() + kStreamAreaSettingsSize, sizeof fields);
     const std::span<const uint8_t> copy(fields);
-    const auto at = [&](size_t offset) { return WordAt(copy, offset - kStreamSettingsSize); };
+    const auto at = [&](size_t offset) { return WordAt(copy, offset - kStreamAreaSettingsSize); };
     StreamPicture picture;
-    picture.stream_id = at(800);
-    picture.format = at(808);
-    picture.colour_space = at(812);
-    picture.precompressed = at(824) != 0;
-    picture.value_a = at(828);
-    picture.value_b = at(832);
-    picture.width = at(836);
-    picture.height = at(840);
-    picture.target_x = static_cast<int32_t>(at(844));
-    picture.target_y = static_cast<int32_t>(at(848));
-    picture.target_width = static_cast<int32_t>(at(852));
-    picture.target_height = static_cast<int32_t>(at(856));
-    picture.length = at(860);
+    picture.stream_id = at(kStreamAreaStreamIdOffset);
+    picture.format = at(kStreamAreaFormatOffset);
+    picture.colour_space = at(kStreamAreaColourSpaceOffset);
+    picture.precompressed = at(kStreamAreaPrecompressedOffset) != 0;
+    picture.value_a = at(kStreamAreaValueAOffset);
+    picture.value_b = at(kStreamAreaValueBOffset);
+    picture.width = at(kStreamAreaPictureWidthOffset);
+    picture.height = at(kStreamAreaPictureHeightOffset);
+    picture.target_x = static_cast<int32_t>(at(kStreamAreaTargetXOffset));
+    picture.target_y = static_cast<int32_t>(at(kStreamAreaTargetYOffset));
+    picture.target_width = static_cast<int32_t>(at(kStreamAreaTargetWidthOffset));
+    picture.target_height = static_cast<int32_t>(at(kStreamAreaTargetHeightOffset));
+    picture.length = at(kStreamAreaPictureBytesOffset);
     return picture;
 }
 
 std::span<const uint8_t> StreamPictureBytes(const StreamPicture& picture, std::span<const uint8_t> area) {
-    if (area.size() <= kStreamPictureOffset) return {};
-    const std::span<const uint8_t> room = area.subspan(kStreamPictureOffset);
+    if (area.size() <= kStreamAreaPictureOffset) return {};
+    const std::span<const uint8_t> room = area.subspan(kStreamAreaPictureOffset);
     uint64_t size = picture.length;
     if (!picture.precompressed) {
         if (picture.colour_space != kJpegSpaceRGB && picture.colour_space != kJpegSpaceYCbCr) return {};

@@ -8,9 +8,8 @@
 #include <optional>
 #include <span>
 
-inline constexpr size_t kStreamSettingsSize = 800;
-inline constexpr size_t kStreamBusyWordOffset = 820;
-inline constexpr size_t kStreamPictureOffset = 864;
+#include "kdrv/stream_area_layout.h"
+
 inline constexpr uint32_t kStreamFormatSent = 248;  // sent in place of 31
 inline constexpr uint32_t kStreamFormatReplaced = 31;
 

@@ -40,7 +40,7 @@ TEST_F(GlHooksTest, PictureOf720pInA1024x768ScreenIsTheScalersAndIsAnnounced) {
     ASSERT_EQ(hvscale_scale(expected.data(), 640 * 3, frame.data(), 1280 * 4, 1280, 720, 2, 2, 0, kScaleSmooth, 32,
                             kColourBgrx, kColourRgb),
               kScaledSmooth);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area_.begin() + kGlPictureOffset));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area_.begin() + kStreamAreaPictureOffset));
 
     // A part of the frame, its rows a frame's row apart: it lands at its
     // scaled place and nothing else changes.
@@ -51,7 +51,7 @@ TEST_F(GlHooksTest, PictureOf720pInA1024x768ScreenIsTheScalersAndIsAnnounced) {
                             other.data() + (size_t(y + 1) * 1280 + x) * 4, 1280 * 4, width, height, 2, 2, 0,
                             kScaleSmooth, 32, kColourBgrx, kColourRgb),
               kScaledSmooth);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area_.begin() + kGlPictureOffset));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), area_.begin() + kStreamAreaPictureOffset));
     EXPECT_EQ(Notices(), 1);
 }
 
@@ -110,23 +110,23 @@ TEST_F(GlHooksTest, LockWordSequences) {
     const std::vector<uint8_t> frame = pattern(1280, 720);
     for (const LockCase& c : kLockCases) {
         SCOPED_TRACE(c.what);
-        SetWord(kGlLockOffset, 0);
+        SetWord(kStreamAreaLockOffset, 0);
         Notices();
         auto hooks = Hooks();
         int index = 0;
         for (const Step& step : c.steps) {
             SCOPED_TRACE("step " + std::to_string(index++));
-            SetWord(kGlPictureWidthOffset, 0);
+            SetWord(kStreamAreaPictureWidthOffset, 0);
             switch (step.act) {
             case Act::kRegister: hooks->TexImage2D(1280, 720); continue;
-            case Act::kReaderTakes: SetWord(kGlLockOffset, 1); continue;
+            case Act::kReaderTakes: SetWord(kStreamAreaLockOffset, 1); continue;
             case Act::kWaitMs: now_ += step.wait_ms; continue;
             case Act::kUpdate: Update(*hooks, 0, 0, 1280, 720, frame.data()); break;
             case Act::kUpdatePastImage: Update(*hooks, 1270, 0, 16, 16, frame.data()); break;
             }
             EXPECT_EQ(Notices(), step.drawn ? 1 : 0);
-            EXPECT_EQ(Word(kGlPictureWidthOffset), step.drawn ? 640u : 0u);
-            EXPECT_EQ(Word(kGlLockOffset), step.lock_after);
+            EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), step.drawn ? 640u : 0u);
+            EXPECT_EQ(Word(kStreamAreaLockOffset), step.lock_after);
         }
     }
 }
@@ -134,18 +134,18 @@ TEST_F(GlHooksTest, LockWordSequences) {
 TEST_F(GlHooksTest, RegisteringWaitsOutABusyAreaAndBreaksAStaleLockAfter200Tries) {
     ASSERT_NO_FATAL_FAILURE(MakeSegment(kDravLayout));
     auto hooks = Hooks();
-    SetWord(kGlLockOffset, 1);
+    SetWord(kStreamAreaLockOffset, 1);
     hooks->TexImage2D(1280, 720);
     EXPECT_EQ(sleeps_, 200);
-    EXPECT_EQ(Word(kGlLockOffset), 0u) << "taken once, then released";
+    EXPECT_EQ(Word(kStreamAreaLockOffset), 0u) << "taken once, then released";
 
     // A holder that lets go in time is waited for, nothing is broken.
     sleeps_ = 0;
-    SetWord(kGlLockOffset, 1);
+    SetWord(kStreamAreaLockOffset, 1);
     GlHookEnvironment env;
     env.config_path = kConfig;
     env.sleep_1ms = [this] {
-        if (++sleeps_ == 5) SetWord(kGlLockOffset, 0);
+        if (++sleeps_ == 5) SetWord(kStreamAreaLockOffset, 0);
     };
     GlHooks waiting(env);
     waiting.TexImage2D(1280, 720);
@@ -175,7 +175,7 @@ TEST_F(GlHooksTest, SettingsAreLoadedOnceAndASetFlagIsLeftAlone) {
     later->TexImage2D(4, 2);
     Update(*later, 0, 0, 4, 2, frame.data());
     EXPECT_EQ(settings->value[kStreamingMaxQuality], 77);
-    const uint8_t* picture = area_.data() + kGlPictureOffset;
+    const uint8_t* picture = area_.data() + kStreamAreaPictureOffset;
     for (int pixel = 0; pixel < 4 * 2; ++pixel) {
         const uint8_t* texel = &frame[size_t(pixel) * 4];
         EXPECT_EQ(picture[pixel * 3], texel[2]) << pixel;  // R, G, B from B, G, R
@@ -209,13 +209,13 @@ TEST_F(GlHooksTest, OnlyFourByteBgraPixelsInClientMemoryAreDrawn) {
         // Exactly what the application owns: a read past it is caught by
         // the address sanitizer.
         std::vector<uint8_t> pixels(256 * 128 * upload.bytes_per_texel, 0x5A);
-        SetWord(kGlPictureWidthOffset, 0);
+        SetWord(kStreamAreaPictureWidthOffset, 0);
         now_ += 2000;
         static const int kBuffer = 1;
         Update(*hooks, 0, 0, 256, 128, upload.null_pixels ? nullptr : pixels.data(), 0, upload.format, upload.type,
                upload.buffer_bound ? &kBuffer : nullptr);
         EXPECT_EQ(Notices(), upload.drawn ? 1 : 0);
-        EXPECT_EQ(Word(kGlPictureWidthOffset), upload.drawn ? 256u : 0u);
+        EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), upload.drawn ? 256u : 0u);
     }
     EXPECT_EQ(captured_count("not 4-byte BGRA pixels in client memory"), 1) << "once an image";
 }
@@ -226,13 +226,13 @@ TEST_F(GlHooksTest, APictureThatWouldPassTheAreaIsSkipped) {
     ASSERT_NO_FATAL_FAILURE(MakeSegment(kDravLayout, 1024, 1080));
     std::ofstream(kConfig) << "[streaming]\nmaxwidthunscaled=1024\nmaxheightunscaled=1080\n";
     const uint8_t* past = area_.data() + area_.size();
-    const std::vector<uint8_t> after(past, past + kGlPictureOffset);
+    const std::vector<uint8_t> after(past, past + kStreamAreaPictureOffset);
     auto hooks = Hooks();
     const std::vector<uint8_t> frame = pattern(1024, 1080);
     hooks->TexImage2D(1024, 1080);
     Update(*hooks, 0, 0, 1024, 1080, frame.data());
     EXPECT_EQ(Notices(), 0);
-    EXPECT_EQ(Word(kGlPictureWidthOffset), 0u);
+    EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), 0u);
     EXPECT_TRUE(std::equal(after.begin(), after.end(), past)) << "the region after the area";
     EXPECT_EQ(captured_count("the picture does not fit the GL area"), 1);
 
@@ -240,7 +240,7 @@ TEST_F(GlHooksTest, APictureThatWouldPassTheAreaIsSkipped) {
     hooks->TexImage2D(1024, 1079);
     Update(*hooks, 0, 0, 1024, 1079, frame.data());
     EXPECT_EQ(Notices(), 1);
-    EXPECT_EQ(Word(kGlPictureBytesOffset), 1024u * 1079 * 3);
+    EXPECT_EQ(Word(kStreamAreaPictureBytesOffset), 1024u * 1079 * 3);
 }
 
 TEST_F(GlHooksTest, ASegmentWithoutAGlAreaIsNeverWritten) {
@@ -301,7 +301,7 @@ TEST_F(GlHooksTest, WithoutADisplayTheUpdateIsDrawnAndTheMissingNumberLogged) {
     const std::vector<uint8_t> frame = pattern(64, 64);
     hooks->TexImage2D(64, 64);
     Update(*hooks, 0, 0, 64, 64, frame.data());
-    EXPECT_EQ(Word(kGlPictureWidthOffset), 64u);
+    EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), 64u);
     EXPECT_EQ(Notices(), 0);
     EXPECT_EQ(captured_count("failed to get display number"), 1);
 }

@@ -30,11 +30,11 @@ TEST_F(GlHooksTest, ThreadsShareTheImageStateUnderOneLock) {
         if (Notices() == 0) continue;
         ++drawn;
         // Only the larger image takes this region: its plan, 2 by 2.
-        EXPECT_EQ(Word(kGlPictureWidthOffset), 640u);
-        EXPECT_EQ(Word(kGlPictureHeightOffset), 360u);
+        EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), 640u);
+        EXPECT_EQ(Word(kStreamAreaPictureHeightOffset), 360u);
     }
     registering.join();
-    EXPECT_EQ(Word(kGlLockOffset), 0u);
+    EXPECT_EQ(Word(kStreamAreaLockOffset), 0u);
     RecordProperty("drawn", drawn);
 }
 
