@@ -201,21 +201,19 @@ TEST_F(HvxhidTest, WithoutAnInotifyInstanceTheWaitLooksForTheEndpoint) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // No descriptor left: inotify_init1 fails with EMFILE, as at the limit.
+        // No descriptor left: inotify_init1 fails with EMFILE, as at the
+        // limit. The child makes no thread and nothing else that needs one.
         const rlimit few{64, 64};
         if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(10);
         while (open("/dev/null", O_RDONLY) >= 0) {
         }
         if (inotify_init1(IN_CLOEXEC) >= 0 || errno != EMFILE) _exit(11);
-        std::thread driver([] {
-            std::this_thread::sleep_for(300ms);
-            mkfifo("/var/run/hvxh4936k.sock", 0600);
-        });
         char error[HVXHID_ERROR_SIZE] = "";
-        const bool found = hvxhid_wait_for_keyboard_socket(kId, error);
-        driver.join();
-        _exit(found ? 0 : 12);
+        _exit(hvxhid_wait_for_keyboard_socket(kId, error) ? 0 : 12);
     }
+    // The driver's endpoint comes while the child waits.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(mkfifo("/var/run/hvxh4936k.sock", 0600), 0);
     int status = -1;
     const auto end = std::chrono::steady_clock::now() + 30s;
     while (waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end)
