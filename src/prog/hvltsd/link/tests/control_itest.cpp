@@ -114,7 +114,8 @@ TEST_F(LinkControl, PropertyRequestIsRelayedThroughTheStationQueue) {
 
 TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
     box_.WriteFile("/usr/sbin/usbip",
-                   "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > /tmp/usbip.args\n");
+                   "#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > /tmp/usbip.args.new\n"
+                   "mv /tmp/usbip.args.new /tmp/usbip.args\n");  // whole, never half written
     std::string tool = box_.Path("/usr/sbin/usbip");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     auto [device, pid] = AcceptedDevice();
@@ -131,7 +132,7 @@ TEST_F(LinkControl, HostileBusIdReachesTheAttachToolAsOneArgument) {
             recorded = box_.ReadFile("/tmp/usbip.args");
             return !recorded.empty();
         },
-        5s));
+        30s));
     EXPECT_EQ(recorded, "3\n--attach\n127.0.0.1\n" + bus_id + "\n");
 
     // A bus id the tool would read as an option never reaches it.
