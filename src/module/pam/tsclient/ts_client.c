@@ -49,36 +49,56 @@ static void report_call_error(GError* error) {
     g_error_free(error);
 }
 
-uint32_t ts_get_session_id(const char* display) {
-    if (display == NULL) return 0;
+/* The bus itself answers for a name nobody owns: the daemon is not there. */
+static bool names_no_daemon(const GError* error) {
+    return g_error_matches(error, DBUS_GERROR, DBUS_GERROR_SERVICE_UNKNOWN) ||
+           g_error_matches(error, DBUS_GERROR, DBUS_GERROR_NAME_HAS_NO_OWNER);
+}
+
+ts_outcome ts_query_session_id(const char* display, uint32_t* id) {
+    *id = 0;
+    if (display == NULL) return TS_OK;
     const size_t size = TS_DISPLAY_TEXT_SIZE(strlen(display));
     char* text = malloc(size);
     if (text == NULL || !ts_display_text(display, text, size)) {
         free(text);
-        return 0;
+        return TS_FAILED;
     }
     gchar* sent = bus_text(text);
     free(text);
-    guint id = 0;
+    ts_outcome outcome = TS_NO_DAEMON;
     DBusGConnection* bus = system_bus();
     if (bus != NULL) {
         DBusGProxy* proxy = terminal_server(bus);
         GError* error = NULL;
-        if (!dbus_g_proxy_call(proxy, "GetSessionId", &error, G_TYPE_STRING, sent, G_TYPE_INVALID, G_TYPE_UINT, &id,
-                               G_TYPE_INVALID)) {
+        guint answer = 0;
+        if (dbus_g_proxy_call(proxy, "GetSessionId", &error, G_TYPE_STRING, sent, G_TYPE_INVALID, G_TYPE_UINT, &answer,
+                              G_TYPE_INVALID)) {
+            *id = answer;
+            outcome = TS_OK;
+        } else {
+            outcome = names_no_daemon(error) ? TS_NO_DAEMON : TS_FAILED;
             report_call_error(error);
-            id = 0;
         }
         g_object_unref(proxy);
         dbus_g_connection_unref(bus);
     }
     g_free(sent);
+    return outcome;
+}
+
+ts_outcome ts_query_current_session_id(uint32_t* id) { return ts_query_session_id(getenv("DISPLAY"), id); }
+
+uint32_t ts_get_session_id(const char* display) {
+    uint32_t id = 0;
+    ts_query_session_id(display, &id);
     return id;
 }
 
 uint32_t ts_current_session_id(void) {
-    const char* display = getenv("DISPLAY");
-    return display != NULL ? ts_get_session_id(display) : 0;
+    uint32_t id = 0;
+    ts_query_current_session_id(&id);
+    return id;
 }
 
 char* ts_is_autologin(uint32_t session_id) {

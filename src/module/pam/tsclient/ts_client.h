@@ -27,6 +27,20 @@ uint32_t ts_current_session_id(void);
  * the caller frees it with free(). */
 char* ts_is_autologin(uint32_t session_id);
 
+/* How a question to the daemon ended. */
+typedef enum {
+    TS_OK = 0,    /* the daemon's answer, or nothing to ask (no display) */
+    TS_NO_DAEMON, /* no system bus, or nobody owns the daemon's name on it */
+    TS_FAILED,    /* the daemon answered with an error, or not in time */
+} ts_outcome;
+
+/* ts_get_session_id that tells "no daemon" from "the daemon failed": *id
+ * holds the answer on TS_OK and 0 otherwise. Failures are reported as
+ * ts_get_session_id reports them. */
+ts_outcome ts_query_session_id(const char* display, uint32_t* id);
+/* Of DISPLAY; TS_OK with 0 and no call when it is unset. */
+ts_outcome ts_query_current_session_id(uint32_t* id);
+
 /* Sent without waiting for an answer; they return once the call has left. */
 void ts_set_session_user(uint32_t session_id, const char* user);
 void ts_disconnect(uint32_t session_id);
