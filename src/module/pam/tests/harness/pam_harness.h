@@ -16,6 +16,10 @@ namespace hvtest {
 // The sandbox folder that holds the service files.
 constexpr const char* kPamServiceDir = "/etc/pam-test";
 
+// Added to PamHarnessCall::env: pam_wrapper then shows what the modules log
+// on standard error, each line with its priority ("SYSLOG(6): ...").
+constexpr const char* kPamShowModuleLog = "PAM_WRAPPER_DEBUGLEVEL=3";
+
 struct PamHarnessCall {
     std::string service_text{};          // the service file, one PAM line each
     std::vector<std::string> entries{};  // "authenticate", "open_session", ...
