@@ -174,4 +174,16 @@ TEST_F(Kiosk, PamtesterDemoRuns) {
     EXPECT_NE(demo.Stdout().find("successfully opened a session"), std::string::npos) << demo.Stdout() << demo.Stderr();
 }
 
+// The sample session start runs the program as one argument: a blank or a
+// ';' in its path is part of the name, never a second command.
+TEST_F(Kiosk, SampleSessionStartRunsTheProgramAsOneArgument) {
+    const std::string program = "/opt/kiosk/my app;touch /run/second-command";
+    WriteFile(program, "#!/bin/sh\necho \"ran $0\" > /run/kiosk-ran\n");
+    ASSERT_EQ(chmod(box_.Path(program).c_str(), 0755), 0);
+    Process start = box_.Run({HV_KIOSK_SESSION_START}, {.env = {"HV_KIOSK_APP=" + program}});
+    EXPECT_EQ(start.Wait(0ms), 0) << start.Stderr();
+    EXPECT_EQ(ReadFile("/run/kiosk-ran"), "ran " + program + "\n");
+    EXPECT_FALSE(Exists("/run/second-command"));
+}
+
 }  // namespace
