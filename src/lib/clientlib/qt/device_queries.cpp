@@ -3,6 +3,7 @@
 // byte reaches the record.
 #include "clientlib/autologon_password.h"
 #include "clientlib/keld_replies.h"
+#include "clientlib/keld_wire.h"
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/keld_mask_seeds.h"
 #include "clientlib/qt/profile_list.h"
@@ -19,7 +20,6 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::size_t kAnswerSize = 2048;
 constexpr std::size_t kHeads = 3;
 constexpr std::uint32_t kFormNew = 2;
 constexpr std::uint32_t kFormOld = 1;
@@ -30,7 +30,7 @@ struct Answer {
     Bytes bytes;
     std::size_t received = 0;
 
-    explicit Answer(std::size_t size = kAnswerSize) : bytes(size, 0) {}
+    explicit Answer(std::size_t size = kKeldReplyBufferSize) : bytes(size, 0) {}
     // The bytes received, as far as they fitted.
     std::span<const std::uint8_t> View() const { return std::span(bytes).first(std::min(received, bytes.size())); }
     bool IsInfo() const { return received >= kKeldInfoReplySize; }

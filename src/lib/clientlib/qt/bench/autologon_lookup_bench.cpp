@@ -4,35 +4,18 @@
 //
 //   hvclientlib_autologon_bench [--devices N] [--reps R] [--smoke]
 #include "autologon_records.h"
+#include "bench_run.h"
 #include "clientlib/qt/autologon_lookup.h"
 
 #include <QDomDocument>
 #include <QFile>
 
-#include <stdlib.h>
-
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Body>
-double best_ms(int reps, Body body) {
-    double best = 1e300;
-    for (int rep = 0; rep < reps; ++rep) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 // Older models, each with three profiles; the device looked up is the last.
 bool write_file(const std::string& path, int devices) {
@@ -50,21 +33,10 @@ bool write_file(const std::string& path, int devices) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int devices = 500;
-    int reps = 20;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
-            devices = 20;
-            reps = 1;
-        } else if (std::strcmp(argv[i], "--devices") == 0 && i + 1 < argc) {
-            devices = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
-            reps = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--devices N] [--reps R] [--smoke]\n", argv[0]);
-            return 2;
-        }
-    }
+    const auto run = parse_bench_run(argc, argv, "--devices", {500, 20}, 20);
+    if (!run) return 2;
+    const int devices = run->count;
+    const int reps = run->reps;
     char pattern[] = "/tmp/hvautologonbench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
