@@ -31,7 +31,8 @@ public:
     // number) or its name, else at the end; the list takes a reference. A
     // refreshed older-model record (neither a Z610 nor a new-style P610)
     // keeps the stored passwords of profiles the device reported without
-    // one. A null record is ignored.
+    // one. A null record is ignored. By number, records without a serial
+    // number are alike: a new one replaces the first of them.
     void Store(KeldDev* record, bool by_number);
     void RemoveByName(const QString& name);
     void Clear();
