@@ -177,8 +177,9 @@ void DeviceSimulator::answer(std::size_t device, const std::vector<std::uint8_t>
     const int own = sockets_[device + 1].fd;
     const auto now = std::chrono::steady_clock::now();
     for (SimReply& reply : replies) {
-        pending_.push_back(
-            {now + reply.delay, reply.from_other_port ? other_port_fds_[device] : own, to, std::move(reply.bytes)});
+        int fd = reply.from_other_port ? other_port_fds_[device] : own;
+        if (reply.from_device && *reply.from_device < config_.devices.size()) fd = sockets_[*reply.from_device + 1].fd;
+        pending_.push_back({now + reply.delay, fd, to, std::move(reply.bytes)});
     }
 }
 

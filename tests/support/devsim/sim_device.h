@@ -33,6 +33,9 @@ struct SimFault {
     std::optional<std::size_t> truncate_to{};  // cut the answer to this many bytes
     std::size_t oversize_by = 0;               // zero bytes appended
     bool from_other_port = false;
+    // The answer leaves from the address of this device (its index among
+    // the simulated devices) instead.
+    std::optional<std::size_t> from_device{};
 };
 
 struct SimProfile {
@@ -45,6 +48,8 @@ struct SimProfile {
 struct SimServerGroup {
     std::string name;
     std::vector<std::string> servers;
+    // Its servers' answer starts with another name than the group's.
+    bool mislabelled = false;
 };
 
 struct SimDevice {

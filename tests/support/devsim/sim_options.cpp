@@ -42,6 +42,8 @@ bool apply_fault(SimFault& fault, const std::string& text) {
         fault.truncate_to = *value;
     else if (kind == "oversize")
         fault.oversize_by = *value;
+    else if (kind == "fromdevice")
+        fault.from_device = *value;
     else
         return false;
     return true;
@@ -84,6 +86,9 @@ bool apply_text(SimDevice& d, const std::string& key, const std::string& value) 
     } else if (key == "group" && !value.empty()) {
         auto names = split(value, ':');
         d.groups.push_back({names.front(), {names.begin() + 1, names.end()}});
+    } else if (key == "mislabelled" && !value.empty()) {
+        auto names = split(value, ':');
+        d.groups.push_back({names.front(), {names.begin() + 1, names.end()}, true});
     } else if (key == "password" && value.size() < kKeldSetupPasswordSize) {
         d.setup_password = {};
         std::copy(value.begin(), value.end(), d.setup_password.begin());
@@ -113,6 +118,8 @@ bool apply_number(SimDevice& d, const std::string& key, unsigned long n) {
         d.protection_off = n == 0 ? 1 : 0;
     } else if (key == "nogroups" && n == 1) {
         d.groups.clear();
+    } else if (key == "noform2" && n == 1) {
+        d.block_form2.reset();
     } else if (key.size() == 8 && key.starts_with("profile") && key[7] >= '0' && key[7] <= '2') {
         d.profiles[static_cast<std::size_t>(key[7] - '0')].reply_size = n;
     } else {

@@ -9,9 +9,13 @@
 // "213"), protection (0/1), mac (6 or 8 hex pairs: the identity words),
 // static and gateway (addresses), servers=a:b, group=name:server:...
 // (added to the default groups; nogroups=1 first clears them),
+// mislabelled=name:server:... (a group whose servers' answer names another
+// group), noform2=1 (a P610 that refuses block form 2 with an error word),
 // profile<i>=<reply size>, and
 // fault<type>=silent | otherport | error:N | sequence:N | delay:MS |
-// truncate:N | oversize:N (several faults of one type separated by '+').
+// truncate:N | oversize:N | fromdevice:N (the answer leaves from the
+// address of device N, counted from 0) (several faults of one type
+// separated by '+').
 #pragma once
 
 #include <optional>

@@ -186,7 +186,7 @@ std::vector<KeldDatagram> answer_plainly(const Request& q, SimDevice& device,
     case kKeldTypeGetGroupServers: {
         if (q.index >= device.groups.size()) return {typed_reply(q, kSimErrorRefused)};
         const SimServerGroup& group = device.groups[q.index];
-        std::vector<std::string> strings{group.name};
+        std::vector<std::string> strings{group.mislabelled ? group.name + " (other)" : group.name};
         strings.insert(strings.end(), group.servers.begin(), group.servers.end());
         return {string_list_reply(q, strings)};
     }
@@ -258,7 +258,7 @@ std::vector<SimReply> sim_answer(SimDevice& device, std::span<const std::uint8_t
     std::vector<SimReply> replies;
     for (KeldDatagram& bytes : answer_plainly(*q, device, seeds)) {
         apply_fault(fault, q->type, bytes);
-        replies.push_back({std::move(bytes), fault.delay, fault.from_other_port});
+        replies.push_back({std::move(bytes), fault.delay, fault.from_other_port, fault.from_device});
     }
     return replies;
 }

@@ -19,6 +19,7 @@ struct SimReply {
     KeldDatagram bytes;
     std::chrono::milliseconds delay{0};
     bool from_other_port = false;
+    std::optional<std::size_t> from_device{};
 };
 
 // The information reply of one head, answering `sequence`; the setup

@@ -9,6 +9,7 @@
 #include "clientlib/keld_records.h"
 #include "clientlib/keld_requests.h"
 #include "clientlib/qt/boot_server_names.h"
+#include "clientlib/qt/device_directory.h"
 #include "clientlib/qt/profile_mgr.h"
 #include "clientlib/qt/server_group.h"
 #include "clientlib/qt/xml_storable.h"
@@ -142,6 +143,29 @@ public:
     void Read(IXmlRead& store) override;
     void Write(IXmlWrite& store) const override;
 
+    // The discovery's records, for the answers of a Z610's other heads.
+    void SetDirectory(IDeviceDirectory* directory);
+
+    // Device queries, each over a private socket to the record's address
+    // (device_queries.cpp). They block for up to a second per answer.
+    // The information; a Z610's heads each answer, and each answer goes to
+    // the directory's record of its head.
+    bool RefreshInfo();
+    // The P610 block: form 2, or form 1 when the device refuses form 2.
+    bool FetchConfig();
+    // The Z610 block.
+    bool FetchExtendedConfig();
+    // The connection profiles; older models' passwords come from the
+    // stored automatic log-on profiles. False when a request got no answer.
+    bool FetchProfiles();
+    // The server groups (groups whose servers cannot be read are left out)
+    // and then the server names; the result is that of the names.
+    bool QueryServerGroups();
+    // Appends group `group_index`'s servers to `servers` when the answer is
+    // for a group of that name.
+    bool QueryGroupServers(int group_index, const QString& group_name, QStringList& servers);
+    bool QueryServerNames(QStringList& names);
+
 private:
     // The parse of ParseInfo; a stored record's password is already plain.
     void ParseInfoWith(bool decipher_password);
@@ -153,6 +177,7 @@ private:
     mutable std::recursive_mutex lock_;
     int ref_count_ = 1;
     IBootServerNames* locator_ = nullptr;
+    IDeviceDirectory* directory_ = nullptr;
     KeldIdentityWords identity_{};
     std::uint32_t serial_number_ = 0;
     bool live_ = false;

@@ -9,6 +9,7 @@
 class KeldSrvGroup : public IXmlStorable {
 public:
     KeldSrvGroup() = default;
+    explicit KeldSrvGroup(const QString& name) : groupName(name) {}
     KeldSrvGroup(const KeldSrvGroup&) = default;
     KeldSrvGroup& operator=(const KeldSrvGroup&) = default;
     ~KeldSrvGroup() = default;

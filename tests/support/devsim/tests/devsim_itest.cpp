@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sys/stat.h>
 #include <cstdio>
@@ -16,7 +13,6 @@
 
 #include "clientlib/keld_cipher.h"
 #include "clientlib/keld_replies.h"
-#include "clientlib/keld_socket.h"
 #include "clientlib/qt/keld_mask_seeds.h"
 #include "sim_device.h"
 #include "sim_sandbox.h"
@@ -26,42 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
-
-struct Answer {
-    Bytes bytes;
-    std::string from;
-    std::uint16_t port = 0;
-};
-
-// Sends `request` and collects answers until `expected` arrived or 10 s
-// passed (runs inside the sandbox).
-std::vector<Answer> ask(const Bytes& request, const char* to, std::uint16_t port, std::size_t expected) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(port);
-    at.sin_addr.s_addr = inet_addr(to);
-    std::vector<Answer> answers;
-    if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at) < 0) {
-        std::perror("sendto");
-        close(fd);
-        return answers;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (answers.size() < expected && std::chrono::steady_clock::now() < deadline) {
-        pollfd readable{fd, POLLIN, 0};
-        if (poll(&readable, 1, 100) != 1) continue;
-        Bytes buffer(8192);
-        auto got = keld_receive(fd, buffer);
-        if (!got) break;
-        buffer.resize(got->stored);
-        answers.push_back({buffer, inet_ntoa(got->from.sin_addr), ntohs(got->from.sin_port)});
-    }
-    close(fd);
-    return answers;
-}
 
 class DevsimInSandbox : public ::testing::Test {
 protected:

@@ -35,13 +35,22 @@ TEST(SimOptions, DeviceSettings) {
     ASSERT_EQ(old.groups.size(), 1u);
     EXPECT_EQ(old.groups[0].servers, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(old.server_names.size(), 3u);
+
+    SimDevice p = one_device("p610@10.99.0.5,noform2=1,nogroups=1,mislabelled=M:x");
+    EXPECT_FALSE(p.block_form2);
+    EXPECT_TRUE(p.block_form1);
+    ASSERT_EQ(p.groups.size(), 1u);
+    EXPECT_TRUE(p.groups[0].mislabelled);
+    EXPECT_EQ(p.groups[0].servers, std::vector<std::string>{"x"});
 }
 
 TEST(SimOptions, FaultsPerType) {
-    SimDevice d = one_device("p610@10.99.0.2,fault14=error:9+delay:250,fault1=silent,fault9=oversize:5+otherport");
+    SimDevice d =
+        one_device("p610@10.99.0.2,fault14=error:9+delay:250,fault1=silent+fromdevice:1,fault9=oversize:5+otherport");
     EXPECT_EQ(d.faults[14].error_word, 9u);
     EXPECT_EQ(d.faults[14].delay, std::chrono::milliseconds(250));
     EXPECT_TRUE(d.faults[1].silent);
+    EXPECT_EQ(d.faults[1].from_device, 1u);
     EXPECT_EQ(d.faults[9].oversize_by, 5u);
     EXPECT_TRUE(d.faults[9].from_other_port);
     EXPECT_FALSE(d.faults[3].silent) << "other types answer plainly";

@@ -3,6 +3,7 @@
 // and how loading grows with the number of records (linear expected).
 //
 //   hvclientlib_xml_store_bench [--records N] [--reps R] [--smoke]
+#include "bench_run.h"
 #include "clientlib/qt/xml_store.h"
 #include "sample_record.h"
 
@@ -21,19 +22,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Body>
-double best_ms(int reps, Body body) {
-    double best = 1e300;
-    for (int rep = 0; rep < reps; ++rep) {
-        const auto start = Clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return best;
-}
 
 struct Result {
     double store_load_ms;
@@ -78,21 +66,10 @@ Result measure(const std::string& folder, int records, int reps) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int records = 2000;
-    int reps = 5;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--smoke") == 0) {
-            records = 100;
-            reps = 1;
-        } else if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
-            records = std::max(1, std::atoi(argv[++i]));
-        } else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) {
-            reps = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--records N] [--reps R] [--smoke]\n", argv[0]);
-            return 2;
-        }
-    }
+    const auto run = parse_bench_run(argc, argv, "--records", {2000, 5}, 100);
+    if (!run) return 2;
+    const int records = run->count;
+    const int reps = run->reps;
     char pattern[] = "/tmp/hvxmlbench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;

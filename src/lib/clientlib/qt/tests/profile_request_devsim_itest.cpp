@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,7 +14,6 @@
 
 #include "clientlib/keld_replies.h"
 #include "clientlib/keld_requests.h"
-#include "clientlib/keld_socket.h"
 #include "clientlib/qt/connection_profile.h"
 #include "sim_sandbox.h"
 
@@ -40,19 +36,9 @@ std::string hex_of(const Bytes& bytes) {
 }
 
 // Sends `request` to the device and waits up to 10 s for one answer.
-Bytes ask_device(int fd, const Bytes& request) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(kKeldDevicePort);
-    at.sin_addr.s_addr = inet_addr(kDevice);
-    if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&at), sizeof at) < 0) return {};
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 10000) != 1) return {};
-    Bytes answer(8192);
-    const auto got = keld_receive(fd, answer);
-    if (!got) return {};
-    answer.resize(got->stored);
-    return answer;
+Bytes ask_device(const Bytes& request) {
+    const auto answers = devsim::ask(request, kDevice, kKeldDevicePort, 1);
+    return answers.empty() ? Bytes{} : answers.front().bytes;
 }
 
 std::uint16_t sequence_of(const Bytes& request) { return static_cast<std::uint16_t>(request[18] | request[19] << 8); }
@@ -72,9 +58,7 @@ KeldProfile sample_profile() {
 // probe, sends both forms, checks that each is accepted, and writes the hex
 // of what was sent, one line per request.
 int send_both_forms() {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 1;
-    const Bytes probe_answer = ask_device(fd, keld_build_probe(kKeldSeqDiscovery));
+    const Bytes probe_answer = ask_device(keld_build_probe(kKeldSeqDiscovery));
     const auto info = keld_parse_info_reply(probe_answer);
     if (!info) return 2;
     KeldProfile profile = sample_profile();
@@ -83,11 +67,10 @@ int send_both_forms() {
         profile.has_mode_list = with_modes;
         const Bytes request = profile.BuildSetRequest(info->identity);
         if (request.size() != (with_modes ? 408u : 340u)) return 3;
-        const Bytes answer = ask_device(fd, request);
+        const Bytes answer = ask_device(request);
         if (!keld_check_typed_reply(answer, sequence_of(request)).accepted()) return 4;
         sent << hex_of(request) << "\n";
     }
-    close(fd);
     return sent.good() ? 0 : 5;
 }
 
