@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string token = kAutologinTokenDefault;
-    const TokenText found = autologin_token_from_text(std::string_view(reinterpret_cast<const char*>(data), size), token);
+    const TokenText found =
+        autologin_token_from_text(std::string_view(reinterpret_cast<const char*>(data), size), token);
     if (found != TokenText::kFound && token != kAutologinTokenDefault) std::abort();
     return 0;
 }
