@@ -86,141 +86,80 @@ protected:
     }
 };
 
+enum class Settings { kNone, kSite, kSiteOthersWrite };
+
 struct AuthCase {
     const char* what;
-    const char* autologin_user;  // as configured for the station
-    const char* settings;        // the settings file; null: none
-    mode_t settings_mode;
-    const char* user;
-    const char* xdisplay;
-    std::vector<std::string> env;
-    int code;
-    const char* pam_user;
-    const char* authtok;          // null: none
-    const char* process_display;  // after the module
-    const char* logged;           // a line the case writes; null: none asked
+    struct {
+        const char* autologin_user;  // as configured for the station
+        Settings settings;
+        const char* user;
+        const char* xdisplay;
+        const char* display;  // DISPLAY before; null: unset
+    } given;
+    struct {
+        int code;
+        const char* pam_user;
+        const char* authtok;  // null: none
+        const char* display;  // after the module
+        const char* logged;   // a line the case writes; null: none asked
+    } expect;
 };
 
 TEST_F(Halvermoot, DecidesOnTheDaemonsAutomaticUserForTheSessionOfTheDisplay) {
     StartDeviceSession();
-    const std::string settings = std::string("[autologin]\ntoken=") + kSiteToken + "\n";
     const AuthCase cases[] = {
         {"alice, token from the settings",
-         "alice",
-         settings.c_str(),
-         0600,
-         "alice",
-         ":100",
-         {},
-         kSuccess,
-         "alice",
-         kSiteToken,
-         ":100.0",
-         "automatic log-in of alice"},
+         {"alice", Settings::kSite, "alice", ":100", nullptr},
+         {kSuccess, "alice", kSiteToken, ":100.0", "automatic log-in of alice"}},
         {"alice, no settings file",
-         "alice",
-         nullptr,
-         0,
-         "alice",
-         ":100",
-         {},
-         kSuccess,
-         "alice",
-         "penqivaxt",
-         ":100.0",
-         nullptr},
+         {"alice", Settings::kNone, "alice", ":100", nullptr},
+         {kSuccess, "alice", "penqivaxt", ":100.0", nullptr}},
         {"settings that others can write",
-         "alice",
-         settings.c_str(),
-         0606,
-         "alice",
-         ":100",
-         {},
-         kSuccess,
-         "alice",
-         "penqivaxt",
-         ":100.0",
-         "pam_halvermoot.conf can be written by others; it is ignored"},
+         {"alice", Settings::kSiteOthersWrite, "alice", ":100", nullptr},
+         {kSuccess, "alice", "penqivaxt", ":100.0", "pam_halvermoot.conf can be written by others; it is ignored"}},
         {"bob is not the automatic user",
-         "alice",
-         nullptr,
-         0,
-         "bob",
-         ":100",
-         {},
-         kUserUnknown,
-         "bob",
-         nullptr,
-         ":100.0",
-         "pam user= bob, autologin user= alice"},
+         {"alice", Settings::kSite, "bob", ":100", nullptr},
+         {kUserUnknown, "bob", nullptr, ":100.0", "pam user= bob, autologin user= alice"}},
         {"automatic user below uid 1000",
-         "svc",
-         nullptr,
-         0,
-         "svc",
-         ":100",
-         {},
-         kUserUnknown,
-         "svc",
-         nullptr,
-         ":100.0",
-         "autologin = svc"},
-        {"no user yet", "alice", nullptr, 0, nullptr, ":100", {}, kUserUnknown, " ", nullptr, ":100.0", nullptr},
+         {"svc", Settings::kSite, "svc", ":100", nullptr},
+         {kUserUnknown, "svc", nullptr, ":100.0", "autologin = svc"}},
+        {"no user yet",
+         {"alice", Settings::kSite, nullptr, ":100", nullptr},
+         {kUserUnknown, " ", nullptr, ":100.0", nullptr}},
         {"host part and no screen",
-         "alice",
-         nullptr,
-         0,
-         "alice",
-         "localhost:100",
-         {},
-         kSuccess,
-         "alice",
-         "penqivaxt",
-         ":100.0",
-         nullptr},
+         {"alice", Settings::kNone, "alice", "localhost:100", nullptr},
+         {kSuccess, "alice", "penqivaxt", ":100.0", nullptr}},
         {"display of no session",
-         "alice",
-         nullptr,
-         0,
-         "alice",
-         "localhost:12",
-         {},
-         kUserUnknown,
-         "alice",
-         nullptr,
-         ":12.0",
-         "session id = 0"},
+         {"alice", Settings::kSite, "alice", "localhost:12", nullptr},
+         {kUserUnknown, "alice", nullptr, ":12.0", "session id = 0"}},
         {"DISPLAY already set stays",
-         "alice",
-         nullptr,
-         0,
-         "alice",
-         ":100",
-         {"DISPLAY=:0"},
-         kUserUnknown,
-         "alice",
-         nullptr,
-         ":0",
-         "DISPLAY :0 differs from PAM_XDISPLAY :100; DISPLAY is used"},
+         {"alice", Settings::kSite, "alice", ":100", ":0"},
+         {kUserUnknown, "alice", nullptr, ":0", "DISPLAY :0 differs from PAM_XDISPLAY :100; DISPLAY is used"}},
     };
+    const std::string site = std::string("[autologin]\ntoken=") + kSiteToken + "\n";
     for (const AuthCase& c : cases) {
-        ConfigureAutologin(c.autologin_user);
-        WriteSettings(c.settings, c.settings_mode);
+        ConfigureAutologin(c.given.autologin_user);
+        WriteSettings(c.given.settings == Settings::kNone ? nullptr : site.c_str(),
+                      c.given.settings == Settings::kSiteOthersWrite ? 0606 : 0600);
         const size_t log_start = box_.Log().size();
+        std::vector<std::string> env;
+        if (c.given.display != nullptr) env.push_back(std::string("DISPLAY=") + c.given.display);
         const PamHarnessRun run = Harness({.service_text = TableService(),
                                            .entries = {"authenticate"},
-                                           .user = c.user,
-                                           .display = c.xdisplay,
-                                           .env = c.env});
+                                           .user = c.given.user,
+                                           .display = c.given.xdisplay,
+                                           .env = env});
         ASSERT_EQ(run.status, 0) << c.what << run.out << run.err;
-        EXPECT_EQ(run.results, (Results{{"authenticate", c.code}})) << c.what << ": " << run.out;
-        EXPECT_EQ(run.env.count("PAM_USER") ? run.env.at("PAM_USER") : "(none)", c.pam_user) << c.what;
+        EXPECT_EQ(run.results, (Results{{"authenticate", c.expect.code}})) << c.what << ": " << run.out;
+        // pam_get_items shows the items in the PAM environment.
+        EXPECT_EQ(run.env.count("PAM_USER") ? run.env.at("PAM_USER") : "(none)", c.expect.pam_user) << c.what;
         EXPECT_EQ(run.env.count("PAM_AUTHTOK") ? run.env.at("PAM_AUTHTOK") : "(none)",
-                  c.authtok != nullptr ? c.authtok : "(none)")
+                  c.expect.authtok != nullptr ? c.expect.authtok : "(none)")
             << c.what;
-        EXPECT_EQ(run.env.count("PROCESS_DISPLAY") ? run.env.at("PROCESS_DISPLAY") : "(none)", c.process_display)
+        EXPECT_EQ(run.env.count("PROCESS_DISPLAY") ? run.env.at("PROCESS_DISPLAY") : "(none)", c.expect.display)
             << c.what;
-        ExpectLogged(log_start, c.logged, c.what);
+        ExpectLogged(log_start, c.expect.logged, c.what);
     }
     const std::string log = LogSince(0);
     EXPECT_NE(log.find("session id = 4936"), std::string::npos) << log;
