@@ -15,20 +15,6 @@ namespace {
 // Far more than a key file with one key needs.
 constexpr size_t kMaxFileSize = 64 * 1024;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Empty when only root can have written the file.
 std::string ownership_problem(const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return "is no regular file";
@@ -76,31 +62,39 @@ TokenText autologin_token_from_text(std::string_view text, std::string& token) {
     return TokenText::kFound;
 }
 
+namespace {
+
+// The checks are made on what was opened, and only that is read.
+void read_opened(int fd, AutologinToken& result) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        result.problem = std::string("cannot be examined: ") + std::strerror(errno);
+        return;
+    }
+    result.problem = ownership_problem(info);
+    if (!result.problem.empty()) return;
+    std::string text;
+    if (!read_all(fd, text)) {
+        result.problem = "cannot be read";
+    } else if (autologin_token_from_text(text, result.token) == TokenText::kUnparsable) {
+        // A file without the key means the default; one that does not parse
+        // is reported, since the administrator meant to set something.
+        result.problem = "cannot be parsed";
+    }
+    wipe(text);
+}
+
+}  // namespace
+
 AutologinToken read_autologin_token(const char* path) {
     AutologinToken result;
-    // No link is followed and a FIFO does not hold the caller; the checks
-    // are made on what was opened, and only that is read.
-    FileDescriptor fd(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Get() < 0) {
+    // No link is followed, and a FIFO does not hold the caller.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         if (errno != ENOENT) result.problem = std::string("cannot be opened: ") + std::strerror(errno);
         return result;
     }
-    struct stat info {};
-    if (fstat(fd.Get(), &info) != 0) {
-        result.problem = std::string("cannot be examined: ") + std::strerror(errno);
-        return result;
-    }
-    result.problem = ownership_problem(info);
-    if (!result.problem.empty()) return result;
-    std::string text;
-    if (!read_all(fd.Get(), text)) {
-        wipe(text);
-        result.problem = "cannot be read";
-        return result;
-    }
-    // A file without the key means the default; one that does not parse is
-    // reported, since the administrator meant to set something.
-    if (autologin_token_from_text(text, result.token) == TokenText::kUnparsable) result.problem = "cannot be parsed";
-    wipe(text);
+    read_opened(fd, result);
+    close(fd);
     return result;
 }
