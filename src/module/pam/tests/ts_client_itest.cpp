@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "config/autologin.h"
-#include "device_session_fixture.h"
+#include "terminal_session_test.h"
 
 using namespace hvtest;
+using namespace pam_test;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
-constexpr const char* kFakeRecord = "/run/fake-terminal-server.calls";
-// Serial "0001234" on head 0: station 1234, station id 4936, display 100.
-constexpr const char* kSerial = "0001234";
-constexpr const char* kStationName = "P-4936";
 
 struct ProbeResult {
     int status = -1;
@@ -30,7 +25,7 @@ struct ProbeResult {
     std::chrono::milliseconds took{};
 };
 
-class SmallClient : public DeviceSessionE2E {
+class SmallClient : public TerminalSessionTest {
 protected:
     ProbeResult Probe(const std::vector<std::string>& args, std::vector<std::string> env = {}) {
         std::vector<std::string> argv = {Binary("hv-ts-probe")};
@@ -45,35 +40,15 @@ protected:
         return result;
     }
 
-    // The daemon's members, as root, through dbus-send.
-    std::string Listed(const std::string& user, const std::string& state) {
-        Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--reply-timeout=20000",
-                              "--dest=com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
-                              "com.Halvermoot.TerminalServer.GetSessionList", "string:" + user, "string:" + state});
-        return p.Stdout();
-    }
-
     std::string LogText() {
         std::string text;
         for (const SyslogRecord& r : box_.Log()) text += r.ident + ": " + r.message + "\n";
         return text;
     }
 
-    size_t CallCount(const std::string& prefix) {
-        std::istringstream lines(ReadFile(kCalls));
-        size_t count = 0;
-        for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0;
-        return count;
-    }
-
+    // And the daemon answers for its display.
     void StartDeviceSession() {
-        hvdev::DeviceProfile profile;
-        profile.descriptor.serial = kSerial;
-        profile.descriptor.width = 1024;
-        profile.descriptor.height = 768;
-        profile.descriptor.depth = 16;
-        StartWithDevice(profile);
-        ASSERT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 1; }, 30s)) << ReadFile(kCalls);
+        TerminalSessionTest::StartDeviceSession();
         ASSERT_TRUE(wait_until([&] { return Probe({"get", ":100"}).out == "4936\n"; }, 30s));
     }
 
@@ -87,14 +62,6 @@ protected:
         }
         return 0;
     }
-
-    void StartFake(const char* mode) {
-        fake_ = box_.Spawn({Binary("hv-fake-terminal-server"), mode, kFakeRecord});
-        ASSERT_TRUE(wait_until([&] { return box_.NameOwner("com.Halvermoot.TerminalServer").has_value(); }, 20s))
-            << fake_->Stderr();
-    }
-
-    std::optional<Process> fake_;
 };
 
 TEST_F(SmallClient, LooksUpTheDeviceSessionAndItsAutomaticUser) {
