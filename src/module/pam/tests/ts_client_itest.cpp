@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/autologin.h"
-#include "terminal_session_test.h"
+#include "terminal_session_fixture.h"
 
 using namespace hvtest;
 using namespace pam_test;

@@ -12,7 +12,7 @@
 #include "config/autologin.h"
 #include "pam_harness.h"
 #include "pam_wrapper_env.h"
-#include "terminal_session_test.h"
+#include "terminal_session_fixture.h"
 
 using namespace hvtest;
 using namespace pam_test;
@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kSettingsFile = "/etc/halvermoot/pam_halvermoot.conf";
 constexpr const char* kSiteToken = "Site-T0ken";
-constexpr const char* kStationId = "4936";
+constexpr const char* kStationIdText = "4936";
 
 constexpr int kSuccess = 0;       // PAM_SUCCESS
 constexpr int kUserUnknown = 10;  // PAM_USER_UNKNOWN
@@ -255,8 +255,9 @@ TEST_F(Halvermoot, PamtesterLogsAliceInAndOutThroughTheShippedService) {
 
     const auto [logged_in, in_text] = pamtester({"authenticate", "open_session"});
     ASSERT_EQ(logged_in, 0) << in_text;
-    EXPECT_TRUE(wait_until([&] { return Listed("alice", "AUTHORIZED").find(kStationId) != std::string::npos; }, 20s));
-    EXPECT_NE(ReadFile("/run/session.env").find(std::string("HV_SESSION=") + kStationId + "\n"), std::string::npos)
+    EXPECT_TRUE(
+        wait_until([&] { return Listed("alice", "AUTHORIZED").find(kStationIdText) != std::string::npos; }, 20s));
+    EXPECT_NE(ReadFile("/run/session.env").find(std::string("HV_SESSION=") + kStationIdText + "\n"), std::string::npos)
         << ReadFile("/run/session.env");
 
     const auto [logged_out, out_text] = pamtester({"close_session"});

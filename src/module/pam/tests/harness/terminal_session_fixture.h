@@ -1,11 +1,13 @@
-// The PAM modules' tests that ask the daemon: hvdm and hvltsd in the
-// sandbox with one device session on display 100, or, in the daemon's
-// place, the fake TerminalServer that answers with errors or not at all.
+// The tests of the PAM modules and their TerminalServer client: the real
+// hvltsd with one device session on display 100 of hvdm's recording test
+// module, or in the daemon's place the fake TerminalServer, which answers
+// with errors or not at all, in the test's sandbox.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "device_session_fixture.h"
@@ -16,16 +18,29 @@ class TerminalSessionTest : public DeviceSessionE2E {
 protected:
     // Serial "0001234" on head 0: station 1234, station id 4936, display 100.
     static constexpr uint32_t kStationId = 4936;
+    static constexpr const char* kSerial = "0001234";
+    static constexpr const char* kStationName = "P-4936";
+    // What hvdm's test module records, one line per call ("start ...", "stop N").
+    static constexpr const char* kCalls = "/run/HalvermootDM/dm_test.calls";
     static constexpr const char* kFakeRecord = "/run/fake-terminal-server.calls";
 
-    // Returns once the daemon answers for display 100 (hvdm has started it).
+    // Lines of kCalls that begin with `prefix`.
+    size_t CallCount(const std::string& prefix) {
+        std::istringstream lines(ReadFile(kCalls));
+        size_t count = 0;
+        for (std::string line; std::getline(lines, line);) count += line.rfind(prefix, 0) == 0;
+        return count;
+    }
+
+    // Returns once hvdm has started display 100 and the daemon answers for it.
     void StartDeviceSession() {
         hvdev::DeviceProfile profile;
-        profile.descriptor.serial = "0001234";
+        profile.descriptor.serial = kSerial;
         profile.descriptor.width = 1024;
         profile.descriptor.height = 768;
         profile.descriptor.depth = 16;
         StartWithDevice(profile);
+        ASSERT_TRUE(wait_until([&] { return CallCount("start 4936 ") == 1; }, 30s)) << ReadFile(kCalls);
         ASSERT_TRUE(wait_until([&] { return SessionIdOf(":100.0") == std::to_string(kStationId); }, 30s));
     }
 
@@ -40,7 +55,15 @@ protected:
         return last == std::string::npos ? "" : out.substr(first + 1, last - first);
     }
 
-    // "error" or "silent", recording each call in kFakeRecord.
+    // The daemon's GetSessionList, as root through dbus-send.
+    std::string Listed(const std::string& user, const std::string& state) {
+        Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--reply-timeout=20000",
+                              "--dest=com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
+                              "com.Halvermoot.TerminalServer.GetSessionList", "string:" + user, "string:" + state});
+        return p.Stdout();
+    }
+
+    // The fake in `mode` ("error" or "silent"), recording each call in kFakeRecord.
     void StartFake(const char* mode) {
         fake_ = box_.Spawn({Binary("hv-fake-terminal-server"), mode, kFakeRecord});
         ASSERT_TRUE(wait_until([&] { return box_.NameOwner("com.Halvermoot.TerminalServer").has_value(); }, 20s))
