@@ -67,11 +67,8 @@ std::ostream& operator<<(std::ostream& out, const FolderState& s) {
 class SessionFolders : public DeviceSessionE2E {
 protected:
     void StartDeviceSession() {
-        hvdev::DeviceProfile profile;
-        profile.descriptor.serial = kSerial;
-        profile.descriptor.width = 1024;
-        profile.descriptor.height = 768;
-        profile.descriptor.depth = 16;
+        hvdev::DeviceProfile profile;  // its serial is "0001234"
+        ASSERT_EQ(profile.descriptor.serial, kSerial);
         StartWithDevice(profile);
         ASSERT_TRUE(wait_until([&] { return SessionOf(":100") == "4936"; }, 30s)) << SessionOf(":100");
     }
