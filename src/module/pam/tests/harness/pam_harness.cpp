@@ -12,7 +12,12 @@ constexpr const char* kService = "hvtest";
 
 void read_output(PamHarnessRun& run) {
     std::istringstream lines(run.out);
+    std::string command_output;
     for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("out ", 0) == 0) {
+            command_output += line.substr(4) + "\n";
+            continue;
+        }
         std::istringstream words(line);
         std::string first;
         words >> first;
@@ -31,6 +36,8 @@ void read_output(PamHarnessRun& run) {
             run.env[entry.substr(0, equals)] = equals == std::string::npos ? "" : entry.substr(equals + 1);
         } else if (int code; words >> code) {
             run.results.emplace_back(first, code);
+            if (first == "run") run.outputs.push_back(std::move(command_output));
+            command_output.clear();
         }
     }
 }

@@ -22,7 +22,7 @@ constexpr const char* kPamShowModuleLog = "PAM_WRAPPER_DEBUGLEVEL=3";
 
 struct PamHarnessCall {
     std::string service_text{};          // the service file, one PAM line each
-    std::vector<std::string> entries{};  // "authenticate", "open_session", ...
+    std::vector<std::string> entries{};  // "authenticate", "open_session", "run=<command>", "hold=<path>", ...
     const char* user = nullptr;          // the user pam_start gets; null: none
     std::string display{};               // PAM_XDISPLAY; empty: not set
     std::string password{};              // the answer to hidden prompts
@@ -36,6 +36,7 @@ struct PamHarnessRun {
     std::vector<std::pair<std::string, int>> results;  // entry and PAM code, in order, of every round
     std::map<std::string, std::string> items;          // of the last round
     std::map<std::string, std::string> env;            // of the last round
+    std::vector<std::string> outputs;                  // what each "run=" printed, in order, of every round
     std::string out;
     std::string err;
 };

@@ -6,14 +6,24 @@
 //   hv-pam-harness [--service name] [--user name|-] [--display text]
 //                  [--password text] [--rounds n] entry...
 //   entries: authenticate setcred acct_mgmt open_session close_session chauthtok
+//            run=<shell command>  runs the command in a child of this process
+//                                 (so inside whatever namespace a module gave it)
+//            hold=<path>          keeps the path open until the process ends
 //
 // Output, one line each:
 //   round 1
 //   authenticate 0 Success
+//   out <a line the command printed>
+//   run 0              (its exit status, 128 + signal when killed)
+//   hold 0             (0, or the errno of the open)
 //   item PAM_USER alice
 //   env PAM_XDISPLAY=:5
+#include <fcntl.h>
 #include <security/pam_appl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +95,56 @@ void print_state(pam_handle_t* pamh) {
     std::free(environment);
 }
 
+constexpr const char kRunPrefix[] = "run=";
+constexpr const char kHoldPrefix[] = "hold=";
+
+bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The command's output as "out" lines, then its status. The command runs
+// without pam_wrapper, as the programs of a session would.
+int run_command(const std::string& command) {
+    std::fflush(stdout);
+    int fds[2];
+    if (pipe(fds) != 0) return 127;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        unsetenv("LD_PRELOAD");
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (FILE* output = fdopen(fds[0], "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, output) != nullptr) {
+            line[std::strcspn(line, "\n")] = '\0';
+            std::printf("out %s\n", line);
+        }
+        std::fclose(output);
+    } else {
+        close(fds[0]);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return 127;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void run_step(pam_handle_t* pamh, const std::string& entry, int& last) {
+    if (starts_with(entry, kRunPrefix)) {
+        std::printf("run %d\n", run_command(entry.substr(sizeof kRunPrefix - 1)));
+    } else if (starts_with(entry, kHoldPrefix)) {
+        // Left open on purpose: the process's end closes it.
+        const int fd = open(entry.c_str() + sizeof kHoldPrefix - 1, O_RDONLY | O_CLOEXEC);
+        std::printf("hold %d\n", fd >= 0 ? 0 : errno);
+    } else {
+        last = entry_named(entry)(pamh);
+        std::printf("%s %d %s\n", entry.c_str(), last, pam_strerror(pamh, last));
+    }
+    std::fflush(stdout);
+}
+
 int run_round(Options& options) {
     pam_conv conversation = {converse, &options};
     pam_handle_t* pamh = nullptr;
@@ -95,11 +155,7 @@ int run_round(Options& options) {
     }
     if (options.display != nullptr) pam_set_item(pamh, PAM_XDISPLAY, options.display);
     int last = PAM_SUCCESS;
-    for (const std::string& entry : options.entries) {
-        last = entry_named(entry)(pamh);
-        std::printf("%s %d %s\n", entry.c_str(), last, pam_strerror(pamh, last));
-        std::fflush(stdout);
-    }
+    for (const std::string& entry : options.entries) run_step(pamh, entry, last);
     print_state(pamh);
     pam_end(pamh, last);
     return 0;
@@ -120,7 +176,7 @@ bool parse(int argc, char** argv, Options& options) {
             options.password = argv[++i];
         } else if (arg == "--rounds" && has_value) {
             options.rounds = std::atoi(argv[++i]);
-        } else if (entry_named(arg) != nullptr) {
+        } else if (entry_named(arg) != nullptr || starts_with(arg, kRunPrefix) || starts_with(arg, kHoldPrefix)) {
             options.entries.push_back(arg);
         } else {
             return false;
