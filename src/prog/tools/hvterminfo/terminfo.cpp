@@ -14,8 +14,10 @@ int run_terminfo(const TermInfoOptions& options, int port, FILE* out, std::chron
     uint32_t length = 0;
     if (client.GetSessionRecords(0, buffer.data(), kTermInfoBufferSize, &length) != 0) return 0;
     if (length > buffer.size()) return 0;
-    const std::optional<std::vector<SessionRecord>> records =
-        read_session_list(std::span<const uint8_t>(buffer.data(), length));
+    // The data alone, in a block of exactly its length: a sanitizer then
+    // sees any read past the reply.
+    const std::vector<uint8_t> reply(buffer.begin(), buffer.begin() + length);
+    const std::optional<std::vector<SessionRecord>> records = read_session_list(reply);
     if (!records) return 0;
     for (const SessionRecord& record : *records) {
         if (!display_selected(record, options.display_filter)) continue;

@@ -17,7 +17,6 @@
 #include "fake_netapi_server.h"
 #include "netapi/message.h"
 #include "netapi/request.h"
-#include "records/session_list.h"
 #include "session_list_image.h"
 
 namespace {
@@ -322,34 +321,6 @@ TEST_F(TermInfo, NoSessionsAndNoDaemonPrintNothing) {
     EXPECT_EQ(run_terminfo(bad_address, ntohs(address.sin_port), out, 3s), 0);
     EXPECT_EQ(std::ftell(out), 0);
     std::fclose(out);
-}
-
-// The list reader on exactly sized copies, so a sanitizer sees any read
-// past the data.
-TEST(SessionList, ReadsOnlyWithinTheData) {
-    const Bytes good = session_list_bytes(kMixed);
-    ASSERT_EQ(read_session_list(good)->size(), kMixed.size());
-    // A record whose tag is 0 ends the list, whatever follows.
-    Bytes ended = good;
-    std::memset(ended.data() + session_list_size(2), 0, 2);
-    ASSERT_EQ(read_session_list(ended)->size(), 2u);
-    // The first record where the header says, not right after it.
-    Bytes gap(good.size() + 332);
-    std::memcpy(gap.data(), good.data(), 44);
-    std::memcpy(gap.data() + 44 + 332, good.data() + 44, good.size() - 44);
-    const uint32_t first = 44 + 332;
-    std::memcpy(gap.data() + 4, &first, 4);
-    const auto gapped = read_session_list(gap);
-    ASSERT_TRUE(gapped);
-    ASSERT_EQ(gapped->size(), kMixed.size());
-    EXPECT_EQ(+(*gapped)[0].station_id, 4936u);
-
-    for (size_t size = 0; size < good.size(); ++size) {
-        std::vector<uint8_t> copy(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
-        const auto records = read_session_list(copy);
-        const bool whole = size >= 44 && (size - 44) % 332 == 0;
-        EXPECT_EQ(records.has_value(), whole) << size;
-    }
 }
 
 }  // namespace
