@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "device_session_fixture.h"
 #include "raw_client.h"
+#include "records/identity.h"
 #include "records/session_list.h"
+#include "records/text_field.h"
 
 using namespace hvtest;
 using namespace std::chrono_literals;
@@ -31,9 +33,6 @@ hvdev::DeviceProfile profile(const std::string& serial) {
     profile.descriptor.depth = 16;
     return profile;
 }
-
-std::string text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
-#define FIELD(record, name) text(record.name, sizeof record.name)
 
 struct ToolRun {
     int status = -1;
@@ -66,7 +65,8 @@ protected:
     // The daemon's own session list, asked on the sandbox's loopback.
     std::vector<SessionRecord> DaemonSessions() {
         RawClient client(box_.ConnectTcp(kNetApiPort));
-        if (!client.Connected() || !client.Request(build_get_session_records(0, 84704))) return {};
+        if (!client.Connected() || !client.Request(build_get_session_records(0, session_list_size(kSessionNumberLast))))
+            return {};
         const std::optional<std::vector<uint8_t>> message = client.Read(10s);
         if (!message) return {};
         const std::optional<NetApiReplyView> reply = decode_reply(*message);
@@ -89,18 +89,19 @@ protected:
 
 // The expected output, written from the daemon's records.
 std::string short_line(const SessionRecord& r) {
-    return "Type: P Display: " + FIELD(r, display_text) + " " + FIELD(r, device_name) + " (STARTED)\n";
+    return "Type: P Display: " + read_text_field(r.display_text) + " " + read_text_field(r.device_name) +
+           " (STARTED)\n";
 }
 
 std::string block(const SessionRecord& r, bool assigned_devices) {
     const uint32_t address = r.device_address;
     const auto* a = reinterpret_cast<const uint8_t*>(&address);
-    return "<" + FIELD(r, device_name) + "> (STARTED)\n  Terminal Information: \n\tDevice Type: P-series\n" +
-           "\tDevice Name: " + FIELD(r, device_name) + "\n\tDevice version:" + FIELD(r, version) +
+    return "<" + read_text_field(r.device_name) + "> (STARTED)\n  Terminal Information: \n\tDevice Type: P-series\n" +
+           "\tDevice Name: " + read_text_field(r.device_name) + "\n\tDevice version:" + read_text_field(r.version) +
            "\n\tDevice IP: " + std::to_string(a[0]) + "." + std::to_string(a[1]) + "." + std::to_string(a[2]) + "." +
            std::to_string(a[3]) + "\n\tDevice Serial: " + std::to_string(+r.serial_number) +
            "\n  Session information: \n\tStationId: " + std::to_string(+r.station_id) +
-           "\n\tDisplay: " + FIELD(r, display_text) + "\n\tUser name: " + FIELD(r, user_name) + "\n" +
+           "\n\tDisplay: " + read_text_field(r.display_text) + "\n\tUser name: " + read_text_field(r.user_name) + "\n" +
            (assigned_devices ? "  Assigned devices:\n" : "") + "\n";
 }
 
@@ -119,18 +120,24 @@ TEST_F(SessionTools, TermInfoPrintsExactlyTheDaemonsSessions) {
     EXPECT_EQ(Tool({"hvterminfo", "-v", "-i", "127.0.0.1"}).out, blocks_without_devices);
     EXPECT_EQ(Tool({"hvterminfo", "--verbose", "--ip=127.0.0.1"}).out, blocks_without_devices);
 
-    // The filter compares the beginning of the display text.
-    const std::string first = FIELD(records[0], display_text);
-    const std::string second = FIELD(records[1], display_text);
+    // The filter compares the beginning of the display text: ":1" selects
+    // both ":100" and ":101".
+    auto selected = [&](const std::string& filter, bool verbose) {
+        std::string expected;
+        for (const SessionRecord& r : records) {
+            if (read_text_field(r.display_text).starts_with(filter))
+                expected += verbose ? block(r, true) : short_line(r);
+        }
+        return expected;
+    };
+    const std::string first = read_text_field(records[0].display_text);
+    const std::string second = read_text_field(records[1].display_text);
     ASSERT_NE(first, second);
-    EXPECT_EQ(Tool({"hvterminfo", "-d", first}).out, short_line(records[0]));
-    EXPECT_EQ(Tool({"hvterminfo", "--display", second, "-v"}).out, block(records[1], true));
-    std::string common = first.substr(0, 2);  // ":1" of ":100" and ":101"
-    std::string both;
-    for (const SessionRecord& r : records) {
-        if (FIELD(r, display_text).starts_with(common)) both += short_line(r);
-    }
-    EXPECT_EQ(Tool({"hvterminfo", "-d", common}).out, both);
+    EXPECT_EQ(Tool({"hvterminfo", "-d", first}).out, selected(first, false));
+    EXPECT_EQ(Tool({"hvterminfo", "--display", second, "-v"}).out, selected(second, true));
+    const std::string common = first.substr(0, 2);
+    EXPECT_EQ(line_count(selected(common, false)), 2u) << first << " " << second;
+    EXPECT_EQ(Tool({"hvterminfo", "-d", common}).out, selected(common, false));
     EXPECT_EQ(Tool({"hvterminfo", "-d", ":9999"}).out, "");
 
     for (const char* option : {"--help", "--get-uuid", "-h"}) {

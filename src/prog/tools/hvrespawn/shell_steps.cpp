@@ -57,7 +57,8 @@ RunEnd ShellSteps::Run() {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+    // After "--", a command that begins with "-" is still the command.
+    const char* argv[] = {"sh", "-c", "--", command_.c_str(), nullptr};
     pid_t child = -1;
     const int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attributes);
