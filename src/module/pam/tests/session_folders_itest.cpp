@@ -18,17 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "device_session_fixture.h"
 #include "pam_harness.h"
 #include "temp_dir.h"
+#include "terminal_session_fixture.h"
 
 using namespace hvtest;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Serial "0001234" on head 0: station id 4936 on display 100.
-constexpr const char* kSerial = "0001234";
+// The device session: station id 4936 on display 100.
 constexpr const char* kTerminalDisplay = "DISPLAY=:100";
 constexpr const char* kHostDisplay = "DISPLAY=:0";
 constexpr uid_t kAlice = 1001;
@@ -64,25 +63,8 @@ std::ostream& operator<<(std::ostream& out, const FolderState& s) {
                << s.gid;
 }
 
-class SessionFolders : public DeviceSessionE2E {
+class SessionFolders : public TerminalSessionTest {
 protected:
-    void StartDeviceSession() {
-        hvdev::DeviceProfile profile;  // its serial is "0001234"
-        ASSERT_EQ(profile.descriptor.serial, kSerial);
-        StartWithDevice(profile);
-        ASSERT_TRUE(wait_until([&] { return SessionOf(":100") == "4936"; }, 30s)) << SessionOf(":100");
-    }
-
-    std::string SessionOf(const std::string& display) {
-        Process p = box_.Run({"dbus-send", "--system", "--print-reply=literal", "--reply-timeout=20000",
-                              "--dest=com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
-                              "com.Halvermoot.TerminalServer.GetSessionId", "string:" + display});
-        std::istringstream words(p.Stdout());
-        std::string type, value;
-        words >> type >> value;
-        return value;
-    }
-
     PamHarnessRun Session(const char* module, std::vector<std::string> entries, const char* display,
                           const char* user = "alice") {
         PamHarnessCall call{.service_text = std::string("session required ") + module + "\n",

@@ -15,7 +15,6 @@
 #include "terminal_session_fixture.h"
 
 using namespace hvtest;
-using namespace pam_test;
 using namespace std::chrono_literals;
 
 namespace {
