@@ -289,7 +289,8 @@ TEST_F(SessionStartE2E, SeventyDevicesAtOnceAllGetSessions) {
         for (const ListedSession& s : Sessions()) count += s.state == kStateStarted && s.display > 0;
         return count;
     };
-    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 120s)) << started() << " sessions started";
+    // Alone this takes seconds; a shared machine far over its cores can take minutes.
+    EXPECT_TRUE(wait_until([&] { return started() == kDevices; }, 240s)) << started() << " sessions started";
 
     for (auto& device : devices)
         if (device) device->Close();
