@@ -23,8 +23,7 @@ std::vector<StationSessionRecord> read_station_session_list(std::span<const uint
     return read_list<StationSessionRecord>(bytes, count, kStationSessionRecordSize);
 }
 
-std::vector<TerminalInformationRecord> read_terminal_information_list(std::span<const uint8_t> bytes,
-                                                                      uint32_t count) {
+std::vector<TerminalInformationRecord> read_terminal_information_list(std::span<const uint8_t> bytes, uint32_t count) {
     return read_list<TerminalInformationRecord>(bytes, count, kTerminalInformationRecordSize);
 }
 

@@ -14,8 +14,7 @@
 // At most `count` records; reading stops at a record whose size field is
 // wrong or that did not arrive whole.
 std::vector<StationSessionRecord> read_station_session_list(std::span<const uint8_t> bytes, uint32_t count);
-std::vector<TerminalInformationRecord> read_terminal_information_list(std::span<const uint8_t> bytes,
-                                                                      uint32_t count);
+std::vector<TerminalInformationRecord> read_terminal_information_list(std::span<const uint8_t> bytes, uint32_t count);
 
 // The UTF-16LE units up to the first zero unit, or all of them; an odd last
 // byte is no unit.

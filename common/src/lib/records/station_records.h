@@ -65,8 +65,8 @@ struct TerminalInformationRecord {
 struct StationInformationRecord {
     uint32_t record_size;  // kStationInformationSize
     uint32_t station_id;
-    uint32_t state;    // 3 started, 2 authorized, 5 any other
-    int32_t display;   // -1 when not started or authorized, or unknown
+    uint32_t state;      // 3 started, 2 authorized, 5 any other
+    int32_t display;     // -1 when not started or authorized, or unknown
     uint32_t high_part;  // station_id >> 4
     uint8_t zero_20[12];
     uint32_t low_part;      // station_id & 0xF

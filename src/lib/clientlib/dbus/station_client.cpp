@@ -149,8 +149,7 @@ ApiResult HvStationClient::GetCurrentResolution(uint32_t* station, int32_t* inde
 }
 
 ApiResult HvStationClient::SetDisplay90DegreesRightRotation(uint32_t* station, int32_t rotation) {
-    const ApiResult result =
-        api_result_of(proxy_->SetDisplay90DegreesRightRotation(station_bytes(station), rotation));
+    const ApiResult result = api_result_of(proxy_->SetDisplay90DegreesRightRotation(station_bytes(station), rotation));
     if (result != kApiCallerPerforms) return result;
     rotation_ = local_rotation(rotation);
     // An argument vector, no shell; -2 (not started) and -1 (crashed) become 2 and 1.
@@ -173,7 +172,8 @@ ApiResult HvStationClient::DisableAutoLogin(uint32_t* station) {
 ApiResult HvStationClient::GetAutoLogin(uint32_t* station, bool* enabled, WideBuffer* user) {
     OutBytes answer;
     bool answered_enabled = *enabled;
-    const ApiResult result = api_result_of(proxy_->GetAutoLogin(station_bytes(station), answered_enabled, answer.Ref()));
+    const ApiResult result =
+        api_result_of(proxy_->GetAutoLogin(station_bytes(station), answered_enabled, answer.Ref()));
     *enabled = answered_enabled;
     if (result >= 0 && answer.Arrived()) fill_wide_buffer(*user, answer.Bytes());
     return result;

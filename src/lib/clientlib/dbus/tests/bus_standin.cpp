@@ -4,7 +4,7 @@
 // three stations. Every call it gets is one line of its log:
 // "<member> <argument> ...", byte arrays in hex.
 //
-//   hv-bus-standin <log file> [--short] [--sessions N]
+//   hv-bus-standin <log file or -> [--short] [--sessions N]
 //
 // With --short every reply carries its result only. Prints "ready" once
 // both names are owned.
@@ -66,6 +66,7 @@ public:
 
 private:
     void Log(const QDBusMessage& message) {
+        if (!log_.isOpen()) return;
         QStringList line{message.member()};
         for (const QVariant& argument : message.arguments()) {
             line << (argument.type() == QVariant::ByteArray ? QString::fromLatin1(argument.toByteArray().toHex())
@@ -105,8 +106,12 @@ private:
         if (member == "IsConsoleAvailable") return {ok, true};
         if (member == "GetStationForTerminal") return {ok, in.value(0).toInt() + in.value(1).toInt()};
         if (member == "GetKorrelAboutDetails") {
-            return {ok, utf16_bytes("2026-12-17", true), utf16_bytes("9.1", true), utf16_bytes("home", true),
-                    utf16_bytes("support", true), utf16_bytes("notice", true)};
+            return {ok,
+                    utf16_bytes("2026-12-17", true),
+                    utf16_bytes("9.1", true),
+                    utf16_bytes("home", true),
+                    utf16_bytes("support", true),
+                    utf16_bytes("notice", true)};
         }
         if (member == "GetSystemInfo") {
             // Longer than the record: the client takes 72 bytes.
@@ -134,11 +139,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: hv-bus-standin <log file> [--short] [--sessions N]\n");
+        std::fprintf(stderr, "usage: hv-bus-standin <log file or -> [--short] [--sessions N]\n");
         return 2;
     }
-    QFile log(args.takeFirst());
-    if (!log.open(QIODevice::WriteOnly | QIODevice::Append)) return 1;
+    const QString log_path = args.takeFirst();
+    QFile log(log_path);
+    if (log_path != "-" && !log.open(QIODevice::WriteOnly | QIODevice::Append)) return 1;
     const bool short_replies = args.contains("--short");
     const int sessions_at = args.indexOf("--sessions");
     const uint32_t sessions = sessions_at >= 0 ? args.value(sessions_at + 1).toUInt() : 2;
@@ -147,8 +153,7 @@ int main(int argc, char** argv) {
     QDBusConnection bus = QDBusConnection::systemBus();
     for (const char* service : {"StationServer", "SystemServer"}) {
         const QString name = QString("com.Halvermoot.") + service;
-        if (!bus.registerVirtualObject(QString("/com/Halvermoot/") + service, &standin) ||
-            !bus.registerService(name)) {
+        if (!bus.registerVirtualObject(QString("/com/Halvermoot/") + service, &standin) || !bus.registerService(name)) {
             std::fprintf(stderr, "cannot serve %s: %s\n", qPrintable(name), qPrintable(bus.lastError().message()));
             return 1;
         }

@@ -26,8 +26,8 @@ namespace hvtest {
 
 // `env` holds "NAME=value" pairs set in the child before `work` runs;
 // "NAME=" unsets NAME.
-inline int run_client(const Sandbox& box, const std::function<void()>& work,
-                      const std::vector<std::string>& env = {}, std::chrono::seconds timeout = 120s) {
+inline int run_client(const Sandbox& box, const std::function<void()>& work, const std::vector<std::string>& env = {},
+                      std::chrono::seconds timeout = 120s) {
     const pid_t child = box.Fork();
     if (child == 0) {
         for (const std::string& pair : env) {

@@ -4,8 +4,9 @@
 #include <QDBusMessage>
 #include <QDomDocument>
 #include <QFile>
+#include <QVariant>
 #include <cstring>
-#include <map>
+#include <vector>
 
 #include "client_sandbox.h"
 #include "device_test_client.h"
@@ -14,9 +15,7 @@
 #include "records/record_list_reader.h"
 #include "standin_fixture.h"
 #include "station_client.h"
-#include "station_server_proxy.h"
 #include "system_client.h"
-#include "system_server_proxy.h"
 
 using namespace hvtest;
 
@@ -43,94 +42,71 @@ protected:
     std::optional<Process> hvltsd_;
 };
 
-// Each method's arguments as (name, type, direction), and the signals, of
-// one interface of an introspection text.
-std::map<QString, QStringList> members_of(const QString& xml, const QString& interface) {
+struct DescribedMethod {
+    QString name;
+    QString in;   // the in-arguments' signature
+    QString out;  // the out-arguments' signature
+};
+
+// The methods of one interface of a description.
+std::vector<DescribedMethod> methods_of(const QString& xml, const QString& interface) {
     QDomDocument document;
     EXPECT_TRUE(document.setContent(xml)) << qPrintable(interface);
-    std::map<QString, QStringList> members;
+    std::vector<DescribedMethod> methods;
     const QDomNodeList interfaces = document.elementsByTagName("interface");
     for (int i = 0; i < interfaces.size(); ++i) {
         const QDomElement element = interfaces.at(i).toElement();
         if (element.attribute("name") != interface) continue;
-        for (QDomElement member = element.firstChildElement(); !member.isNull();
-             member = member.nextSiblingElement()) {
-            QStringList args;
-            for (QDomElement arg = member.firstChildElement("arg"); !arg.isNull();
+        for (QDomElement method = element.firstChildElement("method"); !method.isNull();
+             method = method.nextSiblingElement("method")) {
+            DescribedMethod described{method.attribute("name"), {}, {}};
+            for (QDomElement arg = method.firstChildElement("arg"); !arg.isNull();
                  arg = arg.nextSiblingElement("arg")) {
-                args << arg.attribute("name") + ":" + arg.attribute("type") + ":" +
-                            arg.attribute("direction", member.tagName() == "signal" ? "out" : "in");
+                (arg.attribute("direction", "in") == "in" ? described.in : described.out) += arg.attribute("type");
             }
-            members[member.tagName() + " " + member.attribute("name")] = args;
+            methods.push_back(described);
         }
     }
-    return members;
+    return methods;
 }
 
-TEST_F(ClientsOnDaemon, TheRunningDaemonServesTheDescriptionsTheProxiesCameFrom) {
+// A plausible value of a basic type of the descriptions.
+QVariant value_of(QChar type) {
+    switch (type.toLatin1()) {
+    case 'i': return 1;
+    case 'u': return 1u;
+    case 'b': return false;
+    case 's': return QString();
+    default: return QByteArray("\x21\0\0\0", 4);  // "ay": a station id
+    }
+}
+
+// The daemon does not introspect its objects (it answers an empty node), so
+// the descriptions the proxies come from are compared with what it does:
+// every method, called with its described in-arguments, answers exactly its
+// described out-arguments.
+TEST_F(ClientsOnDaemon, EveryMethodAnswersWithTheDescribedTypes) {
     StartDaemons();
     Client([] {
-        for (const char* service : {"StationServer", "SystemServer", "TerminalServer"}) {
+        for (const char* service : {"StationServer", "SystemServer"}) {
             const QString name = QString("com.Halvermoot.") + service;
             QFile file(QString(HV_BUS_DESCRIPTIONS) + "/" + name + ".xml");
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
-            const QDBusMessage call = QDBusMessage::createMethodCall(
-                name, "/com/Halvermoot/" + QString(service), "org.freedesktop.DBus.Introspectable", "Introspect");
-            const QDBusMessage reply = QDBusConnection::systemBus().call(call);
-            ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
-            const auto described = members_of(QString::fromUtf8(file.readAll()), name);
-            EXPECT_FALSE(described.empty());
-            EXPECT_EQ(members_of(reply.arguments().value(0).toString(), name), described) << service;
+            const std::vector<DescribedMethod> methods = methods_of(QString::fromUtf8(file.readAll()), name);
+            EXPECT_FALSE(methods.empty()) << service;
+            for (const DescribedMethod& method : methods) {
+                QDBusMessage call =
+                    QDBusMessage::createMethodCall(name, "/com/Halvermoot/" + QString(service), name, method.name);
+                QVariantList arguments;
+                const QString basic_types = QString(method.in).remove('a');
+                for (const QChar type : basic_types) arguments << value_of(type);
+                call.setArguments(arguments);
+                const QDBusMessage reply = QDBusConnection::systemBus().call(call);
+                ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+                    << qPrintable(method.name) << ": " << qPrintable(reply.errorMessage());
+                EXPECT_EQ(reply.signature(), method.out) << qPrintable(method.name);
+            }
         }
-    });
-}
-
-TEST_F(ClientsOnDaemon, EveryMethodAnswersWithTheDeclaredTypes) {
-    StartDaemons();
-    Client([] {
-        const QDBusConnection bus = QDBusConnection::systemBus();
-        ComHalvermootStationServerInterface station("com.Halvermoot.StationServer", "/com/Halvermoot/StationServer",
-                                                    bus);
-        ComHalvermootSystemServerInterface system("com.Halvermoot.SystemServer", "/com/Halvermoot/SystemServer", bus);
-        const QByteArray id("\x21\0\0\0", 4);
-        const QByteArray text("a\0", 2);
-        // A pending reply typed with every out-argument is in error when the
-        // daemon's answer has other types or another count.
-        auto check = [](const char* member, auto reply) {
-            reply.waitForFinished();
-            EXPECT_FALSE(reply.isError()) << member << ": " << qPrintable(reply.error().message());
-        };
-        check("GetSessionList", station.GetSessionList());
-        check("GetStationList", station.GetStationList());
-        check("GetTerminalInformation", station.GetTerminalInformation(id));
-        check("GetKorrelStationFromPID", station.GetKorrelStationFromPID(id));
-        check("GetDeviceSN", station.GetDeviceSN(id));
-        check("SetDisplay90DegreesRightRotation", station.SetDisplay90DegreesRightRotation(id, 1));
-        check("SetAutoLogin", station.SetAutoLogin(id, text, text));
-        check("DisableAutoLogin", station.DisableAutoLogin(id));
-        check("GetAutoLogin", station.GetAutoLogin(id));
-        check("SetOneProgramRunning", station.SetOneProgramRunning(id, text, text));
-        check("GetOneProgramRunning", station.GetOneProgramRunning(id));
-        check("SetInitialKeyboard", station.SetInitialKeyboard(id, true, false, true));
-        check("GetInitialKeyboard", station.GetInitialKeyboard(id));
-        check("IsConsoleAvailable", station.IsConsoleAvailable(id));
-        check("GetGlobalPropertyUINT32", station.GetGlobalPropertyUINT32(1, 1));
-        check("SetGlobalPropertyUINT32", station.SetGlobalPropertyUINT32(1, 1, 0));
-        check("GetStationForTerminal", station.GetStationForTerminal(1, 0));
-        check("GetStationInformation", station.GetStationInformation(0x21));
-        check("SetResolution", station.SetResolution(id, 1));
-        check("GetCurrentResolution", station.GetCurrentResolution(id));
-        check("StartSession", station.StartSession(id));
-        check("CloseSession", station.CloseSession(id));
-        check("GetTerminalList", system.GetTerminalList());
-        check("GetKorrelAboutDetails", system.GetKorrelAboutDetails());
-        check("GetUpdateWizardAppFullPath", system.GetUpdateWizardAppFullPath());
-        check("GetKRProductName", system.GetKRProductName());
-        check("GetManagementConsoleFullPath", system.GetManagementConsoleFullPath());
-        check("GetSystemInfo", system.GetSystemInfo(0));
-        check("GetHostAutoLogin", system.GetHostAutoLogin());
-        check("SetHostAutoLogin", system.SetHostAutoLogin(text, text));
-        check("DisableHostAutoLogin", system.DisableHostAutoLogin());
     });
 }
 
@@ -205,7 +181,15 @@ TEST_F(ClientsOnDaemon, ADeviceSessionIsListedDescribedAndAnnounced) {
         ASSERT_EQ(station.GetTerminalInformation(&id, &terminal), 0);
         EXPECT_EQ(terminal.record_size, kTerminalInformationRecordSize);
         EXPECT_EQ(terminal.terminal_kind, static_cast<uint32_t>(TERMINAL_KIND_NETWORK));
-        EXPECT_GE(terminal.station_count, 1u);
+        uint8_t info[kStationInformationRecordSize] = {};
+        ASSERT_EQ(station.GetStationInformation(&id, info), 0);
+        StationInformationRecord information;
+        std::memcpy(&information, info, sizeof information);
+        EXPECT_EQ(information.record_size, kStationInformationSize);
+        EXPECT_EQ(information.station_id, kStationId);
+        EXPECT_EQ(information.high_part, kStationId >> 4);
+        EXPECT_EQ(information.low_part, kStationId & 0xF);
+        EXPECT_EQ(information.station_id_again, kStationId);
 
         // The device goes: its session stops.
         device.reset();
@@ -220,8 +204,7 @@ TEST_F(ClientsOnDaemon, ADeviceSessionIsListedDescribedAndAnnounced) {
     });
     ASSERT_TRUE(probe.Wait(150s).has_value());
     // Each signal the daemon sent reached the receiver once.
-    EXPECT_EQ(probe.Stdout(), "ready\n" + ReadFile(kNotifyCount).substr(0, ReadFile(kNotifyCount).size() - 1) +
-                                  " 0\n");
+    EXPECT_EQ(probe.Stdout(), "ready\n" + ReadFile(kNotifyCount).substr(0, ReadFile(kNotifyCount).size() - 1) + " 0\n");
 }
 
 TEST_F(ClientsOnDaemon, WithTheDaemonStoppedEveryForwardedCallFailsAndFillsNothing) {

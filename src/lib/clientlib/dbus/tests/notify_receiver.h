@@ -7,6 +7,6 @@ class NotifyReceiver : public QObject {
     Q_OBJECT
 public:
     int count = 0;
-public slots:
+public Q_SLOTS:
     void NotifySlot() { ++count; }
 };
