@@ -9,6 +9,7 @@
 #include <span>
 
 #include "hvapi/api_result.h"
+#include "reply_fill.h"
 #include "sys/wiped_buffer.h"
 
 // -1 for a failed call (no owner, refused, a D-Bus error, no reply in
@@ -51,3 +52,25 @@ private:
     static constexpr char kMark[1] = {0};
     QByteArray bytes_;
 };
+
+// A text operation of the synchronous form: the text when the result is 0
+// or more and it arrived.
+template <class Call>
+ApiResult text_answer(WideBuffer* text, Call call) {
+    OutBytes answer;
+    const ApiResult result = api_result_of(call(answer.Ref()));
+    if (result >= 0 && answer.Arrived()) fill_wide_buffer(*text, answer.Bytes());
+    return result;
+}
+
+// A list operation: the count from every successful reply, the list when
+// the result is 0 or more.
+template <class Call>
+ApiResult list_answer(ByteBuffer* list, uint32_t* count, Call call) {
+    OutBytes answer;
+    uint answered_count = *count;
+    const ApiResult result = api_result_of(call(answer.Ref(), answered_count));
+    *count = answered_count;
+    if (result >= 0 && answer.Arrived()) fill_byte_buffer(*list, answer.Bytes());
+    return result;
+}

@@ -64,12 +64,7 @@ ApiResult HvStationClient::GetStationForTerminal(uint32_t* terminal, int32_t cha
 }
 
 ApiResult HvStationClient::GetSessionList(ByteBuffer* list, uint32_t* count) {
-    OutBytes answer;
-    uint answered_count = *count;
-    const ApiResult result = api_result_of(proxy_->GetSessionList(answer.Ref(), answered_count));
-    *count = answered_count;
-    if (result >= 0 && answer.Arrived()) fill_byte_buffer(*list, answer.Bytes());
-    return result;
+    return list_answer(list, count, [&](QByteArray& out, uint& items) { return proxy_->GetSessionList(out, items); });
 }
 
 ApiResult HvStationClient::StartSession(uint32_t* station) {
@@ -95,10 +90,7 @@ ApiResult HvStationClient::GetTerminalInformation(uint32_t* station, TerminalInf
 }
 
 ApiResult HvStationClient::GetDeviceSN(uint32_t* station, WideBuffer* serial) {
-    OutBytes answer;
-    const ApiResult result = api_result_of(proxy_->GetDeviceSN(station_bytes(station), answer.Ref()));
-    if (result >= 0 && answer.Arrived()) fill_wide_buffer(*serial, answer.Bytes());
-    return result;
+    return text_answer(serial, [&](QByteArray& out) { return proxy_->GetDeviceSN(station_bytes(station), out); });
 }
 
 ApiResult HvStationClient::GetDisplayModes(uint32_t*, uint32_t* count, DisplayMode** modes) {

@@ -5,22 +5,12 @@
 
 #include "bus_call.h"
 #include "display_plan.h"
-#include "reply_fill.h"
 #include "system_server_proxy.h"
 
 namespace {
 
 constexpr const char* kSystemService = "com.Halvermoot.SystemServer";
 constexpr const char* kSystemPath = "/com/Halvermoot/SystemServer";
-
-// A text operation: the text when the result is 0 or more and it arrived.
-template <class Call>
-ApiResult text_answer(WideBuffer* text, Call call) {
-    OutBytes answer;
-    const ApiResult result = api_result_of(call(answer.Ref()));
-    if (result >= 0 && answer.Arrived()) fill_wide_buffer(*text, answer.Bytes());
-    return result;
-}
 
 }  // namespace
 
@@ -34,12 +24,7 @@ HvSystemClient::HvSystemClient()
 HvSystemClient::~HvSystemClient() = default;
 
 ApiResult HvSystemClient::GetTerminalList(ByteBuffer* list, uint32_t* count) {
-    OutBytes answer;
-    uint answered_count = *count;
-    const ApiResult result = api_result_of(proxy_->GetTerminalList(answer.Ref(), answered_count));
-    *count = answered_count;
-    if (result >= 0 && answer.Arrived()) fill_byte_buffer(*list, answer.Bytes());
-    return result;
+    return list_answer(list, count, [&](QByteArray& out, uint& items) { return proxy_->GetTerminalList(out, items); });
 }
 
 ApiResult HvSystemClient::GetKorrelAboutDetails(WideBuffer* build_date, WideBuffer* version, WideBuffer* home_page,
