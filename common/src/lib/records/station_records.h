@@ -1,6 +1,6 @@
 // The records of the station and system APIs, as the management console
 // receives them: StationSessionRecord, TerminalInformationRecord,
-// DisplayMode and SystemInfoRecord. UTF-16LE fields hold Latin-1 text
+// StationInformationRecord, DisplayMode and SystemInfoRecord. UTF-16LE fields hold Latin-1 text
 // converted unit for unit.
 #pragma once
 
@@ -14,6 +14,7 @@ constexpr uint32_t kStationSessionRecordSize = 164;
 constexpr uint32_t kTerminalInformationRecordSize = 372;
 constexpr size_t kDisplayModeSize = 16;
 constexpr size_t kSystemInfoRecordSize = 72;
+constexpr size_t kStationInformationSize = 112;
 
 constexpr uint32_t kActivityRunning = 200;  // STARTED or AUTHORIZED
 constexpr uint32_t kActivityIdle = 800;     // any other state
@@ -60,6 +61,20 @@ struct TerminalInformationRecord {
     uint8_t zero_320[52];
 };
 
+// The answer of GetStationInformation.
+struct StationInformationRecord {
+    uint32_t record_size;  // kStationInformationSize
+    uint32_t station_id;
+    uint32_t state;      // 3 started, 2 authorized, 5 any other
+    int32_t display;     // -1 when not started or authorized, or unknown
+    uint32_t high_part;  // station_id >> 4
+    uint8_t zero_20[12];
+    uint32_t low_part;      // station_id & 0xF
+    uint8_t user_name[64];  // UTF-16LE
+    uint8_t zero_100[8];
+    uint32_t station_id_again;
+};
+
 struct DisplayMode {
     uint32_t width;
     uint32_t height;
@@ -98,6 +113,14 @@ static_assert(offsetof(TerminalInformationRecord, time_high) == 300);
 static_assert(offsetof(TerminalInformationRecord, device_address) == 304);
 static_assert(offsetof(TerminalInformationRecord, port_number) == 316);
 static_assert(offsetof(TerminalInformationRecord, zero_320) == 320);
+
+static_assert(sizeof(StationInformationRecord) == kStationInformationSize);
+static_assert(offsetof(StationInformationRecord, state) == 8);
+static_assert(offsetof(StationInformationRecord, display) == 12);
+static_assert(offsetof(StationInformationRecord, high_part) == 16);
+static_assert(offsetof(StationInformationRecord, low_part) == 32);
+static_assert(offsetof(StationInformationRecord, user_name) == 36);
+static_assert(offsetof(StationInformationRecord, station_id_again) == 108);
 
 static_assert(sizeof(DisplayMode) == kDisplayModeSize);
 static_assert(offsetof(DisplayMode, depth) == 8);

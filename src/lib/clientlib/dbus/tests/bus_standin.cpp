@@ -1,0 +1,164 @@
+// hv-bus-standin: a small stand-in for the daemon's StationServer and
+// SystemServer on the system bus, for what the real daemon cannot answer:
+// short replies, odd-length texts, D-Bus errors, a USB box and a terminal of
+// three stations. Every call it gets is one line of its log:
+// "<member> <argument> ...", byte arrays in hex.
+//
+//   hv-bus-standin <log file or -> [--short] [--sessions N]
+//
+// With --short every reply carries its result only. Prints "ready" once
+// both names are owned.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+
+#include "records/station_records.h"
+
+namespace {
+
+constexpr int32_t kUsbBoxStation = 0x31;
+
+QByteArray bytes_of(const void* data, size_t size) {
+    return QByteArray(static_cast<const char*>(data), static_cast<int>(size));
+}
+
+QByteArray utf16_bytes(const char* text, bool terminated) {
+    QByteArray bytes;
+    for (const char* c = text; *c; ++c) bytes.append(*c).append('\0');
+    if (terminated) bytes.append(2, '\0');
+    return bytes;
+}
+
+QByteArray u32_bytes(uint32_t value) { return bytes_of(&value, sizeof value); }
+
+uint32_t station_of(const QVariant& argument) {
+    const QByteArray bytes = argument.toByteArray();
+    uint32_t station = 0;
+    if (bytes.size() >= 4) std::memcpy(&station, bytes.constData(), 4);
+    return station;
+}
+
+class Standin : public QDBusVirtualObject {
+public:
+    Standin(QFile& log, bool short_replies, uint32_t sessions)
+        : log_(log), short_(short_replies), sessions_(sessions) {}
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.type() != QDBusMessage::MethodCallMessage) return false;
+        Log(message);
+        const QString member = message.member();
+        if (member == "GetAutoLogin") {
+            connection.send(message.createErrorReply(QDBusError::Failed, "scripted failure"));
+            return true;
+        }
+        QVariantList answer = Answer(member, message.arguments());
+        if (short_) answer = answer.mid(0, 1);
+        connection.send(message.createReply(answer));
+        return true;
+    }
+
+private:
+    void Log(const QDBusMessage& message) {
+        if (!log_.isOpen()) return;
+        QStringList line{message.member()};
+        for (const QVariant& argument : message.arguments()) {
+            line << (argument.type() == QVariant::ByteArray ? QString::fromLatin1(argument.toByteArray().toHex())
+                                                            : argument.toString());
+        }
+        log_.write((line.join(' ') + '\n').toUtf8());
+        log_.flush();
+    }
+
+    QVariantList Answer(const QString& member, const QVariantList& in) const {
+        const int ok = 0;
+        if (member == "GetSessionList") {
+            QByteArray list;
+            for (uint32_t index = 0; index < sessions_; ++index) {
+                const StationSessionRecord record = make_station_session_record(index + 1, "user", 0x21 + index, {}, 2);
+                list.append(bytes_of(&record, sizeof record));
+            }
+            return {ok, list, sessions_};
+        }
+        if (member == "GetTerminalInformation") {
+            TerminalInformationFields fields;
+            fields.serial_number = 77;
+            fields.station_count = 3;
+            const TerminalInformationRecord record = make_terminal_information_record(fields);
+            return {ok, bytes_of(&record, sizeof record)};
+        }
+        if (member == "GetKorrelStationFromPID") return {ok, u32_bytes(station_of(in.value(0)) + 0x100)};
+        if (member == "GetDeviceSN") return {ok, QByteArray("A\0B\0C", 5)};
+        if (member == "SetDisplay90DegreesRightRotation") {
+            return {static_cast<int>(station_of(in.value(0)) == kUsbBoxStation ? kUsbBoxAnswer : kOtherAnswer)};
+        }
+        if (member == "GetOneProgramRunning") return {-3, utf16_bytes("p", false), utf16_bytes("f", false)};
+        if (member == "GetInitialKeyboard") return {-3, true, true, true};
+        if (member == "GetStationInformation") return {-3, QByteArray(50, '\xAB')};
+        if (member == "GetCurrentResolution") return {ok, 5};
+        if (member == "GetGlobalPropertyUINT32") return {ok, 7u};
+        if (member == "IsConsoleAvailable") return {ok, true};
+        if (member == "GetStationForTerminal") return {ok, in.value(0).toInt() + in.value(1).toInt()};
+        if (member == "GetKorrelAboutDetails") {
+            return {ok,
+                    utf16_bytes("2026-12-17", true),
+                    utf16_bytes("9.1", true),
+                    utf16_bytes("home", true),
+                    utf16_bytes("support", true),
+                    utf16_bytes("notice", true)};
+        }
+        if (member == "GetSystemInfo") {
+            // Longer than the record: the client takes 72 bytes.
+            QByteArray info(80, '\x5A');
+            info.replace(68, 4, u32_bytes(in.value(0).toUInt()));
+            return {ok, info};
+        }
+        if (member == "GetTerminalList") return {ok, QByteArray(), 0u};
+        if (member == "GetUpdateWizardAppFullPath") return {static_cast<int>(kUsbBoxAnswer), utf16_bytes("x", false)};
+        if (member == "GetHostAutoLogin") return {ok, true, utf16_bytes("root", false)};
+        return {ok};
+    }
+
+    static constexpr uint32_t kUsbBoxAnswer = 0xFFCEFF1F;
+    static constexpr uint32_t kOtherAnswer = 0xFFCEFF20;
+
+    QFile& log_;
+    bool short_;
+    uint32_t sessions_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: hv-bus-standin <log file or -> [--short] [--sessions N]\n");
+        return 2;
+    }
+    const QString log_path = args.takeFirst();
+    QFile log(log_path);
+    if (log_path != "-" && !log.open(QIODevice::WriteOnly | QIODevice::Append)) return 1;
+    const bool short_replies = args.contains("--short");
+    const int sessions_at = args.indexOf("--sessions");
+    const uint32_t sessions = sessions_at >= 0 ? args.value(sessions_at + 1).toUInt() : 2;
+
+    Standin standin(log, short_replies, sessions);
+    QDBusConnection bus = QDBusConnection::systemBus();
+    for (const char* service : {"StationServer", "SystemServer"}) {
+        const QString name = QString("com.Halvermoot.") + service;
+        if (!bus.registerVirtualObject(QString("/com/Halvermoot/") + service, &standin) || !bus.registerService(name)) {
+            std::fprintf(stderr, "cannot serve %s: %s\n", qPrintable(name), qPrintable(bus.lastError().message()));
+            return 1;
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return app.exec();
+}
