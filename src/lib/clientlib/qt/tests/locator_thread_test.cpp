@@ -33,6 +33,13 @@ std::size_t thread_count() {
     return n;
 }
 
+// A sanitizer starts a thread of its own with the process's first thread:
+// the count before a test is taken after one.
+std::size_t baseline_thread_count() {
+    std::thread([] {}).join();
+    return thread_count();
+}
+
 // A device on 127.0.0.1 at a port the kernel chose.
 class FakeDevice {
 public:
@@ -77,7 +84,7 @@ Locator* scanning_loopback(const FakeDevice& device) {
 }
 
 TEST(LocatorThreads, ReleasedInTheMiddleOfASlowScanLeavesNoThread) {
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = baseline_thread_count();
     FakeDevice device;
     Locator* locator = scanning_loopback(device);
     std::atomic<int> done{0};
@@ -95,7 +102,7 @@ TEST(LocatorThreads, ReleasedInTheMiddleOfASlowScanLeavesNoThread) {
 }
 
 TEST(LocatorThreads, AnswersBecomeRecordsWhileTheOwnerReadsTheLists) {
-    const std::size_t threads_before = thread_count();
+    const std::size_t threads_before = baseline_thread_count();
     FakeDevice device;
     LocatorPtr locator(scanning_loopback(device));
     std::mutex heard_lock;
