@@ -121,8 +121,6 @@ void ReceiverThread::Receive() {
     // MSG_TRUNC gives the datagram's own length: a 1,036-byte test must not
     // pass a larger datagram cut to fit.
     const std::size_t length = static_cast<std::size_t>(n);
-    const std::span<const std::uint8_t> datagram(buffer_.data(), std::min(length, buffer_.size()));
-
     std::uint32_t interface_address = 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
@@ -131,7 +129,12 @@ void ReceiverThread::Receive() {
             interface_address = info.ipi_spec_dst.s_addr;
         }
     }
+    HandleDatagram(std::span(buffer_.data(), std::min(length, buffer_.size())), length, from, interface_address);
+}
 
+void ReceiverThread::HandleDatagram(std::span<const std::uint8_t> datagram, std::size_t length, const sockaddr_in& from,
+                                    std::uint32_t interface_address) {
+    if (length < kKeldInfoReplySize || datagram.size() < kKeldInfoReplySize) return;
     if (keld_is_discovery_reply(datagram)) {
         KeldDevOrigin origin{};
         origin.device = from;

@@ -33,6 +33,10 @@ public:
     void CloseSocket();
     // Returns when the thread has ended.
     void Join();
+    // One datagram as received: `length` is its own, `datagram` what of it
+    // fitted the buffer; `interface_address` is where it arrived, 0 unknown.
+    void HandleDatagram(std::span<const std::uint8_t> datagram, std::size_t length, const sockaddr_in& from,
+                        std::uint32_t interface_address);
     // -1 when there is none or it is shut down.
     int Socket() const { return running_ ? socket_.load() : -1; }
 

@@ -2,7 +2,10 @@
 // as the receiver thread hands them, remembered records, lookups, boot
 // server names, and the addresses a range scan probes.
 #include "clientlib/qt/locator.h"
+#include "clientlib/qt/receiver_thread.h"
 #include "clientlib/qt/sender_thread.h"
+
+#include "clientlib/keld_requests.h"
 
 #include "locator_replies.h"
 
@@ -219,6 +222,68 @@ TEST(LocatorBootServers, OneEntryPerNameWithTheFirstAddress) {
     locator->ClearBootServers();
     EXPECT_EQ(locator->BootServerName(inet_addr("10.99.0.2")), "");
 }
+
+struct DatagramCase {
+    const char* name;
+    Bytes datagram;
+    std::size_t length;  // the datagram's own; more than it holds when cut to the buffer
+    std::uint32_t interface_address;
+    int records;
+    QString server;     // the name kept for the source address
+    QStringList heard;  // by the server callback
+};
+
+void PrintTo(const DatagramCase& c, std::ostream* os) { *os << c.name; }
+
+Bytes boot_answer(const std::string& name) { return keld_build_boot_answer(name, inet_addr("10.99.0.36")); }
+
+Bytes resized(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+class ReceiverDatagrams : public testing::TestWithParam<DatagramCase> {};
+
+TEST_P(ReceiverDatagrams, OnlyRepliesAndBootAnswersCount) {
+    const DatagramCase& c = GetParam();
+    LocatorPtr locator(new Locator);
+    QStringList heard;
+    locator->SetServerCallback([&](const QString& name, const QString&) { heard << name; });
+    {
+        ReceiverThread receiver(locator.get(), 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = inet_addr("10.99.0.36");
+        receiver.HandleDatagram(c.datagram, c.length, from, c.interface_address);
+    }
+    EXPECT_EQ(DeviceSnapshot(*locator)->size(), c.records);
+    EXPECT_EQ(locator->BootServerName(inet_addr("10.99.0.36")), c.server);
+    EXPECT_EQ(heard, c.heard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiverDatagrams,
+    testing::Values(
+        DatagramCase{"InformationReply", info_reply(300, 1, "10.99.0.10"), 292, 0x0100630A, 1, "", {}},
+        DatagramCase{"LongerReply", resized(info_reply(300, 1, "10.99.0.10"), 400), 400, 0x0100630A, 1, "", {}},
+        DatagramCase{"ShortReply", resized(info_reply(300, 1, "10.99.0.10"), 291), 291, 0x0100630A, 0, "", {}},
+        DatagramCase{"ReplyWithoutAddress", info_reply(300, 1, "0.0.0.0"), 292, 0x0100630A, 0, "", {}},
+        DatagramCase{"BootAnswer", boot_answer("alpha"), 1036, 0x0100630A, 0, "alpha", {"alpha"}},
+        DatagramCase{"BootAnswerWithoutInterface", boot_answer("alpha"), 1036, 0, 0, "alpha", {}},
+        DatagramCase{"LongerBootAnswer", resized(boot_answer("alpha"), 1037), 1037, 0x0100630A, 0, "", {}},
+        DatagramCase{"BootAnswerCutToTheBuffer", resized(boot_answer("alpha"), 2048), 3000, 0x0100630A, 0, "", {}},
+        DatagramCase{"BootNameEndsWithItsField",
+                     [] {
+                         Bytes b = boot_answer("");
+                         for (std::size_t i = 0; i < 32; ++i) keld_golden::put16(b, 20 + 2 * i, 'n');
+                         return b;
+                     }(),
+                     1036,
+                     0x0100630A,
+                     0,
+                     QString(32, 'n'),
+                     {QString(32, 'n')}}),
+    [](const auto& info) { return info.param.name; });
 
 struct ScanCase {
     const char* name;
