@@ -1,14 +1,13 @@
 #include "clientlib/qt/receiver_thread.h"
 
 #include "clientlib/keld_replies.h"
+#include "clientlib/qt/discovery_thread.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
-#include <exception>
 
 namespace {
 
@@ -57,15 +56,7 @@ void ReceiverThread::Start() {
     if (!locator_ || thread_.joinable()) return;
     Open();
     if (socket_ < 0) return;
-    thread_ = std::thread([this] {
-        try {
-            run();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "discovery receiver: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "discovery receiver: unknown failure\n");
-        }
-    });
+    thread_ = start_discovery_thread("receiver", [this] { run(); });
 }
 
 void ReceiverThread::Open() {

@@ -1,13 +1,11 @@
 #include "clientlib/qt/sender_thread.h"
 
 #include "clientlib/keld_requests.h"
+#include "clientlib/qt/discovery_thread.h"
 #include "clientlib/qt/receiver_thread.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
-
-#include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -42,15 +40,13 @@ void SenderThread::Start() {
         running_ = true;
     }
     active_ = true;
-    thread_ = std::thread([this] {
-        try {
-            run();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "discovery sender: %s\n", e.what());
-        } catch (...) {
-            std::fprintf(stderr, "discovery sender: unknown failure\n");
-        }
-        active_ = false;
+    thread_ = start_discovery_thread("sender", [this] {
+        // Also when the run fails, so that the next search starts again.
+        const struct Ended {
+            std::atomic<bool>& active;
+            ~Ended() { active = false; }
+        } ended{active_};
+        run();
     });
 }
 
