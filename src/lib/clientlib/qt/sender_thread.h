@@ -50,8 +50,9 @@ private:
 
     Locator* locator_;
     ReceiverThread* receiver_;
-    std::uint16_t sequence_ = kKeldSeqDiscovery;
-    unsigned delay_ms_ = 0;
+    // Set by the owner also while a run goes on.
+    std::atomic<std::uint16_t> sequence_{kKeldSeqDiscovery};
+    std::atomic<unsigned> delay_ms_{0};
     std::atomic<bool> active_{false};
 
     std::mutex pause_lock_;

@@ -93,6 +93,7 @@ TEST(LocatorThreads, ReleasedInTheMiddleOfASlowScanLeavesNoThread) {
     // Far longer than the test's time-out: only a wait that the stop
     // interrupts lets Release return.
     locator->StartSearch(3600 * 1000);
+    locator->StartSearch(3600 * 1000);   // the running scan goes on
     std::this_thread::sleep_for(150ms);  // the receiver is in its receive, the sender in its pause
     locator->Release();
     EXPECT_EQ(thread_count(), threads_before);
