@@ -58,6 +58,11 @@ DeviceSimulator::DeviceSimulator(SimulatorConfig config, Observer observer)
         }
         if (config_.boot_server_name) {
             sockets_.push_back({bound_socket(INADDR_ANY, config_.boot_port, true), std::nullopt, true});
+            if (config_.boot_address) {
+                const int own = bound_socket(*config_.boot_address, config_.boot_port, true);
+                sockets_.back().answer_fd = own;
+                sockets_.push_back({own, std::nullopt, true});
+            }
         }
         if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     } catch (...) {
@@ -186,8 +191,10 @@ void DeviceSimulator::answer(std::size_t device, const std::vector<std::uint8_t>
 void DeviceSimulator::answer_boot_query(const Socket& socket, const std::vector<std::uint8_t>& request,
                                         const sockaddr_in& to, std::uint32_t local_address) {
     if (!keld_is_boot_query(request)) return;
-    pending_.push_back({std::chrono::steady_clock::now(), socket.fd, to,
-                        keld_build_boot_answer(*config_.boot_server_name, local_address)});
+    const int from = socket.answer_fd >= 0 ? socket.answer_fd : socket.fd;
+    pending_.push_back(
+        {std::chrono::steady_clock::now(), from, to,
+         keld_build_boot_answer(*config_.boot_server_name, config_.boot_address.value_or(local_address))});
 }
 
 void DeviceSimulator::send_due() {

@@ -34,6 +34,9 @@ struct SimulatorConfig {
     std::uint16_t device_port = kKeldDevicePort;
     std::optional<std::string> boot_server_name;  // answers the boot query when set
     std::uint16_t boot_port = kKeldBootServerPort;
+    // Set: the boot server answers from this address (network byte order)
+    // and names it in its answer, so that two servers can share a network.
+    std::optional<std::uint32_t> boot_address;
     std::optional<KeldMaskSeeds> seeds;
 };
 
@@ -59,6 +62,7 @@ private:
         int fd = -1;
         std::optional<std::size_t> device;  // unicast socket of one device
         bool boot = false;
+        int answer_fd = -1;  // where a boot answer goes out from, -1: this socket
     };
     struct Pending {
         std::chrono::steady_clock::time_point due;

@@ -79,6 +79,8 @@ bool apply_text(SimDevice& d, const std::string& key, const std::string& value) 
         d.firmware_text = value;
     } else if (key == "mac") {
         return parse_identity(value, d.identity_bytes);
+    } else if (key == "bound" && is_address) {
+        d.bound_server = address.s_addr;
     } else if ((key == "static" || key == "gateway") && is_address) {
         (key == "static" ? d.static_address : d.gateway_address) = address.s_addr;
     } else if (key == "servers") {
@@ -98,6 +100,13 @@ bool apply_text(SimDevice& d, const std::string& key, const std::string& value) 
         d.heads.clear();
         for (char c : value) {
             if (c < '0' || c > '3') return false;
+            d.heads.push_back(static_cast<std::uint32_t>(c - '0'));
+        }
+    } else if (key == "rawheads" && !value.empty()) {
+        // Any digit: head numbers a real Z610 never sends.
+        d.heads.clear();
+        for (char c : value) {
+            if (c < '0' || c > '9') return false;
             d.heads.push_back(static_cast<std::uint32_t>(c - '0'));
         }
     } else {
@@ -191,6 +200,8 @@ std::optional<SimOptions> parse_sim_options(const std::vector<std::string>& args
             options.config.devices.push_back(std::move(*d));
         } else if (option == "--boot-name") {
             options.config.boot_server_name = value;
+        } else if (in_addr a{}; option == "--boot-address" && inet_pton(AF_INET, value.c_str(), &a) == 1) {
+            options.config.boot_address = a.s_addr;
         } else if (option == "--key-file") {
             options.key_file = value;
         } else if ((option == "--port" || option == "--boot-port") && port && *port <= 0xFFFF) {

@@ -1,10 +1,12 @@
 // The command line of hv-devsim: the devices to simulate and their faults.
 //
-//   hv-devsim [--port N] [--boot-name NAME] [--boot-port N] [--key-file PATH]
+//   hv-devsim [--port N] [--boot-name NAME] [--boot-port N] [--boot-address ADDRESS]
+//             [--key-file PATH]
 //             --device SPEC [--device SPEC ...]
 //
 // SPEC is "p610@ADDRESS", "z610@ADDRESS" or "older:MODEL@ADDRESS", then
-// ",key=value" settings: build, name, markers (0/1), serial, state, flags,
+// ",key=value" settings: build, name, bound (the bound server's address),
+// rawheads (like heads, any digit), markers (0/1), serial, state, flags,
 // password, firmware, prefix (8 characters), heads (digits in answer order,
 // "213"), protection (0/1), mac (6 or 8 hex pairs: the identity words),
 // static and gateway (addresses), servers=a:b, group=name:server:...

@@ -44,6 +44,18 @@ TEST(SimOptions, DeviceSettings) {
     EXPECT_EQ(p.groups[0].servers, std::vector<std::string>{"x"});
 }
 
+TEST(SimOptions, BootServerAndStrayHeads) {
+    std::string error;
+    auto options = parse_sim_options({"--boot-name", "alpha", "--boot-address", "10.99.0.4", "--device",
+                                      "z610@10.99.0.3,rawheads=04,bound=10.99.0.4"},
+                                     error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->config.boot_address, inet_addr("10.99.0.4"));
+    const SimDevice& z = options->config.devices.at(0);
+    EXPECT_EQ(z.heads, (std::vector<std::uint32_t>{0, 4}));
+    EXPECT_EQ(z.bound_server, inet_addr("10.99.0.4"));
+}
+
 TEST(SimOptions, FaultsPerType) {
     SimDevice d =
         one_device("p610@10.99.0.2,fault14=error:9+delay:250,fault1=silent+fromdevice:1,fault9=oversize:5+otherport");
@@ -66,6 +78,9 @@ TEST(SimOptions, RefusedArguments) {
         {"--device", "p610@10.99.0.2,colour=red"},
         {"--device", "p610@10.99.0.2,heads=14"},
         {"--device", "p610@10.99.0.2,mac=00:11"},
+        {"--device", "p610@10.99.0.2,rawheads=1x"},
+        {"--device", "p610@10.99.0.2,bound=host"},
+        {"--boot-name", "alpha", "--boot-address", "10.99.0"},
         {"--device", "p610@10.99.0.2,password=0123456789abcdef"},
         {"--device", "p610@10.99.0.2,fault3=late"},
         {"--device", "p610@10.99.0.2,fault3=error:x"},
