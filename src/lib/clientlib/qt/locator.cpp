@@ -24,16 +24,24 @@ bool is_z610_head(std::uint32_t head) { return head >= 1 && head <= 3; }
 Locator::Locator(LocatorPorts ports) : ports_(ports) {}
 
 Locator::~Locator() {
-    // Records may outlive this object in a caller's list: they must not ask
-    // it for names any more.
-    for (KeldDev* record : devices_) {
-        record->SetLocator(nullptr);
-        record->Release();
-    }
+    for (KeldDev* record : devices_) Detach(record);
     devices_.clear();
     std::lock_guard lock(servers_lock_);
     server_names_.clear();
     server_addresses_.clear();
+}
+
+void Locator::Attach(KeldDev* record) {
+    record->SetLocator(this);
+    record->SetDirectory(this);
+}
+
+// A record may outlive this object, or its place in the list, in a caller's
+// list: it must not ask this object for names or siblings any more.
+void Locator::Detach(KeldDev* record) {
+    record->SetLocator(nullptr);
+    record->SetDirectory(nullptr);
+    record->Release();
 }
 
 void Locator::AddRef() {
@@ -132,7 +140,7 @@ void Locator::AddDevice(KeldDev* record) {
     const std::uint32_t address = ntohl(info_word(record->GetInfo(), offsetof(KeldInfoReply, current_address)));
     Lock lock(lock_);
     if (plan_.method == kSearchRanges && !InSomeRange(address)) return;
-    record->SetLocator(this);
+    Attach(record);
     record->SetLive(false);
     record->AddRef();
     devices_.prepend(record);
@@ -170,7 +178,7 @@ void Locator::ClearDevices() {
         Lock lock(lock_);
         released.swap(devices_);
     }
-    for (KeldDev* record : released) record->Release();
+    for (KeldDev* record : released) Detach(record);
 }
 
 void Locator::GetDevices(QList<KeldDev*>& list) {
@@ -237,12 +245,13 @@ void Locator::OnDeviceReply(std::span<const std::uint8_t, kKeldInfoReplySize> re
         }
         if (record) {
             record->AddRef();
-            record->SetLocator(this);
+            Attach(record);
             record->SetOrigin(origin);
             record->SetInfo(reply);
         } else {
             if (model == kKeldModelZ610 && !is_z610_head(head)) return;
             record = new KeldDev(reply, this);
+            Attach(record);
             record->SetOrigin(origin);
             devices_.prepend(record);
             record->AddRef();  // for the call below

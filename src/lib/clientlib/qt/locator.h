@@ -7,6 +7,7 @@
 
 #include "clientlib/keld_records.h"
 #include "clientlib/qt/boot_server_names.h"
+#include "clientlib/qt/device_directory.h"
 #include "clientlib/qt/device_record.h"
 
 #include <QList>
@@ -54,7 +55,7 @@ struct LocatorPorts {
     std::uint16_t boot_server = kKeldBootServerPort;
 };
 
-class Locator final : public QObject, public IBootServerNames {
+class Locator final : public QObject, public IBootServerNames, public IDeviceDirectory {
 public:
     using ProgressCallback = std::function<void(const QString& address)>;
     using SearchDoneCallback = std::function<void()>;
@@ -95,7 +96,7 @@ public:
     KeldDev* FindByAddress(std::uint32_t address);
     void ClearDevices();
     // Appends with a new reference each.
-    void GetDevices(QList<KeldDev*>& list);
+    void GetDevices(QList<KeldDev*>& list) override;
     // Appends without references: valid while this object holds them.
     void AppendDevices(QList<KeldDev*>& list);
 
@@ -113,6 +114,8 @@ public:
 private:
     friend class ReceiverThread;
     ~Locator() override;
+    void Attach(KeldDev* record);
+    void Detach(KeldDev* record);
     // `notify`: whether the server callback hears of a new name.
     void AddBootServerWith(std::uint32_t address, const QString& name, const QString& text, bool notify);
     bool InSomeRange(std::uint32_t address) const;

@@ -4,6 +4,7 @@
 // the live flag, and boot-server names.
 #include "clientlib/qt/locator.h"
 
+#include "clientlib/keld_replies.h"
 #include "locator_replies.h"
 #include "sim_sandbox.h"
 
@@ -152,6 +153,40 @@ INSTANTIATE_TEST_SUITE_P(Methods, LocatorProbe,
                          testing::Values(MethodCase{"Broadcast", kSearchBroadcast},
                                          MethodCase{"Multicast", kSearchMulticast}),
                          [](const auto& info) { return info.param.name; });
+
+// One head's refresh: the answers of its siblings reach their records, found
+// through the Locator that holds them, each by its head number.
+int refresh_z610_heads() {
+    LocatorPtr locator(new Locator);
+    locator->SetSearchSettings(kSearchBroadcast, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    locator->StartThreads();
+    locator->StartSearch(0);
+    REQUIRE(eventually([&] { return device_count(*locator) == 3; }));
+    DeviceSnapshot devices(*locator);
+    const auto head_of = [](KeldDev* record) { return keld_parse_info_reply(record->GetInfo())->head_number; };
+    const auto sequence_of = [](KeldDev* record) { return keld_parse_info_reply(record->GetInfo())->sequence; };
+    KeldDev* head1 = nullptr;
+    for (KeldDev* record : *devices) {
+        REQUIRE(sequence_of(record) == kKeldSeqDiscovery);
+        if (head_of(record) == 1) head1 = record;
+    }
+    REQUIRE(head1 != nullptr);
+    REQUIRE(head1->RefreshInfo());
+    std::vector<std::uint32_t> heads;
+    for (KeldDev* record : *devices) {
+        REQUIRE(sequence_of(record) == kKeldSeqDeviceQuery);
+        heads.push_back(head_of(record));
+    }
+    std::sort(heads.begin(), heads.end());
+    REQUIRE((heads == std::vector<std::uint32_t>{1, 2, 3}));
+    return 0;
+}
+
+TEST_F(LocatorOnTheLink, AZ610HeadsRefreshReachesItsSiblings) {
+    hvtest::DeviceNetwork network(box_, {"10.99.0.3"});
+    hvtest::Process simulator = devsim::start_devsim(network, {"--device", "z610@10.99.0.3,heads=213"});
+    EXPECT_EQ(devsim::run_inside(box_, refresh_z610_heads), 0) << simulator.Stdout();
+}
 
 QStringList addresses_from(int first, int last) {
     QStringList list;
