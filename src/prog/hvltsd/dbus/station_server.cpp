@@ -33,7 +33,7 @@ StationServer::StationServer(DBus::Connection& connection, IHvStationApi* api, I
     : DBus::ObjectAdaptor(connection, kStationServerPath),
       api_(api),
       sessions_(sessions),
-      guard_(*this, kService, _methods,
+      guard_(*this, kService, StationServer_adaptor::_methods,
              {"SetDisplay90DegreesRightRotation", "SetAutoLogin", "DisableAutoLogin", "SetOneProgramRunning",
               "SetInitialKeyboard", "SetGlobalPropertyUINT32", "CloseSession", "StartSession", "SetResolution"}) {}
 

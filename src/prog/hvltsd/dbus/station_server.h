@@ -15,7 +15,7 @@
 
 namespace com::Halvermoot {
 
-class StationServer : public StationServer_adaptor, public DBus::ObjectAdaptor {
+class StationServer : public StationServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
 public:
     // `api` and `sessions` outlive the server.
     StationServer(DBus::Connection& connection, IHvStationApi* api, ISessionListSource& sessions);

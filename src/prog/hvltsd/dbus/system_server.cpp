@@ -15,7 +15,7 @@ constexpr const char* kService = "SystemServer";
 SystemServer::SystemServer(DBus::Connection& connection, IHvSystemApi* api)
     : DBus::ObjectAdaptor(connection, kSystemServerPath),
       api_(api),
-      guard_(*this, kService, _methods, {"SetHostAutoLogin", "DisableHostAutoLogin"}) {}
+      guard_(*this, kService, SystemServer_adaptor::_methods, {"SetHostAutoLogin", "DisableHostAutoLogin"}) {}
 
 SystemServer::~SystemServer() = default;
 

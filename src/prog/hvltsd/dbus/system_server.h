@@ -15,7 +15,7 @@
 
 namespace com::Halvermoot {
 
-class SystemServer : public SystemServer_adaptor, public DBus::ObjectAdaptor {
+class SystemServer : public SystemServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
 public:
     // `api` outlives the server.
     SystemServer(DBus::Connection& connection, IHvSystemApi* api);

@@ -61,7 +61,7 @@ bool network_session(uint32_t station_id, Sessions& sessions, SessionHolder& out
 TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSettings settings)
     : DBus::ObjectAdaptor(connection, kTerminalServerPath),
       settings_(std::move(settings)),
-      guard_(*this, "TerminalServer", _methods,
+      guard_(*this, "TerminalServer", TerminalServer_adaptor::_methods,
              {"SessionUser", "USBMount", "USBUmount", "ExtendedSessionUser", "disconnect", "logout", "shutdown",
               "restart"}) {}
 

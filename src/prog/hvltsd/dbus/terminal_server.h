@@ -18,7 +18,7 @@ struct TerminalServerSettings {
     std::string shutdown_tool;
 };
 
-class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor {
+class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
 public:
     explicit TerminalServer(DBus::Connection& connection, TerminalServerSettings settings = {});
     ~TerminalServer() override;
