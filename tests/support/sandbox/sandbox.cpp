@@ -202,6 +202,16 @@ std::string Sandbox::ReadFile(const std::string& inside) const {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+std::string Sandbox::LinkTarget(const std::string& inside) const {
+    std::error_code error;
+    return fs::read_symlink(Path(inside), error).string();
+}
+
+bool Sandbox::Exists(const std::string& inside) const {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(Path(inside), error));
+}
+
 bool Sandbox::WriteFile(const std::string& inside, const std::string& text) const {
     const fs::path target = Path(inside);
     std::error_code error;

@@ -79,6 +79,10 @@ public:
     // Writes `text` as the whole file inside the sandbox, making its folders
     // first; false when it cannot be written.
     bool WriteFile(const std::string& inside, const std::string& text) const;
+    // The target of a link inside the sandbox; empty when it is no link.
+    std::string LinkTarget(const std::string& inside) const;
+    // Whether anything, a dangling link too, stands at the path inside.
+    bool Exists(const std::string& inside) const;
 
     // Forks a child of the test inside the sandbox's namespaces, so code of
     // the test runs there as the programs do: 0 in the child, its pid in the

@@ -82,20 +82,10 @@ protected:
         return found->second;
     }
 
-    std::string LinkAt(const std::string& inside) {
-        std::error_code error;
-        return fs::read_symlink(box_.Path(inside), error).string();
-    }
-
-    bool Exists(const std::string& inside) {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(box_.Path(inside), error));
-    }
-
     void ExpectKioskLinks(const std::string& home, uid_t owner) {
         for (const auto& [name, target] : {std::pair{"/openbox", kOpenbox}, {"/tint2", kTint2}}) {
             const std::string link = home + "/.config" + name;
-            EXPECT_EQ(LinkAt(link), target) << link;
+            EXPECT_EQ(box_.LinkTarget(link), target) << link;
             struct stat info {};
             ASSERT_EQ(lstat(box_.Path(link).c_str(), &info), 0) << link;
             EXPECT_EQ(info.st_uid, owner) << link;
@@ -123,7 +113,7 @@ TEST_F(Kiosk, HandsAnExecutableProgramToARegularUser) {
         EXPECT_EQ(OpenSession(c.user), c.kiosk_app) << c.what;
     }
     ExpectKioskLinks("/home/alice", kAlice);
-    EXPECT_FALSE(Exists("/home/svc/.config"));
+    EXPECT_FALSE(box_.Exists("/home/svc/.config"));
 }
 
 TEST_F(Kiosk, WhatStandsInTheHomeIsKeptSafe) {
@@ -149,22 +139,22 @@ TEST_F(Kiosk, WhatStandsInTheHomeIsKeptSafe) {
     EXPECT_NE(log.find("SYSLOG(6): no kiosk desktop for bob"), std::string::npos) << log;
     EXPECT_EQ(ReadFile("/srv/scratch/openbox"), "root's file\n");
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(box_.Path("/srv/scratch/tint2"))));
-    EXPECT_FALSE(Exists("/srv/scratch/tint2.halvermoot"));
-    EXPECT_EQ(LinkAt("/home/bob/.config"), "/srv/scratch");
+    EXPECT_FALSE(box_.Exists("/srv/scratch/tint2.halvermoot"));
+    EXPECT_EQ(box_.LinkTarget("/home/bob/.config"), "/srv/scratch");
 }
 
 TEST_F(Kiosk, NoDaemonOrAFailingOneMeansAnOrdinarySession) {
     std::string log;
     EXPECT_EQ(OpenSession("alice", &log), std::nullopt);
     EXPECT_NE(log.find("SYSLOG(3): pam_sm_open_session ++"), std::string::npos) << log;
-    EXPECT_FALSE(Exists("/home/alice/.config"));
+    EXPECT_FALSE(box_.Exists("/home/alice/.config"));
 
     StartFake("error");
     EXPECT_EQ(OpenSession("lightdm"), std::nullopt);
     EXPECT_EQ(ReadFile(kFakeRecord), "");  // the greeter is not asked about
     EXPECT_EQ(OpenSession("alice"), std::nullopt);
     EXPECT_EQ(ReadFile(kFakeRecord), "GetOneProgram :100.0\n");
-    EXPECT_FALSE(Exists("/home/alice/.config"));
+    EXPECT_FALSE(box_.Exists("/home/alice/.config"));
 }
 
 // The demo of the examples folder, as an administrator would run it.
@@ -183,7 +173,7 @@ TEST_F(Kiosk, SampleSessionStartRunsTheProgramAsOneArgument) {
     Process start = box_.Run({HV_KIOSK_SESSION_START}, {.env = {"HV_KIOSK_APP=" + program}});
     EXPECT_EQ(start.Wait(0ms), 0) << start.Stderr();
     EXPECT_EQ(ReadFile("/run/kiosk-ran"), "ran " + program + "\n");
-    EXPECT_FALSE(Exists("/run/second-command"));
+    EXPECT_FALSE(box_.Exists("/run/second-command"));
 }
 
 }  // namespace

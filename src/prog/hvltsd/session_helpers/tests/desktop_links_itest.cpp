@@ -41,19 +41,9 @@ protected:
         return WEXITSTATUS(status);
     }
 
-    std::string LinkAt(const std::string& inside) {
-        std::error_code error;
-        return fs::read_symlink(box_.Path(inside), error).string();
-    }
-
-    bool Exists(const std::string& inside) {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(box_.Path(inside), error));
-    }
-
     void ExpectLinks() {
-        EXPECT_EQ(LinkAt(std::string(kConfig) + "/openbox"), kSharedOpenboxConfig);
-        EXPECT_EQ(LinkAt(std::string(kConfig) + "/tint2"), kSharedTint2Config);
+        EXPECT_EQ(box_.LinkTarget(std::string(kConfig) + "/openbox"), kSharedOpenboxConfig);
+        EXPECT_EQ(box_.LinkTarget(std::string(kConfig) + "/tint2"), kSharedTint2Config);
         struct stat info {};
         ASSERT_EQ(lstat(box_.Path(std::string(kConfig) + "/openbox").c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, kAlice);
@@ -75,7 +65,7 @@ TEST_F(DesktopLinks, MakesConfigFolderAndLinksAndRepeats) {
     // The links are seen as the shared files they point at: removed and made again.
     ASSERT_EQ(Run("alice"), 1);
     ExpectLinks();
-    EXPECT_FALSE(Exists(std::string(kConfig) + "/openbox.halvermoot"));
+    EXPECT_FALSE(box_.Exists(std::string(kConfig) + "/openbox.halvermoot"));
 }
 
 TEST_F(DesktopLinks, FolderInTheWayIsMovedAsideAndFileRemoved) {
@@ -89,7 +79,7 @@ TEST_F(DesktopLinks, FolderInTheWayIsMovedAsideAndFileRemoved) {
     ASSERT_EQ(Run("alice"), 1);
     ExpectLinks();
     EXPECT_EQ(box_.ReadFile(std::string(kConfig) + "/openbox.halvermoot/rc.xml"), "mine\n");
-    EXPECT_FALSE(Exists(std::string(kConfig) + "/tint2.halvermoot"));
+    EXPECT_FALSE(box_.Exists(std::string(kConfig) + "/tint2.halvermoot"));
 }
 
 TEST_F(DesktopLinks, RefusesWithoutTouchingAnything) {
@@ -105,8 +95,8 @@ TEST_F(DesktopLinks, RefusesWithoutTouchingAnything) {
     };
     MakeFolder("/home/svc", 999);
     for (const Case& c : cases) EXPECT_EQ(Run(c.user), 0) << c.what;
-    EXPECT_FALSE(Exists("/home/svc/.config"));
-    EXPECT_FALSE(Exists(kHome));
+    EXPECT_FALSE(box_.Exists("/home/svc/.config"));
+    EXPECT_FALSE(box_.Exists(kHome));
 }
 
 TEST_F(DesktopLinks, ConfigThatIsNoFolderFails) {
@@ -128,8 +118,8 @@ TEST_F(DesktopLinks, PlantedLinkLeadsRootNowhere) {
     EXPECT_EQ(Run("alice"), 0);
     EXPECT_EQ(box_.ReadFile("/etc/victim/openbox"), "system file\n");
     EXPECT_TRUE(fs::is_directory(box_.Path("/etc/victim/tint2")));
-    EXPECT_FALSE(Exists("/etc/victim/tint2.halvermoot"));
-    EXPECT_EQ(LinkAt(kConfig), "/etc/victim");
+    EXPECT_FALSE(box_.Exists("/etc/victim/tint2.halvermoot"));
+    EXPECT_EQ(box_.LinkTarget(kConfig), "/etc/victim");
 }
 
 }  // namespace
