@@ -7,21 +7,30 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
-inline std::vector<std::string> pam_wrapper_environment(const std::string& wrapper_library,
-                                                        const std::string& service_dir) {
+// What a program that is not instrumented needs to load pam_wrapper and
+// instrumented modules: the sanitizer runtime cannot be first in the list
+// and cannot follow deep-bound symbols; pam_wrapper 1.1.4 reads the
+// deep-binding switch under uid_wrapper's name.
+inline std::vector<std::string> pam_wrapper_sanitizer_environment() {
     return {
-        "LD_PRELOAD=" + wrapper_library,
-        "PAM_WRAPPER=1",
-        "PAM_WRAPPER_SERVICE_DIR=" + service_dir,
-        // The sanitizer runtime cannot be first in the list and cannot
-        // follow deep-bound symbols; pam_wrapper 1.1.4 reads the
-        // deep-binding switch under uid_wrapper's name.
         "PAM_WRAPPER_DISABLE_DEEPBIND=1",
         "UID_WRAPPER_DISABLE_DEEPBIND=1",
         "ASAN_OPTIONS=verify_asan_link_order=0",
     };
+}
+
+inline std::vector<std::string> pam_wrapper_environment(const std::string& wrapper_library,
+                                                        const std::string& service_dir) {
+    std::vector<std::string> environment = {
+        "LD_PRELOAD=" + wrapper_library,
+        "PAM_WRAPPER=1",
+        "PAM_WRAPPER_SERVICE_DIR=" + service_dir,
+    };
+    for (std::string& entry : pam_wrapper_sanitizer_environment()) environment.push_back(std::move(entry));
+    return environment;
 }
 
 // Runs `argv` (the program first) in that environment and waits for it: its

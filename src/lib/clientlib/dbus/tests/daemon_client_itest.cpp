@@ -21,6 +21,9 @@ using namespace hvtest;
 
 namespace {
 
+// The daemon's records are packed: a test compares their fields by value
+// (unary +), never binding a reference to one.
+
 // Serial "0001234" on head 0: station 1234, station id 4936.
 constexpr const char* kSerial = "0001234";
 constexpr uint32_t kStationId = 4936;
@@ -126,7 +129,7 @@ TEST_F(ClientsOnDaemon, SystemClientGetsTheFamiliesTextsAndPaths) {
         EXPECT_EQ(system.IsValid(), 0);
         SystemInfoRecord record{};
         ASSERT_EQ(system.GetSystemInfo(&record), 0);
-        EXPECT_EQ(record.display_or_family, 9u);
+        EXPECT_EQ(+record.display_or_family, 9u);
 
         WideBuffer texts[5];
         ASSERT_EQ(system.GetKorrelAboutDetails(&texts[0], &texts[1], &texts[2], &texts[3], &texts[4]), 0);
@@ -285,7 +288,7 @@ TEST_F(ClientsOnDaemon, WithTheDaemonStoppedEveryForwardedCallFailsAndFillsNothi
         EXPECT_EQ(list.Count(), 3u);
         EXPECT_EQ(info[0], 0xCD);
         EXPECT_EQ(terminal.record_size, 0xCDCDCDCDu);
-        EXPECT_EQ(record.display_or_family, 0xCDCDCDCDu);
+        EXPECT_EQ(+record.display_or_family, 0xCDCDCDCDu);
 
         // What the client works out itself still answers.
         DisplayMode current = make_display_mode(1, 2, 3, 4);

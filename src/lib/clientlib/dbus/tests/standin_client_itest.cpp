@@ -16,6 +16,9 @@ using namespace hvtest;
 
 namespace {
 
+// The daemon's records are packed: a test compares their fields by value
+// (unary +), never binding a reference to one.
+
 constexpr uint8_t kUntouched = 0xCD;
 
 TEST_F(StandinFixture, ShortRepliesLeaveEveryOutputAsItWas) {
@@ -304,15 +307,15 @@ TEST_F(StandinFixture, WithoutAnXDisplayTheModesCarryRateZero) {
         DisplayMode* modes = nullptr;
         ASSERT_EQ(station.GetDisplayModes(&id, &count, &modes), 0);
         ASSERT_EQ(count, 7u);
-        EXPECT_EQ(modes[0].refresh_rate, 0);
+        EXPECT_EQ(+modes[0].refresh_rate, 0);
         DisplayMode current = make_display_mode(1, 2, 3, 4);
         current.zero_12 = 0x55;
         EXPECT_EQ(station.GetCurrentDisplayMode(&id, &current), 0);
-        EXPECT_EQ(current.width, 1440u);
-        EXPECT_EQ(current.height, 900u);
-        EXPECT_EQ(current.depth, 16);
-        EXPECT_EQ(current.refresh_rate, 0);
-        EXPECT_EQ(current.zero_12, 0x55u);
+        EXPECT_EQ(+current.width, 1440u);
+        EXPECT_EQ(+current.height, 900u);
+        EXPECT_EQ(+current.depth, 16);
+        EXPECT_EQ(+current.refresh_rate, 0);
+        EXPECT_EQ(+current.zero_12, 0x55u);
     });
 }
 

@@ -11,6 +11,9 @@ using namespace hvtest;
 
 namespace {
 
+// The daemon's records are packed: a test compares their fields by value
+// (unary +), never binding a reference to one.
+
 constexpr const char* kDisplay = ":7";
 
 TEST(StationClientOnXvfb, DisplayModesInTableOrderWithTheDisplaysRate) {
@@ -32,16 +35,16 @@ TEST(StationClientOnXvfb, DisplayModesInTableOrderWithTheDisplaysRate) {
                        const uint32_t expected[7][2] = {{800, 600},   {1024, 768}, {1280, 720}, {1280, 800},
                                                         {1280, 1024}, {1440, 900}, {1360, 768}};
                        for (uint32_t index = 0; index < count; ++index) {
-                           EXPECT_EQ(modes[index].width, expected[index][0]) << index;
-                           EXPECT_EQ(modes[index].height, expected[index][1]) << index;
-                           EXPECT_EQ(modes[index].depth, 16) << index;
-                           EXPECT_EQ(modes[index].refresh_rate, *rate) << index;
+                           EXPECT_EQ(+modes[index].width, expected[index][0]) << index;
+                           EXPECT_EQ(+modes[index].height, expected[index][1]) << index;
+                           EXPECT_EQ(+modes[index].depth, 16) << index;
+                           EXPECT_EQ(+modes[index].refresh_rate, *rate) << index;
                        }
                        // No daemon: the current mode keeps its size and still gets the rate.
                        DisplayMode current = make_display_mode(640, 480, 8, 0);
                        EXPECT_EQ(station.GetCurrentDisplayMode(&id, &current), 0);
-                       EXPECT_EQ(current.width, 640u);
-                       EXPECT_EQ(current.refresh_rate, *rate);
+                       EXPECT_EQ(+current.width, 640u);
+                       EXPECT_EQ(+current.refresh_rate, *rate);
                    },
                    {std::string("DISPLAY=") + kDisplay});
     EXPECT_EQ(status, 0);

@@ -14,6 +14,7 @@
 #include "netapi/client/cli_tcp.h"
 #include "netapi/message.h"
 #include "pam_harness.h"
+#include "pam_wrapper_env.h"
 #include "terminal_session_fixture.h"
 
 using namespace hvtest;
@@ -159,7 +160,8 @@ TEST_F(Kiosk, NoDaemonOrAFailingOneMeansAnOrdinarySession) {
 
 // The demo of the examples folder, as an administrator would run it.
 TEST_F(Kiosk, PamtesterDemoRuns) {
-    Process demo = box_.Run({HV_PAMTESTER_DEMO, HV_KIOSK_MODULE, "alice", ":0"});
+    Process demo =
+        box_.Run({HV_PAMTESTER_DEMO, HV_KIOSK_MODULE, "alice", ":0"}, {.env = pam_wrapper_sanitizer_environment()});
     EXPECT_EQ(demo.Wait(0ms), 0) << demo.Stdout() << demo.Stderr();
     EXPECT_NE(demo.Stdout().find("successfully opened a session"), std::string::npos) << demo.Stdout() << demo.Stderr();
 }

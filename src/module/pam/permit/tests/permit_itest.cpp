@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pam_harness.h"
+#include "pam_wrapper_env.h"
 #include "terminal_session_fixture.h"
 
 using namespace hvtest;
@@ -110,7 +111,8 @@ TEST_F(Permit, FailingDaemonRefuses) {
 
 // The demo of the examples folder, as an administrator would run it.
 TEST_F(Permit, PamtesterDemoRuns) {
-    Process demo = box_.Run({HV_PAMTESTER_DEMO, HV_PERMIT_MODULE, "alice", ":0"});
+    Process demo =
+        box_.Run({HV_PAMTESTER_DEMO, HV_PERMIT_MODULE, "alice", ":0"}, {.env = pam_wrapper_sanitizer_environment()});
     EXPECT_EQ(demo.Wait(0ms), 0) << demo.Stdout() << demo.Stderr();
     EXPECT_NE(demo.Stdout().find("successfully authenticated"), std::string::npos) << demo.Stdout() << demo.Stderr();
 }
