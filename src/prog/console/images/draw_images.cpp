@@ -10,6 +10,12 @@
 
 namespace {
 
+QImage TransparentImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 QImage DrawHeaderBand() {
     QImage image(400, 80, QImage::Format_ARGB32);
     QPainter painter(&image);
@@ -21,8 +27,7 @@ QImage DrawHeaderBand() {
 }
 
 QImage DrawLogo() {
-    QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = TransparentImage(64);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(240, 180, 40));
@@ -36,8 +41,7 @@ QImage DrawLogo() {
 }
 
 QImage DrawReload() {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = TransparentImage(32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(30, 120, 40), 4));
@@ -52,8 +56,7 @@ QImage DrawReload() {
 }
 
 QImage DrawHelp() {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = TransparentImage(32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(40, 90, 200));
