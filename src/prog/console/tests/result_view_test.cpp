@@ -58,6 +58,8 @@ protected:
         view_.resize(400, 300);
         view_.show();
     }
+    // Removed pages and items go now, not with the process.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     // A page with a tree node of its own.
     ResultWidget* AddNode(const std::string& name, int tag) {
