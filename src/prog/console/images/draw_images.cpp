@@ -1,0 +1,98 @@
+// Draws the console's own pictures into the folder given as the argument:
+// the page header band, the logo and the two tool-bar icons.
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cstdio>
+
+namespace {
+
+QImage TransparentImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QImage DrawHeaderBand() {
+    QImage image(400, 80, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 400, 80);
+    gradient.setColorAt(0.0, QColor(18, 52, 96));
+    gradient.setColorAt(1.0, QColor(44, 110, 170));
+    painter.fillRect(image.rect(), gradient);
+    return image;
+}
+
+QImage DrawLogo() {
+    QImage image = TransparentImage(64);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(240, 180, 40));
+    painter.setPen(QPen(Qt::white, 3));
+    painter.drawEllipse(4, 4, 56, 56);
+    painter.setPen(QPen(QColor(18, 52, 96), 6));
+    painter.drawLine(22, 16, 22, 48);
+    painter.drawLine(42, 16, 42, 48);
+    painter.drawLine(22, 32, 42, 32);
+    return image;
+}
+
+QImage DrawReload() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 120, 40), 4));
+    painter.drawArc(6, 6, 20, 20, 60 * 16, 300 * 16);
+    QPainterPath head;
+    head.moveTo(20, 2);
+    head.lineTo(28, 8);
+    head.lineTo(19, 12);
+    head.closeSubpath();
+    painter.fillPath(head, QColor(30, 120, 40));
+    return image;
+}
+
+QImage DrawHelp() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 90, 200));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(1, 1, 30, 30);
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(10, 6, 12, 12, -90 * 16, 270 * 16);
+    painter.drawLine(16, 18, 16, 20);
+    painter.drawPoint(16, 26);
+    return image;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const struct {
+        const char* name;
+        QImage image;
+    } images[] = {
+        {"hdrimage.png", DrawHeaderBand()},
+        {"logo.png", DrawLogo()},
+        {"reload.png", DrawReload()},
+        {"help.png", DrawHelp()},
+    };
+    for (const auto& entry : images) {
+        const QString path = folder + "/" + entry.name;
+        if (!entry.image.save(path, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return 1;
+        }
+    }
+    return 0;
+}
