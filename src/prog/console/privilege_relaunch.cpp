@@ -72,6 +72,7 @@ void RelaunchAsRoot(QWidget* parent) {
     std::optional<QString> tool;
     if (qEnvironmentVariableIsSet("PATH")) tool = FindPrivilegeTool(PathDirectories(qgetenv("PATH")));
     const std::optional<QString> command = RelaunchCommand();
+    if (!command) HV_LOG(LOG_LEVEL_WARN, "the console's own path cannot be read from /proc/self/exe");
     if (tool && command && RunTool(*tool, *command)) EndProcess();
     ConsoleBox::Critical(parent, QCoreApplication::translate("HvConsole", kNoPrivilegeText));
     EndProcess();

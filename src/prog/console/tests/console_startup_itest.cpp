@@ -27,6 +27,15 @@ constexpr const char* kToolLog = "/tmp/tools/run.log";
 constexpr const char* kSettingsFile = "/var/opt/halvermoot/HvConsole.xml";
 constexpr const char* kDevicesFile = "/var/opt/halvermoot/Devices.xml";
 constexpr const char* kPrepared = "<prepared by the root instance/>\n";
+// A privilege tool that reads its argument as a command line, as the real
+// ones do, logs the words, and ends a second later.
+constexpr const char* kToolScript = R"(#!/bin/sh
+cd /tmp/tools
+eval "set -- $1"
+echo "start ${0##*/} $#:$*" >> run.log
+/bin/sleep 1
+echo "end ${0##*/}" >> run.log
+)";
 constexpr const char* kSavedByWindow = "saved by the window\n";
 constexpr const char* kRefusal =
     "box critical window You do not have sufficient security privileges to run HV-Console on this computer. "
@@ -64,21 +73,9 @@ public:
         ASSERT_EQ(chmod(box_.Path(inside).c_str(), mode), 0);
     }
 
-    // A privilege tool that reads its argument as a command line, as the
-    // real ones do, logs the words, and ends a second later.
     void AddTool(const std::string& folder, const std::string& name, mode_t mode = 0755) {
         MakeFolder(folder, kAlice);
-        PutFile(folder + "/" + name,
-                "#!/bin/sh\n"
-                "cd /tmp/tools\n"
-                "eval \"set -- $1\"\n"
-                "echo \"start " +
-                    name + " $#:$*\" >> " + kToolLog +
-                    "\n"
-                    "/bin/sleep 1\n"
-                    "echo \"end " +
-                    name + "\" >> " + kToolLog + "\n",
-                mode);
+        PutFile(folder + "/" + name, kToolScript, mode);
     }
 
     // Runs the driver as alice, started through a link whose name (argv[0])
