@@ -45,7 +45,7 @@ QString ModeText(const VideoModeRow& row) {
 
 void Ui_ChgResolutionDlg::setupUi(QDialog* dialog) {
     dialog->setObjectName("ChgResolutionDlg");
-    dialog->setFixedSize(400, 230);
+    dialog->setFixedSize(420, 270);
     gResSetting = new QGroupBox(dialog);
     gResSetting->setObjectName("gResSetting");
     cResolution = new QComboBox(gResSetting);
