@@ -1,6 +1,7 @@
 #include "console/ask_password_dlg.h"
 
 #include "console/console_routines.h"
+#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 
 #include <QCoreApplication>
@@ -11,34 +12,21 @@
 #include <QPixmap>
 #include <QPushButton>
 
-namespace {
-constexpr int kPasswordLength = 16;
-}  // namespace
-
 void Ui_AskPassword::setupUi(QDialog* dialog) {
     dialog->setObjectName("AskPassword");
     dialog->setFixedSize(360, 150);
-    gridLayout_2 = new QGridLayout(dialog);
-    gridLayout_2->setObjectName("gridLayout_2");
-    gridLayout = new QGridLayout();
-    gridLayout->setObjectName("gridLayout");
+    gridLayout_2 = NewNamed<QGridLayout>(dialog, "gridLayout_2");
+    gridLayout = NewNamed<QGridLayout>(nullptr, "gridLayout");
 
-    labelPicture = new QLabel(dialog);
-    labelPicture->setObjectName("labelPicture");
+    labelPicture = NewNamed<QLabel>(dialog, "labelPicture");
     labelPicture->setFixedSize(32, 32);
-    labelInfoText = new QLabel(dialog);
-    labelInfoText->setObjectName("labelInfoText");
+    labelInfoText = NewNamed<QLabel>(dialog, "labelInfoText");
     labelInfoText->setAlignment(Qt::AlignCenter);
     labelInfoText->setWordWrap(true);
     labelInfoText->setTextFormat(Qt::PlainText);
-    labelEnterPassword = new QLabel(dialog);
-    labelEnterPassword->setObjectName("labelEnterPassword");
-    lineEditPassword = new QLineEdit(dialog);
-    lineEditPassword->setObjectName("lineEditPassword");
-    lineEditPassword->setMaxLength(kPasswordLength);
-    lineEditPassword->setEchoMode(QLineEdit::Password);
-    buttonBox = new QDialogButtonBox(dialog);
-    buttonBox->setObjectName("buttonBox");
+    labelEnterPassword = NewNamed<QLabel>(dialog, "labelEnterPassword");
+    lineEditPassword = NewPasswordEdit(dialog, "lineEditPassword");
+    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     gridLayout->addWidget(labelPicture, 0, 0);

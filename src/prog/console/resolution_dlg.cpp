@@ -1,6 +1,7 @@
 #include "console/resolution_dlg.h"
 
 #include "console/console_routines.h"
+#include "console/form_widgets.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -46,12 +47,9 @@ QString ModeText(const VideoModeRow& row) {
 void Ui_ChgResolutionDlg::setupUi(QDialog* dialog) {
     dialog->setObjectName("ChgResolutionDlg");
     dialog->setFixedSize(420, 270);
-    gResSetting = new QGroupBox(dialog);
-    gResSetting->setObjectName("gResSetting");
-    cResolution = new QComboBox(gResSetting);
-    cResolution->setObjectName("cResolution");
-    ResolutionInfo = new QLabel(gResSetting);
-    ResolutionInfo->setObjectName("ResolutionInfo");
+    gResSetting = NewNamed<QGroupBox>(dialog, "gResSetting");
+    cResolution = NewNamed<QComboBox>(gResSetting, "cResolution");
+    ResolutionInfo = NewNamed<QLabel>(gResSetting, "ResolutionInfo");
     ResolutionInfo->setTextFormat(Qt::AutoText);
     ResolutionInfo->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
     ResolutionInfo->setWordWrap(true);
@@ -60,10 +58,8 @@ void Ui_ChgResolutionDlg::setupUi(QDialog* dialog) {
     group_layout->addWidget(cResolution);
     group_layout->addWidget(ResolutionInfo, 1);
 
-    pbApply = new QPushButton(dialog);
-    pbApply->setObjectName("pbApply");
-    pbCancel = new QPushButton(dialog);
-    pbCancel->setObjectName("pbCancel");
+    pbApply = NewNamed<QPushButton>(dialog, "pbApply");
+    pbCancel = NewNamed<QPushButton>(dialog, "pbCancel");
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     buttons->addWidget(pbApply);

@@ -3,6 +3,7 @@
 #include "clientlib/qt/device_record.h"
 #include "console/console_prompt.h"
 #include "console/console_settings.h"
+#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 #include "sys/wiped_buffer.h"
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int kPasswordLength = 16;
 constexpr std::uint8_t kPadByte = '.';
 
 HvConsoleSettings* admin_settings = nullptr;
@@ -28,14 +28,6 @@ HvConsoleSettings* admin_settings = nullptr;
 // A copy that shares no buffer, so the edits' own buffers can be wiped
 // without touching the stored setting and the other way round.
 QString OwnCopy(const QString& text) { return QString(text.constData(), text.size()); }
-
-QLineEdit* NewPasswordEdit(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setMaxLength(kPasswordLength);
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
 
 bool IsAscii(const QString& text) {
     for (const QChar c : text)
@@ -50,24 +42,16 @@ void SetAdminPasswordSettings(HvConsoleSettings* settings) { admin_settings = se
 void Ui_SetPasswordDlg::setupUi(QDialog* dialog) {
     dialog->setObjectName("SetPasswordDlg");
     dialog->setFixedSize(320, 200);
-    gridLayout_2 = new QGridLayout(dialog);
-    gridLayout_2->setObjectName("gridLayout_2");
-    gridLayout = new QGridLayout();
-    gridLayout->setObjectName("gridLayout");
+    gridLayout_2 = NewNamed<QGridLayout>(dialog, "gridLayout_2");
+    gridLayout = NewNamed<QGridLayout>(nullptr, "gridLayout");
 
-    checkBoxEnablePassword = new QCheckBox(dialog);
-    checkBoxEnablePassword->setObjectName("checkBoxEnablePassword");
-    groupBoxNewPassword = new QGroupBox(dialog);
-    groupBoxNewPassword->setObjectName("groupBoxNewPassword");
-    gridLayout_3 = new QGridLayout(groupBoxNewPassword);
-    gridLayout_3->setObjectName("gridLayout_3");
-    gridLayout_4 = new QGridLayout();
-    gridLayout_4->setObjectName("gridLayout_4");
-    label1 = new QLabel(groupBoxNewPassword);
-    label1->setObjectName("label1");
+    checkBoxEnablePassword = NewNamed<QCheckBox>(dialog, "checkBoxEnablePassword");
+    groupBoxNewPassword = NewNamed<QGroupBox>(dialog, "groupBoxNewPassword");
+    gridLayout_3 = NewNamed<QGridLayout>(groupBoxNewPassword, "gridLayout_3");
+    gridLayout_4 = NewNamed<QGridLayout>(nullptr, "gridLayout_4");
+    label1 = NewNamed<QLabel>(groupBoxNewPassword, "label1");
     lineEditPassword1 = NewPasswordEdit(groupBoxNewPassword, "lineEditPassword1");
-    label2 = new QLabel(groupBoxNewPassword);
-    label2->setObjectName("label2");
+    label2 = NewNamed<QLabel>(groupBoxNewPassword, "label2");
     lineEditPassword2 = NewPasswordEdit(groupBoxNewPassword, "lineEditPassword2");
     gridLayout_4->addWidget(label1, 0, 0);
     gridLayout_4->addWidget(lineEditPassword1, 0, 1);
@@ -75,8 +59,7 @@ void Ui_SetPasswordDlg::setupUi(QDialog* dialog) {
     gridLayout_4->addWidget(lineEditPassword2, 1, 1);
     gridLayout_3->addLayout(gridLayout_4, 0, 0);
 
-    buttonBox = new QDialogButtonBox(dialog);
-    buttonBox->setObjectName("buttonBox");
+    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
 
     gridLayout->addWidget(checkBoxEnablePassword, 0, 0);
@@ -165,7 +148,7 @@ bool SetPasswordDlg::EntriesValid() {
 void SetPasswordDlg::FillSetupPassword(const QString& password) {
     setup_password_.fill(kPadByte);
     QByteArray bytes = password.toLatin1();
-    for (int i = 0; i < bytes.size() && i < kPasswordLength; ++i) {
+    for (int i = 0; i < bytes.size() && i < static_cast<int>(kKeldSetupPasswordSize); ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i]);
         if (byte == 0 || byte == ' ' || byte == kPadByte) break;
         setup_password_[static_cast<std::size_t>(i)] = byte;
