@@ -1,5 +1,6 @@
 #include "console/set_password_dlg.h"
 
+#include "byteorder/little_endian.h"
 #include "clientlib/qt/device_record.h"
 #include "console/console_prompt.h"
 #include "console/console_settings.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 
 #include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -85,9 +85,7 @@ SetPasswordDlg::SetPasswordDlg(QWidget* parent, KeldDev* device, bool admin)
     if (device_) {
         device_->AddRef();
         auto info = device_->GetInfo();
-        std::uint32_t protection_off = 0;
-        std::memcpy(&protection_off, info.data() + offsetof(KeldInfoReply, protection_off), sizeof protection_off);
-        if (protection_off != 0) {
+        if (byteorder::load_le32(info.data() + offsetof(KeldInfoReply, protection_off)) != 0) {
             ui.groupBoxNewPassword->setEnabled(false);
         } else {
             ui.checkBoxEnablePassword->setChecked(true);
