@@ -69,6 +69,49 @@ QImage DrawHelp() {
     return image;
 }
 
+// The dialogs' pictures: a padlock, a letter and a monitor.
+QImage DrawSetupPassword() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 90, 100), 4));
+    painter.drawArc(9, 3, 14, 18, 0, 180 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 170, 30));
+    painter.drawRoundedRect(5, 13, 22, 17, 3, 3);
+    painter.setBrush(QColor(60, 40, 10));
+    painter.drawEllipse(14, 18, 4, 4);
+    painter.drawRect(15, 21, 2, 5);
+    return image;
+}
+
+QImage DrawSendMessage() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 70, 140), 2));
+    painter.setBrush(QColor(250, 250, 240));
+    painter.drawRect(3, 8, 26, 17);
+    painter.drawLine(3, 8, 16, 18);
+    painter.drawLine(29, 8, 16, 18);
+    return image;
+}
+
+QImage DrawResolution() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(50, 50, 60), 2));
+    painter.setBrush(QColor(70, 130, 200));
+    painter.drawRect(3, 4, 26, 18);
+    painter.drawLine(16, 22, 16, 27);
+    painter.drawLine(10, 28, 22, 28);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(8, 13, 24, 13);
+    painter.drawLine(16, 8, 16, 18);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +129,9 @@ int main(int argc, char** argv) {
         {"logo.png", DrawLogo()},
         {"reload.png", DrawReload()},
         {"help.png", DrawHelp()},
+        {"SetupPassword.png", DrawSetupPassword()},
+        {"SendMessage.png", DrawSendMessage()},
+        {"resolution.png", DrawResolution()},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
