@@ -138,6 +138,7 @@ void DeviceView::DrawFrame() {
     ConvertFrame(frame_.data, frame_.pitch, frame_.bits, image_buffer_.data(), image_pitch_, depth_, width_, height_);
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
     XFlush(display_);
+    frames_drawn_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void DeviceView::CloseWindow() {

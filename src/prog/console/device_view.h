@@ -42,6 +42,9 @@ public:
         ConvertFramePixels({source, source_pitch, source_bits}, image, image_pitch, depth, width, height);
     }
 
+    // Frames put into the window so far (for the benchmark).
+    uint64_t FramesDrawn() const { return frames_drawn_.load(std::memory_order_relaxed); }
+
     // Makes Xlib safe for viewer threads; call on the main thread first.
     static void PrepareXlib();
 
@@ -80,4 +83,5 @@ private:
     uint32_t width_ = 0;
     uint32_t height_ = 0;
     pid_t observer_pid_ = -1;
+    std::atomic<uint64_t> frames_drawn_{0};
 };
