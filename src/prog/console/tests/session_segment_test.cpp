@@ -104,24 +104,30 @@ std::string MappingRights(const void* address) {
     return "";
 }
 
-class SessionSegmentTest : public IpcNamespaceTest {};
+// Each test has its own IPC namespace; the producer draws as the display does.
+class SessionSegmentTest : public IpcNamespaceTest {
+protected:
+    void Publish(uint32_t station, uint32_t bits) {
+        VirtualDevice* dev = BuildStationDevice(kKeldLayout, station, kWidth, kHeight, bits);
+        ASSERT_EQ(vdev_commit(dev), 0);
+        vdev_free(dev);
+        ASSERT_TRUE(producer_.Attach(station)) << producer_.Error();
+    }
+    SegmentProducer producer_;
+};
 
 TEST_F(SessionSegmentTest, OpensTheStationsSegmentReadOnlyAtItsFrameBuffer) {
     constexpr uint32_t kStation = 0x31;
-    VirtualDevice* dev = BuildStationDevice(kKeldLayout, kStation, kWidth, kHeight, 16);
-    ASSERT_EQ(vdev_commit(dev), 0);
-    vdev_free(dev);
-    SegmentProducer producer;
-    ASSERT_TRUE(producer.Attach(kStation)) << producer.Error();
-    producer.FillRect(0, 0, kWidth, kHeight, 0x102030);
-    producer.FillRect(kWidth - 1, kHeight - 1, 1, 1, 0xFF8040);
+    ASSERT_NO_FATAL_FAILURE(Publish(kStation, 16));
+    producer_.FillRect(0, 0, kWidth, kHeight, 0x102030);
+    producer_.FillRect(kWidth - 1, kHeight - 1, 1, 1, 0xFF8040);
 
     SessionSegment segment;
     ASSERT_TRUE(segment.Open(kStation));
     EXPECT_EQ(segment.Layout().width, kWidth);
     EXPECT_EQ(segment.Layout().height, kHeight);
     EXPECT_EQ(segment.Layout().bits_per_pixel, 16u);
-    EXPECT_EQ(segment.Layout().pitch, producer.Pitch());
+    EXPECT_EQ(segment.Layout().pitch, producer_.Pitch());
     const uint8_t* last = segment.Pixels() + (kHeight - 1) * segment.Layout().pitch + (kWidth - 1) * 2;
     EXPECT_EQ(last[0] | last[1] << 8, 0xFC08);  // 0xFF8040 as 5-6-5
     EXPECT_EQ(MappingRights(segment.Pixels()), "r--s");
@@ -133,12 +139,8 @@ TEST_F(SessionSegmentTest, AMissingOrBrokenSegmentIsNotOpened) {
     EXPECT_FALSE(segment.Open(0));     // no station
 
     constexpr uint32_t kStation = 0x32;
-    VirtualDevice* dev = BuildStationDevice(kKeldLayout, kStation, kWidth, kHeight, 24);
-    ASSERT_EQ(vdev_commit(dev), 0);
-    vdev_free(dev);
-    SegmentProducer producer;
-    ASSERT_TRUE(producer.Attach(kStation)) << producer.Error();
-    producer.Record()->fb_offset = static_cast<uint32_t>(producer.MappedSize() / 4);  // just past the end
+    ASSERT_NO_FATAL_FAILURE(Publish(kStation, 24));
+    producer_.Record()->fb_offset = static_cast<uint32_t>(producer_.MappedSize() / 4);  // just past the end
     EXPECT_FALSE(segment.Open(kStation));
 }
 
