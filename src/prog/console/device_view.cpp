@@ -105,12 +105,16 @@ bool DeviceView::OpenWindow(uint32_t width, uint32_t height) {
     gc_ = XCreateGC(display_, window_, 0, nullptr);
     XMapRaised(display_, window_);
 
-    // Rows of the image are padded to 32 bits, as its bitmap pad says.
-    image_pitch_ = (width * bytes_per_pixel_ + 3u) & ~3u;
-    image_buffer_.assign(size_t{image_pitch_} * height, 0);
-    image_ = XCreateImage(display_, DefaultVisual(display_, screen), depth_, ZPixmap, 0,
-                          reinterpret_cast<char*>(image_buffer_.data()), width, height, 32, image_pitch_);
+    // Xlib works out the row length (pad 32) from the depth's pixel format,
+    // and the buffer is sized from that, whatever the depth.
+    image_ = XCreateImage(display_, DefaultVisual(display_, screen), depth_, ZPixmap, 0, nullptr, width, height, 32, 0);
     if (!image_) return false;
+    image_pitch_ = image_->bytes_per_line;
+    image_buffer_.assign(size_t{image_pitch_} * height, 0);
+    image_->data = reinterpret_cast<char*>(image_buffer_.data());
+    // A depth whose pixels are not 2 or 4 bytes wide (packed 24 bits) is
+    // left as an unconverted pair, so no row is overrun.
+    convert_depth_ = image_->bits_per_pixel == bytes_per_pixel_ * 8 ? depth_ : 0;
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width, height);
     return true;
 }
@@ -135,7 +139,8 @@ void DeviceView::StartObserver() {
 }
 
 void DeviceView::DrawFrame() {
-    ConvertFrame(frame_.data, frame_.pitch, frame_.bits, image_buffer_.data(), image_pitch_, depth_, width_, height_);
+    ConvertFrame(frame_.data, frame_.pitch, frame_.bits, image_buffer_.data(), image_pitch_, convert_depth_, width_,
+                 height_);
     XPutImage(display_, window_, gc_, image_, 0, 0, 0, 0, width_, height_);
     XFlush(display_);
     frames_drawn_.fetch_add(1, std::memory_order_relaxed);

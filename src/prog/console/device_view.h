@@ -78,6 +78,7 @@ private:
     uint32_t image_pitch_ = 0;
     int depth_ = 0;
     int bytes_per_pixel_ = 0;
+    int convert_depth_ = 0;  // depth_, or 0 when the image's pixels do not match it
     unsigned long delete_atom_ = 0;
     FramePixels frame_;
     uint32_t width_ = 0;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "console/device_view.h"
 #include "console/screen_view_mgr.h"
 #include "console_test_app.h"
 #include "segproducer/ipc_namespace.h"
@@ -27,6 +28,14 @@ TEST(ScreenViewMgrDisplay, ReadsTheNumberAfterTheFirstCharacterUpToTheDot) {
     };
     for (const DisplayCase& c : cases)
         EXPECT_EQ(ScreenViewMgr::DisplayNumberOf(QString::fromLatin1(c.display)), c.number) << c.display;
+}
+
+TEST(DeviceViewTitle, NamesStationAndUserWithinSixtyThreeCharacters) {
+    EXPECT_EQ(DeviceView::Title(82, "watcher"), "Halvermoot Screen Viewer (Session 82)(User: watcher)");
+    EXPECT_EQ(DeviceView::Title(7, ""), "Halvermoot Screen Viewer (Session 7)(User: )");
+    const std::string cut = DeviceView::Title(4000000000u, std::string(31, 'u'));
+    EXPECT_EQ(cut.size(), 63u);
+    EXPECT_EQ(cut.rfind("Halvermoot Screen Viewer (Session 4000000000)(User: uuu", 0), 0u);
 }
 
 class RecordingBoxes final : public IScreenViewBoxes {
