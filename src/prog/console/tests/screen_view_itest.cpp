@@ -294,4 +294,24 @@ TEST_F(ScreenViewOnXvfb, TheOwnDisplayAndABrokenSegmentGiveTheirBoxes) {
     });
 }
 
+TEST_F(ScreenViewOnXvfb, DestroyingTheManagerEndsItsViewsAndObservers) {
+    ASSERT_NO_FATAL_FAILURE(StartConsoleDisplay(24));
+    RunInSandbox([](Findings& found, ScreenViewMgr&, RecordingBoxes&) {
+        XWindowProbe probe(kConsoleDisplay);
+        const std::string title = DeviceView::Title(kStation16, "watcher");
+        RecordingBoxes boxes;
+        {
+            ScreenViewMgr mgr(&boxes);
+            mgr.Start(kStation16, kSessionDisplay, "watcher");  // a user from the start
+            FIND(found, Spin([&] { return probe.WindowsNamed(title).size() == 1 && access(kObserverLog, F_OK) == 0; }));
+        }
+        FIND(found, ReadAll(kObserverSignals) == "INT\n");
+        const int pid = LoggedPid(ReadAll(kObserverLog));
+        errno = 0;
+        FIND(found, pid > 0 && kill(pid, 0) == -1 && errno == ESRCH);
+        FIND(found, Spin([&] { return probe.WindowsNamed(title).empty(); }));
+        FIND(found, boxes.shown.empty());
+    });
+}
+
 }  // namespace
