@@ -112,6 +112,23 @@ QImage DrawResolution() {
     return image;
 }
 
+// The screen view's window icon: a screen with a watching eye.
+QImage DrawScreenViewIcon() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(18, 52, 96));
+    painter.setPen(QPen(QColor(200, 210, 220), 2));
+    painter.drawRoundedRect(2, 4, 28, 20, 3, 3);
+    painter.fillRect(12, 25, 8, 4, QColor(120, 130, 140));
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(8, 9, 16, 10);
+    painter.setBrush(QColor(240, 180, 40));
+    painter.drawEllipse(13, 10, 7, 7);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,6 +149,7 @@ int main(int argc, char** argv) {
         {"SetupPassword.png", DrawSetupPassword()},
         {"SendMessage.png", DrawSendMessage()},
         {"resolution.png", DrawResolution()},
+        {"halvermoot.png", DrawScreenViewIcon()},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
