@@ -91,7 +91,10 @@ int MeasureViewer(double seconds) {
     printf("viewer on Xvfb: %.1f frames a second (paced at 50 ms)\n", viewer_fps);
 
     Display* display = XOpenDisplay(kDisplay);
-    if (!display) return 1;
+    if (!display) {
+        fprintf(stderr, "cannot open %s\n", kDisplay);
+        return 1;
+    }
     const int screen = DefaultScreen(display);
     const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, kWidth, kHeight, 0, 0, 0);
     XMapWindow(display, window);
@@ -123,7 +126,9 @@ int main(int argc, char** argv) {
     fflush(stdout);
 
     hvtest::Sandbox box;
-    auto server = box.Spawn({"Xvfb", kDisplay, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // -noreset: a viewer closing the last connection would reset the server
+    // under the next one.
+    auto server = box.Spawn({"Xvfb", kDisplay, "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"});
     if (!hvtest::wait_until([&] { return box.Run({"xwininfo", "-root", "-display", kDisplay}).Wait(0s) == 0; }, 30s)) {
         fprintf(stderr, "Xvfb did not start\n");
         return 1;

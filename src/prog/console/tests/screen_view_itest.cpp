@@ -111,7 +111,9 @@ class ScreenViewOnXvfb : public ::testing::Test {
 protected:
     void StartConsoleDisplay(int depth) {
         const std::string screen = "1024x768x" + std::to_string(depth);
-        server_ = box_.Spawn({"Xvfb", kConsoleDisplay, "-screen", "0", screen, "-nolisten", "tcp"});
+        // -noreset: a viewer closing the last connection would reset the server
+        // under the next one.
+        server_ = box_.Spawn({"Xvfb", kConsoleDisplay, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
         ASSERT_TRUE(hvtest::wait_until(
             [&] {
                 auto run = box_.Run({"xwininfo", "-root", "-display", kConsoleDisplay}, {}, 20s);
