@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         // The main window's nodes and tool bar.
         {"halvermoot.png", DrawTile(QColor(18, 52, 96), "HK")},
         {"config.png", DrawTile(QColor(120, 90, 40), "Pr")},
-        {"USB1.png", DrawTile(QColor(60, 60, 60), "USB", 40)},
+        {"USB1.png", DrawTile(QColor(60, 60, 60), "U")},
         {"stations.png", DrawTile(QColor(40, 110, 160), "St")},
         {"pseries.png", DrawTile(QColor(30, 130, 90), "P")},
         {"zseries.png", DrawTile(QColor(130, 60, 150), "Z")},

@@ -7,6 +7,7 @@
 #include "console/console_routines.h"
 #include "console/hv_console.h"
 #include "console/p_series_device_list_view.h"
+#include "console/z_series_device_list_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "device_simulator.h"
@@ -44,7 +45,10 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
     ASSERT_TRUE(SaveConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, stored));
 
     devsim::SimulatorConfig config;
-    config.devices = {Device("127.0.0.2", 1), Device("127.0.0.3", 2)};
+    devsim::SimDevice z610 = Device("127.0.0.4", 3);
+    z610.model_code = kKeldModelZ610;
+    z610.heads = {1};
+    config.devices = {Device("127.0.0.2", 1), Device("127.0.0.3", 2), z610};
     devsim::DeviceSimulator simulator(config);
 
     auto console = std::make_unique<HvConsole>();
@@ -54,12 +58,16 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
     EXPECT_EQ(plan.ranges[0].first, ntohl(inet_addr("127.0.0.1")));
     EXPECT_EQ(plan.ranges[0].last, ntohl(inet_addr("127.0.0.15")));
 
-    // Both devices reach the P-series list as posted device events.
+    // The P610s reach the P-series list, the Z610 the Z-series list, as
+    // posted device events.
     QElapsedTimer timer;
     timer.start();
-    while (console->pSeriesList->record.events.count(1121) < 2 && timer.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(console->pSeriesList->record.events.count(1121), 2);
+    const auto found = [&] {
+        return console->pSeriesList->record.events.count(1121) == 2 &&
+               console->zSeriesList->record.events.count(1121) == 1;
+    };
+    while (!found() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(found());
 
     // A new search is under way when the window goes.
     console->pSeriesList->StartSearch();

@@ -20,9 +20,12 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -301,6 +304,33 @@ TEST_F(ConsoleWindow, ToolBarFollowsTheCurrentNodeAndCommandsReachItsPage) {
     console.tree->setCurrentItem(console.pSeriesItem);
     EXPECT_EQ(console.pSeriesList->record.calls.mid(console.pSeriesList->record.calls.size() - 2),
               (QStringList{"UpdateHeader", "ResizeColumns"}));
+}
+
+// The scan row: what it shows is shown as it stands, and "Stop" ends the
+// scan only on Yes.
+TEST_F(ConsoleWindow, SearchRowShowsPlainTextAndStopsOnlyOnYes) {
+    HvConsole& console = InitConsole();
+    prompt_.boxes.clear();
+    console.ShowSearchProgress(true);
+    console.SetSearchProgressMaximum(10);
+    console.SetSearchProgressValue(3);
+    console.UpdateSearchProgressBar("9", "<b>10.0.0.1</b>");
+    EXPECT_EQ(console.ui.labelScanningIpAddress->textFormat(), Qt::PlainText);
+    EXPECT_EQ(console.ui.labelScanningIpAddress->text(), "<b>10.0.0.1</b>");
+    EXPECT_EQ(console.ui.labelScanningCountDown->text(), "9");
+    EXPECT_EQ(console.ui.progressBarScanning->value(), 4);
+
+    prompt_.answers = {QMessageBox::No, QMessageBox::Yes};
+    console.ui.pushButtonStopScanning->click();
+    EXPECT_FALSE(console.ui.widgetScannningLabels->isHidden());
+    EXPECT_EQ(console.ui.progressBarScanning->value(), 4);
+    console.ui.pushButtonStopScanning->click();
+    EXPECT_TRUE(console.ui.widgetScannningLabels->isHidden());
+    EXPECT_TRUE(console.ui.widgetScanningControls->isHidden());
+    EXPECT_EQ(console.ui.progressBarScanning->value(), 0);
+    ASSERT_EQ(prompt_.boxes.size(), 2u);
+    EXPECT_EQ(prompt_.boxes[0].text, "Do you want to stop device search process?");
+    EXPECT_EQ(prompt_.boxes[0].default_button, QMessageBox::No);
 }
 
 TEST_F(ConsoleWindow, ClosingWritesTheSettingsAndTheRememberedDevices) {
