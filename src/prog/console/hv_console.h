@@ -60,6 +60,9 @@ enum HvFamilyMask : std::uint32_t {
     kFamilyZSeries = 0x8,
 };
 
+// The period of the automatic refresh of the P-series list.
+inline constexpr int kAutoRefreshIntervalMs = 10000;
+
 // A range as `Locator::SetSearchSettings` takes it: both in network byte
 // order, both 0 for an empty or invalid address.
 struct AddressRange {

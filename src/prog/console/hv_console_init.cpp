@@ -30,7 +30,6 @@ namespace {
 
 constexpr int kNodeIconSize = 40;
 constexpr int kFirstUpdateDelayMs = 50;
-constexpr int kAutoRefreshIntervalMs = 10000;
 constexpr int kUsbHeaderFlags = 2;
 
 QString Tr(const char* text) { return HvConsole::tr(text); }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kAutoRefreshIntervalMs = 10000;
 constexpr unsigned kAfterFirstSearchMs = 150;
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "daemon_start.h"
 #include "device_network.h"
 #include "sim_sandbox.h"
+#include "window_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -27,33 +28,9 @@
 #include <string>
 
 using namespace console_test;
+using namespace std::chrono_literals;
 
 namespace {
-
-QStringList TopLevelTexts(const QTreeWidget& tree) {
-    QStringList texts;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) texts << tree.topLevelItem(i)->text(0);
-    return texts;
-}
-
-QStringList ChildTexts(const QTreeWidgetItem& node) {
-    QStringList texts;
-    for (int i = 0; i < node.childCount(); ++i) texts << node.child(i)->text(0);
-    return texts;
-}
-
-QStringList VisibleToolBarTexts(const HvConsole& console) {
-    QStringList texts;
-    for (QAction* action : console.ui.ToolBar->actions())
-        if (action->isVisible()) texts << action->text();
-    return texts;
-}
-
-QStringList EntryTexts(const QListWidget& list) {
-    QStringList texts;
-    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
-    return texts;
-}
 
 QString ViewMenuText(const HvConsole& console) {
     return console.viewMenu ? console.autoRefreshAction->text() : QString("(no View menu)");

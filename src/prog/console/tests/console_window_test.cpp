@@ -11,6 +11,7 @@
 #include "console/z_series_device_list_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
+#include "window_texts.h"
 #include "xml_text.h"
 
 #include <gtest/gtest.h>
@@ -34,35 +35,6 @@
 #include <memory>
 
 namespace {
-
-bool ProcessEventsUntil(const std::function<bool()>& condition, int timeout_ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeout_ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-QStringList TopLevelTexts(const QTreeWidget& tree) {
-    QStringList texts;
-    for (int i = 0; i < tree.topLevelItemCount(); ++i) texts << tree.topLevelItem(i)->text(0);
-    return texts;
-}
-
-QStringList ChildTexts(const QTreeWidgetItem& node) {
-    QStringList texts;
-    for (int i = 0; i < node.childCount(); ++i) texts << node.child(i)->text(0);
-    return texts;
-}
-
-QStringList VisibleToolBarTexts(const HvConsole& console) {
-    QStringList texts;
-    for (QAction* action : console.ui.ToolBar->actions())
-        if (action->isVisible()) texts << action->text();
-    return texts;
-}
 
 QStringList BoxTexts(const ScriptedPrompt& prompt) {
     QStringList texts;
