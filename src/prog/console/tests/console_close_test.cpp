@@ -69,16 +69,38 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
     while (!found() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(found());
 
-    // A new search is under way when the window goes.
+    // Remembered as the lists do on 1121; the receiver goes on refreshing
+    // these very records.
+    QList<KeldDev*> found_devices;
+    console->locator->GetDevices(found_devices);
+    for (KeldDev* device : found_devices) {
+        console->devices.AddOrReplace(device);
+        device->Release();
+    }
+
+    // A new search is under way when the window goes. The test keeps the
+    // Locator alive past the window: its threads must have ended with the
+    // window all the same, so that nothing of discovery calls into it.
+    Locator* kept = console->locator;
+    kept->AddRef();
     console->pSeriesList->StartSearch();
     console.reset();
-    QCoreApplication::processEvents();  // nothing is left to post into the deleted lists
+    QCoreApplication::processEvents();
+
+    const std::size_t heard = simulator.received().size();
+    kept->StartSearch(0);
+    QElapsedTimer quiet;
+    quiet.start();
+    while (quiet.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(simulator.received().size(), heard) << "discovery went on after the window closed";
+    kept->Release();
 
     QFile file(DataFilePath(kRememberedDevicesFile));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QDomDocument document;
     ASSERT_TRUE(document.setContent(&file));
     EXPECT_EQ(document.elementsByTagName("DeviceList").size(), 1);
+    EXPECT_EQ(document.elementsByTagName("Device").size(), 3);
     EXPECT_TRUE(QFile::exists(DataFilePath(kConsoleSettingsFile)));
 }
 

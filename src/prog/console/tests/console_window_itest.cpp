@@ -218,6 +218,10 @@ TEST(ConsoleOnXvfb, WindowAndDevicesPagePictures) {
             ScriptedPrompt prompt;  // no daemon here: the two warnings
             HvConsole console;
             EXPECT_EQ(console.size(), QSize(850, 600));
+            EXPECT_EQ(console.minimumSize(), QSize(850, 600));
+            // Centred on the screen's free area.
+            const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+            EXPECT_LE((console.geometry().center() - centre).manhattanLength(), 2);
             ASSERT_TRUE(console.Init());
             console.show();
             console.tree->setCurrentItem(console.devicesItem);
