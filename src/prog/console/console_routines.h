@@ -9,6 +9,9 @@
 
 #include <cwchar>
 
+// Registers the ":/images/" resources; the first call does it.
+void LoadConsoleImages();
+
 // The 80-pixel header band at the top of a result page.
 void PaintHeader(QPainter& painter, int width, const QString& title);
 // Height of the band PaintHeader draws, the rule below it included.

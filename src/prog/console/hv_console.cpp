@@ -12,6 +12,7 @@
 #include "console/q_series_list_view.h"
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
+#include "console/set_password_dlg.h"
 #include "console/usb_view.h"
 #include "console/z_series_device_list_view.h"
 
@@ -76,6 +77,8 @@ HvConsole::HvConsole(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(paren
 
     setWindowIcon(QIcon(":/images/halvermoot.png"));
     LoadConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, settings);
+    // The administrator password dialog edits these settings.
+    SetAdminPasswordSettings(&settings);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screen_area = screen ? screen->geometry() : QRect(0, 0, kWindowWidth, kWindowHeight + 100);
@@ -119,6 +122,7 @@ HvConsole::~HvConsole() {
                             resolutionAction, helpAction})
         delete action;
     if (g_main_console == this) {
+        SetAdminPasswordSettings(nullptr);
         g_main_console = nullptr;
         SetConsoleMainWindow(nullptr);
     }

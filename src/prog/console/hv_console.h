@@ -77,6 +77,11 @@ AddressRange RangeFromAddressAndPrefix(const QString& text, int prefix);
 // 32-bit slots, the first 20 of `column_slots` and zeros after them.
 QByteArray ColumnSetting(const QList<int>& column_slots);
 
+// The administrator password through the console's dialogs: the entry, or
+// none when cancelled; and the dialog that sets it in the console settings.
+std::optional<QString> AskAdminPasswordWithDialog(QWidget* parent, const QString& title, const QString& text);
+void SetAdminPasswordWithDialog(QWidget* parent);
+
 class HvConsole : public QMainWindow {
     Q_OBJECT
 
@@ -110,12 +115,13 @@ public:
     void OnDeviceLocated(int code, KeldDev* device);
     void OnLocatorNotify(const QString& name, const QString& text);
 
-    // Runs the administrator password prompt: the entered text, or none when
-    // it was cancelled. Without one, a set password cannot be checked and the
-    // console does not open.
-    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& text)> askAdminPassword;
+    // Runs the administrator password prompt (the dialog unless a test puts
+    // in its own): the entered text, or none when it was cancelled. Without
+    // one, a set password cannot be checked and the console does not open.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& text)> askAdminPassword =
+        AskAdminPasswordWithDialog;
     // Runs the dialog that sets the administrator password.
-    std::function<void(QWidget* parent)> setAdminPassword;
+    std::function<void(QWidget* parent)> setAdminPassword = SetAdminPasswordWithDialog;
 
     // What the stand-in of the tree menu was asked to show.
     struct TreeMenuRequest {

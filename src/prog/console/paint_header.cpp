@@ -5,7 +5,7 @@
 #include <QPen>
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
-static void LoadConsoleImages() {
+void LoadConsoleImages() {
     static const bool loaded = [] {
         Q_INIT_RESOURCE(console_images);
         return true;

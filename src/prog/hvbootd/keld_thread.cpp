@@ -12,6 +12,7 @@
 #include "boot_replies.h"
 #include "image_file.h"
 #include "my_app.h"
+#include "sys/datagram_receive.h"
 #include "sys/log.h"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 // socket that keeps failing does not spin a core.
 constexpr unsigned kErrorsBeforePause = 8;
 constexpr auto kErrorPause = std::chrono::milliseconds(10);
-constexpr size_t kControlBytes = 128;
 
 class WorkerLock {
 public:
@@ -118,28 +118,8 @@ int CKeldThread::Run() {
 
 ssize_t CKeldThread::Receive(sockaddr_in& peer, uint32_t& local_address) {
     buffer_.fill(0);
-    alignas(cmsghdr) uint8_t control[kControlBytes] = {};
-    iovec vector{buffer_.data(), buffer_.size()};
-    msghdr message{};
-    message.msg_name = &peer;
-    message.msg_namelen = sizeof peer;
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
     // A longer datagram is cut to the buffer's 2048 bytes.
-    const ssize_t received = recvmsg(socket_, &message, 0);
-    if (received <= 0) return received;
-    if (message.msg_namelen != sizeof peer) peer = {};
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level == IPPROTO_IP && header->cmsg_type == IP_PKTINFO &&
-            header->cmsg_len >= CMSG_LEN(sizeof(in_pktinfo))) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(header), sizeof info);
-            local_address = info.ipi_spec_dst.s_addr;
-        }
-    }
-    return received;
+    return receive_datagram_with_local_address(socket_, buffer_, 0, peer, local_address);
 }
 
 void CKeldThread::BackOffAfterError(int error) {

@@ -2,6 +2,7 @@
 
 #include "clientlib/keld_replies.h"
 #include "clientlib/qt/discovery_thread.h"
+#include "sys/datagram_receive.h"
 
 #include <arpa/inet.h>
 #include <sys/socket.h>
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t kAllHostsGroup = 0xE0000001;  // 224.0.0.1
 constexpr int kReceiveTimeoutMs = 100;
-constexpr std::size_t kControlSize = 256;
 
 // Asks for the buffer; as far as the system's limit allows, and beyond it
 // where the process may (CAP_NET_ADMIN).
@@ -98,28 +98,12 @@ void ReceiverThread::run() {
 
 void ReceiverThread::Receive() {
     sockaddr_in from{};
-    iovec data{buffer_.data(), buffer_.size()};
-    alignas(cmsghdr) char control[kControlSize];
-    msghdr message{};
-    message.msg_name = &from;
-    message.msg_namelen = sizeof from;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t n = recvmsg(socket_, &message, MSG_TRUNC);
+    std::uint32_t interface_address = 0;
+    const ssize_t n = receive_datagram_with_local_address(socket_, buffer_, MSG_TRUNC, from, interface_address);
     if (n < static_cast<ssize_t>(kKeldInfoReplySize)) return;
     // MSG_TRUNC gives the datagram's own length: a 1,036-byte test must not
     // pass a larger datagram cut to fit.
     const std::size_t length = static_cast<std::size_t>(n);
-    std::uint32_t interface_address = 0;
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-            in_pktinfo info;
-            std::memcpy(&info, CMSG_DATA(c), sizeof info);
-            interface_address = info.ipi_spec_dst.s_addr;
-        }
-    }
     HandleDatagram(std::span(buffer_.data(), std::min(length, buffer_.size())), length, from, interface_address);
 }
 

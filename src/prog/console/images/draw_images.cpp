@@ -69,6 +69,66 @@ QImage DrawHelp() {
     return image;
 }
 
+// The dialogs' pictures: a padlock, a letter and a monitor.
+QImage DrawSetupPassword() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(90, 90, 100), 4));
+    painter.drawArc(9, 3, 14, 18, 0, 180 * 16);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 170, 30));
+    painter.drawRoundedRect(5, 13, 22, 17, 3, 3);
+    painter.setBrush(QColor(60, 40, 10));
+    painter.drawEllipse(14, 18, 4, 4);
+    painter.drawRect(15, 21, 2, 5);
+    return image;
+}
+
+QImage DrawSendMessage() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 70, 140), 2));
+    painter.setBrush(QColor(250, 250, 240));
+    painter.drawRect(3, 8, 26, 17);
+    painter.drawLine(3, 8, 16, 18);
+    painter.drawLine(29, 8, 16, 18);
+    return image;
+}
+
+QImage DrawResolution() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(50, 50, 60), 2));
+    painter.setBrush(QColor(70, 130, 200));
+    painter.drawRect(3, 4, 26, 18);
+    painter.drawLine(16, 22, 16, 27);
+    painter.drawLine(10, 28, 22, 28);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawLine(8, 13, 24, 13);
+    painter.drawLine(16, 8, 16, 18);
+    return image;
+}
+
+// The screen view's window icon: a screen with a watching eye.
+QImage DrawScreenViewIcon() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(18, 52, 96));
+    painter.setPen(QPen(QColor(200, 210, 220), 2));
+    painter.drawRoundedRect(2, 4, 28, 20, 3, 3);
+    painter.fillRect(12, 25, 8, 4, QColor(120, 130, 140));
+    painter.setBrush(Qt::white);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(8, 9, 16, 10);
+    painter.setBrush(QColor(240, 180, 40));
+    painter.drawEllipse(13, 10, 7, 7);
+    return image;
+}
+
 // The main window's node and tool-bar icons: a rounded tile with a short
 // mark, or a plain shape for the player buttons.
 QImage DrawTile(QColor colour, const char* mark, int size = 40) {
@@ -124,8 +184,11 @@ int main(int argc, char** argv) {
         {"logo.png", DrawLogo()},
         {"reload.png", DrawReload()},
         {"help.png", DrawHelp()},
+        {"SetupPassword.png", DrawSetupPassword()},
+        {"SendMessage.png", DrawSendMessage()},
+        {"resolution.png", DrawResolution()},
+        {"halvermoot.png", DrawScreenViewIcon()},
         // The main window's nodes and tool bar.
-        {"halvermoot.png", DrawTile(QColor(18, 52, 96), "HK")},
         {"config.png", DrawTile(QColor(120, 90, 40), "Pr")},
         {"USB1.png", DrawTile(QColor(60, 60, 60), "U")},
         {"stations.png", DrawTile(QColor(40, 110, 160), "St")},
@@ -134,12 +197,10 @@ int main(int argc, char** argv) {
         {"Q-Series.png", DrawTile(QColor(170, 90, 30), "Q")},
         {"qseries.png", DrawTile(QColor(200, 120, 50), "q")},
         {"openterm.png", DrawTile(QColor(80, 80, 120), ">_")},
-        {"SendMessage.png", DrawTile(QColor(40, 90, 200), "M", 32)},
         {"ScreenView.png", DrawTile(QColor(40, 150, 170), "V", 32)},
         {"DisconnectSession.png", DrawTile(QColor(150, 110, 40), "D", 32)},
         {"player_stop.png", DrawStop()},
         {"player_play.png", DrawPlay()},
-        {"resolution.png", DrawTile(QColor(90, 90, 160), "R", 32)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

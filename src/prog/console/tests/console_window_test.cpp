@@ -2,12 +2,14 @@
 // process of its own without the machine's network, data folder or bus:
 // no daemon answers, so the window warns twice and shows the P-series and
 // Z-series families.
+#include "console/ask_password_dlg.h"
 #include "console/device_list_view.h"
 #include "console/hv_console.h"
 #include "console/list_view_series.h"
 #include "console/p_series_device_list_view.h"
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
+#include "console/set_password_dlg.h"
 #include "console/z_series_device_list_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
@@ -18,16 +20,20 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -167,6 +173,7 @@ TEST_P(AdminGate, OpensOnlyForTheStoredPassword) {
     HvConsole& console = MakeConsole();
     console.settings.Admin = QString::fromLatin1(row.admin);
     int prompts = 0;
+    console.askAdminPassword = nullptr;
     if (row.prompter) {
         console.askAdminPassword = [&](QWidget* parent, const QString& title, const QString& text) {
             EXPECT_EQ(parent, &console);
@@ -192,6 +199,59 @@ INSTANTIATE_TEST_SUITE_P(
         // A password no prompt can check keeps the console shut.
         GateCase{"NoPrompt", "s3cret", {}, false, false, 0, 0}),
     [](const testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+// Answers the next modal dialog of type Dialog (not `skip` while that one
+// lives) with `act`.
+template <typename Dialog>
+void AnswerNextDialog(std::function<void(Dialog&)> act, QWidget* skip = nullptr) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, skipped = QPointer<QWidget>(skip)] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == skipped.data() || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start();
+}
+
+void EnterPassword(AskPasswordDlg& dialog, const QString& text) {
+    dialog.ui.lineEditPassword->setText(text);
+    dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+}
+
+// The gate and the menu entry through the real dialogs.
+TEST_F(ConsoleWindow, PasswordDialogsGateTheConsoleAndSetThePassword) {
+    HvConsole& console = MakeConsole();
+    console.settings.Admin = "s3cret";
+    AnswerNextDialog<AskPasswordDlg>([](AskPasswordDlg& first) {
+        EXPECT_EQ(first.windowTitle(), "Administrator Password");
+        EnterPassword(first, "S3CRET");
+        AnswerNextDialog<AskPasswordDlg>([](AskPasswordDlg& second) { EnterPassword(second, "s3cret"); }, &first);
+    });
+    ASSERT_TRUE(console.Init());
+    EXPECT_EQ(BoxTexts(prompt_).count("Wrong password."), 1);
+
+    AnswerNextDialog<SetPasswordDlg>([](SetPasswordDlg& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Administrator Password");
+        EXPECT_EQ(dialog.ui.lineEditPassword1->text(), "s3cret");  // the current one
+        dialog.ui.lineEditPassword1->setText("n3w");
+        dialog.ui.lineEditPassword2->setText("n3w");
+        dialog.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+    });
+    console.ui.actionAdminPassword->trigger();
+    EXPECT_EQ(console.settings.Admin, "n3w");
+}
+
+TEST_F(ConsoleWindow, CancelledPasswordDialogKeepsTheConsoleShut) {
+    HvConsole& console = MakeConsole();
+    console.settings.Admin = "s3cret";
+    AnswerNextDialog<AskPasswordDlg>(
+        [](AskPasswordDlg& dialog) { dialog.ui.buttonBox->button(QDialogButtonBox::Cancel)->click(); });
+    EXPECT_FALSE(console.Init());
+    EXPECT_EQ(console.tree, nullptr);
+}
 
 class DevicesPage : public ConsoleWindow {
 protected:
