@@ -129,6 +129,44 @@ QImage DrawScreenViewIcon() {
     return image;
 }
 
+// The main window's node and tool-bar icons: a rounded tile with a short
+// mark, or a plain shape for the player buttons.
+QImage DrawTile(QColor colour, const char* mark, int size = 40) {
+    QImage image = TransparentImage(size);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(colour.darker(150), 2));
+    painter.drawRoundedRect(QRectF(2, 2, size - 4, size - 4), size / 6.0, size / 6.0);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(size * 2 / 5);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(image.rect(), Qt::AlignCenter, QString::fromLatin1(mark));
+    return image;
+}
+
+QImage DrawPlay() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath triangle;
+    triangle.moveTo(8, 4);
+    triangle.lineTo(28, 16);
+    triangle.lineTo(8, 28);
+    triangle.closeSubpath();
+    painter.fillPath(triangle, QColor(30, 140, 50));
+    return image;
+}
+
+QImage DrawStop() {
+    QImage image = TransparentImage(32);
+    QPainter painter(&image);
+    painter.fillRect(6, 6, 20, 20, QColor(190, 40, 40));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +188,19 @@ int main(int argc, char** argv) {
         {"SendMessage.png", DrawSendMessage()},
         {"resolution.png", DrawResolution()},
         {"halvermoot.png", DrawScreenViewIcon()},
+        // The main window's nodes and tool bar.
+        {"config.png", DrawTile(QColor(120, 90, 40), "Pr")},
+        {"USB1.png", DrawTile(QColor(60, 60, 60), "U")},
+        {"stations.png", DrawTile(QColor(40, 110, 160), "St")},
+        {"pseries.png", DrawTile(QColor(30, 130, 90), "P")},
+        {"zseries.png", DrawTile(QColor(130, 60, 150), "Z")},
+        {"Q-Series.png", DrawTile(QColor(170, 90, 30), "Q")},
+        {"qseries.png", DrawTile(QColor(200, 120, 50), "q")},
+        {"openterm.png", DrawTile(QColor(80, 80, 120), ">_")},
+        {"ScreenView.png", DrawTile(QColor(40, 150, 170), "V", 32)},
+        {"DisconnectSession.png", DrawTile(QColor(150, 110, 40), "D", 32)},
+        {"player_stop.png", DrawStop()},
+        {"player_play.png", DrawPlay()},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

@@ -25,7 +25,9 @@
 namespace hvtest {
 
 // `env` holds "NAME=value" pairs set in the child before `work` runs;
-// "NAME=" unsets NAME.
+// "NAME=" unsets NAME. `App` is the child's application object (a
+// QApplication for widget code).
+template <typename App = QCoreApplication>
 inline int run_client(const Sandbox& box, const std::function<void()>& work, const std::vector<std::string>& env = {},
                       std::chrono::seconds timeout = 120s) {
     const pid_t child = box.Fork();
@@ -44,7 +46,7 @@ inline int run_client(const Sandbox& box, const std::function<void()>& work, con
         char name[] = "client";
         char* argv[] = {name, nullptr};
         {
-            QCoreApplication app(argc, argv);
+            App app(argc, argv);
             work();
         }
         std::fflush(stdout);

@@ -1,0 +1,163 @@
+#include "console/hv_console.h"
+
+#include "clientlib/qt/profile_text.h"
+#include "console/console_files.h"
+#include "console/console_prompt.h"
+#include "console/console_routines.h"
+#include "console/device_list_view.h"
+#include "console/info_view_version.h"
+#include "console/list_view_profiles.h"
+#include "console/list_view_series.h"
+#include "console/p_series_device_list_view.h"
+#include "console/q_series_list_view.h"
+#include "console/result_view.h"
+#include "console/sessions_mgr.h"
+#include "console/set_password_dlg.h"
+#include "console/usb_view.h"
+#include "console/z_series_device_list_view.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+
+namespace {
+
+constexpr int kWindowWidth = 850;
+constexpr int kWindowHeight = 600;
+constexpr int kNarrowScreenWidth = 900;
+constexpr int kLowScreenHeight = 700;
+constexpr int kLowScreenMargin = 50;
+constexpr int kTreeWidth = 250;
+constexpr int kPaneWidth = 600;
+constexpr int kColumnSlots = 20;
+
+HvConsole* g_main_console = nullptr;
+
+}  // namespace
+
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void LoadWindowImages() { Q_INIT_RESOURCE(console_images); }
+
+HvConsole* MainConsole() { return g_main_console; }
+
+AddressRange RangeFromAddressAndPrefix(const QString& text, int prefix) {
+    AddressRange range;
+    if (text.isEmpty()) return range;
+    const std::optional<std::uint32_t> address = parse_ipv4(text);
+    if (!address) return range;
+    const std::uint32_t host_order = ntohl(*address);
+    const std::uint32_t mask = prefix <= 0 ? 0 : prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+    range.first = *address;
+    range.last = htonl(host_order | ~mask);
+    return range;
+}
+
+QByteArray ColumnSetting(const QList<int>& column_slots) {
+    QByteArray bytes(kColumnSlots * 4, '\0');
+    for (int slot = 0; slot < kColumnSlots && slot < column_slots.size(); ++slot) {
+        const auto id = static_cast<std::uint32_t>(column_slots[slot]);
+        for (int byte = 0; byte < 4; ++byte) bytes[slot * 4 + byte] = static_cast<char>((id >> (8 * byte)) & 0xFF);
+    }
+    return bytes;
+}
+
+HvConsole::HvConsole(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
+    g_main_console = this;
+    SetConsoleMainWindow(this);
+    LoadWindowImages();
+    ui.setupUi(this);
+    connect(ui.actionE_xit, &QAction::triggered, this, &QWidget::close);
+
+    setWindowIcon(QIcon(":/images/halvermoot.png"));
+    LoadConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, settings);
+    // The administrator password dialog edits these settings.
+    SetAdminPasswordSettings(&settings);
+
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect screen_area = screen ? screen->geometry() : QRect(0, 0, kWindowWidth, kWindowHeight + 100);
+    QSize size(kWindowWidth, kWindowHeight);
+    if (screen_area.width() <= kNarrowScreenWidth) size.setWidth(screen_area.width());
+    if (screen_area.height() <= kLowScreenHeight) size.setHeight(screen_area.height() - kLowScreenMargin);
+    setMinimumSize(size);
+    resize(size);
+
+    if (!settings.MainWindowGeometry.isEmpty()) {
+        restoreGeometry(settings.MainWindowGeometry);
+    } else if (screen) {
+        QRect frame = geometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    ui.splitter->setSizes({kTreeWidth, kPaneWidth});
+
+    ShowSearchProgress(false);
+    connect(ui.pushButtonStopScanning, &QPushButton::clicked, this, &HvConsole::StopDeviceSearchProcess);
+}
+
+HvConsole::~HvConsole() {
+    // Nothing of discovery may run while the lists go and the records are
+    // written.
+    StopLocator();
+    SaveOnClose();
+
+    delete devicesPage;
+    delete versionPage;
+    delete profilesPage;
+    delete sessionsPage;
+    delete usbPage;
+    delete qSeriesPage;
+    delete pSeriesList;
+    delete zSeriesList;
+    delete resultView;
+    delete tree;
+    delete viewMenu;
+    for (QAction* action : {refreshAction, sendMessageAction, viewAction, disconnectAction, stopAction, startAction,
+                            resolutionAction, helpAction})
+        delete action;
+    if (g_main_console == this) {
+        SetAdminPasswordSettings(nullptr);
+        g_main_console = nullptr;
+        SetConsoleMainWindow(nullptr);
+    }
+}
+
+void HvConsole::StopLocator() {
+    if (!locator) return;
+    // The threads end first: a callback cannot be swapped while a thread
+    // may be calling it.
+    locator->StopThreads();
+    locator->SetProgressCallback({});
+    locator->SetSearchDoneCallback({});
+    locator->SetDeviceCallback({});
+    locator->SetServerCallback({});
+}
+
+void HvConsole::SaveOnClose() {
+    settings.MainWindowGeometry = saveGeometry();
+    if (pSeriesList) settings.PSeriesDeviceListColumns = ColumnSetting(pSeriesList->ColumnSlots());
+    if (zSeriesList) settings.ZSeriesDeviceListColumns = ColumnSetting(zSeriesList->ColumnSlots());
+    if (autoRefreshAction) settings.AutoRefreshClientDeviceLists = autoRefreshAction->isChecked();
+    SaveConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, settings);
+
+    if (locator) {
+        locator->Release();
+        locator = nullptr;
+    }
+    if (pSeries) SaveConsoleFile(DataFilePath(kRememberedDevicesFile), kRememberedDevicesRoot, devices);
+}
+
+void HvConsole::ShowSearchProgress(bool show) {
+    ui.widgetScannningLabels->setVisible(show);
+    ui.widgetScanningControls->setVisible(show);
+}
+
+void HvConsole::SetSearchProgressMaximum(int maximum) { ui.progressBarScanning->setMaximum(maximum); }
+
+void HvConsole::SetSearchProgressValue(int value) { ui.progressBarScanning->setValue(value); }

@@ -1,0 +1,219 @@
+// The console's one main window: the navigation tree on the left, the
+// result pane with the page of the current node on the right, the tool bar
+// of session commands. It owns the settings, the remembered devices, the
+// two daemon clients, the Locator and every page.
+#pragma once
+
+#include "clientlib/qt/locator.h"
+#include "console/console_settings.h"
+#include "console/ever_located_devices.h"
+#include "console/hv_console_form.h"
+#include "station_client.h"
+#include "system_client.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class DeviceListView;
+class InfoViewVersion;
+class ListViewProfiles;
+class ListViewSeries;
+class PSeriesDeviceListView;
+class QSeriesListView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class ResultView;
+class SessionsMgr;
+class UsbView;
+class ZSeriesDeviceListView;
+
+// Node types; each is also the tag of its node's page in the result pane.
+enum HvConsoleNodeType : int {
+    kNodeProduct = 1,
+    kNodeSessions = 4,
+    kNodeUsb = 5,
+    kNodeProfiles = 6,
+    kNodeDevices = 7,
+    kNodePSeries = 8,
+    kNodeQSeries = 9,
+    kNodeZSeries = 13,
+    kNodePSeriesGroup = 0x100000,
+    kNodeZSeriesGroup = 0x200000,
+    kNodeQSeriesTerminal = 0x20000000,
+    kNodeQSeriesStation = 0x20010000,
+    kNodeSessionFirst = 0x30000000,
+    kNodeSessionLast = 0x3FFFFFFF,
+};
+
+// Bits of the family mask in the daemon's system information.
+enum HvFamilyMask : std::uint32_t {
+    kFamilyPSeries = 0x1,
+    kFamilyWSeries = 0x2,
+    kFamilyQSeries = 0x4,
+    kFamilyZSeries = 0x8,
+};
+
+// The period of the automatic refresh of the P-series list.
+inline constexpr int kAutoRefreshIntervalMs = 10000;
+
+// A range as `Locator::SetSearchSettings` takes it: both in network byte
+// order, both 0 for an empty or invalid address.
+struct AddressRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+// `first` is the address as entered; `last` has the 32 - `prefix` host bits
+// set.
+AddressRange RangeFromAddressAndPrefix(const QString& text, int prefix);
+
+// The 80 bytes of a device list's column setting: twenty little-endian
+// 32-bit slots, the first 20 of `column_slots` and zeros after them.
+QByteArray ColumnSetting(const QList<int>& column_slots);
+
+// The administrator password through the console's dialogs: the entry, or
+// none when cancelled; and the dialog that sets it in the console settings.
+std::optional<QString> AskAdminPasswordWithDialog(QWidget* parent, const QString& title, const QString& text);
+void SetAdminPasswordWithDialog(QWidget* parent);
+
+class HvConsole : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Reads "HvConsole.xml" and sizes the window; makes this the console's
+    // main window.
+    explicit HvConsole(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    // Stops discovery first, then writes "HvConsole.xml" and "Devices.xml".
+    ~HvConsole() override;
+    HvConsole(const HvConsole&) = delete;
+    HvConsole& operator=(const HvConsole&) = delete;
+
+    // False when the administrator password prompt was cancelled.
+    bool Init();
+
+    // The tree's menu for `node` at the global point `at`; also opened by the
+    // device pages for the family node they stand for.
+    void ShowTreeContextMenu(QWidget* parent, QTreeWidgetItem* node, const QPoint& at);
+    void BuildPSeriesGroupNodes();
+    void BuildZSeriesGroupNodes();
+    void BuildQSeriesStationNodes(bool show_stations);
+    void ClearQSeriesNodes();
+    void BuildUsbNode();
+    void UpdateToolbarActions(QTreeWidgetItem* item);
+
+    void ShowSearchProgress(bool show);
+    void SetSearchProgressMaximum(int maximum);
+    void SetSearchProgressValue(int value);
+    void OnSearchProgress(const QString& text);
+    void OnSearchFinished();
+    void OnDeviceLocated(int code, KeldDev* device);
+    void OnLocatorNotify(const QString& name, const QString& text);
+
+    // Runs the administrator password prompt (the dialog unless a test puts
+    // in its own): the entered text, or none when it was cancelled. Without
+    // one, a set password cannot be checked and the console does not open.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& text)> askAdminPassword =
+        AskAdminPasswordWithDialog;
+    // Runs the dialog that sets the administrator password.
+    std::function<void(QWidget* parent)> setAdminPassword = SetAdminPasswordWithDialog;
+
+    // What the stand-in of the tree menu was asked to show.
+    struct TreeMenuRequest {
+        QWidget* parent;
+        QTreeWidgetItem* node;
+        QPoint at;
+    };
+    std::vector<TreeMenuRequest> treeMenuRequests;
+
+    HvConsoleSettings settings;
+    EverLocatedDevices devices;
+    HvSystemClient systemClient;
+    HvStationClient stationClient;
+    ApiResult systemStatus = -1;
+    ApiResult stationStatus = -1;
+    bool qSeries = false;
+    bool pSeries = false;
+    bool zSeries = false;
+    bool wSeries = false;
+    QTreeWidget* tree = nullptr;
+    QTreeWidgetItem* sessionsItem = nullptr;
+    QTreeWidgetItem* devicesItem = nullptr;
+    QTreeWidgetItem* pSeriesItem = nullptr;
+    QTreeWidgetItem* zSeriesItem = nullptr;
+    QTreeWidgetItem* qSeriesItem = nullptr;
+    QTreeWidgetItem* productItem = nullptr;
+    QTreeWidgetItem* profilesItem = nullptr;
+    QTreeWidgetItem* usbItem = nullptr;
+    PSeriesDeviceListView* pSeriesList = nullptr;
+    ZSeriesDeviceListView* zSeriesList = nullptr;
+    // Read on the Locator's sender thread.
+    std::atomic<DeviceListView*> searchOwner{nullptr};
+    HvConsoleForm ui;
+    Locator* locator = nullptr;
+    ListViewSeries* devicesPage = nullptr;
+    InfoViewVersion* versionPage = nullptr;
+    ListViewProfiles* profilesPage = nullptr;
+    SessionsMgr* sessionsPage = nullptr;
+    ResultView* resultView = nullptr;
+    UsbView* usbPage = nullptr;
+    QSeriesListView* qSeriesPage = nullptr;
+    bool autoRefresh = false;
+    bool showStations = true;
+    QMenu* viewMenu = nullptr;
+    QAction* autoRefreshAction = nullptr;
+    QAction* refreshAction = nullptr;
+    QAction* sendMessageAction = nullptr;
+    QAction* viewAction = nullptr;
+    QAction* disconnectAction = nullptr;
+    QAction* stopAction = nullptr;
+    QAction* startAction = nullptr;
+    QAction* resolutionAction = nullptr;
+    QAction* helpAction = nullptr;
+
+public slots:
+    void UpdateDeviceServerSessionLists();
+    void OnCustomContextMenuRequested(QPoint pos);
+    void OnItemDoubleClicked(QTreeWidgetItem* item, int column);
+    void OnMenuBarViewAboutToShowTriggered();
+    void OnAutoRefreshPSeriesTriggered();
+    void AutoRefreshPSeriesTimer();
+    void OnRefreshTriggered();
+    void OnSendMessageTriggered();
+    void OnScreenViewTriggered();
+    void OnDisconnectSessionTriggered();
+    void OnStopSessionTriggered();
+    void OnStartSessionTriggered();
+    void OnChangeResolutionTriggered();
+    void OnHelpTriggered();
+    void StopDeviceSearchProcess();
+    void OnAdminPassword();
+    void OnCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void OnCurrentItemChanged(QTreeWidgetItem* current);
+    void UpdateSearchProgressBar(QString countdown, QString address);
+
+private:
+    bool PassAdminGate();
+    void ReadFamilies();
+    void CreateTreeAndPane();
+    void CreateDeviceLists();
+    void BuildNodes();
+    QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, int type, const QString& text, const char* icon, QWidget* page,
+                             int tag);
+    void BuildDevicesNode();
+    void BuildViewMenu();
+    void BuildToolBar();
+    void StartDiscovery();
+    void SendCommand(int code);
+    void SetLocatorCallbacks();
+    void StopLocator();
+    void SaveOnClose();
+};
+
+// The console's one main window, or null while there is none.
+HvConsole* MainConsole();
