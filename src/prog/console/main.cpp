@@ -1,8 +1,7 @@
 // hv-console: the administrator's console.
-#include <QApplication>
+#include "console/console_startup.h"
+#include "console/hv_console.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    app.setApplicationName("hv-console");
-    return 0;
+    return RunConsole(argc, argv, [] { return std::make_unique<ConsoleWindowOf<HvConsole>>(); });
 }
