@@ -35,6 +35,16 @@ function(hv_add_gtest)
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 30
         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${extra_properties})
+    # The discovered cases' properties arrive as one flat list, which keeps
+    # only the first of several labels: a script run after the discovery
+    # gives every case the whole list.
+    list(LENGTH T_LABELS label_count)
+    if(label_count GREATER 1)
+        set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+        file(WRITE ${label_script}
+             "if(${T_NAME}_TESTS)\n  set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+    endif()
     # scripts/test builds hv_thread_tests for its ThreadSanitizer stage.
     if("threads" IN_LIST T_LABELS)
         add_dependencies(hv_thread_tests ${T_NAME})
