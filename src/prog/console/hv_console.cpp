@@ -68,7 +68,8 @@ QByteArray ColumnSetting(const QList<int>& column_slots) {
     return bytes;
 }
 
-HvConsole::HvConsole(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags) {
+HvConsole::HvConsole(QWidget* parent, Qt::WindowFlags flags, int auto_refresh_interval_ms)
+    : QMainWindow(parent, flags), auto_refresh_interval_ms_(auto_refresh_interval_ms) {
     g_main_console = this;
     SetConsoleMainWindow(this);
     LoadWindowImages();

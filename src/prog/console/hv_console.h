@@ -60,7 +60,7 @@ enum HvFamilyMask : std::uint32_t {
     kFamilyZSeries = 0x8,
 };
 
-// The period of the automatic refresh of the P-series list.
+// The default period of the automatic refresh of the P-series list.
 inline constexpr int kAutoRefreshIntervalMs = 10000;
 
 // A range as `Locator::SetSearchSettings` takes it: both in network byte
@@ -87,8 +87,10 @@ class HvConsole : public QMainWindow {
 
 public:
     // Reads "HvConsole.xml" and sizes the window; makes this the console's
-    // main window.
-    explicit HvConsole(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    // main window. The automatic refresh ticks every
+    // `auto_refresh_interval_ms`.
+    explicit HvConsole(QWidget* parent = nullptr, Qt::WindowFlags flags = {},
+                       int auto_refresh_interval_ms = kAutoRefreshIntervalMs);
     // Stops discovery first, then writes "HvConsole.xml" and "Devices.xml".
     ~HvConsole() override;
     HvConsole(const HvConsole&) = delete;
@@ -106,6 +108,9 @@ public:
     void ClearQSeriesNodes();
     void BuildUsbNode();
     void UpdateToolbarActions(QTreeWidgetItem* item);
+    // There is no remote-servers node: no node stays current and the
+    // refresh does nothing.
+    void SelectServersNodeAndRefresh();
 
     void ShowSearchProgress(bool show);
     void SetSearchProgressMaximum(int maximum);
@@ -213,6 +218,9 @@ private:
     void SetLocatorCallbacks();
     void StopLocator();
     void SaveOnClose();
+    void ArmAutoRefreshTimer();
+
+    const int auto_refresh_interval_ms_;
 };
 
 // The console's one main window, or null while there is none.

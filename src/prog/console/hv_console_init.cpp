@@ -119,6 +119,11 @@ void HvConsole::CreateDeviceLists() {
         zSeriesList = new ZSeriesDeviceListView(locator);
         zSeriesList->setParent(resultView);
     }
+    // The lists emit from the Locator's sender thread.
+    for (DeviceListView* list : {static_cast<DeviceListView*>(pSeriesList), static_cast<DeviceListView*>(zSeriesList)})
+        if (list)
+            connect(list, &DeviceListView::UpdateSearchProgressBar, this, &HvConsole::UpdateSearchProgressBar,
+                    Qt::QueuedConnection);
 }
 
 QTreeWidgetItem* HvConsole::AddNode(QTreeWidgetItem* parent, int type, const QString& text, const char* icon,
@@ -199,7 +204,7 @@ void HvConsole::BuildViewMenu() {
     autoRefreshAction->setCheckable(true);
     viewMenu->addAction(autoRefreshAction);
     autoRefresh = settings.AutoRefreshClientDeviceLists;
-    if (autoRefresh) QTimer::singleShot(kAutoRefreshIntervalMs, this, &HvConsole::AutoRefreshPSeriesTimer);
+    if (autoRefresh) ArmAutoRefreshTimer();
     autoRefreshAction->setChecked(autoRefresh);
     connect(viewMenu, &QMenu::aboutToShow, this, &HvConsole::OnMenuBarViewAboutToShowTriggered);
     connect(autoRefreshAction, &QAction::triggered, this, &HvConsole::OnAutoRefreshPSeriesTriggered);

@@ -50,7 +50,11 @@ void HvConsole::OnAutoRefreshPSeriesTriggered() {
         return;
     }
     autoRefresh = true;
-    QTimer::singleShot(kAutoRefreshIntervalMs, this, &HvConsole::AutoRefreshPSeriesTimer);
+    ArmAutoRefreshTimer();
+}
+
+void HvConsole::ArmAutoRefreshTimer() {
+    QTimer::singleShot(auto_refresh_interval_ms_, this, &HvConsole::AutoRefreshPSeriesTimer);
 }
 
 void HvConsole::AutoRefreshPSeriesTimer() {
@@ -58,7 +62,7 @@ void HvConsole::AutoRefreshPSeriesTimer() {
     if (pSeriesItem && tree->currentItem() == pSeriesItem && ui.widgetScannningLabels->isHidden() &&
         ui.widgetScanningControls->isHidden())
         SendCommand(static_cast<int>(ConsoleCommand::kRefresh));
-    QTimer::singleShot(kAutoRefreshIntervalMs, this, &HvConsole::AutoRefreshPSeriesTimer);
+    ArmAutoRefreshTimer();
 }
 
 void HvConsole::UpdateSearchProgressBar(QString countdown, QString address) {
@@ -77,6 +81,12 @@ void HvConsole::OnSearchFinished() {
     ShowSearchProgress(false);
     ui.progressBarScanning->setValue(0);
     searchOwner = nullptr;
+}
+
+void HvConsole::SelectServersNodeAndRefresh() {
+    if (QTreeWidgetItem* current = tree ? tree->currentItem() : nullptr) current->setSelected(false);
+    if (tree) tree->setCurrentItem(nullptr);
+    OnRefreshTriggered();
 }
 
 void HvConsole::OnDeviceLocated(int code, KeldDev* device) {
