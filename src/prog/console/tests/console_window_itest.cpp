@@ -6,11 +6,9 @@
 #include "console/hv_console.h"
 #include "console/list_view_series.h"
 #include "console/sessions_mgr.h"
+#include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
-#include "daemon_start.h"
-#include "device_network.h"
-#include "sim_sandbox.h"
 #include "window_texts.h"
 
 #include <gtest/gtest.h>
@@ -145,11 +143,11 @@ class DiscoveryByMask : public testing::TestWithParam<int> {};
 
 TEST_P(DiscoveryByMask, OnlyNetworkFamiliesProbe) {
     const int mask = GetParam();
-    hvtest::Sandbox box;
-    hvtest::DeviceNetwork network(box, {"10.99.0.2"});
+    ConsoleHost host;
+    hvtest::Sandbox& box = host.box;
+    host.StartDevices({"10.99.0.2"}, {"p610@10.99.0.2"});
     hvtest::Process standin = box.Spawn({hvtest::Binary("hv-bus-standin"), "-"});
     ASSERT_TRUE(hvtest::wait_until([&] { return box.NameOwner("com.Halvermoot.SystemServer").has_value(); }, 20s));
-    hvtest::Process simulator = devsim::start_devsim(network, {"--device", "p610@10.99.0.2"});
     const int status = RunWindow(box,
                                  [&] {
                                      hvtest::require_private_network();
@@ -165,22 +163,20 @@ TEST_P(DiscoveryByMask, OnlyNetworkFamiliesProbe) {
                                  },
                                  {"DISPLAY=:" + std::to_string(mask)});
     EXPECT_EQ(status, 0);
-    simulator.Signal(SIGTERM);
-    simulator.Wait(10s);
+    const std::string heard = host.StopDevices();
     standin.Signal(SIGTERM);
     standin.Wait(10s);
-    const bool probed = simulator.Stdout().find("received ") != std::string::npos;
-    EXPECT_EQ(probed, (mask & kFamilyPSeries) != 0) << simulator.Stdout();
+    const bool probed = heard.find("received ") != std::string::npos;
+    EXPECT_EQ(probed, (mask & kFamilyPSeries) != 0) << heard;
 }
 
 INSTANTIATE_TEST_SUITE_P(Masks, DiscoveryByMask, testing::Values(0x4, 0x9));
 
 // As root against the real daemon: mask 9, P-Series and Z-Series.
 TEST(ConsoleOnDaemon, ShowsTheDaemonsFamiliesAndReachesTheSessionsPage) {
-    hvtest::Sandbox box;
-    hvtest::Process daemon = hvtest::spawn_hvltsd(box);
-    ASSERT_TRUE(hvtest::wait_for_hvltsd(box)) << daemon.Stderr();
-    const int status = RunWindow(box,
+    ConsoleHost host;
+    ASSERT_TRUE(host.StartDaemon());
+    const int status = RunWindow(host.box,
                                  [] {
                                      hvtest::require_private_network();
                                      ScriptedPrompt prompt;
@@ -206,13 +202,12 @@ TEST(ConsoleOnDaemon, ShowsTheDaemonsFamiliesAndReachesTheSessionsPage) {
 // Pictures for a reviewer: the window at its normal size on a 1280 x 1024
 // screen, and the Devices page.
 TEST(ConsoleOnXvfb, WindowAndDevicesPagePictures) {
-    hvtest::Sandbox box;
-    hvtest::Process server = box.Spawn({"Xvfb", ":7", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(hvtest::wait_until([&] { return box.Exists("/tmp/.X11-unix/X7"); }, 20s)) << server.Stderr();
+    ConsoleHost host;
+    ASSERT_TRUE(host.StartXvfb(7));
     // The pictures land beside the test program, outside the sandbox.
     const QString folder = QString::fromStdString(std::filesystem::current_path().string()) + "/";
     const int status = RunWindow(
-        box,
+        host.box,
         [&] {
             hvtest::require_private_network();
             ScriptedPrompt prompt;  // no daemon here: the two warnings
@@ -249,8 +244,6 @@ TEST(ConsoleOnXvfb, WindowAndDevicesPagePictures) {
         },
         {"QT_QPA_PLATFORM=xcb", "DISPLAY=:7"});
     EXPECT_EQ(status, 0);
-    server.Signal(SIGTERM);
-    server.Wait(10s);
 }
 
 }  // namespace
