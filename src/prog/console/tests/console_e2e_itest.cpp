@@ -192,7 +192,10 @@ TEST_F(ConsoleFirstRun, FindsTheSimulatedDevicesAndRemembersThem) {
 // window manager's close ends it with 0 after it wrote its files.
 TEST_F(ConsoleFirstRun, ProgramShowsItsWindowAndWritesItsFilesOnClose) {
     hvtest::SpawnOptions options;
-    options.env = {"DISPLAY=:" + std::to_string(kDisplay), "QT_QPA_PLATFORM=xcb"};
+    // Qt's bus connection keeps libdbus buffers to the end of the process;
+    // in the sanitizer build the leak check would turn them into status 1.
+    // The console's own code is leak-checked by the in-process tests.
+    options.env = {"DISPLAY=:" + std::to_string(kDisplay), "QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"};
     hvtest::Process console = host_.box.Spawn({hvtest::Binary("hv-console")}, options);
 
     const int seen = devsim::run_inside(host_.box, [] {
