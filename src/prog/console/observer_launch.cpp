@@ -1,7 +1,6 @@
 #include "console/observer_launch.h"
 
 #include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "sys/log.h"
+#include "sys/user_account.h"
 
 namespace {
 
@@ -30,30 +30,19 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
 bool PlanObserver(const std::string& path, int display, const std::string& user, const char* const* environ_in,
                   ObserverPlan& plan) {
     if (user.empty() || user.find('/') != std::string::npos) return false;
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !entry.pw_dir ||
-        entry.pw_dir[0] != '/')
-        return false;
+    const std::optional<UserAccount> account = find_user_account(user);
+    if (!account || account->home.empty() || account->home[0] != '/') return false;
 
     ObserverPlan result;
     result.path = path;
-    result.uid = entry.pw_uid;
-    result.gid = entry.pw_gid;
-    int count = 32;
-    for (;;) {
-        result.groups.resize(count);
-        const int previous = count;
-        if (getgrouplist(user.c_str(), entry.pw_gid, result.groups.data(), &count) >= 0) break;
-        if (count <= previous) count = previous * 2;
-    }
-    result.groups.resize(count);
+    result.uid = account->uid;
+    result.gid = account->gid;
+    result.groups = account->groups;
 
     for (const char* const* at = environ_in; at && *at; ++at)
         if (!HasName(*at, "DISPLAY") && !HasName(*at, "XAUTHORITY")) result.env.emplace_back(*at);
     result.env.push_back("DISPLAY=:" + std::to_string(display));
-    result.env.push_back(std::string("XAUTHORITY=") + entry.pw_dir + "/.Xauthority");
+    result.env.push_back("XAUTHORITY=" + account->home + "/.Xauthority");
     plan = std::move(result);
     return true;
 }

@@ -10,7 +10,7 @@
 #include "session/session.h"
 #include "sys/log.h"
 #include "usb/usb_mount_manager.h"
-#include "usb/user_account.h"
+#include "sys/user_account.h"
 
 void Session::StartUserSession(const std::string& user) {
     // A longer name would be cut to another user's name.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "usb/user_account.h"
+#include "sys/user_account.h"
 
 constexpr const char* kUserMediaFolder = "media";
 // Tried name, name-1, name-2 ... up to this suffix.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "clientlib/usb_settings.h"
-#include "usb/user_account.h"
+#include "sys/user_account.h"
 
 // Owner codes of a volume (besides a station id above 0).
 constexpr int kUsbOwnerNobody = 0;

@@ -27,7 +27,7 @@
 #include "records/identity.h"
 #include "sys/log.h"
 #include "sys/sync.h"
-#include "usb/user_account.h"
+#include "sys/user_account.h"
 #include "videodev/video_device.h"
 
 namespace {

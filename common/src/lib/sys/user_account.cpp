@@ -1,4 +1,4 @@
-#include "usb/user_account.h"
+#include "sys/user_account.h"
 
 #include <grp.h>
 #include <pwd.h>
