@@ -1,0 +1,174 @@
+#include "console/p_series_firmware_updater.h"
+
+#include "clientlib/qt/device_record.h"
+#include "console/form_widgets.h"
+#include "console/password_wipe.h"
+#include "console/sender.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <array>
+
+namespace {
+
+constexpr int kUpdaterWidth = 400;
+constexpr int kUpdaterHeight = 230;
+constexpr int kTextLimit = 64;
+constexpr int kUserNameLimit = 20;
+constexpr int kSyncPolls = 2;
+constexpr std::size_t kHostNameBuffer = 257;
+
+// `text` as Latin-1 into a zeroed field: at most `width` - 1 characters, so
+// the field always ends with a zero. Written in place, so no other copy of
+// a password is made.
+void PutField(std::span<std::uint8_t> field, const QString& text) {
+    const qsizetype count = std::min<qsizetype>(text.size(), static_cast<qsizetype>(field.size()) - 1);
+    for (qsizetype at = 0; at < count; ++at) {
+        const char16_t unit = text.at(at).unicode();
+        field[static_cast<std::size_t>(at)] = unit <= 0xFF ? static_cast<std::uint8_t>(unit) : '?';
+    }
+}
+
+}  // namespace
+
+FirmwareCommand BuildFirmwareCommand(bool latest, const QString& host, const QString& user, const QString& password,
+                                     const QString& file) {
+    FirmwareCommand built;
+    const std::span<std::uint8_t> payload = built.payload.Units();
+    const auto field = [&](std::size_t index) {
+        return payload.subspan(index * kKeldCommandFieldSize, kKeldCommandFieldSize);
+    };
+    if (latest) {
+        built.command = kKeldTypeUpdateLatest;
+        PutField(field(0), "Latest");
+        return built;
+    }
+    built.command = kKeldTypeUpdateFromHost;
+    PutField(field(0), host.trimmed());
+    PutField(field(1), user.trimmed());
+    PutField(field(2), password);
+    PutField(field(3), file.trimmed());
+    return built;
+}
+
+QString ConsoleHostName() {
+    std::array<char, kHostNameBuffer> name{};
+    if (gethostname(name.data(), name.size() - 1) != 0) return QString();
+    name.back() = '\0';
+    return QString::fromLocal8Bit(name.data());
+}
+
+void Ui_PSeriesFirmwareUpdaterDlg::setupUi(QDialog* dialog) {
+    dialog->setObjectName("PSeriesFirmwareUpdaterDlg");
+    dialog->setFixedSize(kUpdaterWidth, kUpdaterHeight);
+    gridLayout = NewNamed<QGridLayout>(dialog, "gridLayout");
+    radioButtonLatestFirmware = NewNamed<QRadioButton>(dialog, "radioButtonLatestFirmware");
+    radioButtonSelectedFirmware = NewNamed<QRadioButton>(dialog, "radioButtonSelectedFirmware");
+    groupBoxFirmwareSelection = NewNamed<QGroupBox>(dialog, "groupBoxFirmwareSelection");
+    gridLayoutSelection = NewNamed<QGridLayout>(groupBoxFirmwareSelection, "gridLayoutSelection");
+    labelFtpServer = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelFtpServer");
+    lineEditHostName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditHostName");
+    labelLogin = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelLogin");
+    lineEditUserName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditUserName");
+    labelPassword = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelPassword");
+    lineEditPassword = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditPassword");
+    labelFileName = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelFileName");
+    lineEditFileName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditFileName");
+    pushButtonSelect = NewNamed<QPushButton>(groupBoxFirmwareSelection, "pushButtonSelect");
+    lineEditHostName->setMaxLength(kTextLimit);
+    lineEditUserName->setMaxLength(kUserNameLimit);
+    lineEditPassword->setMaxLength(kTextLimit);
+    lineEditPassword->setEchoMode(QLineEdit::Password);
+    lineEditFileName->setMaxLength(kTextLimit);
+    gridLayoutSelection->addWidget(labelFtpServer, 0, 0);
+    gridLayoutSelection->addWidget(lineEditHostName, 0, 1, 1, 2);
+    gridLayoutSelection->addWidget(labelLogin, 1, 0);
+    gridLayoutSelection->addWidget(lineEditUserName, 1, 1, 1, 2);
+    gridLayoutSelection->addWidget(labelPassword, 2, 0);
+    gridLayoutSelection->addWidget(lineEditPassword, 2, 1, 1, 2);
+    gridLayoutSelection->addWidget(labelFileName, 3, 0);
+    gridLayoutSelection->addWidget(lineEditFileName, 3, 1);
+    gridLayoutSelection->addWidget(pushButtonSelect, 3, 2);
+    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    gridLayout->addWidget(radioButtonLatestFirmware, 0, 0);
+    gridLayout->addWidget(radioButtonSelectedFirmware, 1, 0);
+    gridLayout->addWidget(groupBoxFirmwareSelection, 2, 0);
+    gridLayout->addWidget(buttonBox, 3, 0);
+    retranslateUi(dialog);
+}
+
+void Ui_PSeriesFirmwareUpdaterDlg::retranslateUi(QDialog* dialog) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("PSeriesFirmwareUpdaterDlg", text); };
+    dialog->setWindowTitle(tr("P-Series P610 Device Firmware Updater"));
+    radioButtonLatestFirmware->setText(tr("Latest firmware"));
+    radioButtonSelectedFirmware->setText(tr("Selected firmware"));
+    groupBoxFirmwareSelection->setTitle(tr("Firmware Selection"));
+    labelFtpServer->setText(tr("Host name:"));
+    labelLogin->setText(tr("User name:"));
+    labelPassword->setText(tr("Password:"));
+    labelFileName->setText(tr("File name:"));
+    pushButtonSelect->setText(tr("Select..."));
+}
+
+PSeriesFirmwareUpdater::PSeriesFirmwareUpdater(QWidget* parent, const QList<KeldDev*>& devices,
+                                               const QString& boot_folder)
+    : QDialog(parent), devices_(devices), boot_folder_(boot_folder) {
+    ui.setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    ui.radioButtonLatestFirmware->setChecked(true);
+    ui.groupBoxFirmwareSelection->setEnabled(false);
+    for (qsizetype at = 0; at < devices_.size(); ++at) {
+        const int model = static_cast<int>(devices_.at(at)->GetModelCode());
+        if (at == 0) {
+            model_code_ = model;
+        } else if (model != model_code_) {
+            model_code_ = -1;
+            break;
+        }
+    }
+    connect(ui.radioButtonLatestFirmware, &QRadioButton::clicked, this, &PSeriesFirmwareUpdater::OnLatestFirmware);
+    connect(ui.radioButtonSelectedFirmware, &QRadioButton::clicked, this, &PSeriesFirmwareUpdater::OnSelectedFirmware);
+    connect(ui.pushButtonSelect, &QPushButton::clicked, this, &PSeriesFirmwareUpdater::OnSelectFile);
+    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &PSeriesFirmwareUpdater::OnAccept);
+    connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+PSeriesFirmwareUpdater::~PSeriesFirmwareUpdater() { WipeLineEdit(ui.lineEditPassword); }
+
+void PSeriesFirmwareUpdater::OnLatestFirmware() { ui.groupBoxFirmwareSelection->setEnabled(false); }
+
+void PSeriesFirmwareUpdater::OnSelectedFirmware() { ui.groupBoxFirmwareSelection->setEnabled(true); }
+
+void PSeriesFirmwareUpdater::OnSelectFile() {
+    FirmwareFileSelector selector(this, model_code_, boot_folder_);
+    if (selector.exec() != QDialog::Accepted || selector.ChosenFile().isEmpty()) return;
+    // The field's own limit keeps at most its 64 characters.
+    ui.lineEditFileName->setText(QString("%1//%2").arg(ConsoleHostName(), selector.ChosenFile()));
+}
+
+void PSeriesFirmwareUpdater::OnAccept() {
+    const FirmwareCommand built =
+        BuildFirmwareCommand(ui.radioButtonLatestFirmware->isChecked(), ui.lineEditHostName->text(),
+                             ui.lineEditUserName->text(), ui.lineEditPassword->text(), ui.lineEditFileName->text());
+    const std::span<const std::uint8_t, kKeldCommandPayloadSize> payload(built.payload.Data(), kKeldCommandPayloadSize);
+    for (KeldDev* device : devices_) {
+        sockaddr_in address{};
+        device->GetAddress(address);
+        Sender sender(this);
+        sender.sendCommand = true;
+        sender.AddDevice(&address, false)->SetCommand(built.command, payload);
+        // The result is not used: the Sender has told the administrator.
+        sender.ExecuteSynchronously(kSyncPolls);
+    }
+    accept();
+}
