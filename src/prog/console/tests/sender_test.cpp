@@ -6,6 +6,8 @@
 #include "console/request_sequence.h"
 #include "sender_test_support.h"
 
+#include <sys/resource.h>
+
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +294,32 @@ TEST_F(SenderModal, WithoutAJobEndsAtOnceAsSuccess) {
     EXPECT_EQ(sender.Result(), 256);
     EXPECT_LT(clock.elapsed(), 700) << "waited for the start timer";
     EXPECT_TRUE(prompt.boxes.empty());
+}
+
+// No descriptor is left for the socket: both runs end at once with 259 and
+// the errno, where they would otherwise wait for the user.
+TEST_F(SenderModal, WithoutASocketEndsAtOnceWithItsErrno) {
+    for (const bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "modal");
+        ScriptedPrompt prompt;
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit none = saved;
+        none.rlim_cur = 3;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        auto sender = std::make_unique<Sender>(nullptr);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        const sockaddr_in address = DeviceAddress(0);
+        sender->AddDevice(&address, true);
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(synchronous ? sender->ExecuteSynchronously(2) : sender->Execute());
+        EXPECT_LT(clock.elapsed(), 700) << "waited for a timer";
+        EXPECT_EQ(sender->Result(), 259);
+        EXPECT_EQ(sender->Detail(), EMFILE);
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_EQ(prompt.boxes[0].text, QString("Failed to send data to client device. Error %1.").arg(EMFILE));
+    }
 }
 
 class SenderSynchronous : public sender_test::SenderHost {};
