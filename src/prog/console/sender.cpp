@@ -1,5 +1,6 @@
 #include "console/sender.h"
 
+#include "clientlib/keld_cursor.h"
 #include "console/console_prompt.h"
 #include "console/sender_reply.h"
 #include "sys/wiped_buffer.h"
@@ -157,6 +158,12 @@ int Sender::OnReceive(int) {
         const SenderReply reply = JudgeSenderReply(datagram, current_job_->helloPending(), current_job_->sequence());
         switch (reply.kind) {
         case SenderReplyKind::kIgnored:
+            // A Z610's further heads answer the hello too; only a typed reply
+            // that answers nothing sent is worth a line, and only its size
+            // (a reply may hold configuration data).
+            if (KeldReader(datagram).seek(12).u32() == kKeldMagic)
+                qWarning("Sender: ignored a typed reply of %zd bytes that answers nothing sent", got);
+            return 0;
         case SenderReplyKind::kHelloReply: return 0;
         case SenderReplyKind::kResetError:
         case SenderReplyKind::kRequestError:
@@ -222,7 +229,9 @@ void Sender::CloseSocket() {
     if (notifier_) {
         notifier_->setEnabled(false);
         disconnect(notifier_, nullptr, this, nullptr);
-        delete notifier_;
+        // This may run inside the notifier's own signal; a child of the
+        // dialog, it goes at the latest with it.
+        notifier_->deleteLater();
         notifier_ = nullptr;
     }
     if (socket_ >= 0) {

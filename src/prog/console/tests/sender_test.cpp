@@ -322,9 +322,11 @@ TEST_F(SenderModal, WithoutASocketEndsAtOnceWithItsErrno) {
     }
 }
 
-class SenderSynchronous : public sender_test::SenderHost {};
+class SenderCommand : public sender_test::SenderHost {};
 
-TEST_F(SenderSynchronous, SendsTheCommandOnceAfterTheHello) {
+// The firmware updater's run, and the modal run, which an accepted command
+// ends as well rather than leaving the dialog open.
+TEST_F(SenderCommand, SendsTheCommandOnceAfterTheHello) {
     struct Case {
         const char* name;
         std::map<std::uint16_t, devsim::SimFault> faults;
@@ -341,32 +343,33 @@ TEST_F(SenderSynchronous, SendsTheCommandOnceAfterTheHello) {
          {1, 7},
          1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        devsim::SimulatorConfig config;
-        config.devices = {Device(0)};
-        config.devices[0].faults = c.faults;
-        devsim::DeviceSimulator simulator(config);
-        ScriptedPrompt prompt;
-        Sender sender(nullptr);
-        sender.sendCommand = true;
-        const sockaddr_in address = DeviceAddress(0);
-        std::array<std::uint8_t, kKeldCommandPayloadSize> payload{'L', 'a', 't', 'e', 's', 't'};
-        sender.AddDevice(&address, false)->SetCommand(kKeldTypeUpdateLatest, payload);
-        // An accepted command leaves the result at 0: false, and no box.
-        EXPECT_FALSE(sender.ExecuteSynchronously(2));
-        QStringList messages;
-        for (const auto& box : prompt.boxes) messages << box.text;
-        EXPECT_EQ(messages, c.messages);
-        std::vector<std::uint16_t> heard;
-        for (const Heard& h : HeardBy(simulator)) heard.push_back(h.type());
-        EXPECT_EQ(heard, c.heard);
-        const auto commands = simulator.device(0).commands;
-        ASSERT_EQ(commands.size(), c.commands);
-        if (!commands.empty()) {
-            EXPECT_EQ(Bytes(commands[0].begin(), commands[0].end()), Bytes(payload.begin(), payload.end()));
+    for (const bool modal : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (modal ? ", modal" : ", synchronous"));
+            devsim::SimulatorConfig config;
+            config.devices = {Device(0)};
+            config.devices[0].faults = c.faults;
+            devsim::DeviceSimulator simulator(config);
+            ScriptedPrompt prompt;
+            Sender sender(nullptr);
+            sender.sendCommand = true;
+            const sockaddr_in address = DeviceAddress(0);
+            std::array<std::uint8_t, kKeldCommandPayloadSize> payload{'L', 'a', 't', 'e', 's', 't'};
+            sender.AddDevice(&address, false)->SetCommand(kKeldTypeUpdateLatest, payload);
+            // An accepted command leaves the result at 0: false, and no box.
+            EXPECT_FALSE(modal ? sender.Execute() : sender.ExecuteSynchronously(2));
+            QStringList messages;
+            for (const auto& box : prompt.boxes) messages << box.text;
+            EXPECT_EQ(messages, c.messages);
+            std::vector<std::uint16_t> heard;
+            for (const Heard& h : HeardBy(simulator)) heard.push_back(h.type());
+            EXPECT_EQ(heard, c.heard);
+            const auto commands = simulator.device(0).commands;
+            ASSERT_EQ(commands.size(), c.commands);
+            if (!commands.empty()) {
+                EXPECT_EQ(Bytes(commands[0].begin(), commands[0].end()), Bytes(payload.begin(), payload.end()));
+            }
         }
-    }
 }
 
 }  // namespace
