@@ -3,13 +3,20 @@
 // does, so a test sees whether it ran. Set by the environment:
 //   HV_DRIVER_INIT=fail    Init answers false (the password prompt cancelled)
 //   HV_DRIVER_RANDOM=fail  the random source cannot be read
-// Prints "init <sequence> <sequence>" from Init, "shown" when the window is
+//   HV_DRIVER_HELLO=1      Init sends one hello to a simulated device on
+//                          loopback instead of drawing two numbers
+// Prints "init <sequence> <sequence>" (or "hello <sequence>", the sequence
+// the device received) from Init, "shown" when the window is
 // shown and "box <kind> <parent> <text>" for each message box; after a
 // normal run the event loop ends with status 7.
 #include "console/console_prompt.h"
 #include "console/console_routines.h"
 #include "console/console_startup.h"
 #include "console/request_sequence.h"
+#include "console/sender.h"
+#include "device_simulator.h"
+
+#include <arpa/inet.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,6 +32,25 @@ void Say(const QString& line) {
     std::fflush(stdout);
 }
 
+// The sequence word of the first datagram a simulated P610 receives from a
+// command sender with one device and nothing queued.
+int FirstHelloSequence() {
+    const std::uint32_t device_ip = inet_addr("127.0.0.2");
+    devsim::SimulatorConfig config;
+    config.devices = {devsim::sim_p610(device_ip, 1)};
+    devsim::DeviceSimulator simulator(config);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kKeldDevicePort);
+    address.sin_addr.s_addr = device_ip;
+    Sender sender(nullptr);
+    sender.AddDevice(&address, false);
+    sender.Execute();
+    for (const auto& received : simulator.received())
+        if (received.device && received.length >= 20) return received.bytes[18] | received.bytes[19] << 8;
+    return -1;
+}
+
 class StandInWindow final : public QMainWindow {
 public:
     ~StandInWindow() override {
@@ -35,6 +61,11 @@ public:
     }
 
     bool Init() {
+        if (qgetenv("HV_DRIVER_HELLO") == "1") {
+            Say(QStringLiteral("hello %1").arg(FirstHelloSequence()));
+            QTimer::singleShot(0, [] { QCoreApplication::exit(7); });
+            return true;
+        }
         const std::uint32_t first = NextRequestSequence();
         const std::uint32_t second = NextRequestSequence();
         Say(QStringLiteral("init %1 %2").arg(first).arg(second));

@@ -176,6 +176,12 @@ TEST_F(ConsoleStartup, WithoutRandomBytesTheFirstSequenceIs1401) {
     EXPECT_EQ(Lines(console.Stdout()), (std::vector<std::string>{"init 1401 1402", "shown"}));
 }
 
+TEST_F(ConsoleStartup, WithoutRandomBytesTheFirstHelloADeviceReceivesCarries1401) {
+    Process console = RunAsRoot({"HV_DRIVER_RANDOM=fail", "HV_DRIVER_HELLO=1"});
+    EXPECT_EQ(console.Wait(0ms), 7) << console.Stderr();
+    EXPECT_EQ(Lines(console.Stdout()), (std::vector<std::string>{"hello 1401", "shown"}));
+}
+
 TEST_F(ConsoleStartup, FailedInitEndsWithOneUnshownAndUnsaved) {
     Process console = RunAsRoot({"HV_DRIVER_INIT=fail", "HV_DRIVER_RANDOM=fail"});
     EXPECT_EQ(console.Wait(0ms), 1) << console.Stderr();
