@@ -167,6 +167,36 @@ QImage DrawStop() {
     return image;
 }
 
+// The USB page's station marks: a green tick for an assigned node, an empty
+// grey ring for one that follows the default, and a red cross for Cancel.
+QImage DrawAssigned() {
+    QImage image = TransparentImage(16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 140, 50), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 3)}));
+    return image;
+}
+
+QImage DrawUnassigned() {
+    QImage image = TransparentImage(16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(140, 140, 140), 2));
+    painter.drawEllipse(3, 3, 10, 10);
+    return image;
+}
+
+QImage DrawCancel() {
+    QImage image = TransparentImage(16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(190, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(4, 4, 12, 12);
+    painter.drawLine(12, 4, 4, 12);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +231,21 @@ int main(int argc, char** argv) {
         {"DisconnectSession.png", DrawTile(QColor(150, 110, 40), "D", 32)},
         {"player_stop.png", DrawStop()},
         {"player_play.png", DrawPlay()},
+        // The USB page and its class icons.
+        {"assigned.png", DrawAssigned()},
+        {"unassigned.png", DrawUnassigned()},
+        {"cancel.png", DrawCancel()},
+        {"device.png", DrawTile(QColor(90, 90, 110), "D", 16)},
+        {"audio.png", DrawTile(QColor(160, 60, 120), "A", 16)},
+        {"network.png", DrawTile(QColor(40, 120, 160), "N", 16)},
+        {"mouse.png", DrawTile(QColor(100, 100, 40), "M", 16)},
+        {"camera.png", DrawTile(QColor(60, 60, 160), "C", 16)},
+        {"printer.png", DrawTile(QColor(110, 70, 40), "P", 16)},
+        {"pendrive.png", DrawTile(QColor(200, 120, 30), "S", 16)},
+        {"hub.png", DrawTile(QColor(40, 130, 90), "H", 16)},
+        {"key.png", DrawTile(QColor(170, 150, 20), "K", 16)},
+        {"tv.png", DrawTile(QColor(30, 30, 30), "V", 16)},
+        {"wireless.png", DrawTile(QColor(90, 40, 150), "W", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
