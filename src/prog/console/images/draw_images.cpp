@@ -167,34 +167,36 @@ QImage DrawStop() {
     return image;
 }
 
-// The USB page's station marks: a green tick for an assigned node, an empty
-// grey ring for one that follows the default, and a red cross for Cancel.
-QImage DrawAssigned() {
+// The USB page's station marks, one stroke each: a green tick for an
+// assigned node, an empty grey ring for one that follows the default, and a
+// red cross for Cancel.
+QImage DrawMark(const QPen& pen, const QPainterPath& path) {
     QImage image = TransparentImage(16);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 140, 50), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPolyline(QPolygonF({QPointF(3, 8), QPointF(7, 12), QPointF(13, 3)}));
+    painter.strokePath(path, pen);
     return image;
 }
 
-QImage DrawUnassigned() {
-    QImage image = TransparentImage(16);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(140, 140, 140), 2));
-    painter.drawEllipse(3, 3, 10, 10);
-    return image;
+QPainterPath TickPath() {
+    QPainterPath path(QPointF(3, 8));
+    path.lineTo(7, 12);
+    path.lineTo(13, 3);
+    return path;
 }
 
-QImage DrawCancel() {
-    QImage image = TransparentImage(16);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(190, 40, 40), 3, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(4, 4, 12, 12);
-    painter.drawLine(12, 4, 4, 12);
-    return image;
+QPainterPath RingPath() {
+    QPainterPath path;
+    path.addEllipse(3, 3, 10, 10);
+    return path;
+}
+
+QPainterPath CrossPath() {
+    QPainterPath path(QPointF(4, 4));
+    path.lineTo(12, 12);
+    path.moveTo(12, 4);
+    path.lineTo(4, 12);
+    return path;
 }
 
 }  // namespace
@@ -232,9 +234,10 @@ int main(int argc, char** argv) {
         {"player_stop.png", DrawStop()},
         {"player_play.png", DrawPlay()},
         // The USB page and its class icons.
-        {"assigned.png", DrawAssigned()},
-        {"unassigned.png", DrawUnassigned()},
-        {"cancel.png", DrawCancel()},
+        {"assigned.png",
+         DrawMark(QPen(QColor(30, 140, 50), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), TickPath())},
+        {"unassigned.png", DrawMark(QPen(QColor(140, 140, 140), 2), RingPath())},
+        {"cancel.png", DrawMark(QPen(QColor(190, 40, 40), 3, Qt::SolidLine, Qt::RoundCap), CrossPath())},
         {"device.png", DrawTile(QColor(90, 90, 110), "D", 16)},
         {"audio.png", DrawTile(QColor(160, 60, 120), "A", 16)},
         {"network.png", DrawTile(QColor(40, 120, 160), "N", 16)},
