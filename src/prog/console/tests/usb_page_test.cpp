@@ -66,7 +66,7 @@ protected:
         ASSERT_NE(tree_, nullptr);
         model_ = static_cast<USBModel*>(tree_->model());
         tester_ =
-            std::make_unique<QAbstractItemModelTester>(model_, QAbstractItemModelTester::FailureReportingMode::Warning);
+            std::make_unique<QAbstractItemModelTester>(model_, QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (QPushButton* button : page_->findChildren<QPushButton*>()) {
             if (button->text() == "&Apply") apply_ = button;
             if (button->text() == "&Cancel") cancel_ = button;
