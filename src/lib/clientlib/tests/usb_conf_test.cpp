@@ -10,6 +10,7 @@
 
 #include "clientlib/usb_conf.h"
 #include "clientlib/usb_conf_line.h"
+#include "fake_usb_sysfs.h"
 #include "temp_dir.h"
 
 namespace {
@@ -39,12 +40,7 @@ protected:
     }
 
     void Node(const std::string& path, const std::map<std::string, std::string>& attributes) {
-        const std::string dir = dir_.Path() + kBus + path;
-        std::filesystem::create_directories(dir);
-        for (const auto& [name, text] : attributes) {
-            std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
-            write_text(dir + "/" + name, text);
-        }
+        add_fake_usb_node(dir_.Path(), path, attributes);
     }
 
     TempDir dir_;

@@ -167,6 +167,38 @@ QImage DrawStop() {
     return image;
 }
 
+// The USB page's station marks, one stroke each: a green tick for an
+// assigned node, an empty grey ring for one that follows the default, and a
+// red cross for Cancel.
+QImage DrawMark(const QPen& pen, const QPainterPath& path) {
+    QImage image = TransparentImage(16);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(path, pen);
+    return image;
+}
+
+QPainterPath TickPath() {
+    QPainterPath path(QPointF(3, 8));
+    path.lineTo(7, 12);
+    path.lineTo(13, 3);
+    return path;
+}
+
+QPainterPath RingPath() {
+    QPainterPath path;
+    path.addEllipse(3, 3, 10, 10);
+    return path;
+}
+
+QPainterPath CrossPath() {
+    QPainterPath path(QPointF(4, 4));
+    path.lineTo(12, 12);
+    path.moveTo(12, 4);
+    path.lineTo(4, 12);
+    return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +233,22 @@ int main(int argc, char** argv) {
         {"DisconnectSession.png", DrawTile(QColor(150, 110, 40), "D", 32)},
         {"player_stop.png", DrawStop()},
         {"player_play.png", DrawPlay()},
+        // The USB page and its class icons.
+        {"assigned.png",
+         DrawMark(QPen(QColor(30, 140, 50), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin), TickPath())},
+        {"unassigned.png", DrawMark(QPen(QColor(140, 140, 140), 2), RingPath())},
+        {"cancel.png", DrawMark(QPen(QColor(190, 40, 40), 3, Qt::SolidLine, Qt::RoundCap), CrossPath())},
+        {"device.png", DrawTile(QColor(90, 90, 110), "D", 16)},
+        {"audio.png", DrawTile(QColor(160, 60, 120), "A", 16)},
+        {"network.png", DrawTile(QColor(40, 120, 160), "N", 16)},
+        {"mouse.png", DrawTile(QColor(100, 100, 40), "M", 16)},
+        {"camera.png", DrawTile(QColor(60, 60, 160), "C", 16)},
+        {"printer.png", DrawTile(QColor(110, 70, 40), "P", 16)},
+        {"pendrive.png", DrawTile(QColor(200, 120, 30), "S", 16)},
+        {"hub.png", DrawTile(QColor(40, 130, 90), "H", 16)},
+        {"key.png", DrawTile(QColor(170, 150, 20), "K", 16)},
+        {"tv.png", DrawTile(QColor(30, 30, 30), "V", 16)},
+        {"wireless.png", DrawTile(QColor(90, 40, 150), "W", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
