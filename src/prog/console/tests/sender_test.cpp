@@ -302,6 +302,10 @@ TEST_F(SenderModal, WithoutASocketEndsAtOnceWithItsErrno) {
     for (const bool synchronous : {false, true}) {
         SCOPED_TRACE(synchronous ? "synchronous" : "modal");
         ScriptedPrompt prompt;
+        // The undefined-behaviour checker opens a pipe the first time it
+        // checks a class's objects; let it meet a Sender before the
+        // descriptor table is full.
+        { const Sender warm_up(nullptr); }
         rlimit saved{};
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
         rlimit none = saved;
