@@ -201,6 +201,11 @@ int main(int argc, char** argv) {
         {"DisconnectSession.png", DrawTile(QColor(150, 110, 40), "D", 32)},
         {"player_stop.png", DrawStop()},
         {"player_play.png", DrawPlay()},
+        // The device list rows and the column selector.
+        {"monitoron.png", DrawTile(QColor(40, 150, 60), "on", 16)},
+        {"monitoroff.png", DrawTile(QColor(110, 110, 110), "off", 16)},
+        {"login.png", DrawTile(QColor(40, 90, 170), "in", 16)},
+        {"ok.png", DrawTile(QColor(40, 150, 60), "ok", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
