@@ -7,8 +7,7 @@
 #include "clientlib/qt/locator.h"
 #include "console/hv_custom_event.h"
 #include "console/p_series_device_list_view.h"
-#include "sim_device.h"
-#include "sim_responder.h"
+#include "sim_records.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,19 +23,13 @@ namespace {
 constexpr int kColumns = 19;
 constexpr int kPostedEvents = 500;
 
-std::span<const std::uint8_t, kKeldInfoReplySize> InfoOf(const KeldDatagram& reply) {
-    return std::span<const std::uint8_t, kKeldInfoReplySize>(reply.data(), kKeldInfoReplySize);
-}
-
-KeldDatagram ReplyOf(int number) {
-    return devsim::sim_info_reply(devsim::sim_p610(htonl(0x0A000000u + number), number), 0, 1, std::nullopt);
-}
+devsim::SimDevice Device(int number) { return devsim::sim_p610(htonl(0x0A000000u + number), number); }
 
 // The longest gap between ticks of a 1 ms timer while `events` posted
 // device events reach `page`.
 double LongestStallMs(PSeriesDeviceListView& page, int events) {
     QList<KeldDev*> records;
-    for (int number = 1; number <= events; ++number) records << new KeldDev(InfoOf(ReplyOf(number)), nullptr);
+    for (int number = 1; number <= events; ++number) records << SimRecord(Device(number), 0);
     QElapsedTimer clock;
     double longest = 0;
     qint64 last = 0;
@@ -66,7 +59,7 @@ int main(int argc, char** argv) {
 
     auto* locator = new Locator;
     for (int number = 1; number <= run->count; ++number)
-        locator->OnDeviceReply(InfoOf(ReplyOf(number)), KeldDevOrigin{});
+        locator->OnDeviceReply(InfoOf(devsim::sim_info_reply(Device(number), 0, 1, std::nullopt)), KeldDevOrigin{});
 
     bool ok = true;
     const double reload_ms = best_ms(run->reps, [&] {

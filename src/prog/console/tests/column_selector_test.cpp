@@ -8,8 +8,7 @@
 #include "console/p_series_device_list_view.h"
 #include "console/z_series_device_list_view.h"
 #include "console_test_app.h"
-#include "sim_device.h"
-#include "sim_responder.h"
+#include "sim_records.h"
 
 #include <gtest/gtest.h>
 
@@ -95,11 +94,6 @@ TEST(ColumnSelector, UnselectAllAndOkLeaveOnlyTheDeviceNameAndCancelChangesNothi
     EXPECT_FALSE(rebuilt.Tree()->isColumnHidden(14));
 }
 
-KeldDev* RecordOf(const devsim::SimDevice& device, std::uint32_t head) {
-    const KeldDatagram reply = devsim::sim_info_reply(device, head, 1, std::nullopt);
-    return new KeldDev(std::span<const std::uint8_t, kKeldInfoReplySize>(reply.data(), kKeldInfoReplySize), nullptr);
-}
-
 // Every text of the page's tree: header titles and rows.
 QStringList TreeTexts(const QTreeWidget& tree) {
     QStringList texts;
@@ -110,7 +104,7 @@ QStringList TreeTexts(const QTreeWidget& tree) {
 
 void Feed(DeviceListView& page, const std::vector<std::pair<devsim::SimDevice, std::uint32_t>>& devices) {
     for (const auto& [device, head] : devices) {
-        KeldDev* record = RecordOf(device, head);
+        KeldDev* record = SimRecord(device, head);
         PostDeviceEvent(&page, ConsoleCommand::kDeviceFound, record);
         record->Release();
     }

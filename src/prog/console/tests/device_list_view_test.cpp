@@ -10,8 +10,7 @@
 #include "console/p_series_device_list_view.h"
 #include "console/z_series_device_list_view.h"
 #include "console_test_app.h"
-#include "sim_device.h"
-#include "sim_responder.h"
+#include "sim_records.h"
 #include "sys/locked_list.h"
 
 #include <gtest/gtest.h>
@@ -39,14 +38,8 @@ struct ReleaseRecord {
 };
 using RecordPtr = std::unique_ptr<KeldDev, ReleaseRecord>;
 
-std::span<const std::uint8_t, kKeldInfoReplySize> InfoOf(const KeldDatagram& reply) {
-    if (reply.size() < kKeldInfoReplySize) throw std::runtime_error("short information reply");
-    return std::span<const std::uint8_t, kKeldInfoReplySize>(reply.data(), kKeldInfoReplySize);
-}
-
-// A record of its own, outside the Locator.
 RecordPtr LooseRecord(const devsim::SimDevice& device, std::uint32_t head) {
-    return RecordPtr(new KeldDev(InfoOf(devsim::sim_info_reply(device, head, 1, std::nullopt)), nullptr));
+    return RecordPtr(SimRecord(device, head));
 }
 
 QStringList ColumnTexts(const QTreeWidgetItem* row, int column) {
