@@ -6,6 +6,7 @@
 
 #include "clientlib/qt/locator.h"
 #include "console/console_settings.h"
+#include "console/device_version.h"
 #include "console/ever_located_devices.h"
 #include "console/hv_console_form.h"
 #include "station_client.h"
@@ -159,6 +160,10 @@ public:
     ZSeriesDeviceListView* zSeriesList = nullptr;
     // Read on the Locator's sender thread.
     std::atomic<DeviceListView*> searchOwner{nullptr};
+    // The newest firmware of each family in the boot folder, all zero while
+    // none was found; the device lists colour older versions.
+    DeviceVersion newestP610Version;
+    DeviceVersion newestZ610Version;
     HvConsoleForm ui;
     Locator* locator = nullptr;
     ListViewSeries* devicesPage = nullptr;

@@ -112,14 +112,18 @@ void HvConsole::ReadFamilies() {
 void HvConsole::CreateDeviceLists() {
     locator = new Locator;
     if (pSeries) {
-        pSeriesList = new PSeriesDeviceListView(locator);
+        pSeriesList = new PSeriesDeviceListView(locator, settings.PSeriesDeviceListColumns);
         pSeriesList->setParent(resultView);
+        pSeriesList->SetNewestVersion(&newestP610Version);
     }
     if (zSeries) {
-        zSeriesList = new ZSeriesDeviceListView(locator);
+        zSeriesList = new ZSeriesDeviceListView(locator, settings.ZSeriesDeviceListColumns);
         zSeriesList->setParent(resultView);
+        zSeriesList->SetNewestVersion(&newestZ610Version);
     }
     // The lists emit from the Locator's sender thread.
+    for (DeviceListView* list : {static_cast<DeviceListView*>(pSeriesList), static_cast<DeviceListView*>(zSeriesList)})
+        if (list) list->SetRememberedDevices(&devices);
     for (DeviceListView* list : {static_cast<DeviceListView*>(pSeriesList), static_cast<DeviceListView*>(zSeriesList)})
         if (list)
             connect(list, &DeviceListView::UpdateSearchProgressBar, this, &HvConsole::UpdateSearchProgressBar,

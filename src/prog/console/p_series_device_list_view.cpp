@@ -1,3 +1,42 @@
 #include "console/p_series_device_list_view.h"
 
-PSeriesDeviceListView::PSeriesDeviceListView(Locator* locator) : DeviceListView(locator, tr("P-Series Devices")) {}
+#include "clientlib/qt/device_record.h"
+#include "console/device_list_items.h"
+#include "console/hv_console.h"
+
+#include <QTreeWidget>
+
+PSeriesDeviceListView::PSeriesDeviceListView(Locator* locator, const QByteArray& column_choice)
+    : DeviceListView(locator, tr("P-Series"), kNodePSeries, column_choice) {
+    Tree()->setRootIsDecorated(false);
+}
+
+void PSeriesDeviceListView::AddOrUpdateDevice(KeldDev* device) {
+    if (!device || device->GetModelCode() == kKeldModelZ610) return;
+    PSeriesDeviceListItem* row = nullptr;
+    for (int index = 0; index < Tree()->topLevelItemCount() && !row; ++index) {
+        auto* item = static_cast<PSeriesDeviceListItem*>(Tree()->topLevelItem(index));
+        if (item->Record() == device || SameIdentityWords(*item->Record(), *device)) row = item;
+    }
+    if (!row) {
+        // A second record object of a listed device keeps the row's record.
+        row = new PSeriesDeviceListItem(device, &columns_);
+        Tree()->addTopLevelItem(row);
+    }
+    row->Fill(NewestVersion());
+    ApplyGroupFilter(row, *row->Record());
+}
+
+QList<QTreeWidgetItem*> PSeriesDeviceListView::RecordRows() const {
+    QList<QTreeWidgetItem*> rows;
+    for (int index = 0; index < Tree()->topLevelItemCount(); ++index) rows << Tree()->topLevelItem(index);
+    return rows;
+}
+
+bool PSeriesDeviceListView::SessionMatches(const DeviceSession& session, const KeldDev& device) const {
+    return session.serial_number == device.GetSerialNumber();
+}
+
+void PSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {}
+
+void PSeriesDeviceListView::OnItemDoubleClicked(QTreeWidgetItem*, int) {}

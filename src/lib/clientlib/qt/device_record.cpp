@@ -299,6 +299,12 @@ QString KeldDev::GetServerName() const {
     return server_name_;
 }
 
+void KeldDev::ClearServer() {
+    Lock lock(lock_);
+    server_name_.clear();
+    byteorder::store_le32(info_.data() + offsetof(KeldInfoReply, bound_server), 0);
+}
+
 void KeldDev::SetSession(const QString& user, const QString& session, std::uint32_t station_id) {
     Lock lock(lock_);
     user_text_ = user;

@@ -127,6 +127,9 @@ public:
     QString GetServerName() const;
     // Filled by the console's device lists; station 0 is no session.
     void SetSession(const QString& user, const QString& session, std::uint32_t station_id);
+    // Forgets the server the device is bound to: its name and the address
+    // in the information (the console's lists, when its session ended).
+    void ClearServer();
     QString GetUserText() const;
     QString GetSessionText() const;
     std::uint32_t GetStationId() const;

@@ -249,6 +249,11 @@ int main(int argc, char** argv) {
         {"key.png", DrawTile(QColor(170, 150, 20), "K", 16)},
         {"tv.png", DrawTile(QColor(30, 30, 30), "V", 16)},
         {"wireless.png", DrawTile(QColor(90, 40, 150), "W", 16)},
+        // The device list rows and the column selector.
+        {"monitoron.png", DrawTile(QColor(40, 150, 60), "on", 16)},
+        {"monitoroff.png", DrawTile(QColor(110, 110, 110), "off", 16)},
+        {"login.png", DrawTile(QColor(40, 90, 170), "in", 16)},
+        {"ok.png", DrawTile(QColor(40, 150, 60), "ok", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

@@ -134,6 +134,23 @@ TEST_F(ConsoleFirstRun, FindsTheSimulatedDevicesAndRemembersThem) {
                 << console->zSeriesList->record.events.count(kLocatorNewDevice);
             std::printf("all simulated devices listed %lld ms after Init\n",
                         static_cast<long long>(since_start.elapsed()));
+            // The pages show them: one live row per P610, and the Z610 as one
+            // device row with a child per head.
+            const auto live_p_rows = [&] {
+                int live = 0;
+                const QTreeWidget* tree = console->pSeriesList->Tree();
+                for (int row = 0; row < tree->topLevelItemCount(); ++row)
+                    live += tree->topLevelItem(row)->isDisabled() ? 0 : 1;
+                return live;
+            };
+            EXPECT_EQ(live_p_rows(), 2);
+            const QTreeWidget* z_tree = console->zSeriesList->Tree();
+            ASSERT_EQ(z_tree->topLevelItemCount(), 1);
+            EXPECT_EQ(z_tree->topLevelItem(0)->childCount(), kZ610Heads);
+            EXPECT_FALSE(z_tree->topLevelItem(0)->isDisabled());
+            console->tree->setCurrentItem(console->zSeriesItem);
+            const QImage z_page = GrabToPng(*console, folder + "hv_console_z_series");
+            EXPECT_GT(ColourCount(z_page, z_page.rect()), 16);
 
             // A new range scan: the row counts the addresses, and "Stop"
             // answered No leaves it running to its end.
@@ -170,16 +187,10 @@ TEST_F(ConsoleFirstRun, FindsTheSimulatedDevicesAndRemembersThem) {
             EXPECT_TRUE(ProcessEventsUntil([&] { return console->pSeriesList->record.events.count(refresh) > 0; }));
             console->autoRefreshAction->trigger();
 
-            // Remembered as the lists do with each new device; closing the
-            // window writes them.
-            QList<KeldDev*> found;
-            console->locator->GetDevices(found);
-            for (KeldDev* device : found) {
-                console->devices.AddOrReplace(device);
-                device->Release();
-            }
+            // The lists remembered each new device; closing the window
+            // writes them.
             const int remembered = static_cast<int>(console->devices.Devices().size());
-            EXPECT_GE(remembered, 4);
+            EXPECT_EQ(remembered, 1 + 2 + kZ610Heads);
             console->close();
             console.reset();
             EXPECT_EQ(DeviceElements(DataFilePath(kRememberedDevicesFile)), remembered);

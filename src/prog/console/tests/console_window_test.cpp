@@ -2,6 +2,7 @@
 // process of its own without the machine's network, data folder or bus:
 // no daemon answers, so the window warns twice and shows the P-series and
 // Z-series families.
+#include "column_selector_driver.h"
 #include "console/ask_password_dlg.h"
 #include "console/device_list_view.h"
 #include "console/hv_console.h"
@@ -367,7 +368,9 @@ TEST_F(ConsoleWindow, SearchRowShowsPlainTextAndStopsOnlyOnYes) {
 
 TEST_F(ConsoleWindow, ClosingWritesTheSettingsAndTheRememberedDevices) {
     HvConsole& console = InitConsole();
-    console.pSeriesList->columns = {5, -6, 7};
+    RunColumnSelector(
+        *console.pSeriesList, [](ColumnSelector& selector) { SetEntryChecked(selector, kColumnUserName, false); },
+        true);
     console.autoRefreshAction->trigger();
     ASSERT_TRUE(console.autoRefreshAction->isChecked());
     console.settings.SearchMethod = 2;
@@ -380,14 +383,20 @@ TEST_F(ConsoleWindow, ClosingWritesTheSettingsAndTheRememberedDevices) {
     ASSERT_EQ(columns.size(), 1);
     const QByteArray slots_bytes = QByteArray::fromBase64(columns[0].toLatin1());
     ASSERT_EQ(slots_bytes.size(), 80);
-    EXPECT_EQ(slots_bytes.left(12), QByteArray("\5\0\0\0\0\0\0\0\7\0\0\0", 12));
+    // Device Name, no User Name, Session.
+    EXPECT_EQ(slots_bytes.left(12), QByteArray("\x10\0\x0A\0\0\0\0\0\x30\0\x0A\0", 12));
     EXPECT_EQ(ElementTexts(kSettingsFile, "ZSeriesDeviceListColumns").size(), 1);
     EXPECT_EQ(ElementTexts(kDevicesFile, "DeviceList").size(), 1);
 
     // The next window starts where this one ended.
-    HvConsole& next = MakeConsole();
+    HvConsole& next = InitConsole();
     EXPECT_EQ(next.settings.SearchMethod, 2);
     EXPECT_TRUE(next.settings.AutoRefreshClientDeviceLists);
+    // The page shows the columns it showed.
+    ASSERT_NE(next.pSeriesList, nullptr);
+    EXPECT_TRUE(next.pSeriesList->Tree()->isColumnHidden(1));
+    EXPECT_FALSE(next.pSeriesList->Tree()->isColumnHidden(2));
+    EXPECT_EQ(next.pSeriesList->ColumnSlots().mid(0, 3), (QList<int>{kColumnDeviceName, 0, kColumnSession}));
 }
 
 }  // namespace
