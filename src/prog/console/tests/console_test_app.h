@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <vector>
 
@@ -50,6 +52,16 @@ public:
     QString GetFileName(const FileDialogRequest& request) override {
         file_requests.push_back(request);
         return file_name;
+    }
+    // The texts of the boxes shown, each checked to be a warning over `parent`.
+    QStringList WarningsOver(const QWidget* parent) const {
+        QStringList texts;
+        for (const ConsoleBoxRequest& box : boxes) {
+            EXPECT_EQ(box.kind, BoxKind::kWarning) << box.text.toStdString();
+            EXPECT_EQ(box.parent, parent) << box.text.toStdString();
+            texts << box.text;
+        }
+        return texts;
     }
 
     std::deque<QMessageBox::StandardButton> answers;

@@ -149,13 +149,7 @@ TEST(FirmwareFileSelectorTest, OffersTheFilesThatFitTheModel) {
         ScriptedPrompt prompt;
         FirmwareFileSelector selector(nullptr, c.model, folder.Path());
         EXPECT_EQ(RowsOf(selector), c.rows);
-        QStringList warnings;
-        for (const auto& box : prompt.boxes) {
-            EXPECT_EQ(box.kind, BoxKind::kWarning);
-            EXPECT_EQ(box.parent, &selector);
-            warnings << box.text;
-        }
-        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(prompt.WarningsOver(&selector), c.warnings);
     }
 }
 

@@ -87,13 +87,7 @@ TEST_F(SendAdminMessageTest, StartingTextDependsOnUser) {
         QTest::mouseClick(SendButton(dialog), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), c.sent ? 1 : 0);
         EXPECT_EQ(dialog.isVisible(), !c.sent);
-        QStringList warnings;
-        for (const auto& box : prompt_.boxes) {
-            EXPECT_EQ(box.kind, BoxKind::kWarning);
-            EXPECT_EQ(box.parent, &dialog);
-            warnings << box.text;
-        }
-        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(prompt_.WarningsOver(&dialog), c.warnings);
     }
 }
 
