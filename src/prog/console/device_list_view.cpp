@@ -10,12 +10,16 @@
 #include "console/ever_located_devices.h"
 #include "console/hv_console.h"
 #include "console/hv_custom_event.h"
+#include "console/p_series_device_list_view.h"
+#include "console/search_settings.h"
+#include "console/z_series_device_list_view.h"
 #include "sys/locked_list.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
@@ -25,15 +29,8 @@ namespace {
 
 constexpr int kLabelPixelSize = 13;
 constexpr int kLabelIndent = 5;
-
-// The addresses a range scan probes, counted the way the sender walks them.
-int ProbedAddressCount(const LocatorSearchPlan& plan) {
-    int count = 0;
-    for (const LocatorRange& range : plan.ranges)
-        scan_range(
-            range, [] { return true; }, [&](std::uint32_t) { ++count; });
-    return count;
-}
+// The Locator probes with one sender thread.
+constexpr int kSenderThreads = 1;
 
 QLabel* MakeLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -126,20 +123,44 @@ void DeviceListView::SetProfilesPage(ListViewProfiles* page) {
 void DeviceListView::StartSearch() {
     record.Call("StartSearch");
     if (!locator_) return;
+    locator_->QueryBootServers();
     const LocatorSearchPlan plan = locator_->SearchPlan();
     HvConsole* console = MainConsole();
-    if (plan.method == kSearchRanges && console) {
+    if (plan.method == kSearchRanges) {
         // One range scan at a time; its owner gets the progress texts.
-        DeviceListView* none = nullptr;
-        if (!console->searchOwner.compare_exchange_strong(none, this)) return;
-        console->ShowSearchProgress(true);
-        console->SetSearchProgressMaximum(ProbedAddressCount(plan));
-        console->SetSearchProgressValue(0);
+        if (console) {
+            DeviceListView* none = nullptr;
+            if (!console->searchOwner.compare_exchange_strong(none, this)) return;
+            console->ShowSearchProgress(true);
+            console->SetSearchProgressValue(0);
+        }
+        std::array<SearchRangeRow, kLocatorRangeCount> rows{};
+        for (std::size_t i = 0; i < kLocatorRangeCount; ++i) rows[i] = {plan.ranges[i].first, plan.ranges[i].last};
+        const ScanEstimate estimate = EstimateScan(SumOfSpans(rows), kSenderThreads);
+        if (console) console->SetSearchProgressMaximum(estimate.maximum);
+        scan_delay_ = estimate.delay_ms;
+        remaining_search_time_ = estimate.remaining_s;
+        probed_addresses_ = 0;
+        locator_->StartSearch(unsigned(estimate.delay_ms));
+    } else {
+        if (console) {
+            console->ShowSearchProgress(false);
+            console->SetSearchProgressValue(0);
+        }
+        locator_->StartSearch(0);
     }
-    locator_->StartSearch(0);
+    UpdateHeader(group_);
 }
 
-void DeviceListView::OnSearchProgress(const QString& address) { emit UpdateSearchProgressBar(QString(), address); }
+void DeviceListView::OnSearchProgress(const QString& address) {
+    const int probed = probed_addresses_.fetch_add(1) + 1;
+    QMetaObject::invokeMethod(
+        this,
+        [this, probed, address] {
+            emit UpdateSearchProgressBar(CountdownText(remaining_search_time_ - probed * scan_delay_ / 1000), address);
+        },
+        Qt::QueuedConnection);
+}
 
 void DeviceListView::UpdateHeader(DeviceGroup* group) {
     record.Call(group ? "UpdateHeader " + group->Name : QStringLiteral("UpdateHeader"));
@@ -180,7 +201,27 @@ QList<int> DeviceListView::ColumnSlots() const {
     return slots_of_columns;
 }
 
-void DeviceListView::SearchSettingsButtonClicked() {}
+void DeviceListView::SearchSettingsButtonClicked() {
+    HvConsole* console = MainConsole();
+    if (!console) return;
+    const std::unique_ptr<ISearchLocator> target = MakeSearchLocator(locator_);
+    auto* dialog = new SearchSettings(console->settings, target.get(), this);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    delete dialog;
+    if (!accepted || !locator_) return;
+    tree_->clear();
+    locator_->ClearDevices();
+    console->ShowSearchProgress(false);
+    console->SetSearchProgressValue(0);
+    StartSearch();
+    DeviceListView* other = this == static_cast<DeviceListView*>(console->pSeriesList)
+                                ? static_cast<DeviceListView*>(console->zSeriesList)
+                                : static_cast<DeviceListView*>(console->pSeriesList);
+    if (other && other != this) {
+        other->tree_->clear();
+        other->UpdateHeader(other->group_);
+    }
+}
 
 void DeviceListView::ColumnsButtonClicked() {
     auto* selector = new ColumnSelector(this, columns_);

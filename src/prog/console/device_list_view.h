@@ -11,6 +11,7 @@
 
 #include <QList>
 
+#include <atomic>
 #include <functional>
 
 class DeviceGroup;
@@ -46,7 +47,8 @@ public:
     void SetInfoRefresher(std::function<void(KeldDev*)> refresher) { info_refresher_ = std::move(refresher); }
 
     void StartSearch();
-    // Called on the Locator's sender thread.
+    // Called on the Locator's sender thread: counts the address and leaves
+    // the countdown to the GUI thread.
     void OnSearchProgress(const QString& address);
     // Null: the whole family, no group.
     void UpdateHeader(DeviceGroup* group);
@@ -114,7 +116,9 @@ private:
     QPushButton* search_settings_button_ = nullptr;
     QPushButton* columns_button_ = nullptr;
     QTreeWidget* tree_ = nullptr;
-    // Search progress (seconds left, milliseconds per address).
+    // Range scan progress: the estimate at its start (seconds, milliseconds
+    // per address, GUI thread only) and the addresses probed since.
     double remaining_search_time_ = 0;
     double scan_delay_ = 0;
+    std::atomic<int> probed_addresses_{0};
 };

@@ -124,10 +124,10 @@ void HvConsole::CreateDeviceLists() {
     // The lists emit from the Locator's sender thread.
     for (DeviceListView* list : {static_cast<DeviceListView*>(pSeriesList), static_cast<DeviceListView*>(zSeriesList)})
         if (list) list->SetRememberedDevices(&devices);
+    // The pages emit on the GUI thread, already one queued step after the
+    // sender: a second step would let the scan's end overtake its last count.
     for (DeviceListView* list : {static_cast<DeviceListView*>(pSeriesList), static_cast<DeviceListView*>(zSeriesList)})
-        if (list)
-            connect(list, &DeviceListView::UpdateSearchProgressBar, this, &HvConsole::UpdateSearchProgressBar,
-                    Qt::QueuedConnection);
+        if (list) connect(list, &DeviceListView::UpdateSearchProgressBar, this, &HvConsole::UpdateSearchProgressBar);
 }
 
 QTreeWidgetItem* HvConsole::AddNode(QTreeWidgetItem* parent, int type, const QString& text, const char* icon,

@@ -254,6 +254,9 @@ int main(int argc, char** argv) {
         {"monitoroff.png", DrawTile(QColor(110, 110, 110), "off", 16)},
         {"login.png", DrawTile(QColor(40, 90, 170), "in", 16)},
         {"ok.png", DrawTile(QColor(40, 150, 60), "ok", 16)},
+        // The device group dialog's device models.
+        {"P610.png", DrawTile(QColor(30, 130, 90), "P6", 16)},
+        {"Z610.png", DrawTile(QColor(130, 60, 150), "Z6", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

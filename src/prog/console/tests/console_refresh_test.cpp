@@ -140,9 +140,11 @@ TEST_F(ConsoleRefresh, ScanProgressGoesToTheOwningListOnly) {
     console.searchOwner = nullptr;
     std::thread([&] { console.OnSearchProgress("10.1.2.4"); }).join();
 
+    // The owner's countdown is made on the GUI thread.
+    EXPECT_EQ(z_spy.count(), 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return console.ui.labelScanningIpAddress->text() == "10.1.2.3"; }));
     EXPECT_EQ(z_spy.count(), 1);
     EXPECT_EQ(p_spy.count(), 0);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return console.ui.labelScanningIpAddress->text() == "10.1.2.3"; }));
     EXPECT_EQ(console.ui.progressBarScanning->value(), 1);
 
     // The end of the scan, heard on the sender thread, touches the row on
@@ -180,14 +182,19 @@ TEST_F(ConsoleRefresh, RangeScanShowsItsRowAndCountsEachAddress) {
     EXPECT_EQ(console.searchOwner.load(), console.zSeriesList);
     EXPECT_FALSE(console.ui.widgetScannningLabels->isHidden());
     EXPECT_FALSE(console.ui.widgetScanningControls->isHidden());
-    EXPECT_EQ(console.ui.progressBarScanning->maximum(), 15);
+    // The estimate counts last - first addresses.
+    EXPECT_EQ(console.ui.progressBarScanning->maximum(), 14);
+    // Refresh on the other page meanwhile starts nothing, not even its header.
+    const int p_headers = console.pSeriesList->record.calls.count("UpdateHeader");
     console.pSeriesList->StartSearch();
     EXPECT_EQ(console.searchOwner.load(), console.zSeriesList);
+    EXPECT_EQ(console.pSeriesList->record.calls.count("UpdateHeader"), p_headers);
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return console.searchOwner.load() == nullptr; }));
     EXPECT_TRUE(console.ui.widgetScanningControls->isHidden());
-    EXPECT_EQ(highest, 15);
+    EXPECT_EQ(highest, 14);
     EXPECT_EQ(z_spy.count(), 15);
+    EXPECT_EQ(z_spy.last()[0].toString(), "[00:00:00]");
     EXPECT_EQ(console.ui.labelScanningIpAddress->text(), "127.0.0.15");
 }
 
