@@ -55,8 +55,8 @@ bool DeviceSettingsRequests::SendSettings() {
     SenderJob* job = nullptr;
     std::unique_ptr<Sender> sender = sender_for(dialog_, *record, job);
 
-    const RecordSettingsBlock current = ReadRecordBlock(*record);
-    const SettingsRequestShape shape = RequestShape(current.version);
+    const RecordSettingsBlock current = kind_.ReadRecordBlock(*record);
+    const SettingsRequestShape shape = kind_.RequestShape(current.version);
     SenderBytes request = make_settings_request(shape.type, shape.sequence, shape.version_word,
                                                 current.bytes.Units().first(shape.block_size), shape.buffer_size);
     const std::span<std::uint8_t> block = settings_request_block(request, shape.block_size);
@@ -73,7 +73,7 @@ bool DeviceSettingsRequests::SendSettings() {
     // The server groups follow in a Sender of their own, which asks.
     if (groupsChanged) sender->askRestart = false;
     const bool sent = sender->Execute();
-    if (sent) StoreRecordBlock(*record, block);
+    if (sent) kind_.StoreRecordBlock(*record, block);
     return sent;
 }
 
@@ -86,10 +86,10 @@ void DeviceSettingsRequests::ApplyProfile(KeldDev* profile, const QList<int>& gr
     SenderJob* job = nullptr;
     std::unique_ptr<Sender> sender = sender_for(dialog_, *record, job);
 
-    const RecordSettingsBlock device_block = ReadRecordBlock(*record);
-    const RecordSettingsBlock profile_block = ReadRecordBlock(*profile);
+    const RecordSettingsBlock device_block = kind_.ReadRecordBlock(*record);
+    const RecordSettingsBlock profile_block = kind_.ReadRecordBlock(*profile);
     const std::uint32_t version = std::min(device_block.version, profile_block.version);
-    const SettingsRequestShape shape = RequestShape(version);
+    const SettingsRequestShape shape = kind_.RequestShape(version);
 
     const bool groups_differ =
         groups.contains(2) && server_groups_differ(record->GetServerGroups(), profile->GetServerGroups());
@@ -101,7 +101,7 @@ void DeviceSettingsRequests::ApplyProfile(KeldDev* profile, const QList<int>& gr
     SenderBytes request = make_settings_request(shape.type, shape.sequence, shape.version_word,
                                                 device_block.bytes.Units().first(shape.block_size), shape.buffer_size);
     const std::span<std::uint8_t> block = settings_request_block(request, shape.block_size);
-    CopyProfileGroups(block, profile_block.bytes.Units(), version, groups);
+    kind_.CopyProfileGroups(block, profile_block.bytes.Units(), version, groups);
 
     if (!record->RefreshInfo()) {
         sender.reset();
@@ -121,7 +121,7 @@ void DeviceSettingsRequests::ApplyProfile(KeldDev* profile, const QList<int>& gr
         }
         // The unchanged block is dropped; the groups follow.
     } else if (sender->Execute()) {
-        StoreRecordBlock(*record, block);
+        kind_.StoreRecordBlock(*record, block);
     }
     sender.reset();
 

@@ -41,6 +41,20 @@ struct SettingsRequestShape {
     std::size_t buffer_size;
 };
 
+// One kind of settings block: where the record keeps it and how it travels.
+class ISettingsBlockKind {
+public:
+    virtual ~ISettingsBlockKind() = default;
+    virtual RecordSettingsBlock ReadRecordBlock(const KeldDev& record) const = 0;
+    // `block` replaces the front of the record's block area.
+    virtual void StoreRecordBlock(KeldDev& record, std::span<const std::uint8_t> block) const = 0;
+    virtual SettingsRequestShape RequestShape(std::uint32_t version) const = 0;
+    // The chosen parameter groups of a profile's block; `version` is the
+    // smaller of the two blocks' versions.
+    virtual void CopyProfileGroups(std::span<std::uint8_t> to, std::span<const std::uint8_t> from,
+                                   std::uint32_t version, const QList<int>& groups) const = 0;
+};
+
 class DeviceSettingsRequests {
 public:
     virtual ~DeviceSettingsRequests() = default;
@@ -68,24 +82,19 @@ public:
 
 protected:
     // `dialog` parents the Senders and the re-read timer.
-    explicit DeviceSettingsRequests(QWidget* dialog) : dialog_(dialog) {}
+    DeviceSettingsRequests(QWidget* dialog, const ISettingsBlockKind& kind) : dialog_(dialog), kind_(kind) {}
 
     // The device record loaded, or none.
     virtual KeldDev* SettingsRecord() const = 0;
-    virtual RecordSettingsBlock ReadRecordBlock(const KeldDev& record) const = 0;
-    // `block` replaces the front of the record's block area.
-    virtual void StoreRecordBlock(KeldDev& record, std::span<const std::uint8_t> block) const = 0;
-    virtual SettingsRequestShape RequestShape(std::uint32_t version) const = 0;
     // The form into a block, then the words only a send writes (network
     // words, broker fields).
     virtual void WriteSettingsBlock(std::span<std::uint8_t> block) = 0;
     virtual void WriteSendWords(std::span<std::uint8_t> block, std::uint32_t version) = 0;
-    virtual void CopyProfileGroups(std::span<std::uint8_t> to, std::span<const std::uint8_t> from,
-                                   std::uint32_t version, const QList<int>& groups) const = 0;
     // The refresh button waits; later the server list is read again.
     virtual void ShowServerRefreshWaiting() = 0;
     virtual void UpdateServerList() = 0;
 
 private:
     QWidget* dialog_;
+    const ISettingsBlockKind& kind_;
 };
