@@ -1,7 +1,7 @@
 #include "console/device_settings_sender.h"
 
 #include "clientlib/keld_cipher.h"
-#include "clientlib/keld_cursor.h"
+#include "clientlib/keld_replies.h"
 #include "clientlib/qt/device_record.h"
 #include "clientlib/udp_request.h"
 #include "console/console_prompt.h"
@@ -15,11 +15,10 @@
 
 namespace {
 
-constexpr std::size_t kInfoFlagsOffset = 192;
-
+// As the client library judges it when it deciphers what the device sends.
 bool device_enciphers(const KeldDev& record) {
-    const auto info = record.GetInfo();
-    return (KeldReader(info).seek(kInfoFlagsOffset).u32() & kKeldFlagEnciphered) != 0;
+    const auto info = keld_parse_info_reply(record.GetInfo());
+    return info && info->enciphered();
 }
 
 // Queues the request; only the queued copy is enciphered, the request
