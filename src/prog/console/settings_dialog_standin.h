@@ -11,10 +11,11 @@ public:
     SettingsDialogStandin(QWidget* parent, const ISettingsBlockKind& kind)
         : RecordingSettingsDialog(parent), DeviceSettingsRequests(this, kind) {}
 
-    // Recorded; a dialog loaded for a device pushes the profile to it.
+    // Recorded; a dialog not loaded for a profile page pushes the profile to
+    // its device.
     void ApplyProfile(KeldDev* profile, const QList<int>& groups) {
         RecordingSettingsDialog::ApplyProfile(profile, groups);
-        if (Device() && !ProfilesPage()) DeviceSettingsRequests::ApplyProfile(profile, groups);
+        if (!ProfilesPage()) DeviceSettingsRequests::ApplyProfile(profile, groups);
     }
 
 protected:

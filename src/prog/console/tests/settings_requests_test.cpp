@@ -411,3 +411,26 @@ TEST_F(SenderHost, AZ610BlockTravelsAs4284BytesWith530UnitsEnciphered) {
 }
 
 }  // namespace
+
+namespace {
+
+using sender_test::RecordPtr;
+
+TEST(SettingsDialogs, APushWithoutADeviceIsAnInternalError) {
+    ConsoleTestApp();
+    ScriptedPrompt prompt;
+    RecordPtr profile(new KeldDev);
+    P610Settings p610(nullptr);
+    p610.ApplyProfile(profile.get(), {4});
+    Z610Settings z610(nullptr);
+    z610.ApplyProfile(profile.get(), {4});
+    ASSERT_EQ(prompt.boxes.size(), 2u);
+    for (const ConsoleBoxRequest& box : prompt.boxes) {
+        EXPECT_EQ(box.kind, BoxKind::kWarning);
+        EXPECT_EQ(box.text, "Internal error.");
+    }
+    EXPECT_FALSE(p610.SendSettings());
+    EXPECT_FALSE(p610.SendServerGroups(false));
+}
+
+}  // namespace
