@@ -254,6 +254,8 @@ int main(int argc, char** argv) {
         {"monitoroff.png", DrawTile(QColor(110, 110, 110), "off", 16)},
         {"login.png", DrawTile(QColor(40, 90, 170), "in", 16)},
         {"ok.png", DrawTile(QColor(40, 150, 60), "ok", 16)},
+        // A session node whose session has a user.
+        {"userinfo.png", DrawTile(QColor(40, 130, 150), "U", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;
