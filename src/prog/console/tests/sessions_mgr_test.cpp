@@ -317,3 +317,29 @@ TEST_F(Sessions, SendMessageDeliversNothingAndSaysSo) {
 
 }  // namespace
 }  // namespace hvtest
+
+namespace hvtest {
+namespace {
+
+// The page with two sessions, grabbed offscreen.
+TEST_F(Sessions, PageWithTwoSessionsGrabsToAPng) {
+    client.sessions = {MakeSession(1, 0x21, kPci, 200, "ann"), MakeSession(2, 0x22, kPci, 300, "bob")};
+    page->RefreshSessions();
+    pane.resize(640, 300);
+    page->resize(640, 300);
+    page->show();
+    const QImage image = GrabToPng(*page, "sessions_page");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(640, 300));
+    EXPECT_GT(ColourCount(image, image.rect()), 2);
+    QStringList titles;
+    for (int column = 0; column < page->Tree()->columnCount(); ++column)
+        if (!page->Tree()->isColumnHidden(column)) titles << page->Tree()->headerItem()->text(column);
+    EXPECT_EQ(titles, (QStringList{"Session", "User Name", "Device Name", "Session Status"}));
+    EXPECT_EQ(RowTexts(kSessionColumnName), (QStringList{"Session 1", "Session 2"}));
+    EXPECT_EQ(RowTexts(kSessionColumnUser), (QStringList{"ann", "bob"}));
+    EXPECT_EQ(page->Title(), "Sessions");
+}
+
+}  // namespace
+}  // namespace hvtest
