@@ -202,12 +202,12 @@ void SessionsMgr::RemoveEntry(SessionEntry* entry) {
     delete entry;
 }
 
-SessionEntry* SessionsMgr::FindEntryByNodeType(std::uint32_t type) {
+SessionEntry* SessionsMgr::FindEntry(const std::function<bool(const SessionEntry&)>& match) {
     SessionEntry* found = nullptr;
     locked_list_lock(&table_);
     LockedListNode* cursor = table_.head;
     while (auto* entry = static_cast<SessionEntry*>(locked_list_next(&cursor)))
-        if (entry->node_type == type) {
+        if (match(*entry)) {
             found = entry;
             break;
         }
@@ -215,17 +215,12 @@ SessionEntry* SessionsMgr::FindEntryByNodeType(std::uint32_t type) {
     return found;
 }
 
+SessionEntry* SessionsMgr::FindEntryByNodeType(std::uint32_t type) {
+    return FindEntry([type](const SessionEntry& entry) { return entry.node_type == type; });
+}
+
 SessionEntry* SessionsMgr::FindEntryByStation(std::uint32_t station) {
-    SessionEntry* found = nullptr;
-    locked_list_lock(&table_);
-    LockedListNode* cursor = table_.head;
-    while (auto* entry = static_cast<SessionEntry*>(locked_list_next(&cursor)))
-        if (entry->station_id == station) {
-            found = entry;
-            break;
-        }
-    locked_list_unlock(&table_);
-    return found;
+    return FindEntry([station](const SessionEntry& entry) { return entry.station_id == station; });
 }
 
 bool SessionsMgr::IsSessionRunning(const QTreeWidgetItem* node) const {

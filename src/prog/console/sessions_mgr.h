@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "console/list_view_tree.h"
@@ -97,6 +98,8 @@ private:
     };
 
     bool IsConnected() const;
+    // The first entry of the table that `match` accepts, or null.
+    SessionEntry* FindEntry(const std::function<bool(const SessionEntry&)>& match);
     void ReadSessions();
     // The display number the daemon reports for the station, or kNoDisplay.
     std::int32_t DisplayOf(std::uint32_t station_id);

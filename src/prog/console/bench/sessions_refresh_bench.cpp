@@ -3,8 +3,6 @@
 // session its terminal and station information), in one run.
 //
 //   hvconsole_sessions_bench [--smoke]
-#include <sys/wait.h>
-
 #include <QApplication>
 #include <QTreeWidget>
 
@@ -18,7 +16,7 @@
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
 #include "records/record_list_reader.h"
-#include "sandbox.h"
+#include "standin_bench_run.h"
 #include "station_client.h"
 
 namespace {
@@ -26,7 +24,6 @@ namespace {
 constexpr std::uint32_t kSessions = 255;
 
 using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -88,24 +85,5 @@ int Measure(int rounds) {
 int main(int argc, char** argv) {
     const bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
     const int rounds = smoke ? 1 : 20;
-    hvtest::Sandbox box;
-    hvtest::Process standin =
-        box.Spawn({hvtest::Binary("hv-bus-standin"), "-", "--sessions", std::to_string(kSessions)});
-    if (!hvtest::wait_until([&] { return standin.Stdout().find("ready") != std::string::npos; }, 20s)) {
-        std::fprintf(stderr, "the stand-in did not start: %s\n", standin.Stderr().c_str());
-        return 1;
-    }
-    // The page runs inside the sandbox, on its private system bus.
-    const pid_t child = box.Fork();
-    if (child == 0) {
-        std::fflush(stdout);
-        const int result = Measure(rounds);
-        std::fflush(stdout);
-        _exit(result);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return 1;
-    standin.Signal(SIGTERM);
-    standin.Wait(10s);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return RunBesideStandin(kSessions, [rounds] { return Measure(rounds); });
 }
