@@ -167,6 +167,7 @@ void HvConsole::BuildNodes() {
         AddNode(nullptr, kNodeSessions, Tr("Sessions"), ":/images/stations.png", sessionsPage, kNodeSessions);
     stationClient.ConnectNotify(sessionsPage);
     sessionsPage->Setup(locator, resultView, sessionsItem);
+    sessionsPage->SetStationClient(&stationClient, &stationStatus);
 
     BuildDevicesNode();
     devicesPage->Setup();

@@ -257,6 +257,8 @@ int main(int argc, char** argv) {
         // The device group dialog's device models.
         {"P610.png", DrawTile(QColor(30, 130, 90), "P6", 16)},
         {"Z610.png", DrawTile(QColor(130, 60, 150), "Z6", 16)},
+        // A session node whose session has a user.
+        {"userinfo.png", DrawTile(QColor(40, 130, 150), "U", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

@@ -3,8 +3,6 @@
 // as a ratio to as many empty method calls on the same bus.
 //
 //   hvclientlib_dbus_session_list_bench [rounds]
-#include <sys/wait.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <algorithm>
@@ -15,7 +13,7 @@
 #include <vector>
 
 #include "records/record_list_reader.h"
-#include "sandbox.h"
+#include "standin_bench_run.h"
 #include "station_client.h"
 #include "system_server_proxy.h"
 
@@ -78,24 +76,5 @@ int measure(int rounds) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-    hvtest::Sandbox box;
-    hvtest::Process standin =
-        box.Spawn({hvtest::Binary("hv-bus-standin"), "-", "--sessions", std::to_string(kSessions)});
-    if (!hvtest::wait_until([&] { return standin.Stdout().find("ready") != std::string::npos; }, 20s)) {
-        std::fprintf(stderr, "the stand-in did not start: %s\n", standin.Stderr().c_str());
-        return 1;
-    }
-    // The client runs inside the sandbox, on its private system bus.
-    const pid_t child = box.Fork();
-    if (child == 0) {
-        std::fflush(stdout);
-        const int status = measure(rounds);
-        std::fflush(stdout);
-        _exit(status);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) return 1;
-    standin.Signal(SIGTERM);
-    standin.Wait(10s);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return RunBesideStandin(kSessions, [rounds] { return measure(rounds); });
 }

@@ -1,0 +1,167 @@
+// The sessions page on its own: a navigation tree with the "Sessions" node,
+// the result pane, and a station client whose daemon answers are scripted.
+#pragma once
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "console/result_view.h"
+#include "console/session_details.h"
+#include "console/session_disconnect.h"
+#include "console/session_entry.h"
+#include "console/session_item.h"
+#include "console/sessions_mgr.h"
+#include "console_test_app.h"
+#include "records/station_records.h"
+#include "station_client.h"
+
+namespace hvtest {
+
+// One session as the scripted daemon reports it.
+struct ScriptedSession {
+    StationSessionRecord session;
+    TerminalInformationRecord terminal;
+    std::int32_t display = kNoDisplay;
+};
+
+inline ScriptedSession MakeSession(std::uint32_t number, std::uint32_t station, std::uint32_t terminal_kind,
+                                   std::uint32_t state, std::string_view user = "",
+                                   std::uint32_t address_network_order = 0, FileTime start = {}) {
+    TerminalInformationFields fields;
+    fields.serial_number = 1000 + number;
+    fields.model_text = "model";
+    fields.version_text = "1.2";
+    fields.terminal_kind = terminal_kind;
+    fields.device_address_network_order = address_network_order;
+    ScriptedSession scripted{make_station_session_record(number, user, station, start, 0),
+                             make_terminal_information_record(fields)};
+    // The daemon itself reports 200 or 800 only; the page knows every state.
+    scripted.session.activity = state;
+    return scripted;
+}
+
+// The daemon's answers from a list the test changes; every call it gets is
+// logged. Only what the sessions page uses is scripted.
+class ScriptedStationClient : public HvStationClient {
+public:
+    ApiResult GetSessionList(ByteBuffer* list, uint32_t* count) override {
+        ++list_calls;
+        if (list_fails) return kApiFailed;
+        list->Resize(static_cast<uint32_t>(sessions.size() * sizeof(StationSessionRecord)));
+        for (std::size_t index = 0; index < sessions.size(); ++index)
+            std::memcpy(list->Data() + index * sizeof(StationSessionRecord), &sessions[index].session,
+                        sizeof(StationSessionRecord));
+        *count = static_cast<uint32_t>(sessions.size());
+        return kApiOk;
+    }
+    ApiResult GetTerminalInformation(uint32_t* station, TerminalInformationRecord* record) override {
+        const ScriptedSession* found = Find(*station);
+        if (!found) return kApiFailed;
+        *record = found->terminal;
+        return kApiOk;
+    }
+    ApiResult GetStationInformation(uint32_t* station, uint8_t* info) override {
+        const ScriptedSession* found = Find(*station);
+        StationInformationRecord record{};
+        record.station_id = *station;
+        record.display = found ? found->display : kNoDisplay;
+        std::memcpy(info, &record, sizeof record);
+        return found ? kApiOk : kApiFailed;
+    }
+    ApiResult StartSession(uint32_t* station) override {
+        started.push_back(*station);
+        return kApiOk;
+    }
+    ApiResult CloseSession(uint32_t* station) override {
+        closed.push_back(*station);
+        return kApiOk;
+    }
+    ApiResult GetCurrentResolution(uint32_t*, int32_t* index) override {
+        *index = 2;
+        return kApiOk;
+    }
+    ApiResult SetResolution(uint32_t* station, int32_t* index) override {
+        resolutions.emplace_back(*station, *index);
+        return kApiOk;
+    }
+
+    const ScriptedSession* Find(uint32_t station) const {
+        for (const ScriptedSession& scripted : sessions)
+            if (scripted.session.station_id == station && !terminal_fails.count(station)) return &scripted;
+        return nullptr;
+    }
+
+    std::vector<ScriptedSession> sessions;
+    std::map<uint32_t, bool> terminal_fails;
+    bool list_fails = false;
+    int list_calls = 0;
+    std::vector<uint32_t> started;
+    std::vector<uint32_t> closed;
+    std::vector<std::pair<uint32_t, int32_t>> resolutions;
+};
+
+class RecordingDisconnector : public ISessionDisconnector {
+public:
+    explicit RecordingDisconnector(std::vector<uint32_t>& log) : log_(log) {}
+    ApiResult Disconnect(std::uint32_t station_id) override {
+        log_.push_back(station_id);
+        return kApiOk;
+    }
+
+private:
+    std::vector<uint32_t>& log_;
+};
+
+class SessionsFixture : public ::testing::Test {
+protected:
+    SessionsFixture() {
+        sessions_node = new QTreeWidgetItem(&nav, 4);
+        sessions_node->setText(0, "Sessions");
+        page = new SessionsMgr;
+        page->setParent(&pane);
+        ResultWidget* record = pane.AddPage(page, 4);
+        record->item = sessions_node;
+        ResultView::SetRecordOf(sessions_node, record);
+        // As the main window does: the current node's page is shown.
+        QObject::connect(&nav, &QTreeWidget::currentItemChanged,
+                         [this](QTreeWidgetItem* item) { pane.SwitchPage(item); });
+        page->Setup(nullptr, &pane, sessions_node);
+        page->SetStationClient(&client, &status);
+        page->SetDisconnector(std::make_unique<RecordingDisconnector>(disconnected));
+    }
+    ~SessionsFixture() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    QStringList RowTexts(int column) const {
+        QStringList texts;
+        for (int index = 0; index < page->Tree()->topLevelItemCount(); ++index)
+            texts << page->Tree()->topLevelItem(index)->text(column);
+        return texts;
+    }
+    QStringList NodeTexts() const {
+        QStringList texts;
+        for (int index = 0; index < sessions_node->childCount(); ++index) texts << sessions_node->child(index)->text(0);
+        return texts;
+    }
+    SessionDetails* DetailsOf(std::uint32_t station) {
+        SessionEntry* entry = page->FindEntryByStation(station);
+        return entry ? entry->details : nullptr;
+    }
+
+    QApplication& app = ConsoleTestApp();
+    ScriptedStationClient client;
+    ApiResult status = kApiOk;
+    std::vector<uint32_t> disconnected;
+    QTreeWidget nav;
+    QTreeWidgetItem* sessions_node;
+    ResultView pane;
+    SessionsMgr* page;
+};
+
+}  // namespace hvtest
