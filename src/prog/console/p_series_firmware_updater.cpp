@@ -1,6 +1,7 @@
 #include "console/p_series_firmware_updater.h"
 
 #include "clientlib/qt/device_record.h"
+#include "clientlib/qt/profile_text.h"
 #include "console/form_widgets.h"
 #include "console/password_wipe.h"
 #include "console/sender.h"
@@ -27,36 +28,27 @@ constexpr int kUserNameLimit = 20;
 constexpr int kSyncPolls = 2;
 constexpr std::size_t kHostNameBuffer = 257;
 
-// `text` as Latin-1 into a zeroed field: at most `width` - 1 characters, so
-// the field always ends with a zero. Written in place, so no other copy of
-// a password is made.
-void PutField(std::span<std::uint8_t> field, const QString& text) {
-    const qsizetype count = std::min<qsizetype>(text.size(), static_cast<qsizetype>(field.size()) - 1);
-    for (qsizetype at = 0; at < count; ++at) {
-        const char16_t unit = text.at(at).unicode();
-        field[static_cast<std::size_t>(at)] = unit <= 0xFF ? static_cast<std::uint8_t>(unit) : '?';
-    }
-}
-
 }  // namespace
 
 FirmwareCommand BuildFirmwareCommand(bool latest, const QString& host, const QString& user, const QString& password,
                                      const QString& file) {
     FirmwareCommand built;
     const std::span<std::uint8_t> payload = built.payload.Units();
-    const auto field = [&](std::size_t index) {
-        return payload.subspan(index * kKeldCommandFieldSize, kKeldCommandFieldSize);
+    // In place, so no other copy of the password is made.
+    const auto put = [&](std::size_t index, const QString& text) {
+        qstring_to_field(text, reinterpret_cast<char*>(payload.data() + index * kKeldCommandFieldSize),
+                         kKeldCommandFieldSize);
     };
     if (latest) {
         built.command = kKeldTypeUpdateLatest;
-        PutField(field(0), "Latest");
+        put(0, "Latest");
         return built;
     }
     built.command = kKeldTypeUpdateFromHost;
-    PutField(field(0), host.trimmed());
-    PutField(field(1), user.trimmed());
-    PutField(field(2), password);
-    PutField(field(3), file.trimmed());
+    put(0, host.trimmed());
+    put(1, user.trimmed());
+    put(2, password);
+    put(3, file.trimmed());
     return built;
 }
 

@@ -104,7 +104,9 @@ QString read_settings_text(std::span<const std::uint8_t> block, std::size_t at) 
 }
 
 void write_settings_text(std::span<std::uint8_t> block, std::size_t at, const QString& text) {
-    KeldWriter(block).seek(at).text(field_text(text, kSettingsTextWidth), kSettingsTextWidth);
+    // In place: the texts include passwords.
+    if (at > block.size() || block.size() - at < kSettingsTextWidth) return;
+    qstring_to_field(text, reinterpret_cast<char*>(block.data() + at), kSettingsTextWidth);
 }
 
 std::uint32_t read_settings_word(std::span<const std::uint8_t> block, std::size_t at) {

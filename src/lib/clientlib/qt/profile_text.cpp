@@ -54,8 +54,13 @@ std::string field_text(const QString& text, std::size_t width) {
 void qstring_to_field(const QString& text, char* field, std::size_t width) {
     if (width == 0) return;
     std::memset(field, 0, width);
-    const std::string cut = field_text(text, width);
-    std::memcpy(field, cut.data(), cut.size());
+    // Unit by unit into the field, with no copy on the heap: the fields
+    // hold passwords. Same result as field_text.
+    const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(text.size()), width - 1);
+    for (std::size_t at = 0; at < count; ++at) {
+        const char16_t unit = text.at(static_cast<int>(at)).unicode();
+        field[at] = unit <= 0xFF ? static_cast<char>(unit) : '?';
+    }
 }
 
 QString ftp_url_host(const QString& url) {

@@ -22,7 +22,8 @@ std::optional<std::uint32_t> parse_ipv4(const QString& text);
 // `text` as Latin-1 ('?' for other characters), cut to at most `width` - 1
 // bytes so that a device field of `width` bytes always ends with a NUL.
 std::string field_text(const QString& text, std::size_t width);
-// field_text into a zero-filled field of `width` bytes.
+// field_text into a zero-filled field of `width` bytes, written in place
+// (no heap copy of the text is made, so it suits passwords).
 void qstring_to_field(const QString& text, char* field, std::size_t width);
 
 QString ftp_url_host(const QString& url);
