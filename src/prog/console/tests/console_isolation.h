@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 // An empty string on success, else what failed.
@@ -36,4 +37,13 @@ inline std::string enter_private_console_host() {
         return std::string();
     }();
     return failed;
+}
+
+// Each case starts from an empty data folder, also when several cases run
+// in one process: a file left by an earlier case (a stored password, say)
+// would change what the window shows first.
+inline void clear_console_data_folder() {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/var/opt/halvermoot", ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
 }

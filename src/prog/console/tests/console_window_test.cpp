@@ -68,6 +68,7 @@ class ConsoleWindow : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(enter_private_console_host(), "") << "the window needs a private network and data folder";
+        clear_console_data_folder();
         ConsoleTestApp();
     }
 
