@@ -1,7 +1,9 @@
 // One picture of each page of the P610 settings form, grabbed headless into
 // the test's working folder for a reviewer. Lists the dialog would fill get a
 // few sample rows so the pictures show them in use.
+#include "clientlib/qt/device_record.h"
 #include "console/p610_settings_form.h"
+#include "console/server_group_editor.h"
 #include "console_test_app.h"
 
 #include <QAbstractButton>
@@ -29,6 +31,10 @@ QStringList VisibleTexts(const QWidget& root) {
     return texts;
 }
 
+struct ReleaseRecord {
+    void operator()(KeldDev* record) const { record->Release(); }
+};
+
 TEST(P610FormPngTest, EachPageGrabsAtTheFixedSizeWithItsTexts) {
     ConsoleTestApp();
     QDialog dialog;
@@ -45,6 +51,13 @@ TEST(P610FormPngTest, EachPageGrabsAtTheFixedSizeWithItsTexts) {
     ui.listWidgetResolution->addItems({"1024 x 768 x 16 bit color", "1280 x 1024 x 16 bit color"});
     ui.comboBoxVerticalRefreshRate->addItem("60Hz");
     ui.comboBoxSleepIfIdle->addItem("10 minutes");
+    std::unique_ptr<KeldDev, ReleaseRecord> record(new KeldDev());
+    KeldSrvGroup office("Office");
+    office.serverNames = QStringList{"ts1", "10.0.0.7"};
+    record->SetServerGroups({office});
+    record->SetServerNames({"ts1", "ts2"});
+    ServerGroupEditor editor(&dialog, ServerGroupWidgetsOf(ui), {});
+    editor.Load(record.get(), true);
     dialog.show();
 
     const std::pair<const char*, QStringList> pages[] = {
