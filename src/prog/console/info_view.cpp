@@ -51,6 +51,7 @@ InfoView::InfoView(const QString& title, QWidget* parent)
     table_->horizontalHeader()->hide();
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
+    table_->verticalHeader()->setMinimumSectionSize(kRowHeight);
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
     table_->setFrameShape(QFrame::Box);
     table_->setFrameShadow(QFrame::Plain);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     brandtab_checksum_ok(data, size);
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t capacity : {std::size_t{1}, std::size_t{7}, sizeof buffer}) {
             // A copied text always ends inside the buffer.
             if (brandtab_find_string(data, size, id, BRANDTAB_LANG_ENGLISH, 0x07, buffer, capacity) &&
-                std::strnlen(buffer, capacity) >= capacity)
+                strnlen(buffer, capacity) >= capacity)
                 __builtin_trap();
         }
     }

@@ -7,12 +7,12 @@
 #include "console/info_view_station.h"
 #include "console/info_view_terminal.h"
 #include "console/info_view_version.h"
+#include "info_view_rows.h"
 #include "records/station_records.h"
 #include "sessions_fixture.h"
 #include "system_client.h"
 #include "temp_dir.h"
 
-#include <QLabel>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -25,33 +25,7 @@
 
 namespace {
 
-using Row = std::pair<QString, QString>;
-
-// The information rows between the two spacer rows: label and value, the
-// value of a link row being its label widget's text.
-std::vector<Row> Rows(const InfoView& page) {
-    std::vector<Row> rows;
-    const QTableWidget& table = *page.Table();
-    for (int row = 1; row + 1 < table.rowCount(); ++row) {
-        QString value = table.item(row, 1) ? table.item(row, 1)->text() : QString();
-        if (auto* link = qobject_cast<QLabel*>(table.cellWidget(row, 1))) value = link->text();
-        rows.emplace_back(table.item(row, 0) ? table.item(row, 0)->text() : QString(), value);
-    }
-    return rows;
-}
-
-QString ValueOf(const InfoView& page, const QString& label) {
-    for (const Row& row : Rows(page))
-        if (row.first == " " + label) return row.second;
-    return "<no row>";
-}
-
-QStringList Labels(const InfoView& page) {
-    QStringList labels;
-    for (const Row& row : Rows(page))
-        if (!row.first.isEmpty()) labels << row.first.mid(1);
-    return labels;
-}
+using namespace info_rows;
 
 void WriteWide(std::uint8_t* field, const char* text) {
     for (std::size_t index = 0; text[index]; ++index) field[2 * index] = static_cast<std::uint8_t>(text[index]);
@@ -81,6 +55,8 @@ TEST_F(InfoPage, EachLineIsARowWithTheLabelOnTheFirst) {
     EXPECT_TRUE(table.item(0, 0)->text().isEmpty());
     EXPECT_TRUE(table.item(6, 1)->text().isEmpty());
     EXPECT_EQ(table.item(1, 1)->font().weight(), 75);
+    EXPECT_EQ(table.rowHeight(3), 20);
+    EXPECT_EQ(table.columnWidth(0), 150);
 
     page.ClearRows();
     EXPECT_TRUE(Rows(page).empty());
