@@ -164,6 +164,9 @@ public:
     // none was found; the device lists colour older versions.
     DeviceVersion newestP610Version;
     DeviceVersion newestZ610Version;
+    // The same versions under the names the device settings dialogs use.
+    const DeviceVersion& NewestP610FirmwareVersion() const { return newestP610Version; }
+    const DeviceVersion& NewestZ610FirmwareVersion() const { return newestZ610Version; }
     HvConsoleForm ui;
     Locator* locator = nullptr;
     ListViewSeries* devicesPage = nullptr;

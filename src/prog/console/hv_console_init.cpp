@@ -2,6 +2,7 @@
 // with its pages, the menus, the tool bar and discovery.
 #include "console/console_prompt.h"
 #include "console/hv_console.h"
+#include "console/firmware_files.h"
 #include "console/info_view_version.h"
 #include "console/list_view_profiles.h"
 #include "console/list_view_series.h"
@@ -149,7 +150,14 @@ void HvConsole::BuildNodes() {
     versionPage = new InfoViewVersion;
     productItem =
         AddNode(nullptr, kNodeProduct, Tr("Halvermoot Korrel"), ":/images/halvermoot.png", versionPage, kNodeProduct);
-    versionPage->FillVersionInfo();
+    // The device lists compare their devices with the newest firmware kept here.
+    AvailableFirmware firmware;
+    if (pSeries) {
+        newestP610Version = FindFirmwareFiles(kBootFolder, kP610FirmwarePattern, kP610FirmwareSuffix);
+        newestZ610Version = FindFirmwareFiles(kBootFolder, kZ610FirmwarePattern, kZ610FirmwareSuffix);
+        firmware = {newestP610Version, newestZ610Version};
+    }
+    versionPage->FillVersionInfo(systemClient, FamilyPrefix(pSeries, qSeries, wSeries), pSeries ? &firmware : nullptr);
 
     if (pSeries) {
         profilesPage = new ListViewProfiles;

@@ -72,7 +72,7 @@ void HvConsole::OnCurrentItemChanged(QTreeWidgetItem* current) {
     if (InRange(type, kNodeQSeriesStation, kNodeQSeriesStation + 0xFFFF)) {
         if (ResultWidget* record = ResultView::RecordOf(current); record && record->page)
             if (auto* page = qobject_cast<InfoView*>(record->page))
-                page->RefreshStationInfo(static_cast<std::uint32_t>(type - kNodeQSeriesStation));
+                page->RefreshStationInfo(static_cast<std::uint32_t>(type - kNodeQSeriesStation), stationClient);
     } else if (InRange(type, kNodePSeriesGroup, kNodePSeriesGroup + 0xFFFFF)) {
         if (pSeriesList) {
             pSeriesList->UpdateHeader(settings.FindDeviceGroup(current->text(0)));

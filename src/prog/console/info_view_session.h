@@ -1,30 +1,29 @@
-// The session information page. Until the page is built, a page that holds
-// its session's details and records what it is asked.
+// The page of one session of the sessions page. It shows its session's
+// details and hands the session commands to the owning sessions page.
 #pragma once
 
 #include "console/info_view.h"
-#include "console/session_details.h"
 
 class QTreeWidgetItem;
+class SessionDetails;
 class SessionsMgr;
 
 class InfoViewSession : public InfoView {
 public:
-    ~InfoViewSession() override {
-        if (details_) details_->Release();
-    }
+    InfoViewSession();
+    ~InfoViewSession() override;
 
-    // Takes a reference of its own on `details`.
-    void SetSession(SessionDetails* details, SessionsMgr* sessions, QTreeWidgetItem* node) {
-        if (details) details->AddRef();
-        if (details_) details_->Release();
-        details_ = details;
-        sessions_ = sessions;
-        node_ = node;
-        record.Call("SetSession");
-    }
-    void Refresh() { record.Call("Refresh"); }
+    // Takes a reference of its own on `details`; neither `sessions` nor
+    // `node` is owned.
+    void SetSession(SessionDetails* details, SessionsMgr* sessions, QTreeWidgetItem* node);
     SessionDetails* Details() const { return details_; }
+    // Clears the rows and fills them from the details.
+    void Refresh() override;
+    // The session's rows; nothing without details.
+    void FillSessionInfo();
+
+protected:
+    void customEvent(QEvent* event) override;
 
 private:
     SessionDetails* details_ = nullptr;

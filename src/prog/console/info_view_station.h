@@ -1,6 +1,9 @@
-// The station information page.
+// The page of one station of a Q-series terminal.
 #pragma once
 
 #include "console/info_view.h"
 
-class InfoViewStation : public InfoView {};
+class InfoViewStation : public InfoView {
+public:
+    InfoViewStation();
+};

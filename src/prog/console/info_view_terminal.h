@@ -1,6 +1,9 @@
-// The terminal information page.
+// The page of one Q-series terminal (a PCI card).
 #pragma once
 
 #include "console/info_view.h"
 
-class InfoViewTerminal : public InfoView {};
+class InfoViewTerminal : public InfoView {
+public:
+    InfoViewTerminal();
+};

@@ -1,6 +1,9 @@
-// The version information page.
+// The version information page, under the product node.
 #pragma once
 
 #include "console/info_view.h"
 
-class InfoViewVersion : public InfoView {};
+class InfoViewVersion : public InfoView {
+public:
+    InfoViewVersion();
+};
