@@ -1,7 +1,11 @@
 // The older-device overview against a simulated P420: its pages and rows in
 // each mode, and the network and setup-password actions as the device
 // receives them.
+#include "clientlib/qt/locator.h"
+#include "console/ask_password_dlg.h"
+#include "console/keld_con_settings_dlg.h"
 #include "console/keld_info.h"
+#include "console/p_series_device_list_view.h"
 #include "console/keld_net_settings_dlg.h"
 #include "console/list_view_profiles.h"
 #include "console/set_password_dlg.h"
@@ -250,6 +254,53 @@ TEST_F(KeldInfoTest, SetupPasswordSendsProtectionAndTheBlockOnlyWhenChanged) {
         record_->ColumnText(kColumnPassword, shown);
         EXPECT_EQ(shown, c.enable ? "Enabled" : "Disabled");
     }
+}
+
+// The P-series list opens the overview of an older device on a double
+// click, behind the device's setup password; a change made in the
+// connection settings reaches the overview and the list's row.
+TEST_F(KeldInfoTest, DoubleClickOpensTheOverviewWhoseChangesReachTheList) {
+    devsim::SimDevice device = P420();
+    device.protection_off = 0;
+    std::copy_n("pw", 2, device.setup_password.begin());
+    Start(device);
+    auto* locator = new Locator;
+    {
+        PSeriesDeviceListView page(locator);
+        page.AddOrUpdateDevice(record_.get());
+        QTreeWidgetItem* row = page.Tree()->topLevelItem(0);
+        ASSERT_NE(row, nullptr);
+
+        bool opened = false;
+        AnswerNextDialog<AskPasswordDlg>([](AskPasswordDlg& ask) {
+            ask.ui.lineEditPassword->setText("wrong");
+            ask.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        page.OnItemDoubleClicked(row, 0);
+        EXPECT_EQ(Warnings(), QStringList{"Wrong password!"});
+
+        QStringList overview_after_edit;
+        AnswerNextDialog<AskPasswordDlg>([](AskPasswordDlg& ask) {
+            ask.ui.lineEditPassword->setText("pw");
+            ask.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        AnswerNextDialog<KeldInfo>([&](KeldInfo& info) {
+            opened = info.Device() == record_.get() && info.parent() == &page;
+            AnswerNextDialog<KeldConSettingsDlg>([](KeldConSettingsDlg& settings) {
+                settings.ui.lineEditName->setText("desk-9");
+                settings.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+            });
+            info.ui.pushButtonConnectionSettings->click();
+            overview_after_edit = OverviewRows(*info.ui.treeWidgetInfo);
+            info.ui.pushButtonClose->click();
+        });
+        page.OnItemDoubleClicked(row, 0);
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(overview_after_edit.contains("Device Name: desk-9")) << overview_after_edit.join('\n').toStdString();
+        EXPECT_EQ(row->text(0), "desk-9");
+        EXPECT_EQ(simulator_->device(0).name, "desk-9");
+    }
+    locator->Release();
 }
 
 }  // namespace
