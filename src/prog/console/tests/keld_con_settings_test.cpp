@@ -339,4 +339,22 @@ TEST_F(KeldConSettingsTest, DetailsShowTheAutomaticServerAndTheProgramFieldsByTh
     EXPECT_FALSE(details.ui.pushButtonBrowse->isEnabled());
 }
 
+// The console's own boxes (no scripted answerer): a name with markup is
+// shown as it stands, and the button pressed is the answer.
+TEST(ConsoleBoxText, NamesInBoxesAreShownAsPlainText) {
+    ConsoleTestApp();
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    AnswerNextDialog<QMessageBox>([&](QMessageBox& box) {
+        format = box.textFormat();
+        default_button = box.standardButton(box.defaultButton());
+        box.button(QMessageBox::Yes)->click();
+    });
+    const auto answer = ConsoleBox::Question(nullptr, "Profile with name \"<img src=x>\" already exists.",
+                                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(default_button, QMessageBox::No);
+    EXPECT_EQ(answer, QMessageBox::Yes);
+}
+
 }  // namespace
