@@ -120,8 +120,8 @@ void Ui_KeldConDetailsDlg::setupUi(QDialog* dialog) {
     buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
     buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     // The fixed size leaves little room: tight margins and spacing.
-    for (QLayout* part : {static_cast<QLayout*>(connection), static_cast<QLayout*>(program),
-                          static_cast<QLayout*>(video)}) {
+    for (QLayout* part :
+         {static_cast<QLayout*>(connection), static_cast<QLayout*>(program), static_cast<QLayout*>(video)}) {
         part->setContentsMargins(6, 4, 6, 4);
         part->setSpacing(3);
     }
@@ -251,6 +251,13 @@ void KeldConDetailsDlg::OnAccept() {
             ConsoleBox::Warning(this, tr("Please, enter user password."));
             return;
         }
+    }
+    // The stored log-on keeps at most this many characters; a longer one
+    // would be dropped from the file without a word.
+    if (ui.lineEditPassword->text().size() >= static_cast<int>(kStoredPasswordBlockSize)) {
+        ui.lineEditPassword->setFocus();
+        ConsoleBox::Warning(this, tr("The password may have at most %1 characters.").arg(kStoredPasswordBlockSize - 1));
+        return;
     }
     if (!auto_detect_) {
         QString text = ui.lineEditServerIP->text();

@@ -106,8 +106,7 @@ KeldConSettingsDlg::KeldConSettingsDlg(QWidget* parent, KeldDev* device, ListVie
     connect(ui.listWidgetConnections, &QListWidget::itemChanged, this, &KeldConSettingsDlg::OnItemChanged);
     connect(ui.listWidgetConnections, &QListWidget::currentItemChanged, this,
             &KeldConSettingsDlg::OnCurrentItemChanged);
-    connect(ui.listWidgetConnections, &QListWidget::itemDoubleClicked, this,
-            &KeldConSettingsDlg::OnItemDoubleClicked);
+    connect(ui.listWidgetConnections, &QListWidget::itemDoubleClicked, this, &KeldConSettingsDlg::OnItemDoubleClicked);
     connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &KeldConSettingsDlg::OnAccept);
     connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
@@ -190,9 +189,8 @@ bool KeldConSettingsDlg::Changed() const {
 void KeldConSettingsDlg::OnAccept() {
     edited_name_ = ui.lineEditName->text().trimmed();
     const int entry = ui.comboBoxAutoConnect->currentIndex();
-    edited_auto_connect_ = entry >= 0 && entry < kMaxConnections
-                               ? std::max(auto_connect_map_[static_cast<std::size_t>(entry)], 0)
-                               : 0;
+    edited_auto_connect_ =
+        entry >= 0 && entry < kMaxConnections ? std::max(auto_connect_map_[static_cast<std::size_t>(entry)], 0) : 0;
     if (!Changed()) {
         accept();
         return;

@@ -10,8 +10,7 @@ constexpr const char* kProfileListTag = "ProfileList";
 
 }  // namespace
 
-ListViewProfiles::ListViewProfiles(const QString& file)
-    : file_(file.isEmpty() ? DataFilePath(kProfilesFile) : file) {
+ListViewProfiles::ListViewProfiles(const QString& file) : file_(file.isEmpty() ? DataFilePath(kProfilesFile) : file) {
     SetTitle(tr("Profiles"));
     LoadProfiles();
 }

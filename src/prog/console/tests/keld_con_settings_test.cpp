@@ -120,7 +120,7 @@ TEST_F(KeldConSettingsTest, AnEditGoesToTheDeviceFirstThenIntoTheRecordAndTheSto
     const std::vector<std::uint16_t> types = TypesSince();
     ASSERT_EQ(types, (std::vector<std::uint16_t>{kKeldTypeInfo, kKeldTypeSetInfo, kKeldTypeSetProfile,
                                                  kKeldTypeSetProfile, kKeldTypeSetProfile}));
-    const Bytes& set_info = HeardSince()[1].bytes;
+    const Bytes set_info = HeardSince()[1].bytes;
     EXPECT_EQ(U32(set_info, 32), kKeldSetName);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(set_info.data() + 85)), "desk-7");
     EXPECT_EQ(U32(set_info, 148), 1u);
@@ -196,10 +196,7 @@ TEST_F(KeldConSettingsTest, StoredLogOnsOfOtherDevicesSurviveAndAFileThatCannotB
     const Case cases[] = {
         {"another device's log-on is kept beside this one", [] { StoreOtherDevice(); }, true},
         {"a damaged file is kept and nothing is written",
-         [] {
-             std::ofstream(AutoLogonsPath().toStdString()) << "<ProfileList><Profile>cut off";
-         },
-         false},
+         [] { std::ofstream(AutoLogonsPath().toStdString()) << "<ProfileList><Profile>cut off"; }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,8 +279,16 @@ TEST_F(KeldConSettingsTest, DetailsAcceptOnlyWhatTheyCanStore) {
         {"automatic log-on on needs a valid user", true, "", "pw", "10.0.0.1",
          "User name must contain from 1 to 20 valid characters."},
         {"a zero-padded server is read in decimal", false, "", "", "010.000.000.010", {}, inet_addr("10.0.0.10")},
-        {"the broadcast address is no server", false, "", "", "255.255.255.255",
-         "Invalid terminal server IP address."},
+        {"the broadcast address is no server", false, "", "", "255.255.255.255", "Invalid terminal server IP address."},
+        {"a password the stored log-on cannot keep is refused", true, "alice", "0123456789abcdef0123456789abcdef",
+         "10.0.0.1", "The password may have at most 31 characters."},
+        {"the longest password it keeps is taken",
+         true,
+         "alice",
+         "0123456789abcdef0123456789abcde",
+         "10.0.0.1",
+         {},
+         inet_addr("10.0.0.1")},
     };
     Start(P420());
     KeldProfile* office = nullptr;
@@ -305,7 +310,8 @@ TEST_F(KeldConSettingsTest, DetailsAcceptOnlyWhatTheyCanStore) {
             EXPECT_EQ(details.result(), QDialog::Accepted);
             EXPECT_TRUE(prompt_.boxes.empty());
             EXPECT_EQ(details.Profile().server_address, c.server_address);
-            EXPECT_EQ(details.Profile().autologon, 0);
+            EXPECT_EQ(details.Profile().autologon, c.autologon ? 1 : 0);
+            EXPECT_EQ(details.Profile().password, c.password);
         } else {
             EXPECT_TRUE(details.isVisible());
             ASSERT_EQ(prompt_.boxes.size(), 1u);

@@ -51,9 +51,8 @@ TEST_F(KeldDialogsPng, EachDialogGrabsAtItsFixedSizeWithItsTexts) {
          QSize(600, 400), QStringList{"Connection Settings...", "# Profile Information", "# Server Settings - Office"}},
         {"keld_net_settings_dlg", [&] { return std::make_unique<KeldNetSettingsDlg>(nullptr, record_.get()); },
          QSize(271, 180), QStringList{"Obtain an IP address automatically", "Default gateway:"}},
-        {"keld_con_settings_dlg",
-         [&] { return std::make_unique<KeldConSettingsDlg>(nullptr, record_.get(), nullptr); }, QSize(360, 214),
-         QStringList{"Device name:", "Auto-connect:", "Device connections:"}},
+        {"keld_con_settings_dlg", [&] { return std::make_unique<KeldConSettingsDlg>(nullptr, record_.get(), nullptr); },
+         QSize(360, 214), QStringList{"Device name:", "Auto-connect:", "Device connections:"}},
         {"keld_con_details_dlg",
          [&] {
              auto details = std::make_unique<KeldConDetailsDlg>(nullptr);

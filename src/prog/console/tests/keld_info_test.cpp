@@ -1,13 +1,13 @@
 // The older-device overview against a simulated P420: its pages and rows in
 // each mode, and the network and setup-password actions as the device
 // receives them.
+#include "console/keld_info.h"
 #include "clientlib/qt/locator.h"
 #include "console/ask_password_dlg.h"
 #include "console/keld_con_settings_dlg.h"
-#include "console/keld_info.h"
-#include "console/p_series_device_list_view.h"
 #include "console/keld_net_settings_dlg.h"
 #include "console/list_view_profiles.h"
+#include "console/p_series_device_list_view.h"
 #include "console/set_password_dlg.h"
 #include "keld_dialogs_fixture.h"
 
@@ -41,8 +41,8 @@ TEST_F(KeldInfoTest, PagesAndRowsFollowTheModeTheWindowAndEachConnection) {
         {"connection window shown",
          [](devsim::SimDevice&) {},
          false,
-         {"# Connection", "Connection State: Connected", "Computer Name: ", "Server IP Address: ",
-          "# Server Settings - Automatic"},
+         {"# Connection", "Connection State: Connected",
+          "Computer Name: ", "Server IP Address: ", "# Server Settings - Automatic"},
          {"# Profile Information"}},
         {"no connection window: page Connection shows only its state",
          [](devsim::SimDevice& d) { d.state_text = "Desktop"; },
@@ -85,13 +85,14 @@ TEST_F(KeldInfoTest, PagesAndRowsFollowTheModeTheWindowAndEachConnection) {
         const QStringList rows = OverviewRows(*info.ui.treeWidgetInfo);
         const int at = rows.indexOf(c.expected_part.front());
         ASSERT_GE(at, 0) << rows.join('\n').toStdString();
-        EXPECT_EQ(rows.mid(at, c.expected_part.size()).join('\n').toStdString(), c.expected_part.join('\n').toStdString())
+        EXPECT_EQ(rows.mid(at, c.expected_part.size()).join('\n').toStdString(),
+                  c.expected_part.join('\n').toStdString())
             << rows.join('\n').toStdString();
         for (const QString& row : c.absent) EXPECT_FALSE(rows.contains(row)) << row.toStdString();
         if (!c.profile_mode) {
             EXPECT_EQ(rows.filter(QRegularExpression("^# ")).mid(0, 5),
-                      (QStringList{"# Device Information", "# Firmware", "# Network Settings",
-                                   "# Password Settings", "# Connection"}));
+                      (QStringList{"# Device Information", "# Firmware", "# Network Settings", "# Password Settings",
+                                   "# Connection"}));
         }
         EXPECT_TRUE(HeardSince().empty()) << "showing the overview asks the device nothing";
         record_.reset();
@@ -183,31 +184,51 @@ TEST_P(KeldNetworkTest, SendsOnlyAChangeWithDecimalAddresses) {
     delete info;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, KeldNetworkTest,
-    testing::Values(NetworkCase{"AutomaticKept", true, true, nullptr, nullptr, {}, false},
-                    NetworkCase{"StaticUnchanged", false, false, nullptr, nullptr, {}, false},
-                    NetworkCase{"SwitchToStaticZeroPadded", true, false, "10.0.0.010", "010.000.000.001", {}, true,
-                                inet_addr("10.0.0.10"), inet_addr("10.0.0.1")},
-                    NetworkCase{"NewStaticAddress", false, false, "172.16.0.9", nullptr, {}, true,
-                                inet_addr("172.16.0.9"), inet_addr("192.168.5.1")},
-                    NetworkCase{"SwitchToAutomatic", false, true, nullptr, nullptr, {}, true,
-                                inet_addr("192.168.5.7"), inet_addr("192.168.5.1")},
-                    NetworkCase{"BroadcastAddressRefused",
-                                true,
-                                false,
-                                "255.255.255.255",
-                                "10.0.0.1",
-                                {"Invalid device IP address."},
-                                false},
-                    NetworkCase{"IncompleteGatewayRefused",
-                                true,
-                                false,
-                                "10.0.0.9",
-                                "10.1",
-                                {"Invalid default gateway IP address."},
-                                false}),
-    [](const testing::TestParamInfo<NetworkCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, KeldNetworkTest,
+                         testing::Values(NetworkCase{"AutomaticKept", true, true, nullptr, nullptr, {}, false},
+                                         NetworkCase{"StaticUnchanged", false, false, nullptr, nullptr, {}, false},
+                                         NetworkCase{"SwitchToStaticZeroPadded",
+                                                     true,
+                                                     false,
+                                                     "10.0.0.010",
+                                                     "010.000.000.001",
+                                                     {},
+                                                     true,
+                                                     inet_addr("10.0.0.10"),
+                                                     inet_addr("10.0.0.1")},
+                                         NetworkCase{"NewStaticAddress",
+                                                     false,
+                                                     false,
+                                                     "172.16.0.9",
+                                                     nullptr,
+                                                     {},
+                                                     true,
+                                                     inet_addr("172.16.0.9"),
+                                                     inet_addr("192.168.5.1")},
+                                         NetworkCase{"SwitchToAutomatic",
+                                                     false,
+                                                     true,
+                                                     nullptr,
+                                                     nullptr,
+                                                     {},
+                                                     true,
+                                                     inet_addr("192.168.5.7"),
+                                                     inet_addr("192.168.5.1")},
+                                         NetworkCase{"BroadcastAddressRefused",
+                                                     true,
+                                                     false,
+                                                     "255.255.255.255",
+                                                     "10.0.0.1",
+                                                     {"Invalid device IP address."},
+                                                     false},
+                                         NetworkCase{"IncompleteGatewayRefused",
+                                                     true,
+                                                     false,
+                                                     "10.0.0.9",
+                                                     "10.1",
+                                                     {"Invalid default gateway IP address."},
+                                                     false}),
+                         [](const testing::TestParamInfo<NetworkCase>& info) { return std::string(info.param.what); });
 
 TEST_F(KeldInfoTest, SetupPasswordSendsProtectionAndTheBlockOnlyWhenChanged) {
     struct Case {
@@ -296,7 +317,8 @@ TEST_F(KeldInfoTest, DoubleClickOpensTheOverviewWhoseChangesReachTheList) {
         });
         page.OnItemDoubleClicked(row, 0);
         EXPECT_TRUE(opened);
-        EXPECT_TRUE(overview_after_edit.contains("Device Name: desk-9")) << overview_after_edit.join('\n').toStdString();
+        EXPECT_TRUE(overview_after_edit.contains("Device Name: desk-9"))
+            << overview_after_edit.join('\n').toStdString();
         EXPECT_EQ(row->text(0), "desk-9");
         EXPECT_EQ(simulator_->device(0).name, "desk-9");
     }
