@@ -12,9 +12,9 @@ bool keld_is_discovery_reply(std::span<const std::uint8_t> datagram) {
     return mark == kKeldInfoReplyMark && address != 0;
 }
 
-std::optional<KeldInfo> keld_parse_info_reply(std::span<const std::uint8_t> datagram) {
+std::optional<KeldInfoFields> keld_parse_info_reply(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < kKeldInfoReplySize) return std::nullopt;
-    KeldInfo info;
+    KeldInfoFields info;
     std::copy_n(datagram.begin(), kKeldInfoReplySize, info.stored.begin());
     KeldReader r(info.stored);
     info.sequence = r.seek(10).u16();

@@ -14,7 +14,7 @@
 #include "clientlib/keld_requests.h"
 
 // The fields of an information reply, and its first 292 bytes as stored.
-struct KeldInfo {
+struct KeldInfoFields {
     std::array<std::uint8_t, kKeldInfoReplySize> stored{};
     std::uint16_t sequence = 0;
     std::uint32_t model_code = 0;
@@ -33,7 +33,7 @@ struct KeldInfo {
 // address at 28.
 bool keld_is_discovery_reply(std::span<const std::uint8_t> datagram);
 // Any datagram of at least 292 bytes, read field by field.
-std::optional<KeldInfo> keld_parse_info_reply(std::span<const std::uint8_t> datagram);
+std::optional<KeldInfoFields> keld_parse_info_reply(std::span<const std::uint8_t> datagram);
 
 enum class KeldReplyStatus {
     kAccepted,

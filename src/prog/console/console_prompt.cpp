@@ -6,22 +6,26 @@
 
 namespace {
 
+QMessageBox::Icon IconOf(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::kInformation: return QMessageBox::Information;
+    case BoxKind::kQuestion: return QMessageBox::Question;
+    case BoxKind::kWarning: return QMessageBox::Warning;
+    case BoxKind::kCritical: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
 class QtUserPrompt final : public IUserPrompt {
 public:
     QMessageBox::StandardButton Ask(const ConsoleBoxRequest& request) override {
-        const QString title = QString::fromLatin1(kConsoleBoxTitle);
-        switch (request.kind) {
-        case BoxKind::kInformation:
-            return QMessageBox::information(request.parent, title, request.text, request.buttons,
-                                            request.default_button);
-        case BoxKind::kQuestion:
-            return QMessageBox::question(request.parent, title, request.text, request.buttons, request.default_button);
-        case BoxKind::kWarning:
-            return QMessageBox::warning(request.parent, title, request.text, request.buttons, request.default_button);
-        case BoxKind::kCritical:
-            return QMessageBox::critical(request.parent, title, request.text, request.buttons, request.default_button);
-        }
-        return QMessageBox::NoButton;
+        // Texts carry names that devices report: always shown as plain text.
+        QMessageBox box(IconOf(request.kind), QString::fromLatin1(kConsoleBoxTitle), request.text, request.buttons,
+                        request.parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(request.default_button);
+        if (box.exec() == -1) return QMessageBox::Cancel;
+        return box.standardButton(box.clickedButton());
     }
 
     std::optional<QString> GetText(const TextInputRequest& request) override {

@@ -1,8 +1,10 @@
 // The "Profiles" page of stored configuration profiles, as far as the main
-// window and the settings dialogs use it. Until the page is built, a page
-// that records what it is asked.
+// window and the settings dialogs use it: the list of stored profiles and
+// its file. Until the page itself is built, its view records what it is
+// asked.
 #pragma once
 
+#include "clientlib/qt/profile_list.h"
 #include "console/list_view_tree.h"
 #include "console/standin_record.h"
 
@@ -12,12 +14,19 @@ class ListViewProfiles : public ListViewTree {
     Q_OBJECT
 
 public:
-    ListViewProfiles();
+    // Reads the profiles from `file` ("Profiles.xml" in the data folder
+    // when empty).
+    explicit ListViewProfiles(const QString& file = {});
 
-    // The stored profile of that name, or null.
-    KeldDev* FindProfile(const QString& name);
-    void RemoveProfile(KeldDev* profile);
+    // A missing or unreadable file leaves the list empty.
+    void LoadProfiles();
     bool SaveProfiles();
+    // The stored profile of exactly that name, or null; no reference added.
+    KeldDev* FindProfile(const QString& name);
+    // Removes and releases the profile of that name; does not save.
+    void RemoveProfile(const QString& name);
+    // Stores the profile by name (the list takes a reference); does not save.
+    void AddProfile(KeldDev* record);
 
     StandinRecord record;
 
@@ -27,4 +36,8 @@ public slots:
 
 protected:
     void customEvent(QEvent* event) override;
+
+private:
+    QString file_;
+    QProfileList profiles_;
 };

@@ -114,7 +114,7 @@ std::uint32_t KeldDev::InfoWord(std::size_t offset) const { return byteorder::lo
 void KeldDev::ParseInfoWith(bool decipher_password) {
     Lock lock(lock_);
     // Never fails: the information has its full size.
-    const KeldInfo info = *keld_parse_info_reply(info_);
+    const KeldInfoFields info = *keld_parse_info_reply(info_);
     identity_ = info.identity;
     const std::uint8_t* mac = info_.data() + offsetof(KeldInfoReply, mac);
     mac_text_ = QString::asprintf("%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
@@ -156,6 +156,15 @@ void KeldDev::SetNetworkSettings(const std::uint8_t* mode, const std::uint32_t* 
     if (mode) byteorder::store_le32(info_.data() + kAddressModeAt, *mode);
     if (static_address) byteorder::store_le32(info_.data() + kStaticAddressAt, *static_address);
     if (gateway) byteorder::store_le32(info_.data() + kGatewayAt, *gateway);
+}
+
+void KeldDev::SetName(const QString& name) {
+    Lock lock(lock_);
+    std::uint8_t* field = info_.data() + offsetof(KeldInfoReply, host_name);
+    qstring_to_field(name, reinterpret_cast<char*>(field), sizeof(KeldInfoReply::host_name));
+    byteorder::store_le32(info_.data() + offsetof(KeldInfoReply, marker1), kKeldNameMarker);
+    byteorder::store_le32(info_.data() + offsetof(KeldInfoReply, marker2), kKeldNameMarker);
+    name_ = device_field_text(field, sizeof(KeldInfoReply::host_name)).trimmed();
 }
 
 bool KeldDev::GetAddress(sockaddr_in& address) const {

@@ -121,6 +121,10 @@ public:
     void SetLive(bool live);
     void SetLocator(IBootServerNames* locator);
     QString GetName() const;
+    // The device name as the set-info request gives it to the device: at
+    // most 62 Latin-1 characters, kept in the information with its markers
+    // so that a stored record reads it back.
+    void SetName(const QString& name);
     QString GetAddressText() const;
     QString GetMacText() const;
     QString GetStateText() const;

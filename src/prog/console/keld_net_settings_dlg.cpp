@@ -1,0 +1,121 @@
+#include "console/keld_net_settings_dlg.h"
+
+#include "byteorder/little_endian.h"
+#include "clientlib/qt/device_record.h"
+#include "clientlib/qt/profile_text.h"
+#include "console/console_prompt.h"
+#include "console/form_widgets.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <netinet/in.h>
+
+#include <optional>
+
+namespace {
+
+constexpr int kAddressLength = 15;
+constexpr const char* kAddressMask = "000.000.000.000; ";
+
+QLineEdit* NewAddressEdit(QWidget* parent, const char* name) {
+    auto* edit = NewNamed<QLineEdit>(parent, name);
+    edit->setMaxLength(kAddressLength);
+    edit->setInputMask(kAddressMask);
+    return edit;
+}
+
+// The masked text less its blanks, read as four decimal octets.
+std::optional<std::uint32_t> TypedAddress(const QLineEdit* edit) {
+    QString text = edit->text();
+    text.remove(' ');
+    return parse_ipv4(text);
+}
+
+}  // namespace
+
+void Ui_KeldNetSettingsDlg::setupUi(QDialog* dialog) {
+    dialog->setObjectName("KeldNetSettingsDlg");
+    dialog->setFixedSize(271, 180);
+    checkBoxDynamicAddress = NewNamed<QCheckBox>(dialog, "checkBoxDynamicAddress");
+    groupBoxStaticAddress = NewNamed<QGroupBox>(dialog, "groupBoxStaticAddress");
+    labelDeviceIpAddress = NewNamed<QLabel>(groupBoxStaticAddress, "labelDeviceIpAddress");
+    lineEditDeviceIpAddress = NewAddressEdit(groupBoxStaticAddress, "lineEditDeviceIpAddress");
+    labelGatewayIpAddress = NewNamed<QLabel>(groupBoxStaticAddress, "labelGatewayIpAddress");
+    lineEditGatewayIpAddress = NewAddressEdit(groupBoxStaticAddress, "lineEditGatewayIpAddress");
+    auto* fields = new QFormLayout(groupBoxStaticAddress);
+    fields->addRow(labelDeviceIpAddress, lineEditDeviceIpAddress);
+    fields->addRow(labelGatewayIpAddress, lineEditGatewayIpAddress);
+    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
+    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    fields->setContentsMargins(6, 4, 6, 4);
+    fields->setSpacing(3);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    layout->addWidget(checkBoxDynamicAddress);
+    layout->addWidget(groupBoxStaticAddress);
+    layout->addWidget(buttonBox);
+    retranslateUi(dialog);
+}
+
+void Ui_KeldNetSettingsDlg::retranslateUi(QDialog* dialog) {
+    const auto tr = [](const char* text) { return QCoreApplication::translate("KeldNetSettingsDlg", text); };
+    dialog->setWindowTitle(tr("Device Network Settings"));
+    checkBoxDynamicAddress->setText(tr("Obtain an IP address automatically"));
+    groupBoxStaticAddress->setTitle(tr("Use the following IP address:"));
+    labelDeviceIpAddress->setText(tr("IP address:"));
+    labelGatewayIpAddress->setText(tr("Default gateway:"));
+}
+
+KeldNetSettingsDlg::KeldNetSettingsDlg(QWidget* parent, KeldDev* device) : QDialog(parent) {
+    ui.setupUi(this);
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    if (!device) return;
+    device->AddRef();
+    const auto info = device->GetInfo();
+    device->Release();
+    dynamic_ = byteorder::load_le32(info.data() + offsetof(KeldInfoReply, address_mode)) != 0;
+    static_address_ = byteorder::load_le32(info.data() + offsetof(KeldInfoReply, static_address));
+    gateway_address_ = byteorder::load_le32(info.data() + offsetof(KeldInfoReply, gateway_address));
+    ui.checkBoxDynamicAddress->setChecked(dynamic_);
+    ui.groupBoxStaticAddress->setEnabled(!dynamic_);
+    ui.lineEditDeviceIpAddress->setText(format_ipv4(static_address_));
+    ui.lineEditGatewayIpAddress->setText(format_ipv4(gateway_address_));
+    connect(ui.checkBoxDynamicAddress, &QCheckBox::stateChanged, this, &KeldNetSettingsDlg::OnCheckBoxDynamicAddress);
+    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &KeldNetSettingsDlg::OnAccept);
+    connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void KeldNetSettingsDlg::OnCheckBoxDynamicAddress(int state) {
+    ui.groupBoxStaticAddress->setEnabled(state != Qt::Checked);
+}
+
+void KeldNetSettingsDlg::OnAccept() {
+    const bool dynamic = ui.checkBoxDynamicAddress->isChecked();
+    if (!dynamic) {
+        // 255.255.255.255 is no device's address or gateway.
+        const auto address = TypedAddress(ui.lineEditDeviceIpAddress);
+        if (!address || *address == INADDR_NONE) {
+            ui.lineEditDeviceIpAddress->setFocus();
+            ConsoleBox::Warning(this, tr("Invalid device IP address."));
+            return;
+        }
+        const auto gateway = TypedAddress(ui.lineEditGatewayIpAddress);
+        if (!gateway || *gateway == INADDR_NONE) {
+            ui.lineEditGatewayIpAddress->setFocus();
+            ConsoleBox::Warning(this, tr("Invalid default gateway IP address."));
+            return;
+        }
+        static_address_ = *address;
+        gateway_address_ = *gateway;
+    }
+    dynamic_ = dynamic;
+    accept();
+}
