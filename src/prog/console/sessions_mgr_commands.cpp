@@ -149,7 +149,11 @@ ApiResult SessionsMgr::DisconnectSession(SessionDetails* details) {
         !IsConnected())
         return kApiFailed;
     if (details->kind != static_cast<std::uint32_t>(SessionKind::kNetwork)) return kApiNotImplemented;
-    return Disconnector().Disconnect(details->station_id);
+    const ApiResult result = Disconnector().Disconnect(details->station_id);
+    // The daemon announces no suspended session: read the list again once
+    // this command is done.
+    if (result >= 0) refresh_pending_ = true;
+    return result;
 }
 
 void SessionsMgr::StartScreenView(SessionDetails* details) {
