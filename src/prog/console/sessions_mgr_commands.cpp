@@ -157,7 +157,11 @@ ApiResult SessionsMgr::DisconnectSession(SessionDetails* details) {
 }
 
 void SessionsMgr::StartScreenView(SessionDetails* details) {
+    if (!details) return;
+    // The daemon may learn a started session's display after its last notice.
+    if (details->display_number == kNoDisplay && IsConnected())
+        details->display_number = DisplayOf(details->station_id);
     // Without the daemon's display number there is no display to watch.
-    if (!details || details->display_number == kNoDisplay) return;
+    if (details->display_number == kNoDisplay) return;
     screen_views_.Start(details->station_id, details->display_number, details->user_name);
 }

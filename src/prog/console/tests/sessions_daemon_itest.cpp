@@ -100,7 +100,14 @@ protected:
             ASSERT_NE(station.ConnectNotify(host.page), 0);
             work(host, boxes, station);
         });
-        EXPECT_EQ(status, 0) << hvltsd_->Stderr();
+        EXPECT_EQ(status, 0) << hvltsd_->Stderr() << DaemonLog();
+    }
+
+    // The system log of the sandbox, for a failure's message.
+    std::string DaemonLog() const {
+        std::string text;
+        for (const SyslogRecord& record : box_.Log()) text += record.ident + ": " + record.message + "\n";
+        return text;
     }
 
     std::optional<Process> hvdm_;
@@ -114,13 +121,15 @@ TEST_F(SessionsOnDaemon, ADeviceSessionComesWithItsAddressAndDisplayAndGoesWithI
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 1; }, 30s));
         const std::uint32_t first_id = OtherStation(host, 0);
         ASSERT_NE(first_id, 0u);
-        SessionDetails* details = host.DetailsOf(first_id);
+        // Ours, also after the session has gone.
+        const SessionDetailsRef held(host.DetailsOf(first_id));
+        SessionDetails* details = held.get();
         ASSERT_NE(details, nullptr);
-        // The daemon's later notices bring the started session's display.
-        EXPECT_TRUE(process_events_until([&] { return details->display_number != kNoDisplay; }, 30s));
+        // The daemon's later notices bring the started session's time.
+        EXPECT_TRUE(process_events_until([&] { return !details->start_time.isEmpty(); }, 30s));
         EXPECT_EQ(details->kind, static_cast<std::uint32_t>(SessionKind::kNetwork));
         EXPECT_EQ(details->client_address, "127.0.0.1");
-        EXPECT_FALSE(details->start_time.isEmpty());
+        ASSERT_NE(host.RowOf(first_id), nullptr);
         EXPECT_EQ(host.RowOf(first_id)->text(kSessionColumnStatus), "127.0.0.1 " + details->start_time);
         EXPECT_EQ(host.RowOf(first_id)->text(kSessionColumnName), details->name);
         ASSERT_EQ(host.sessions_node->childCount(), 1);
@@ -130,15 +139,19 @@ TEST_F(SessionsOnDaemon, ADeviceSessionComesWithItsAddressAndDisplayAndGoesWithI
         EXPECT_EQ(node->text(0), details->name);
 
         // The display is hvdm's, as the daemon reports it, never station + 1.
-        const std::int32_t display = ReportedDisplay(station, first_id);
+        std::int32_t display = kNoDisplay;
+        EXPECT_TRUE(process_events_until(
+            [&] { return (display = ReportedDisplay(station, first_id)) != kNoDisplay; }, 30s));
         EXPECT_GE(display, 100);
-        EXPECT_EQ(details->display_number, display);
-        EXPECT_NE(details->display_number, static_cast<std::int32_t>(first_id + 1));
+        EXPECT_TRUE(details->display_number == display || details->display_number == kNoDisplay)
+            << details->display_number;
         // View with the console on that very display: the view manager was
         // asked for the daemon's display and refuses to watch itself.
         setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
         host.page->StartScreenView(details);
         unsetenv("DISPLAY");
+        EXPECT_EQ(details->display_number, display);
+        EXPECT_NE(details->display_number, static_cast<std::int32_t>(first_id + 1));
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, "There is no possibility to watch your own session.");
         EXPECT_FALSE(host.page->ScreenViews().IsWatching(first_id));
@@ -174,10 +187,13 @@ TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
         ASSERT_TRUE(device);
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 1; }, 30s));
         const std::uint32_t id = OtherStation(host, 0);
-        SessionDetails* details = host.DetailsOf(id);
+        // Ours, also should the session end early.
+        const SessionDetailsRef held(host.DetailsOf(id));
+        SessionDetails* details = held.get();
         ASSERT_NE(details, nullptr);
         LogIn(id, "hvann");
-        ASSERT_TRUE(process_events_until([&] { return host.RowOf(id)->text(kSessionColumnUser) == "hvann"; }, 30s));
+        ASSERT_TRUE(process_events_until(
+            [&] { return host.RowOf(id) && host.RowOf(id)->text(kSessionColumnUser) == "hvann"; }, 30s));
         EXPECT_TRUE(details->active);
 
         ScriptedPrompt prompt;
@@ -190,6 +206,7 @@ TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
         EXPECT_TRUE(device->WaitClosed(30s));
         // Read again by the command itself: the daemon sends no notice here.
         EXPECT_FALSE(details->active);
+        ASSERT_EQ(host.sessions_node->childCount(), 1);
         EXPECT_EQ(host.RowCount(), 1);
         EXPECT_EQ(host.sessions_node->child(0)->text(0), details->name);
     });

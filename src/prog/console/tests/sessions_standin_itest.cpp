@@ -17,6 +17,7 @@
 
 #include "clientlib/qt/locator.h"
 #include "console/info_view_session.h"
+#include "console/screen_view_mgr.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "notify_receiver.h"
@@ -171,6 +172,38 @@ TEST_F(SessionsOnStandin, KindsStatesAndHeadsShowAsServed) {
         EXPECT_EQ(host.DetailsOf(0x41)->display_number, 104);
         EXPECT_EQ(host.DetailsOf(0x21)->display_number, kNoDisplay);
     });
+}
+
+class RecordingBoxes final : public IScreenViewBoxes {
+public:
+    void Show(const ScreenViewBox& box) override { shown.push_back(box); }
+    std::vector<ScreenViewBox> shown;
+};
+
+// The daemon names a started session's display after its last notice: View
+// asks it again rather than finding no display to watch.
+TEST_F(SessionsOnStandin, ViewAsksForADisplayLearnedAfterTheLastNotice) {
+    const int status = console_test::RunWindow(box_, [] {
+        HvStationClient station;
+        RecordingBoxes boxes;
+        SessionsPageHost host(&station, &boxes);
+        Serve("5 0x51 1 200 0 10.99.0.9 -1 ann\n");
+        host.page->RefreshSessions();
+        SessionDetails* details = host.DetailsOf(0x51);
+        ASSERT_NE(details, nullptr);
+        EXPECT_EQ(details->display_number, kNoDisplay);
+
+        Serve("5 0x51 1 200 0 10.99.0.9 117 ann\n");
+        // With the console on that display the manager refuses to watch
+        // itself, which shows the number it was given.
+        setenv("DISPLAY", ":117", 1);
+        host.page->StartScreenView(details);
+        unsetenv("DISPLAY");
+        EXPECT_EQ(details->display_number, 117);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "There is no possibility to watch your own session.");
+    });
+    EXPECT_EQ(status, 0) << standin_.Stderr();
 }
 
 TEST_F(SessionsOnStandin, StoppingACardWithoutActiveSessionsAsksNothing) {
