@@ -149,11 +149,19 @@ ApiResult SessionsMgr::DisconnectSession(SessionDetails* details) {
         !IsConnected())
         return kApiFailed;
     if (details->kind != static_cast<std::uint32_t>(SessionKind::kNetwork)) return kApiNotImplemented;
-    return Disconnector().Disconnect(details->station_id);
+    const ApiResult result = Disconnector().Disconnect(details->station_id);
+    // The daemon announces no suspended session: read the list again once
+    // this command is done.
+    if (result >= 0) refresh_pending_ = true;
+    return result;
 }
 
 void SessionsMgr::StartScreenView(SessionDetails* details) {
+    if (!details) return;
+    // The daemon may learn a started session's display after its last notice.
+    if (details->display_number == kNoDisplay && IsConnected())
+        details->display_number = DisplayOf(details->station_id);
     // Without the daemon's display number there is no display to watch.
-    if (!details || details->display_number == kNoDisplay) return;
+    if (details->display_number == kNoDisplay) return;
     screen_views_.Start(details->station_id, details->display_number, details->user_name);
 }

@@ -4,18 +4,28 @@
 // three stations. Every call it gets is one line of its log:
 // "<member> <argument> ...", byte arrays in hex.
 //
-//   hv-bus-standin <log file or -> [--short] [--sessions N]
+//   hv-bus-standin <log file or -> [--short] [--sessions N] [--sessions-file PATH]
 //
-// With --short every reply carries its result only. Prints "ready" once
-// both names are owned.
+// With --short every reply carries its result only. With --sessions-file the
+// session list, terminal and station information come from PATH, read anew
+// at every call, one session a line (blank lines and '#' lines skipped):
+//
+//   <number> <station id> <terminal kind> <state> <head> <dotted address> <display> [user]
+//
+// and the member "EmitNotify" makes it send the station service's Notify
+// before its reply. Prints "ready" once both names are owned.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QStringList>
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "records/station_records.h"
 
@@ -36,17 +46,71 @@ QByteArray utf16_bytes(const char* text, bool terminated) {
 
 QByteArray u32_bytes(uint32_t value) { return bytes_of(&value, sizeof value); }
 
+// A station id as the members pass it: four bytes, or (GetStationInformation)
+// a number.
 uint32_t station_of(const QVariant& argument) {
+    if (argument.type() != QVariant::ByteArray) return argument.toUInt();
     const QByteArray bytes = argument.toByteArray();
     uint32_t station = 0;
     if (bytes.size() >= 4) std::memcpy(&station, bytes.constData(), 4);
     return station;
 }
 
+// One session of a sessions file.
+struct ServedSession {
+    StationSessionRecord session;
+    TerminalInformationRecord terminal;
+    int32_t display = -1;
+};
+
+std::optional<ServedSession> parse_session_line(const QString& line) {
+    const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+    if (words.size() < 7) return std::nullopt;
+    bool ok[7] = {};
+    const uint32_t number = words[0].toUInt(&ok[0], 0);
+    const uint32_t station = words[1].toUInt(&ok[1], 0);
+    TerminalInformationFields fields;
+    fields.terminal_kind = words[2].toUInt(&ok[2], 0);
+    const uint32_t state = words[3].toUInt(&ok[3], 0);
+    fields.port_number = words[4].toUInt(&ok[4], 0);
+    in_addr address{};
+    ok[5] = inet_pton(AF_INET, words[5].toLatin1().constData(), &address) == 1;
+    const int32_t display = words[6].toInt(&ok[6], 0);
+    for (bool good : ok)
+        if (!good) return std::nullopt;
+    fields.device_address_network_order = address.s_addr;
+    fields.serial_number = 5000 + number;
+    fields.model_text = "standin";
+    fields.version_text = "3.4";
+    const QByteArray user = words.mid(7).join(' ').toLatin1();
+    ServedSession served{make_station_session_record(number, std::string_view(user.constData(), user.size()), station,
+                                                     {}, 0),
+                         make_terminal_information_record(fields), display};
+    // Any state a test names, not only the two the daemon reports.
+    served.session.activity = state;
+    return served;
+}
+
+std::vector<ServedSession> read_sessions_file(const QString& path) {
+    std::vector<ServedSession> sessions;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return sessions;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (auto served = parse_session_line(line)) {
+            sessions.push_back(*served);
+        } else {
+            std::fprintf(stderr, "skipped session line: %s\n", qPrintable(line));
+        }
+    }
+    return sessions;
+}
+
 class Standin : public QDBusVirtualObject {
 public:
-    Standin(QFile& log, bool short_replies, uint32_t sessions)
-        : log_(log), short_(short_replies), sessions_(sessions) {}
+    Standin(QFile& log, bool short_replies, uint32_t sessions, QString sessions_file)
+        : log_(log), short_(short_replies), sessions_(sessions), sessions_file_(std::move(sessions_file)) {}
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -58,7 +122,13 @@ public:
             connection.send(message.createErrorReply(QDBusError::Failed, "scripted failure"));
             return true;
         }
-        QVariantList answer = Answer(member, message.arguments());
+        if (member == "EmitNotify") {
+            connection.send(QDBusMessage::createSignal(kStationPath, kStationInterface, "Notify"));
+            connection.send(message.createReply());
+            return true;
+        }
+        QVariantList answer = sessions_file_.isEmpty() ? Answer(member, message.arguments())
+                                                       : AnswerFromFile(member, message.arguments());
         if (short_) answer = answer.mid(0, 1);
         connection.send(message.createReply(answer));
         return true;
@@ -125,12 +195,40 @@ private:
         return {ok};
     }
 
+    // The session members from the sessions file; the rest as always.
+    QVariantList AnswerFromFile(const QString& member, const QVariantList& in) const {
+        const int ok = 0;
+        const int failed = -1;
+        const std::vector<ServedSession> sessions = read_sessions_file(sessions_file_);
+        if (member == "GetSessionList") {
+            QByteArray list;
+            for (const ServedSession& served : sessions) list.append(bytes_of(&served.session, sizeof served.session));
+            return {ok, list, static_cast<uint32_t>(sessions.size())};
+        }
+        const bool per_station = member == "GetTerminalInformation" || member == "GetStationInformation";
+        if (!per_station) return Answer(member, in);
+        const uint32_t station = station_of(in.value(0));
+        for (const ServedSession& served : sessions) {
+            if (served.session.station_id != station) continue;
+            if (member == "GetTerminalInformation") return {ok, bytes_of(&served.terminal, sizeof served.terminal)};
+            StationInformationRecord info{};
+            info.record_size = kStationInformationSize;
+            info.station_id = station;
+            info.display = served.display;
+            return {ok, bytes_of(&info, sizeof info)};
+        }
+        return {failed, QByteArray()};
+    }
+
     static constexpr uint32_t kUsbBoxAnswer = 0xFFCEFF1F;
     static constexpr uint32_t kOtherAnswer = 0xFFCEFF20;
+    static constexpr const char* kStationPath = "/com/Halvermoot/StationServer";
+    static constexpr const char* kStationInterface = "com.Halvermoot.StationServer";
 
     QFile& log_;
     bool short_;
     uint32_t sessions_;
+    QString sessions_file_;
 };
 
 }  // namespace
@@ -139,7 +237,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
-        std::fprintf(stderr, "usage: hv-bus-standin <log file or -> [--short] [--sessions N]\n");
+        std::fprintf(stderr,
+                     "usage: hv-bus-standin <log file or -> [--short] [--sessions N] [--sessions-file PATH]\n");
         return 2;
     }
     const QString log_path = args.takeFirst();
@@ -148,8 +247,10 @@ int main(int argc, char** argv) {
     const bool short_replies = args.contains("--short");
     const int sessions_at = args.indexOf("--sessions");
     const uint32_t sessions = sessions_at >= 0 ? args.value(sessions_at + 1).toUInt() : 2;
+    const int file_at = args.indexOf("--sessions-file");
+    const QString sessions_file = file_at >= 0 ? args.value(file_at + 1) : QString();
 
-    Standin standin(log, short_replies, sessions);
+    Standin standin(log, short_replies, sessions, sessions_file);
     QDBusConnection bus = QDBusConnection::systemBus();
     for (const char* service : {"StationServer", "SystemServer"}) {
         const QString name = QString("com.Halvermoot.") + service;
