@@ -7,36 +7,17 @@
 
 #include <string>
 
+#include "autologon_device_fixture.h"
 #include "autologon_records.h"
 #include "clientlib/qt/autologon_lookup.h"
 #include "clientlib/qt/data_path.h"
-#include "daemon_start.h"
-#include "device_test_client.h"
-#include "dm_sandbox.h"
-#include "listed_sessions.h"
-#include "pam_wrapper_env.h"
 
 namespace {
 
 using namespace hvdm_test;
 
-// The one-word serial "1234" on head 0: station id 4936.
-constexpr const char* kSerial = "1234";
-constexpr uint32_t kStationId = 4936;
-constexpr uint32_t kStateStarted = 2;
-// "/var/run" is a link to "/run", which a host path would not follow.
-constexpr const char* kRuntimeFile = "/run/lts/P-4936.autologin";
-
-class AutologonProfileE2E : public DmSandboxTest {
+class AutologonProfileE2E : public AutologonDeviceTest {
 protected:
-    void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
-        WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
-        const std::string module = std::string(HV_PAM_MODULE_DIR) + "/pam_matrix.so passdb=/etc/pam-test/passdb\n";
-        WriteFile("/etc/pam-test/passdb", "alice:secret:passwd\n");
-        WriteFile("/etc/pam-test/passwd", "auth required " + module + "account required " + module);
-    }
-
     // As the console stores it: a record that parsed the device's serial
     // text, with alice's profile, written through the profile list inside
     // the sandbox.
@@ -44,7 +25,7 @@ protected:
         const pid_t child = box_.Fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            auto record = autologon_records::device(autologon_records::kOlderModel, kSerial, "desk",
+            auto record = autologon_records::device(autologon_records::kOlderModel, kAutologonSerial, "desk",
                                                     {{"alice", "secret", true, autologon}});
             const bool saved = record->GetSerialNumber() == 1234 &&
                                autologon_records::save({record.get()}, make_data_path(kAutoLogonsFile).toStdString());
@@ -53,13 +34,6 @@ protected:
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-
-    bool SessionStarted() {
-        for (const ListedSession& s : ListSessions(box_)) {
-            if (s.station_id == kStationId && s.state == kStateStarted) return true;
-        }
-        return false;
     }
 };
 
@@ -73,28 +47,13 @@ TEST_F(AutologonProfileE2E, StoredPasswordLogsTheUserOnOnlyWhenAutomaticLogOnIsO
         {"automatic log-on on", true, "[P-4936]\nAutologinUser=alice\nAutologinEnable=true\n"},
         {"automatic log-on off", false, "[P-4936]\nAutologinUser=alice\nAutologinEnable=false\nPreselectedUser=true\n"},
     };
-    Process hvdm = StartDaemon();
-    Process hvltsd = spawn_hvltsd(box_, {.env = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, "/etc/pam-test")});
-    ASSERT_TRUE(wait_for_hvltsd(box_)) << hvltsd.Stderr();
+    ASSERT_NO_FATAL_FAILURE(StartDaemons());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         StoreProfile(c.autologon);
-        hvdev::DeviceProfile profile;
-        profile.descriptor.serial = kSerial;
-        profile.descriptor.width = 1024;
-        profile.descriptor.height = 768;
-        profile.descriptor.depth = 16;
-        profile.descriptor.user_name = u"alice";
-        profile.descriptor.password = u"";
-        profile.descriptor.logon_mode = 1;
-        const int fd = box_.ConnectTcp(kDevicePort);
-        ASSERT_GE(fd, 0);
-        hvdev::DeviceTestClient device(fd);
-        ASSERT_TRUE(device.Handshake(profile).accepted);
-        ASSERT_TRUE(wait_until([&] { return SessionStarted(); }, 30s)) << hvltsd.Stderr();
-        EXPECT_EQ(ReadFile(kRuntimeFile), c.file);
-        device.Close();
-        EXPECT_TRUE(wait_until([&] { return ListSessions(box_).empty(); }, 30s));
+        std::string runtime_file;
+        ASSERT_NO_FATAL_FAILURE(ConnectAndReadRuntimeFile(runtime_file));
+        EXPECT_EQ(runtime_file, c.file);
     }
 }
 

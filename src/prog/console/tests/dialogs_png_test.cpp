@@ -3,6 +3,7 @@
 #include "console/send_admin_message.h"
 #include "console/set_password_dlg.h"
 #include "console_test_app.h"
+#include "visible_texts.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -14,18 +15,6 @@
 #include <memory>
 
 namespace {
-
-// Every text a person sees in the widget tree of `root`.
-QStringList VisibleTexts(const QWidget& root) {
-    QStringList texts;
-    for (const auto* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root)) continue;
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
-        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) texts << group->title();
-    }
-    return texts;
-}
 
 struct PngCase {
     const char* file;

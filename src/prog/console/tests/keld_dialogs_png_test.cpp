@@ -7,6 +7,7 @@
 #include "console/list_view_profiles.h"
 #include "console/view_item_delegate.h"
 #include "keld_dialogs_fixture.h"
+#include "visible_texts.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -18,17 +19,10 @@ namespace {
 
 using namespace keld_test;
 
-// Every text a person sees in the widget tree of `root`, tree rows included.
-QStringList VisibleTexts(const QWidget& root) {
-    QStringList texts;
-    for (const auto* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root)) continue;
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
-        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) texts << group->title();
-        if (const auto* tree = qobject_cast<const QTreeWidget*>(widget)) texts << OverviewRows(*tree);
-    }
-    return texts;
+// Tree rows count as seen texts too.
+QStringList TreeRows(const QWidget& widget) {
+    const auto* tree = qobject_cast<const QTreeWidget*>(&widget);
+    return tree ? OverviewRows(*tree) : QStringList();
 }
 
 class KeldDialogsPng : public KeldDeviceTest {};
@@ -70,7 +64,7 @@ TEST_F(KeldDialogsPng, EachDialogGrabsAtItsFixedSizeWithItsTexts) {
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), c.size);
         EXPECT_GT(ColourCount(image, image.rect()), 4);
-        const QStringList texts = VisibleTexts(*dialog);
+        const QStringList texts = VisibleTexts(*dialog, TreeRows);
         for (const QString& text : c.key_texts) EXPECT_TRUE(texts.contains(text)) << text.toStdString();
     }
 }

@@ -5,6 +5,7 @@
 #include "console/p610_settings_form.h"
 #include "console/server_group_editor.h"
 #include "console_test_app.h"
+#include "visible_texts.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -18,18 +19,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Every text a person sees in the widget tree of `root`.
-QStringList VisibleTexts(const QWidget& root) {
-    QStringList texts;
-    for (const auto* widget : root.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&root)) continue;
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
-        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) texts << group->title();
-    }
-    return texts;
-}
 
 struct ReleaseRecord {
     void operator()(KeldDev* record) const { record->Release(); }

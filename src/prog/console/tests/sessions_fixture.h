@@ -19,6 +19,7 @@
 #include "console/session_item.h"
 #include "console/sessions_mgr.h"
 #include "console_test_app.h"
+#include "sessions_page_host.h"
 #include "records/station_records.h"
 #include "station_client.h"
 
@@ -119,49 +120,19 @@ private:
     std::vector<uint32_t>& log_;
 };
 
-class SessionsFixture : public ::testing::Test {
-protected:
-    SessionsFixture() {
-        sessions_node = new QTreeWidgetItem(&nav, 4);
-        sessions_node->setText(0, "Sessions");
-        page = new SessionsMgr;
-        page->setParent(&pane);
-        ResultWidget* record = pane.AddPage(page, 4);
-        record->item = sessions_node;
-        ResultView::SetRecordOf(sessions_node, record);
-        // As the main window does: the current node's page is shown.
-        QObject::connect(&nav, &QTreeWidget::currentItemChanged,
-                         [this](QTreeWidgetItem* item) { pane.SwitchPage(item); });
-        page->Setup(nullptr, &pane, sessions_node);
-        page->SetStationClient(&client, &status);
-        page->SetDisconnector(std::make_unique<RecordingDisconnector>(disconnected));
-    }
-    ~SessionsFixture() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    QStringList RowTexts(int column) const {
-        QStringList texts;
-        for (int index = 0; index < page->Tree()->topLevelItemCount(); ++index)
-            texts << page->Tree()->topLevelItem(index)->text(column);
-        return texts;
-    }
-    QStringList NodeTexts() const {
-        QStringList texts;
-        for (int index = 0; index < sessions_node->childCount(); ++index) texts << sessions_node->child(index)->text(0);
-        return texts;
-    }
-    SessionDetails* DetailsOf(std::uint32_t station) {
-        SessionEntry* entry = page->FindEntryByStation(station);
-        return entry ? entry->details : nullptr;
-    }
-
+// Made before the page host, which is given the client.
+struct ScriptedClientHolder {
     QApplication& app = ConsoleTestApp();
     ScriptedStationClient client;
-    ApiResult status = kApiOk;
+};
+
+class SessionsFixture : public ::testing::Test, protected ScriptedClientHolder, protected SessionsPageHost {
+protected:
+    SessionsFixture() : SessionsPageHost(&client) {
+        page->SetDisconnector(std::make_unique<RecordingDisconnector>(disconnected));
+    }
+
     std::vector<uint32_t> disconnected;
-    QTreeWidget nav;
-    QTreeWidgetItem* sessions_node;
-    ResultView pane;
-    SessionsMgr* page;
 };
 
 }  // namespace hvtest

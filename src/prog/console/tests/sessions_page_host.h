@@ -1,6 +1,6 @@
-// The sessions page as the main window places it, for tests that run it in
-// a process of their own against a station client on a bus: a navigation
-// tree whose "Sessions" node shows the page, and the result pane.
+// The sessions page as the main window places it, over any station client:
+// a navigation tree whose "Sessions" node shows the page (the current
+// node's page is shown, as in the main window), and the result pane.
 #pragma once
 
 #include <QCoreApplication>
