@@ -259,6 +259,8 @@ int main(int argc, char** argv) {
         {"Z610.png", DrawTile(QColor(130, 60, 150), "Z6", 16)},
         // A session node whose session has a user.
         {"userinfo.png", DrawTile(QColor(40, 130, 150), "U", 16)},
+        // The system settings node.
+        {"settings.png", DrawTile(QColor(90, 100, 110), "Se")},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

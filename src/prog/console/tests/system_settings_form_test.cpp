@@ -32,10 +32,8 @@ QStringList VisibleTexts(const QWidget& root) {
 
 class SystemSettingsFormTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ConsoleTestApp();
-        ui.setupUi(&page);
-    }
+    void SetUp() override { ui.setupUi(&page); }
+    QApplication& app = ConsoleTestApp();  // before the widget
     SystemSettingsForm ui;
     QWidget page;
 };
