@@ -170,8 +170,7 @@ void SystemSettingsForm::setupSeriesTab() {
     groupBoxVideoStreamingSupport = NewNamed<QGroupBox>(widgetSeries, "groupBoxVideoStreamingSupport");
     gridLayoutStreaming = NewGrid(groupBoxVideoStreamingSupport, "gridLayoutStreaming");
     labelVideoStreamingSupport = NewNamed<QLabel>(groupBoxVideoStreamingSupport, "labelVideoStreamingSupport");
-    checkBoxVideoStreamingSupport =
-        NewNamed<QCheckBox>(groupBoxVideoStreamingSupport, "checkBoxVideoStreamingSupport");
+    checkBoxVideoStreamingSupport = NewNamed<QCheckBox>(groupBoxVideoStreamingSupport, "checkBoxVideoStreamingSupport");
     gridLayoutStreaming->addWidget(labelVideoStreamingSupport, 0, 0);
     gridLayoutStreaming->addWidget(checkBoxVideoStreamingSupport, 0, 1, 1, 3);
     labelAccelerateFlash = NewNamed<QLabel>(groupBoxVideoStreamingSupport, "labelAccelerateFlash");

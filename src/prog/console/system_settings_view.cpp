@@ -89,9 +89,9 @@ void SystemSettingsView::ClearCachedValues() {
     savedCleanupTimeout = 0;
     savedJpgQuality = kMinJpgQuality;
     savedSendMessagePolicy = -1;
-    for (int32_t* state : {&savedConsoleInTray, &savedUsbStorageAccess, &savedRemoteConsole, &savedWallpapers,
-                           &savedLastUserName, &savedAskPermission, &savedUsbPortSupport, &savedStreaming,
-                           &savedAccelerateFlash, &savedAdaptiveCompression})
+    for (int32_t* state :
+         {&savedConsoleInTray, &savedUsbStorageAccess, &savedRemoteConsole, &savedWallpapers, &savedLastUserName,
+          &savedAskPermission, &savedUsbPortSupport, &savedStreaming, &savedAccelerateFlash, &savedAdaptiveCompression})
         *state = Qt::Unchecked;
 }
 

@@ -87,8 +87,8 @@ bool SystemSettingsView::SetGlobal(uint32_t group, int32_t property, uint32_t va
 }
 
 void SystemSettingsView::ApplyGlobalProperties(QStringList& failed) {
-    const auto write_int = [&](int widget_value, int32_t& saved, uint32_t group, int32_t property,
-                               uint32_t written, const QString& name) {
+    const auto write_int = [&](int widget_value, int32_t& saved, uint32_t group, int32_t property, uint32_t written,
+                               const QString& name) {
         if (widget_value == saved) return;
         if (SetGlobal(group, property, written))
             saved = widget_value;
@@ -120,8 +120,7 @@ void SystemSettingsView::ApplyGlobalProperties(QStringList& failed) {
         write_int(quality, savedJpgQuality, 3, 3, static_cast<uint32_t>(quality), tr("JPG compression ratio"));
     }
     write_box(ui.checkBoxUsbSupport, savedUsbPortSupport, 2, 9, tr("USB support for P-Series/Z-Series devices"));
-    write_box(ui.checkBoxAccessToAttachedUsbDevices, savedUsbStorageAccess, 2, 4,
-              tr("Access to attached USB devices"));
+    write_box(ui.checkBoxAccessToAttachedUsbDevices, savedUsbStorageAccess, 2, 4, tr("Access to attached USB devices"));
 }
 
 void SystemSettingsView::ApplyRemoteConsole(QStringList& failed) {

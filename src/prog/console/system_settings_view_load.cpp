@@ -33,8 +33,7 @@ ReadOutcome OutcomeOf(ApiResult result) {
 void ShowRow(ReadOutcome outcome, QWidget* field, std::initializer_list<QWidget*> companions,
              bool hide_unknown = false) {
     field->setEnabled(outcome == ReadOutcome::kRead);
-    const bool shown =
-        outcome == ReadOutcome::kRead || (outcome == ReadOutcome::kUnknown && !hide_unknown);
+    const bool shown = outcome == ReadOutcome::kRead || (outcome == ReadOutcome::kUnknown && !hide_unknown);
     field->setVisible(shown);
     for (QWidget* companion : companions) companion->setVisible(shown);
 }
@@ -72,8 +71,8 @@ void SystemSettingsView::LoadSystemInformation() {
 }
 
 void SystemSettingsView::LoadHostAutoLogon() {
-    QWidget* const widgets[] = {ui.groupBoxAutoLogon, ui.labelUserName, ui.labelUserPassword,
-                                ui.lineEditUserName, ui.lineEditUserPassword, ui.checkBoxMainStationAutoLogon};
+    QWidget* const widgets[] = {ui.groupBoxAutoLogon, ui.labelUserName,        ui.labelUserPassword,
+                                ui.lineEditUserName,  ui.lineEditUserPassword, ui.checkBoxMainStationAutoLogon};
     ui.checkBoxMainStationAutoLogon->setEnabled(false);
     ui.lineEditUserName->setEnabled(false);
     ui.lineEditUserPassword->setEnabled(false);
@@ -137,8 +136,9 @@ void SystemSettingsView::LoadGlobalProperties() {
             {ui.labelDisconnectSessionCleanupTimeOut, ui.labelMinutes});
 
     outcome = read(2, 2);
-    savedSendMessagePolicy = outcome == ReadOutcome::kRead ? (value == 1 || value == 2 ? static_cast<int32_t>(value) : 0)
-                                                           : ui.comboBoxSendMessagePolicy->currentIndex();
+    savedSendMessagePolicy = outcome == ReadOutcome::kRead
+                                 ? (value == 1 || value == 2 ? static_cast<int32_t>(value) : 0)
+                                 : ui.comboBoxSendMessagePolicy->currentIndex();
     ui.comboBoxSendMessagePolicy->setCurrentIndex(savedSendMessagePolicy);
     ShowRow(outcome, ui.comboBoxSendMessagePolicy, {ui.labelSendMessagePolicy});
 
@@ -151,8 +151,9 @@ void SystemSettingsView::LoadGlobalProperties() {
     outcome = read(2, 1);
     savedDelayUntilShutdown =
         outcome == ReadOutcome::kRead ? static_cast<int32_t>(value) : ui.spinBoxDelayUntilShutdown->value();
-    if (outcome == ReadOutcome::kRead) ui.spinBoxDelayUntilShutdown->setValue(static_cast<int>(
-        std::min<uint32_t>(value, static_cast<uint32_t>(ui.spinBoxDelayUntilShutdown->maximum()))));
+    if (outcome == ReadOutcome::kRead)
+        ui.spinBoxDelayUntilShutdown->setValue(static_cast<int>(
+            std::min<uint32_t>(value, static_cast<uint32_t>(ui.spinBoxDelayUntilShutdown->maximum()))));
     ShowRow(outcome, ui.spinBoxDelayUntilShutdown, {ui.labelDelayUntilShutdown, ui.labelSeconds});
 }
 
@@ -201,8 +202,7 @@ void SystemSettingsView::LoadStreaming() {
         box->setCheckState(static_cast<Qt::CheckState>(saved));
         ShowRow(box_outcome, box, {caption});
     };
-    load_box(2, 4, ui.checkBoxAccessToAttachedUsbDevices, ui.labelAccessToAttachedUsbDevices,
-             savedUsbStorageAccess);
+    load_box(2, 4, ui.checkBoxAccessToAttachedUsbDevices, ui.labelAccessToAttachedUsbDevices, savedUsbStorageAccess);
     ui.groupBoxUsbSupport->setTitle(tr("USB Support"));
     load_box(2, 9, ui.checkBoxUsbSupport, ui.labelUsbSupport, savedUsbPortSupport);
 }

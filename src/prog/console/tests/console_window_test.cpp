@@ -25,8 +25,8 @@
 #include <QDialogButtonBox>
 #include <QDomDocument>
 #include <QElapsedTimer>
-#include <QGroupBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,8 +34,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSpinBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -125,9 +125,9 @@ TEST_F(ConsoleWindow, WithoutTheDaemonWarnsTwiceAndShowsBothNetworkFamilies) {
     EXPECT_EQ(ChildTexts(*console.devicesItem), (QStringList{"P-Series", "Z-Series"}));
     EXPECT_EQ(ChildTexts(*console.productItem), (QStringList{"System Settings"}));
     // Each node carries its page, registered under the node's type.
-    for (QTreeWidgetItem* node : {console.productItem, console.profilesItem, console.usbItem, console.sessionsItem,
-                                  console.devicesItem, console.pSeriesItem, console.zSeriesItem,
-                                  console.systemSettingsItem}) {
+    for (QTreeWidgetItem* node :
+         {console.productItem, console.profilesItem, console.usbItem, console.sessionsItem, console.devicesItem,
+          console.pSeriesItem, console.zSeriesItem, console.systemSettingsItem}) {
         ResultWidget* record = ResultView::RecordOf(node);
         ASSERT_NE(record, nullptr) << qPrintable(node->text(0));
         EXPECT_EQ(record->tag, node->type());

@@ -59,8 +59,8 @@ TEST_F(SystemSettingsFormTest, FieldsRefuseValuesBeyondTheirLimits) {
         QSpinBox* spin;
         int maximum;
     };
-    for (const SpinLimit& limit : {SpinLimit{ui.spinBoxDisconnectSessionCleanupTimeout, 71582},
-                                   SpinLimit{ui.spinBoxDelayUntilShutdown, 900}}) {
+    for (const SpinLimit& limit :
+         {SpinLimit{ui.spinBoxDisconnectSessionCleanupTimeout, 71582}, SpinLimit{ui.spinBoxDelayUntilShutdown, 900}}) {
         limit.spin->setValue(limit.maximum + 1);
         EXPECT_EQ(limit.spin->value(), limit.maximum);
         limit.spin->setValue(-1);

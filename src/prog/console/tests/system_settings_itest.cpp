@@ -55,48 +55,47 @@ TEST(SystemSettingsOnDaemon, ShowsTheFileAndWritesOnlyWhatChanged) {
     ASSERT_TRUE(host.box.WriteFile(kKorrelConf, kKorrelText));
     ASSERT_TRUE(host.box.WriteFile(kCustomConf, "[daemon]\nTimedLoginEnable=false\n"));
     ASSERT_TRUE(host.StartDaemon());
-    const int status = RunWindow(
-        host.box,
-        [&] {
-            ScriptedPrompt prompt;
-            HvConsole console;
-            ASSERT_TRUE(console.Init());
-            ASSERT_NE(console.systemSettingsItem, nullptr);
-            EXPECT_EQ(console.systemSettingsItem->parent(), console.productItem);
-            console.tree->setCurrentItem(console.systemSettingsItem);
-            SystemSettingsForm& ui = console.systemSettingsPage->Form();
+    const int status = RunWindow(host.box,
+                                 [&] {
+                                     ScriptedPrompt prompt;
+                                     HvConsole console;
+                                     ASSERT_TRUE(console.Init());
+                                     ASSERT_NE(console.systemSettingsItem, nullptr);
+                                     EXPECT_EQ(console.systemSettingsItem->parent(), console.productItem);
+                                     console.tree->setCurrentItem(console.systemSettingsItem);
+                                     SystemSettingsForm& ui = console.systemSettingsPage->Form();
 
-            EXPECT_FALSE(ui.labelComputerName->text().isEmpty());
-            EXPECT_FALSE(ui.labelMyComputerName->isHidden());
-            EXPECT_EQ(ui.spinBoxDisconnectSessionCleanupTimeout->value(), 2);
-            EXPECT_EQ(ui.comboBoxSendMessagePolicy->currentIndex(), 2);
-            EXPECT_TRUE(ui.checkBoxDisplayLastUserName->isChecked());
-            EXPECT_TRUE(ui.checkBoxDisplayDesktopWallpapers->isChecked());
-            EXPECT_TRUE(ui.checkBoxVideoStreamingSupport->isChecked());
-            EXPECT_EQ(ui.sliderJpgCompression->value(), 70);
-            EXPECT_FALSE(ui.checkBoxMainStationAutoLogon->isChecked());
-            // Group 5 is unknown to the daemon.
-            EXPECT_TRUE(ui.checkBoxAskUserPermissionToViewSession->isHidden());
-            EXPECT_FALSE(ui.pushButtonApply->isEnabled());
+                                     EXPECT_FALSE(ui.labelComputerName->text().isEmpty());
+                                     EXPECT_FALSE(ui.labelMyComputerName->isHidden());
+                                     EXPECT_EQ(ui.spinBoxDisconnectSessionCleanupTimeout->value(), 2);
+                                     EXPECT_EQ(ui.comboBoxSendMessagePolicy->currentIndex(), 2);
+                                     EXPECT_TRUE(ui.checkBoxDisplayLastUserName->isChecked());
+                                     EXPECT_TRUE(ui.checkBoxDisplayDesktopWallpapers->isChecked());
+                                     EXPECT_TRUE(ui.checkBoxVideoStreamingSupport->isChecked());
+                                     EXPECT_EQ(ui.sliderJpgCompression->value(), 70);
+                                     EXPECT_FALSE(ui.checkBoxMainStationAutoLogon->isChecked());
+                                     // Group 5 is unknown to the daemon.
+                                     EXPECT_TRUE(ui.checkBoxAskUserPermissionToViewSession->isHidden());
+                                     EXPECT_FALSE(ui.pushButtonApply->isEnabled());
 
-            ui.spinBoxDisconnectSessionCleanupTimeout->setValue(3);
-            ui.checkBoxMainStationAutoLogon->setChecked(true);
-            QTest::keyClicks(ui.lineEditUserName, "nobody");
-            QTest::keyClicks(ui.lineEditUserPassword, "secret");
-            prompt.answers.push_back(QMessageBox::Yes);
-            ui.pushButtonApply->click();
-            for (const ConsoleBoxRequest& box : prompt.boxes)
-                EXPECT_NE(box.kind, BoxKind::kWarning) << box.text.toStdString();
-            EXPECT_FALSE(ui.pushButtonApply->isEnabled());
+                                     ui.spinBoxDisconnectSessionCleanupTimeout->setValue(3);
+                                     ui.checkBoxMainStationAutoLogon->setChecked(true);
+                                     QTest::keyClicks(ui.lineEditUserName, "nobody");
+                                     QTest::keyClicks(ui.lineEditUserPassword, "secret");
+                                     prompt.answers.push_back(QMessageBox::Yes);
+                                     ui.pushButtonApply->click();
+                                     for (const ConsoleBoxRequest& box : prompt.boxes)
+                                         EXPECT_NE(box.kind, BoxKind::kWarning) << box.text.toStdString();
+                                     EXPECT_FALSE(ui.pushButtonApply->isEnabled());
 
-            // Shown again, the page reads back what it wrote.
-            console.tree->setCurrentItem(console.productItem);
-            console.tree->setCurrentItem(console.systemSettingsItem);
-            EXPECT_EQ(ui.spinBoxDisconnectSessionCleanupTimeout->value(), 3);
-            EXPECT_TRUE(ui.checkBoxMainStationAutoLogon->isChecked());
-            EXPECT_EQ(ui.lineEditUserName->text(), "nobody");
-        },
-        {"DISPLAY="});
+                                     // Shown again, the page reads back what it wrote.
+                                     console.tree->setCurrentItem(console.productItem);
+                                     console.tree->setCurrentItem(console.systemSettingsItem);
+                                     EXPECT_EQ(ui.spinBoxDisconnectSessionCleanupTimeout->value(), 3);
+                                     EXPECT_TRUE(ui.checkBoxMainStationAutoLogon->isChecked());
+                                     EXPECT_EQ(ui.lineEditUserName->text(), "nobody");
+                                 },
+                                 {"DISPLAY="});
     EXPECT_EQ(status, 0);
 
     EXPECT_EQ(host.box.ReadFile(kKorrelConf),

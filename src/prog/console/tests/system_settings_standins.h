@@ -152,8 +152,7 @@ public:
     ApiResult GetSystemInfo(SystemInfoRecord* record) override {
         if (systemInfoResult < 0) return systemInfoResult;
         std::memset(record, 0, sizeof *record);
-        std::memcpy(record->host_name, computerName.utf16(),
-                    std::min<size_t>(computerName.size(), 31) * 2);
+        std::memcpy(record->host_name, computerName.utf16(), std::min<size_t>(computerName.size(), 31) * 2);
         record->uptime_seconds = uptime;
         record->display_or_family = 1;
         return kApiOk;

@@ -1,8 +1,8 @@
 // The system settings page headless against in-process stand-ins of the
 // station and system APIs: what it shows for what the daemon holds, which
 // rows it disables or hides when a read fails, and what Apply writes.
-#include "console/hv_custom_event.h"
 #include "console/system_settings_view.h"
+#include "console/hv_custom_event.h"
 #include "console/system_settings_view_password.h"
 #include "console_test_app.h"
 #include "system_settings_standins.h"
@@ -63,11 +63,11 @@ TEST_F(SystemSettingsViewTest, FileWithoutTheKeysShowsTheDefaultViewAndWritesNot
     EXPECT_EQ(ui().spinBoxDisconnectSessionCleanupTimeout->value(), 0);
     EXPECT_EQ(ui().comboBoxSendMessagePolicy->currentText(), "Disabled");
     EXPECT_TRUE(ui().checkBoxDisplayDesktopWallpapers->isChecked());
-    for (QCheckBox* box : {ui().checkBoxStartConsoleFromTray, ui().checkBoxDisplayLastUserName,
-                           ui().checkBoxAskUserPermissionToViewSession, ui().checkBoxVideoStreamingSupport,
-                           ui().checkBoxAccelerateFlash, ui().checkBoxAdaptiveCompression, ui().checkBoxUsbSupport,
-                           ui().checkBoxAccessToAttachedUsbDevices, ui().checkBoxMainStationAutoLogon,
-                           ui().checkBoxEnableRemoteConsole})
+    for (QCheckBox* box :
+         {ui().checkBoxStartConsoleFromTray, ui().checkBoxDisplayLastUserName,
+          ui().checkBoxAskUserPermissionToViewSession, ui().checkBoxVideoStreamingSupport, ui().checkBoxAccelerateFlash,
+          ui().checkBoxAdaptiveCompression, ui().checkBoxUsbSupport, ui().checkBoxAccessToAttachedUsbDevices,
+          ui().checkBoxMainStationAutoLogon, ui().checkBoxEnableRemoteConsole})
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
     EXPECT_EQ(ui().sliderJpgCompression->value(), 5);
     EXPECT_EQ(ui().labelComputerName->text(), "hvhost");
@@ -173,8 +173,8 @@ const ApplyCase kApplyCases[] = {
      [](SystemSettingsView&, Form& f) {
          f.checkBoxVideoStreamingSupport->setChecked(false);
          for (QWidget* w : std::initializer_list<QWidget*>{f.checkBoxAccelerateFlash, f.labelAccelerateFlash,
-                                                          f.checkBoxAdaptiveCompression, f.labelJpgCompressionRatio,
-                                                          f.sliderJpgCompression, f.labelPercent})
+                                                           f.checkBoxAdaptiveCompression, f.labelJpgCompressionRatio,
+                                                           f.sliderJpgCompression, f.labelPercent})
              EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
      },
      {{3, 1, 0}}},
@@ -213,10 +213,10 @@ TEST_F(SystemSettingsViewTest, UnknownSettingsAreDisabledAndAnUnreachableDaemonH
     for (QWidget* w : std::initializer_list<QWidget*>{
              ui().labelMyComputerName, ui().labelComputerName, ui().labelMySystemUpTime, ui().groupBoxAutoLogon,
              ui().spinBoxDisconnectSessionCleanupTimeout, ui().comboBoxSendMessagePolicy,
-             ui().checkBoxStartConsoleFromTray, ui().checkBoxDisplayDesktopWallpapers,
-             ui().checkBoxDisplayLastUserName, ui().spinBoxDelayUntilShutdown, ui().labelDelayUntilShutdown,
-             ui().checkBoxVideoStreamingSupport, ui().checkBoxAccelerateFlash, ui().sliderJpgCompression,
-             ui().checkBoxAdaptiveCompression, ui().checkBoxUsbSupport, ui().checkBoxAccessToAttachedUsbDevices})
+             ui().checkBoxStartConsoleFromTray, ui().checkBoxDisplayDesktopWallpapers, ui().checkBoxDisplayLastUserName,
+             ui().spinBoxDelayUntilShutdown, ui().labelDelayUntilShutdown, ui().checkBoxVideoStreamingSupport,
+             ui().checkBoxAccelerateFlash, ui().sliderJpgCompression, ui().checkBoxAdaptiveCompression,
+             ui().checkBoxUsbSupport, ui().checkBoxAccessToAttachedUsbDevices})
         EXPECT_FALSE(Shown(w)) << w->objectName().toStdString();
     EXPECT_TRUE(Shown(ui().labelSystemUpTime));
     EXPECT_FALSE(ui().checkBoxEnableRemoteConsole->isChecked());
@@ -230,10 +230,9 @@ TEST_F(SystemSettingsViewTest, UnknownSettingsAreDisabledAndAnUnreachableDaemonH
     system.systemInfoResult = kApiOk;
     system.getAutoLogonResult = kApiOk;
     Load();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui().labelMyComputerName, ui().groupBoxAutoLogon,
-                                                      ui().spinBoxDisconnectSessionCleanupTimeout,
-                                                      ui().checkBoxDisplayLastUserName, ui().sliderJpgCompression,
-                                                      ui().checkBoxUsbSupport})
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             ui().labelMyComputerName, ui().groupBoxAutoLogon, ui().spinBoxDisconnectSessionCleanupTimeout,
+             ui().checkBoxDisplayLastUserName, ui().sliderJpgCompression, ui().checkBoxUsbSupport})
         EXPECT_TRUE(Shown(w)) << w->objectName().toStdString();
 }
 
