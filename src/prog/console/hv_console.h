@@ -32,6 +32,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class ResultView;
 class SessionsMgr;
+class SystemSettingsView;
 class UsbView;
 class ZSeriesDeviceListView;
 
@@ -44,6 +45,7 @@ enum HvConsoleNodeType : int {
     kNodeDevices = 7,
     kNodePSeries = 8,
     kNodeQSeries = 9,
+    kNodeSystemSettings = 10,
     kNodeZSeries = 13,
     kNodePSeriesGroup = 0x100000,
     kNodeZSeriesGroup = 0x200000,
@@ -108,6 +110,8 @@ public:
     void BuildQSeriesStationNodes(bool show_stations);
     void ClearQSeriesNodes();
     void BuildUsbNode();
+    // The local system settings page, a child of the product node.
+    void BuildSystemSettingsNode();
     void UpdateToolbarActions(QTreeWidgetItem* item);
     // There is no remote-servers node: no node stays current and the
     // refresh does nothing.
@@ -156,6 +160,7 @@ public:
     QTreeWidgetItem* productItem = nullptr;
     QTreeWidgetItem* profilesItem = nullptr;
     QTreeWidgetItem* usbItem = nullptr;
+    QTreeWidgetItem* systemSettingsItem = nullptr;
     PSeriesDeviceListView* pSeriesList = nullptr;
     ZSeriesDeviceListView* zSeriesList = nullptr;
     // Read on the Locator's sender thread.
@@ -175,6 +180,8 @@ public:
     SessionsMgr* sessionsPage = nullptr;
     ResultView* resultView = nullptr;
     UsbView* usbPage = nullptr;
+    // Asked to apply its changes when the result pane leaves it.
+    SystemSettingsView* systemSettingsPage = nullptr;
     QSeriesListView* qSeriesPage = nullptr;
     bool autoRefresh = false;
     bool showStations = true;

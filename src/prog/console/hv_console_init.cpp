@@ -10,6 +10,7 @@
 #include "console/q_series_list_view.h"
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
+#include "console/system_settings_view.h"
 #include "console/usb_view.h"
 #include "console/z_series_device_list_view.h"
 
@@ -150,6 +151,7 @@ void HvConsole::BuildNodes() {
     versionPage = new InfoViewVersion;
     productItem =
         AddNode(nullptr, kNodeProduct, Tr("Halvermoot Korrel"), ":/images/halvermoot.png", versionPage, kNodeProduct);
+    BuildSystemSettingsNode();
     // The device lists compare their devices with the newest firmware kept here.
     AvailableFirmware firmware;
     if (pSeries) {
@@ -185,6 +187,15 @@ void HvConsole::BuildUsbNode() {
     usbPage = new UsbView(kUsbHeaderFlags, nullptr, Tr("USB Assignment"), {});
     stationClient.ConnectNotify(usbPage);
     usbItem = AddNode(nullptr, kNodeUsb, Tr("USB Assignment"), ":/images/USB1.png", usbPage, kNodeUsb);
+}
+
+void HvConsole::BuildSystemSettingsNode() {
+    // Only the local page: a remote one would need a server-side check
+    // before it could guard anything.
+    systemSettingsPage = new SystemSettingsView(
+        this, SystemSettingsServices{&systemClient, &stationClient, systemStatus >= 0, stationStatus >= 0, pSeries});
+    systemSettingsItem = AddNode(productItem, kNodeSystemSettings, Tr("System Settings"), ":/images/settings.png",
+                                 systemSettingsPage, kNodeSystemSettings);
 }
 
 void HvConsole::BuildDevicesNode() {

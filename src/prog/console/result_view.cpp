@@ -1,6 +1,8 @@
 #include "console/result_view.h"
 
+#include "console/hv_console.h"
 #include "console/hv_custom_event.h"
+#include "console/system_settings_view.h"
 
 #include <QCoreApplication>
 #include <QTreeWidget>
@@ -105,6 +107,10 @@ void ResultView::SwitchPage(QTreeWidgetItem* item) {
     if (current_) {
         ResultWidget* leaving = current_;
         current_ = nullptr;
+        // Changes on the system settings page are offered for applying.
+        if (HvConsole* console = MainConsole();
+            console && console->systemSettingsPage && leaving->page == console->systemSettingsPage)
+            console->systemSettingsPage->ApplyIfChanged();
         leaving->Hide();
     }
     ResultWidget* arriving = RecordOf(item);

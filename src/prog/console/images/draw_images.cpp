@@ -259,7 +259,8 @@ int main(int argc, char** argv) {
         {"Z610.png", DrawTile(QColor(130, 60, 150), "Z6", 16)},
         // A session node whose session has a user.
         {"userinfo.png", DrawTile(QColor(40, 130, 150), "U", 16)},
-        // The older-device overview's buttons and the program browser.
+        // The older-device overview's buttons, the program browser and the
+        // system settings node.
         {"settings.png", DrawTile(QColor(70, 100, 140), "S", 16)},
         {"keys.png", DrawTile(QColor(170, 140, 30), "K", 16)},
         {"fileopen.png", DrawTile(QColor(190, 150, 60), "O", 16)},

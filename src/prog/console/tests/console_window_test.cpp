@@ -11,6 +11,7 @@
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
 #include "console/set_password_dlg.h"
+#include "console/system_settings_view.h"
 #include "console/z_series_device_list_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
@@ -25,6 +26,7 @@
 #include <QDomDocument>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -33,6 +35,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -120,9 +123,11 @@ TEST_F(ConsoleWindow, WithoutTheDaemonWarnsTwiceAndShowsBothNetworkFamilies) {
     EXPECT_EQ(TopLevelTexts(*console.tree),
               (QStringList{"Halvermoot Korrel", "Profiles", "USB Assignment", "Sessions", "Devices"}));
     EXPECT_EQ(ChildTexts(*console.devicesItem), (QStringList{"P-Series", "Z-Series"}));
+    EXPECT_EQ(ChildTexts(*console.productItem), (QStringList{"System Settings"}));
     // Each node carries its page, registered under the node's type.
-    for (QTreeWidgetItem* node : {console.productItem, console.profilesItem, console.usbItem, console.sessionsItem,
-                                  console.devicesItem, console.pSeriesItem, console.zSeriesItem}) {
+    for (QTreeWidgetItem* node :
+         {console.productItem, console.profilesItem, console.usbItem, console.sessionsItem, console.devicesItem,
+          console.pSeriesItem, console.zSeriesItem, console.systemSettingsItem}) {
         ResultWidget* record = ResultView::RecordOf(node);
         ASSERT_NE(record, nullptr) << qPrintable(node->text(0));
         EXPECT_EQ(record->tag, node->type());
@@ -342,6 +347,37 @@ TEST_F(ConsoleWindow, ToolBarFollowsTheCurrentNodeAndCommandsReachItsPage) {
 
 // The scan row: what it shows is shown as it stands, and "Stop" ends the
 // scan only on Yes.
+TEST_F(ConsoleWindow, SystemSettingsPageLoadsWhenSelectedAndAsksWhenLeftWithChanges) {
+    HvConsole& console = InitConsole();
+    prompt_.boxes.clear();
+    SystemSettingsView* page = console.systemSettingsPage;
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(ResultView::RecordOf(console.systemSettingsItem)->page, page);
+    EXPECT_EQ(console.systemSettingsItem->type(), 10);
+
+    console.tree->setCurrentItem(console.systemSettingsItem);
+    EXPECT_FALSE(page->isHidden());
+    // Loaded from a daemon that does not answer: its rows are hidden.
+    EXPECT_TRUE(page->Form().labelMyComputerName->isHidden());
+    EXPECT_TRUE(page->Form().groupBoxAutoLogon->isHidden());
+    EXPECT_FALSE(page->Form().pushButtonApply->isEnabled());
+
+    page->Form().spinBoxDelayUntilShutdown->setValue(60);
+    ASSERT_TRUE(page->Form().pushButtonApply->isEnabled());
+    prompt_.answers.push_back(QMessageBox::No);
+    console.tree->setCurrentItem(console.sessionsItem);
+    ASSERT_EQ(prompt_.boxes.size(), 1u);
+    EXPECT_EQ(prompt_.boxes[0].kind, BoxKind::kQuestion);
+    EXPECT_EQ(prompt_.boxes[0].text, "Do you want to apply system settings?");
+    EXPECT_TRUE(page->isHidden());
+
+    // Shown again it reloads; left unchanged it asks nothing.
+    console.tree->setCurrentItem(console.systemSettingsItem);
+    EXPECT_FALSE(page->Form().pushButtonApply->isEnabled());
+    console.tree->setCurrentItem(console.usbItem);
+    EXPECT_EQ(prompt_.boxes.size(), 1u);
+}
+
 TEST_F(ConsoleWindow, SearchRowShowsPlainTextAndStopsOnlyOnYes) {
     HvConsole& console = InitConsole();
     prompt_.boxes.clear();
