@@ -14,7 +14,8 @@
 #include <optional>
 
 // While it lives, rejects every modal dialog that shows and keeps its class
-// name; `on_dialog` may act on it first.
+// name; `on_dialog` may act on it first (accept it, say). The command
+// sender's dialog is left to run.
 class ModalDialogWatch {
 public:
     explicit ModalDialogWatch(std::function<void(QDialog&)> on_dialog = nullptr) : on_dialog_(std::move(on_dialog)) {
@@ -22,6 +23,7 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
             if (!dialog || !dialog->isVisible() || dialog == last_) return;
+            if (QString(dialog->metaObject()->className()) == "Sender") return;
             last_ = dialog;
             opened << dialog->metaObject()->className();
             if (on_dialog_) on_dialog_(*dialog);
