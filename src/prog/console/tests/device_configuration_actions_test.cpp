@@ -34,6 +34,16 @@ devsim::SimDevice Z610(unsigned number, const char* name) {
     return Named(devsim::sim_z610(inet_addr(DeviceIp(number).c_str()), number + 1), name);
 }
 
+// As discovery makes it from the device's first head's answer (a Z610
+// answers for heads 1 to 3).
+RecordPtr RecordOfFirstHead(const devsim::SimDevice& device, unsigned number) {
+    const KeldDatagram reply = devsim::sim_info_reply(device, device.heads.front(), 1, std::nullopt);
+    RecordPtr record(
+        new KeldDev(std::span<const std::uint8_t, kKeldInfoReplySize>(reply.data(), kKeldInfoReplySize), nullptr));
+    record->SetOrigin({.device = DeviceAddress(number)});
+    return record;
+}
+
 QStringList TextsOf(const std::vector<ConsoleBoxRequest>& boxes, BoxKind kind) {
     QStringList texts;
     for (const ConsoleBoxRequest& box : boxes)
@@ -55,7 +65,7 @@ protected:
         simulator_ = std::make_unique<devsim::DeviceSimulator>(config);
         records_.clear();
         for (unsigned i = 0; i < config.devices.size(); ++i) {
-            records_.push_back(RecordOf(config.devices[i], i));
+            records_.push_back(RecordOfFirstHead(config.devices[i], i));
             records_.back()->SetLive(true);
         }
     }
@@ -256,6 +266,43 @@ TEST_F(DeviceActionsTest, ApplyToAnOlderDeviceSendsTheProfilesConnectionsAfterTh
         const devsim::SimDevice now = simulator_->device(0);
         EXPECT_EQ(now.profiles[1].fields.connection_name == "Head office", c.sent);
         EXPECT_EQ(now.auto_profile_index == 1u, c.sent);
+    }
+}
+
+TEST_F(DeviceActionsTest, ApplyToASettingsCapableDevicePushesThroughItsSettingsDialogUnseen) {
+    struct Case {
+        const char* what;
+        std::function<devsim::SimDevice(unsigned, const char*)> make;
+        std::uint16_t settings_type;
+    };
+    auto p610 = [](unsigned number, const char* name) {
+        devsim::SimDevice device = Named(Device(number), name);
+        device.build_number = 10300;  // firmware 1.3: settings-capable
+        return device;
+    };
+    const Case cases[] = {
+        {"P610", p610, kKeldTypeSetBlock},
+        {"Z610", Z610, kKeldTypeSetExtBlock},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start({c.make(0, "Desk"), c.make(1, "Template")});
+        KeldDev& source = *records_[1];
+        ASSERT_TRUE(source.FetchProfiles());
+        ASSERT_TRUE(c.settings_type == kKeldTypeSetBlock ? source.FetchConfig() : source.FetchExtendedConfig());
+        const auto heard_before = HeardBy(*simulator_).size();
+        prompt_.boxes.clear();
+        prompt_.answers = {QMessageBox::Yes};
+        ModalDialogWatch dialogs(AcceptSelector());
+        DeviceConfigurationActions(nullptr, nullptr).ApplyConfigurationProfile(parent_, &source, {records_[0].get()});
+
+        EXPECT_EQ(dialogs.opened, QStringList{"ProfileParameterSelector"}) << "the settings dialog is never shown";
+        std::vector<std::uint16_t> sent;
+        const auto heard = HeardBy(*simulator_);
+        for (std::size_t i = heard_before; i < heard.size(); ++i)
+            if (heard[i].device == 0) sent.push_back(heard[i].type());
+        EXPECT_NE(std::find(sent.begin(), sent.end(), c.settings_type), sent.end());
+        EXPECT_EQ(simulator_->device(1).resets, 0u) << "the profile's own device is left alone";
     }
 }
 
