@@ -19,10 +19,11 @@ QMessageBox::Icon IconOf(BoxKind kind) {
 class QtUserPrompt final : public IUserPrompt {
 public:
     QMessageBox::StandardButton Ask(const ConsoleBoxRequest& request) override {
-        // Texts carry names that devices report: always shown as plain text.
+        // Texts carry names that devices report: plain text unless the
+        // caller escaped them.
         QMessageBox box(IconOf(request.kind), QString::fromLatin1(kConsoleBoxTitle), request.text, request.buttons,
                         request.parent);
-        box.setTextFormat(Qt::PlainText);
+        box.setTextFormat(request.format);
         box.setDefaultButton(request.default_button);
         if (box.exec() == -1) return QMessageBox::Cancel;
         return box.standardButton(box.clickedButton());
@@ -79,6 +80,11 @@ QMessageBox::StandardButton Critical(QWidget* parent, const QString& text) {
 QMessageBox::StandardButton Question(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button) {
     return AskWith(BoxKind::kQuestion, parent, text, buttons, default_button);
+}
+
+QMessageBox::StandardButton RichQuestion(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button) {
+    return current_prompt->Ask({BoxKind::kQuestion, ParentOr(parent), text, buttons, default_button, Qt::RichText});
 }
 
 std::optional<QString> GetText(QWidget* parent, const QString& title, const QString& label, const QString& text) {

@@ -17,6 +17,8 @@ struct ConsoleBoxRequest {
     QString text;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    // Rich text only where the caller escaped every outside name in it.
+    Qt::TextFormat format = Qt::PlainText;
 };
 
 struct TextInputRequest {
@@ -64,6 +66,10 @@ QMessageBox::StandardButton Warning(QWidget* parent, const QString& text);
 QMessageBox::StandardButton Critical(QWidget* parent, const QString& text);
 QMessageBox::StandardButton Question(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
                                      QMessageBox::StandardButton default_button);
+// A question in rich text: every outside text in it must be escaped
+// (QString::toHtmlEscaped).
+QMessageBox::StandardButton RichQuestion(QWidget* parent, const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton default_button);
 std::optional<QString> GetText(QWidget* parent, const QString& title, const QString& label, const QString& text = {});
 QString GetOpenFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString GetSaveFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);

@@ -125,6 +125,12 @@ public:
     void OnDeviceLocated(int code, KeldDev* device);
     void OnLocatorNotify(const QString& name, const QString& text);
 
+    // Device configuration actions on the devices of a group or the
+    // selected rows of a device list.
+    void ResetDevices(QWidget* parent, const QList<KeldDev*>& devices);
+    void StoreConfigurationProfile(const QList<KeldDev*>& devices);
+    void ApplyConfigurationProfile(QWidget* parent, KeldDev* profile, const QList<KeldDev*>& devices);
+
     // Runs the administrator password prompt (the dialog unless a test puts
     // in its own): the entered text, or none when it was cancelled. Without
     // one, a set password cannot be checked and the console does not open.

@@ -163,6 +163,7 @@ void HvConsole::BuildNodes() {
 
     if (pSeries) {
         profilesPage = new ListViewProfiles;
+        profilesPage->Refresh();
         profilesItem =
             AddNode(nullptr, kNodeProfiles, Tr("Profiles"), ":/images/config.png", profilesPage, kNodeProfiles);
         for (DeviceListView* list :

@@ -1,25 +1,26 @@
-// The "Profiles" page of stored configuration profiles, as far as the main
-// window and the settings dialogs use it: the list of stored profiles and
-// its file. Until the page itself is built, its view records what it is
-// asked.
+// The "Profiles" page: the stored configuration profiles, their file
+// "Profiles.xml", and the dialogs that edit them.
 #pragma once
 
 #include "clientlib/qt/profile_list.h"
 #include "console/list_view_tree.h"
-#include "console/standin_record.h"
 
 class KeldDev;
+class QTreeWidgetItem;
 
 class ListViewProfiles : public ListViewTree {
     Q_OBJECT
 
 public:
     // Reads the profiles from `file` ("Profiles.xml" in the data folder
-    // when empty).
+    // when empty). The rows are filled by the first Refresh.
     explicit ListViewProfiles(const QString& file = {});
 
     // A missing or unreadable file leaves the list empty.
     void LoadProfiles();
+    // Replaces the file atomically (mode 0600: it holds device passwords).
+    // The first failure is reported to the administrator; later ones are
+    // not, until a save succeeds again.
     bool SaveProfiles();
     // The stored profile of exactly that name, or null; no reference added.
     KeldDev* FindProfile(const QString& name);
@@ -27,8 +28,12 @@ public:
     void RemoveProfile(const QString& name);
     // Stores the profile by name (the list takes a reference); does not save.
     void AddProfile(KeldDev* record);
-
-    StandinRecord record;
+    // Rebuilds the rows from the list, or the one disabled placeholder row.
+    void Refresh();
+    // Opens the settings dialog of the item's profile, then refreshes.
+    void EditProfile(QTreeWidgetItem* item);
+    // Asks, then deletes the selected profiles and saves.
+    void DeleteProfiles(int count);
 
 public slots:
     void OnContextMenu(const QPoint& pos) override;
@@ -40,4 +45,5 @@ protected:
 private:
     QString file_;
     QProfileList profiles_;
+    bool save_failure_reported_ = false;
 };

@@ -1,0 +1,240 @@
+#include "console/device_configuration_actions.h"
+
+#include "byteorder/little_endian.h"
+#include "clientlib/qt/device_record.h"
+#include "console/ask_password_dlg.h"
+#include "console/console_prompt.h"
+#include "console/keld_con_settings_dlg.h"
+#include "console/list_view_profiles.h"
+#include "console/p610_settings.h"
+#include "console/profile_parameter_selector.h"
+#include "console/sender.h"
+#include "console/z610_settings.h"
+#include "sys/wiped_buffer.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("HvConsole", text); }
+
+enum class Answer { kGo, kSkip, kStop };
+
+// The per-device question of an operation: Yes and No for one device; for
+// more also Yes to All, which answers the rest, and No to All, which ends
+// the loop like closing the box.
+class DeviceQuestion {
+public:
+    DeviceQuestion(QWidget* parent, qsizetype devices) : parent_(parent), several_(devices > 1) {}
+
+    Answer Ask(const QString& text, bool rich = false) {
+        if (yes_to_all_) return Answer::kGo;
+        const auto buttons = several_ ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                      : QMessageBox::Yes | QMessageBox::No;
+        const auto answer = rich ? ConsoleBox::RichQuestion(parent_, text, buttons, QMessageBox::Yes)
+                                 : ConsoleBox::Question(parent_, text, buttons, QMessageBox::Yes);
+        if (answer == QMessageBox::YesToAll) yes_to_all_ = true;
+        if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll) return Answer::kGo;
+        return answer == QMessageBox::No ? Answer::kSkip : Answer::kStop;
+    }
+
+private:
+    QWidget* parent_;
+    bool several_;
+    bool yes_to_all_ = false;
+};
+
+// The replace question of the store phase. With several devices, Yes to
+// All and No to All answer it for every later device; closing the box
+// counts as No.
+class ReplaceQuestion {
+public:
+    explicit ReplaceQuestion(qsizetype devices) : several_(devices > 1) {}
+
+    bool Replace(const QString& name) {
+        if (last_ == QMessageBox::YesToAll) return true;
+        if (last_ == QMessageBox::NoToAll) return false;
+        const auto buttons = several_ ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                      : QMessageBox::Yes | QMessageBox::No;
+        last_ = ConsoleBox::Question(nullptr, Tr("Profile with name \"%1\" already exists.\n\nReplace this profile?").arg(name),
+                                     buttons, QMessageBox::Yes);
+        return last_ == QMessageBox::Yes || last_ == QMessageBox::YesToAll;
+    }
+
+private:
+    bool several_;
+    QMessageBox::StandardButton last_ = QMessageBox::No;
+};
+
+bool IsPasswordProtected(const KeldDev& device) {
+    const auto info = device.GetInfo();
+    return byteorder::load_le32(info.data() + offsetof(KeldInfoReply, protection_off)) == 0;
+}
+
+// Compares every character of the longer text, so the time taken does not
+// tell where the first difference is.
+bool SameTextConstantTime(const QString& a, const QString& b) {
+    const qsizetype length = std::max(a.size(), b.size());
+    unsigned difference = a.size() == b.size() ? 0u : 1u;
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned left = i < a.size() ? a.at(i).unicode() : 0u;
+        const unsigned right = i < b.size() ? b.at(i).unicode() : 0u;
+        difference |= left ^ right;
+    }
+    return difference == 0;
+}
+
+void WipeOwnText(QString& text) {
+    if (!text.isEmpty()) wipe_bytes(text.data(), sizeof(QChar) * static_cast<std::size_t>(text.size()));
+    text.clear();
+}
+
+bool Fits(const KeldDev& profile, const KeldDev& device) {
+    const std::uint32_t a = profile.GetModelCode();
+    const std::uint32_t b = device.GetModelCode();
+    return a == b || (a < kKeldModelP610 && b < kKeldModelP610);
+}
+
+template <typename Dialog>
+void PushThroughSettingsDialog(QWidget* parent, KeldDev* profile, KeldDev* device, const QList<int>& groups) {
+    // Never shown: it reads the device's current settings and sends the
+    // chosen parts of the profile over them.
+    auto dialog = std::make_unique<Dialog>(parent);
+    if (dialog->LoadSettings(device, nullptr)) dialog->ApplyProfile(profile, groups);
+}
+
+}  // namespace
+
+void DeviceConfigurationActions::ResetDevices(QWidget* parent, const QList<KeldDev*>& devices) {
+    DeviceQuestion question(parent, devices.size());
+    for (KeldDev* device : devices) {
+        if (!device || !device->IsLive()) continue;
+        const Answer answer = question.Ask(Tr("Reset device %1?").arg(device->GetName()));
+        if (answer == Answer::kStop) return;
+        if (answer == Answer::kSkip) continue;
+        sockaddr_in address{};
+        if (!device->GetAddress(address)) continue;
+        auto sender = std::make_unique<Sender>(parent);
+        sender->AddDevice(&address, true);
+        sender->resetAfterJob = true;
+        sender->Execute();
+    }
+}
+
+bool DeviceConfigurationActions::ReadSettings(KeldDev& device) {
+    auto fail = [&](const char* message) {
+        device.SetLive(false);
+        ConsoleBox::Critical(main_window_, Tr(message));
+        return false;
+    };
+    if (!device.FetchProfiles()) return fail("Failed to get device settings (video mode list).");
+    if (device.GetModelCode() == kKeldModelP610) {
+        if (device.IsNewStyleP610() && !device.FetchConfig()) return fail("Failed to get device settings.");
+        if (!device.QueryServerGroups()) return fail("Failed to get device settings (server list).");
+    } else if (device.GetModelCode() == kKeldModelZ610) {
+        if (!device.FetchExtendedConfig()) return fail("Failed to get device settings.");
+        if (!device.QueryServerGroups()) return fail("Failed to get device settings (server list).");
+    }
+    return true;
+}
+
+void DeviceConfigurationActions::StoreConfigurationProfile(const QList<KeldDev*>& devices) {
+    for (KeldDev* device : devices)
+        if (device && device->IsLive()) ReadSettings(*device);
+    StoreProfiles(devices);
+}
+
+void DeviceConfigurationActions::StoreProfiles(const QList<KeldDev*>& devices) {
+    if (!profiles_) return;
+    DeviceQuestion question(main_window_, devices.size());
+    ReplaceQuestion replace(devices.size());
+    bool stored = false;
+    for (KeldDev* device : devices) {
+        if (!device || !device->IsLive()) continue;
+        const Answer answer = question.Ask(Tr("Store configuration profile for device %1?").arg(device->GetName()));
+        if (answer == Answer::kStop) break;
+        if (answer == Answer::kSkip) continue;
+        if (KeldDev* existing = profiles_->FindProfile(device->GetName()))
+            if (!replace.Replace(existing->GetName())) continue;
+        profiles_->AddProfile(device);
+        stored = true;
+    }
+    if (!stored) return;
+    profiles_->SaveProfiles();
+    profiles_->LoadProfiles();
+    profiles_->Refresh();
+}
+
+bool DeviceConfigurationActions::DevicePasswordGiven(QWidget* parent, KeldDev& device) {
+    if (!IsPasswordProtected(device)) return true;
+    // A convenience, not a protection: the device reports its setup password
+    // to anyone on the network who asks.
+    auto dialog = std::make_unique<AskPasswordDlg>(parent, Tr("Device Password"),
+                                                   Tr("Password is required for device: ") + device.GetName());
+    if (dialog->exec() != QDialog::Accepted) return false;
+    QString expected = device.GetPassword();
+    const bool same = SameTextConstantTime(dialog->ui.lineEditPassword->text(), expected);
+    WipeOwnText(expected);
+    dialog.reset();  // wipes the entry
+    if (!same) ConsoleBox::Warning(main_window_, Tr("Wrong password!"));
+    return same;
+}
+
+void DeviceConfigurationActions::PushProfile(QWidget* parent, KeldDev* profile, KeldDev* device,
+                                             const QList<int>& groups) {
+    if (device->GetModelCode() == kKeldModelP610 && device->IsNewStyleP610()) {
+        PushThroughSettingsDialog<P610Settings>(parent, profile, device, groups);
+        return;
+    }
+    if (device->GetModelCode() == kKeldModelZ610) {
+        PushThroughSettingsDialog<Z610Settings>(parent, profile, device, groups);
+        return;
+    }
+    // Older devices take the profile's connections and auto-connect choice
+    // whatever groups were chosen.
+    for (int slot = 0; slot < 3; ++slot) {
+        KeldProfile* connection = nullptr;
+        if (profile->GetProfile(slot, connection) && connection) device->SetProfile(*connection);
+    }
+    device->SetAutoConnect(profile->GetAutoConnect());
+    auto dialog = std::make_unique<KeldConSettingsDlg>(parent, device, nullptr);
+    dialog->ApplyToDevice();
+}
+
+void DeviceConfigurationActions::ApplyConfigurationProfile(QWidget* parent, KeldDev* profile,
+                                                           const QList<KeldDev*>& devices) {
+    if (!profile) return;
+    QList<int> groups;
+    {
+        auto selector = std::make_unique<ProfileParameterSelector>(parent);
+        if (selector->exec() != QDialog::Accepted) return;
+        groups = selector->selected;
+    }
+    if (groups.isEmpty()) {
+        ConsoleBox::Warning(main_window_, Tr("You must select at least one parameter to push."));
+        return;
+    }
+    // The profile's name may be renamed by an edit while this runs: keep it.
+    profile->AddRef();
+    DeviceQuestion question(parent, devices.size());
+    for (KeldDev* device : devices) {
+        if (!device) continue;
+        // Rich text on purpose (the names in bold); both names are escaped.
+        const Answer answer = question.Ask(Tr("Do you want to apply profile <b>%1</b> to device <b>%2</b>?")
+                                               .arg(profile->GetName().toHtmlEscaped(), device->GetName().toHtmlEscaped()),
+                                           true);
+        if (answer == Answer::kStop) break;
+        if (answer == Answer::kSkip) continue;
+        if (!Fits(*profile, *device)) {
+            ConsoleBox::Warning(main_window_,
+                                Tr("Profile %1 cannot be applied to device %2").arg(profile->GetName(), device->GetName()));
+            continue;
+        }
+        if (!DevicePasswordGiven(parent, *device)) continue;
+        PushProfile(parent, profile, device, groups);
+    }
+    profile->Release();
+}
