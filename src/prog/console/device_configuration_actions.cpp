@@ -1,19 +1,16 @@
 #include "console/device_configuration_actions.h"
 
-#include "byteorder/little_endian.h"
 #include "clientlib/qt/device_record.h"
-#include "console/ask_password_dlg.h"
 #include "console/console_prompt.h"
+#include "console/device_password_gate.h"
 #include "console/keld_con_settings_dlg.h"
 #include "console/list_view_profiles.h"
 #include "console/p610_settings.h"
 #include "console/profile_parameter_selector.h"
 #include "console/sender.h"
 #include "console/z610_settings.h"
-#include "sys/wiped_buffer.h"
 
 #include <QCoreApplication>
-#include <QLineEdit>
 
 #include <memory>
 
@@ -68,29 +65,6 @@ private:
     bool several_;
     QMessageBox::StandardButton last_ = QMessageBox::No;
 };
-
-bool IsPasswordProtected(const KeldDev& device) {
-    const auto info = device.GetInfo();
-    return byteorder::load_le32(info.data() + offsetof(KeldInfoReply, protection_off)) == 0;
-}
-
-// Compares every character of the longer text, so the time taken does not
-// tell where the first difference is.
-bool SameTextConstantTime(const QString& a, const QString& b) {
-    const qsizetype length = std::max(a.size(), b.size());
-    unsigned difference = a.size() == b.size() ? 0u : 1u;
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned left = i < a.size() ? a.at(i).unicode() : 0u;
-        const unsigned right = i < b.size() ? b.at(i).unicode() : 0u;
-        difference |= left ^ right;
-    }
-    return difference == 0;
-}
-
-void WipeOwnText(QString& text) {
-    if (!text.isEmpty()) wipe_bytes(text.data(), sizeof(QChar) * static_cast<std::size_t>(text.size()));
-    text.clear();
-}
 
 bool Fits(const KeldDev& profile, const KeldDev& device) {
     const std::uint32_t a = profile.GetModelCode();
@@ -168,21 +142,6 @@ void DeviceConfigurationActions::StoreProfiles(const QList<KeldDev*>& devices) {
     profiles_->Refresh();
 }
 
-bool DeviceConfigurationActions::DevicePasswordGiven(QWidget* parent, KeldDev& device) {
-    if (!IsPasswordProtected(device)) return true;
-    // A convenience, not a protection: the device reports its setup password
-    // to anyone on the network who asks.
-    auto dialog = std::make_unique<AskPasswordDlg>(parent, Tr("Device Password"),
-                                                   Tr("Password is required for device: ") + device.GetName());
-    if (dialog->exec() != QDialog::Accepted) return false;
-    QString expected = device.GetPassword();
-    const bool same = SameTextConstantTime(dialog->ui.lineEditPassword->text(), expected);
-    WipeOwnText(expected);
-    dialog.reset();  // wipes the entry
-    if (!same) ConsoleBox::Warning(main_window_, Tr("Wrong password!"));
-    return same;
-}
-
 void DeviceConfigurationActions::PushProfile(QWidget* parent, KeldDev* profile, KeldDev* device,
                                              const QList<int>& groups) {
     if (device->GetModelCode() == kKeldModelP610 && device->IsNewStyleP610()) {
@@ -233,7 +192,7 @@ void DeviceConfigurationActions::ApplyConfigurationProfile(QWidget* parent, Keld
                                 Tr("Profile %1 cannot be applied to device %2").arg(profile->GetName(), device->GetName()));
             continue;
         }
-        if (!DevicePasswordGiven(parent, *device)) continue;
+        if (!DevicePasswordGiven(parent, *device, main_window_)) continue;
         PushProfile(parent, profile, device, groups);
     }
     profile->Release();

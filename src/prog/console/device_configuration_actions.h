@@ -28,7 +28,6 @@ public:
 private:
     bool ReadSettings(KeldDev& device);
     void StoreProfiles(const QList<KeldDev*>& devices);
-    bool DevicePasswordGiven(QWidget* parent, KeldDev& device);
     void PushProfile(QWidget* parent, KeldDev* profile, KeldDev* device, const QList<int>& groups);
 
     QWidget* main_window_;

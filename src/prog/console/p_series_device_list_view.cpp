@@ -1,35 +1,15 @@
 #include "console/p_series_device_list_view.h"
 
-#include "byteorder/little_endian.h"
 #include "clientlib/qt/device_record.h"
-#include "console/ask_password_dlg.h"
-#include "console/console_prompt.h"
 #include "console/device_list_items.h"
+#include "console/device_password_gate.h"
 #include "console/hv_console.h"
 #include "console/keld_info.h"
 #include "console/p610_settings.h"
 
-#include <QLineEdit>
 #include <QTreeWidget>
 
 #include <memory>
-
-namespace {
-
-// A device with password protection opens only for its setup password,
-// the one its last information reply gave.
-bool CheckDevicePassword(QWidget* parent, KeldDev& device) {
-    const auto info = device.GetInfo();
-    if (byteorder::load_le32(info.data() + offsetof(KeldInfoReply, protection_off)) != 0) return true;
-    auto dialog = std::make_unique<AskPasswordDlg>(parent, QObject::tr("Device Password"),
-                                                   QObject::tr("Password is required for device: ") + device.GetName());
-    if (dialog->exec() != QDialog::Accepted) return false;
-    if (dialog->ui.lineEditPassword->text() == device.GetPassword()) return true;
-    ConsoleBox::Warning(parent, QObject::tr("Wrong password!"));
-    return false;
-}
-
-}  // namespace
 
 PSeriesDeviceListView::PSeriesDeviceListView(Locator* locator, const QByteArray& column_choice)
     : DeviceListView(locator, tr("P-Series"), kNodePSeries, column_choice) {
@@ -67,7 +47,7 @@ void PSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {}
 void PSeriesDeviceListView::OnItemDoubleClicked(QTreeWidgetItem* item, int) {
     if (!item || item->isDisabled()) return;
     KeldDev* device = static_cast<PSeriesDeviceListItem*>(item)->Record();
-    if (!device || !CheckDevicePassword(this, *device)) return;
+    if (!device || !DevicePasswordGiven(this, *device, this)) return;
     if (device->GetModelCode() == kKeldModelP610 && device->IsNewStyleP610()) {
         auto dialog = std::make_unique<P610Settings>(this);
         if (dialog->LoadSettings(device, nullptr)) dialog->exec();
