@@ -5,7 +5,7 @@
 #include "clientlib/qt/device_record.h"
 #include "console/ask_password_dlg.h"
 #include "console/console_prompt.h"
-#include "sys/wiped_buffer.h"
+#include "console/password_wipe.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -36,11 +36,6 @@ bool SameTextConstantTime(const QString& a, const QString& b) {
     return difference == 0;
 }
 
-void WipeOwnText(QString& text) {
-    if (!text.isEmpty()) wipe_bytes(text.data(), sizeof(QChar) * static_cast<std::size_t>(text.size()));
-    text.clear();
-}
-
 }  // namespace
 
 bool DevicePasswordGiven(QWidget* parent, KeldDev& device, QWidget* warning_parent) {
@@ -50,7 +45,7 @@ bool DevicePasswordGiven(QWidget* parent, KeldDev& device, QWidget* warning_pare
     if (dialog->exec() != QDialog::Accepted) return false;
     QString expected = device.GetPassword();
     const bool same = SameTextConstantTime(dialog->ui.lineEditPassword->text(), expected);
-    WipeOwnText(expected);
+    WipeOwnedText(expected);
     dialog.reset();  // wipes the entry
     if (!same) ConsoleBox::Warning(warning_parent, Tr("Wrong password!"));
     return same;

@@ -6,9 +6,14 @@ namespace {
 constexpr int kPasswordLength = 16;
 }  // namespace
 
-QLineEdit* NewPasswordEdit(QWidget* parent, const char* name) {
+QLineEdit* NewLimitedEdit(QWidget* parent, const char* name, int max_length) {
     auto* edit = NewNamed<QLineEdit>(parent, name);
-    edit->setMaxLength(kPasswordLength);
+    edit->setMaxLength(max_length);
+    return edit;
+}
+
+QLineEdit* NewPasswordEdit(QWidget* parent, const char* name) {
+    auto* edit = NewLimitedEdit(parent, name, kPasswordLength);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }

@@ -13,6 +13,9 @@ Part* NewNamed(QWidget* parent, const char* name) {
     return part;
 }
 
+// A line edit that takes at most `max_length` characters.
+QLineEdit* NewLimitedEdit(QWidget* parent, const char* name, int max_length);
+
 // The password field of the console's password dialogs: at most 16
 // characters, shown as dots.
 QLineEdit* NewPasswordEdit(QWidget* parent, const char* name);

@@ -5,7 +5,6 @@
 #include "console/console_routines.h"
 #include "console/form_widgets.h"
 #include "console/password_wipe.h"
-#include "sys/wiped_buffer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,25 +31,13 @@ constexpr int kDomainLength = 30;
 constexpr int kPasswordLength = 127;
 constexpr int kProgramLength = 63;
 
-QLineEdit* NewEdit(QWidget* parent, const char* name, int max_length) {
-    auto* edit = NewNamed<QLineEdit>(parent, name);
-    if (max_length > 0) edit->setMaxLength(max_length);
-    return edit;
-}
-
-void WipeText(QString& text) {
-    if (!text.isEmpty() && text.data_ptr()->ref.atomic.loadRelaxed() == 1)
-        wipe_bytes(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    text.clear();
-}
-
 }  // namespace
 
 void Ui_KeldConDetailsDlg::setupUi(QDialog* dialog) {
     dialog->setObjectName("KeldConDetailsDlg");
     dialog->setFixedSize(370, 470);
     labelConnectionName = NewNamed<QLabel>(dialog, "labelConnectionName");
-    lineEditConnectionName = NewEdit(dialog, "lineEditConnectionName", kNameLength);
+    lineEditConnectionName = NewLimitedEdit(dialog, "lineEditConnectionName", kNameLength);
     auto* name_row = new QHBoxLayout();
     name_row->addWidget(labelConnectionName);
     name_row->addWidget(lineEditConnectionName, 1);
@@ -58,15 +45,15 @@ void Ui_KeldConDetailsDlg::setupUi(QDialog* dialog) {
     groupBoxConnectionSettings = NewNamed<QGroupBox>(dialog, "groupBoxConnectionSettings");
     QWidget* g = groupBoxConnectionSettings;
     labelUserName = NewNamed<QLabel>(g, "labelUserName");
-    lineEditUserName = NewEdit(g, "lineEditUserName", kUserNameLength);
+    lineEditUserName = NewLimitedEdit(g, "lineEditUserName", kUserNameLength);
     labelDomain = NewNamed<QLabel>(g, "labelDomain");
-    lineEditDomain = NewEdit(g, "lineEditDomain", kDomainLength);
+    lineEditDomain = NewLimitedEdit(g, "lineEditDomain", kDomainLength);
     labelPassword = NewNamed<QLabel>(g, "labelPassword");
-    lineEditPassword = NewEdit(g, "lineEditPassword", kPasswordLength);
+    lineEditPassword = NewLimitedEdit(g, "lineEditPassword", kPasswordLength);
     lineEditPassword->setEchoMode(QLineEdit::Password);
     checkBoxEnableAutologonMode = NewNamed<QCheckBox>(g, "checkBoxEnableAutologonMode");
     labelTsAddr1 = NewNamed<QLabel>(g, "labelTsAddr1");
-    lineEditServerIP = NewEdit(g, "lineEditServerIP", 15);
+    lineEditServerIP = NewLimitedEdit(g, "lineEditServerIP", 15);
     lineEditServerIP->setInputMask("000.000.000.000; ");
     labelTsAddr2 = NewNamed<QLabel>(g, "labelTsAddr2");
     labelDetectedAutomatically = NewNamed<QLabel>(g, "labelDetectedAutomatically");
@@ -91,9 +78,9 @@ void Ui_KeldConDetailsDlg::setupUi(QDialog* dialog) {
     radioButtonDesktop = NewNamed<QRadioButton>(g, "radioButtonDesktop");
     radioButtonStartProgram = NewNamed<QRadioButton>(g, "radioButtonStartProgram");
     labelProgram = NewNamed<QLabel>(g, "labelProgram");
-    lineEditProgram = NewEdit(g, "lineEditProgram", kProgramLength);
+    lineEditProgram = NewLimitedEdit(g, "lineEditProgram", kProgramLength);
     labelFolder = NewNamed<QLabel>(g, "labelFolder");
-    lineEditFolder = NewEdit(g, "lineEditFolder", kProgramLength);
+    lineEditFolder = NewLimitedEdit(g, "lineEditFolder", kProgramLength);
     pushButtonBrowse = NewNamed<QPushButton>(g, "pushButtonBrowse");
     pushButtonBrowse->setIcon(QIcon(":/images/fileopen.png"));
     auto* program = new QGridLayout(g);
@@ -174,7 +161,7 @@ KeldConDetailsDlg::KeldConDetailsDlg(QWidget* parent) : QDialog(parent) {
 
 KeldConDetailsDlg::~KeldConDetailsDlg() {
     WipeLineEdit(ui.lineEditPassword);
-    WipeText(profile_.password);
+    WipeOwnedText(profile_.password);
 }
 
 void KeldConDetailsDlg::SetProfile(const KeldProfile& connection) {
@@ -283,7 +270,7 @@ void KeldConDetailsDlg::OnAccept() {
     profile_.Program = ui.lineEditProgram->text().trimmed();
     profile_.Domain = ui.lineEditDomain->text().trimmed();
     profile_.UserName = ui.lineEditUserName->text().trimmed();
-    WipeText(profile_.password);
+    WipeOwnedText(profile_.password);
     profile_.password = ui.lineEditPassword->text();
     accept();
 }

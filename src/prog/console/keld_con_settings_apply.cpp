@@ -10,10 +10,10 @@
 #include "clientlib/qt/xml_store.h"
 #include "console/console_prompt.h"
 #include "console/console_routines.h"
+#include "console/password_wipe.h"
 #include "console/request_sequence.h"
 #include "console/sender.h"
 #include "sys/log.h"
-#include "sys/wiped_buffer.h"
 
 #include <QFileInfo>
 
@@ -22,12 +22,6 @@
 namespace {
 
 constexpr const char* kProfileListTag = "ProfileList";
-
-void WipeText(QString& text) {
-    if (!text.isEmpty() && text.data_ptr()->ref.atomic.loadRelaxed() == 1)
-        wipe_bytes(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
-    text.clear();
-}
 
 // The other devices' passwords the file gave, wiped before the list goes;
 // `keep` is the dialog's own record.
@@ -38,7 +32,7 @@ void WipeStoredPasswords(QProfileList& list, const KeldDev* keep) {
         if (record == keep) continue;
         for (int i = 0; i < 3; ++i) {
             KeldProfile* profile = nullptr;
-            if (record->GetProfile(i, profile)) WipeText(profile->password);
+            if (record->GetProfile(i, profile)) WipeOwnedText(profile->password);
         }
     }
     release_dev_list(records);

@@ -58,12 +58,6 @@ QLabel* NewNote(QWidget* page, const char* name, int x, int y, int width, int he
     return note;
 }
 
-QLineEdit* NewLimitedEdit(QWidget* parent, const char* name, int max_length) {
-    auto* edit = NewNamed<QLineEdit>(parent, name);
-    edit->setMaxLength(max_length);
-    return edit;
-}
-
 QLineEdit* NewMaskedEdit(QWidget* parent, const char* name, int max_length) {
     auto* edit = NewLimitedEdit(parent, name, max_length);
     edit->setEchoMode(QLineEdit::Password);

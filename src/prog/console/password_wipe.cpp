@@ -22,3 +22,10 @@ void WipeLineEdit(QLineEdit* edit) {
     // the removed characters as an undo step.
     edit->setText(QString());
 }
+
+void WipeOwnedText(QString& text) {
+    // data() would detach a shared buffer and wipe only a fresh copy.
+    if (!text.isEmpty() && text.data_ptr()->ref.atomic.loadRelaxed() == 1)
+        wipe_bytes(text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    text.clear();
+}

@@ -28,12 +28,6 @@ constexpr int kHeaderSpacerHeight = 75;
 
 QString FormText(const char* text) { return QCoreApplication::translate("SystemSettingsForm", text); }
 
-QGridLayout* NewGrid(QWidget* parent, const char* name) {
-    auto* grid = new QGridLayout(parent);
-    grid->setObjectName(name);
-    return grid;
-}
-
 QSpacerItem* HorizontalSpacer() { return new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum); }
 
 }  // namespace
@@ -62,7 +56,7 @@ void SystemSettingsForm::setupFrame(QWidget* page) {
     scrollArea->setWidgetResizable(true);
     scrollAreaWidgetContents = NewNamed<QWidget>(nullptr, "scrollAreaWidgetContents");
     scrollAreaWidgetContents->setGeometry(0, 0, 966, 562);
-    gridLayoutContents = NewGrid(scrollAreaWidgetContents, "gridLayoutContents");
+    gridLayoutContents = NewNamed<QGridLayout>(scrollAreaWidgetContents, "gridLayoutContents");
     gridLayoutContents->setContentsMargins(0, 0, 0, 0);
     tabSettings = NewNamed<QTabWidget>(scrollAreaWidgetContents, "tabSettings");
     tabSettings->setMinimumSize(500, 364);
@@ -80,7 +74,7 @@ void SystemSettingsForm::setupFrame(QWidget* page) {
 
 void SystemSettingsForm::setupCommonTab() {
     widgetCommon = NewNamed<QWidget>(nullptr, "widgetCommon");
-    gridLayoutCommon = NewGrid(widgetCommon, "gridLayoutCommon");
+    gridLayoutCommon = NewNamed<QGridLayout>(widgetCommon, "gridLayoutCommon");
     QGridLayout* grid = gridLayoutCommon;
 
     labelMyComputerName = NewNamed<QLabel>(widgetCommon, "labelMyComputerName");
@@ -93,7 +87,7 @@ void SystemSettingsForm::setupCommonTab() {
     grid->addWidget(labelSystemUpTime, 1, 1, 1, 2);
 
     groupBoxAutoLogon = NewNamed<QGroupBox>(widgetCommon, "groupBoxAutoLogon");
-    gridLayoutAutoLogon = NewGrid(groupBoxAutoLogon, "gridLayoutAutoLogon");
+    gridLayoutAutoLogon = NewNamed<QGridLayout>(groupBoxAutoLogon, "gridLayoutAutoLogon");
     gridLayoutAutoLogon->setContentsMargins(9, 9, 9, 9);
     checkBoxMainStationAutoLogon = NewNamed<QCheckBox>(groupBoxAutoLogon, "checkBoxMainStationAutoLogon");
     gridLayoutAutoLogon->addWidget(checkBoxMainStationAutoLogon, 0, 0, 1, 2);
@@ -168,7 +162,7 @@ void SystemSettingsForm::setupSeriesTab() {
     gridLayoutSeries->setObjectName("gridLayoutSeries");
 
     groupBoxVideoStreamingSupport = NewNamed<QGroupBox>(widgetSeries, "groupBoxVideoStreamingSupport");
-    gridLayoutStreaming = NewGrid(groupBoxVideoStreamingSupport, "gridLayoutStreaming");
+    gridLayoutStreaming = NewNamed<QGridLayout>(groupBoxVideoStreamingSupport, "gridLayoutStreaming");
     labelVideoStreamingSupport = NewNamed<QLabel>(groupBoxVideoStreamingSupport, "labelVideoStreamingSupport");
     checkBoxVideoStreamingSupport = NewNamed<QCheckBox>(groupBoxVideoStreamingSupport, "checkBoxVideoStreamingSupport");
     gridLayoutStreaming->addWidget(labelVideoStreamingSupport, 0, 0);
@@ -192,7 +186,7 @@ void SystemSettingsForm::setupSeriesTab() {
     gridLayoutSeries->addWidget(groupBoxVideoStreamingSupport, 0, 0, 2, 1);
 
     groupBoxUsbSupport = NewNamed<QGroupBox>(widgetSeries, "groupBoxUsbSupport");
-    gridLayoutUsb = NewGrid(groupBoxUsbSupport, "gridLayoutUsb");
+    gridLayoutUsb = NewNamed<QGridLayout>(groupBoxUsbSupport, "gridLayoutUsb");
     labelUsbSupport = NewNamed<QLabel>(groupBoxUsbSupport, "labelUsbSupport");
     checkBoxUsbSupport = NewNamed<QCheckBox>(groupBoxUsbSupport, "checkBoxUsbSupport");
     gridLayoutUsb->addWidget(labelUsbSupport, 0, 0);
@@ -206,7 +200,7 @@ void SystemSettingsForm::setupSeriesTab() {
 
     groupBoxRemoteConsole = NewNamed<QGroupBox>(widgetSeries, "groupBoxRemoteConsole");
     groupBoxRemoteConsole->setMaximumSize(943, 256);
-    gridLayoutRemoteConsole = NewGrid(groupBoxRemoteConsole, "gridLayoutRemoteConsole");
+    gridLayoutRemoteConsole = NewNamed<QGridLayout>(groupBoxRemoteConsole, "gridLayoutRemoteConsole");
     labelEnableRemoteConsole = NewNamed<QLabel>(groupBoxRemoteConsole, "labelEnableRemoteConsole");
     checkBoxEnableRemoteConsole = NewNamed<QCheckBox>(groupBoxRemoteConsole, "checkBoxEnableRemoteConsole");
     gridLayoutRemoteConsole->addWidget(labelEnableRemoteConsole, 1, 0);
