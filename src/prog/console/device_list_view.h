@@ -66,6 +66,13 @@ public:
     // Adds the row of `device` or refreshes the row of the same device.
     virtual void AddOrUpdateDevice(KeldDev* device) = 0;
 
+    // Builds, runs at the mouse cursor and carries out the menu of the
+    // selected devices; the firmware entry only when `offer_firmware`.
+    void ShowDeviceMenu(const QList<KeldDev*>& devices, bool offer_firmware);
+    // True when the user may open the device's settings: the device is not
+    // protected or its password was typed.
+    static bool CheckDevicePassword(QWidget* parent, KeldDev* device);
+
     // What the main window asked of the page, for its tests; the search is
     // a stand-in until its settings are built.
     StandinRecord record;
@@ -97,6 +104,7 @@ protected:
     QList<DeviceListColumn> columns_;
 
 private:
+    void RefreshDevices(const QList<KeldDev*>& devices);
     void OnDeviceChanged(KeldDev* device);
     void MatchSessions(void* table);
     void ResizeAllColumns();

@@ -2,7 +2,6 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/device_list_items.h"
-#include "console/device_password_gate.h"
 #include "console/hv_console.h"
 #include "console/keld_info.h"
 #include "console/p610_settings.h"
@@ -42,12 +41,18 @@ bool PSeriesDeviceListView::SessionMatches(const DeviceSession& session, const K
     return session.serial_number == device.GetSerialNumber();
 }
 
-void PSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {}
+void PSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {
+    QList<KeldDev*> devices;
+    for (QTreeWidgetItem* row : Tree()->selectedItems())
+        if (!row->isDisabled())
+            if (KeldDev* device = static_cast<PSeriesDeviceListItem*>(row)->Record()) devices << device;
+    ShowDeviceMenu(devices, true);
+}
 
 void PSeriesDeviceListView::OnItemDoubleClicked(QTreeWidgetItem* item, int) {
     if (!item || item->isDisabled()) return;
     KeldDev* device = static_cast<PSeriesDeviceListItem*>(item)->Record();
-    if (!device || !DevicePasswordGiven(this, *device, this)) return;
+    if (!device || !CheckDevicePassword(this, device)) return;
     if (device->GetModelCode() == kKeldModelP610 && device->IsNewStyleP610()) {
         auto dialog = std::make_unique<P610Settings>(this);
         if (dialog->LoadSettings(device, nullptr)) dialog->exec();

@@ -3,9 +3,12 @@
 #include "clientlib/qt/device_record.h"
 #include "console/device_list_items.h"
 #include "console/hv_console.h"
+#include "console/z610_settings.h"
 
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+
+#include <memory>
 
 namespace {
 
@@ -61,6 +64,29 @@ bool ZSeriesDeviceListView::SessionMatches(const DeviceSession& session, const K
     return session.serial_number == device.GetSerialNumber() && session.head_number == HeadNumberOf(device);
 }
 
-void ZSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {}
+namespace {
 
-void ZSeriesDeviceListView::OnItemDoubleClicked(QTreeWidgetItem*, int) {}
+// The record a device row stands for: the one of its first head. Null for
+// a head row.
+KeldDev* DeviceRowRecord(const QTreeWidgetItem* row) {
+    if (!row || row->childCount() == 0) return nullptr;
+    return static_cast<ZSeriesDeviceListItem*>(row->child(0))->Record();
+}
+
+}  // namespace
+
+void ZSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {
+    QList<KeldDev*> devices;
+    for (QTreeWidgetItem* row : Tree()->selectedItems())
+        if (!row->isDisabled())
+            if (KeldDev* device = DeviceRowRecord(row)) devices << device;
+    ShowDeviceMenu(devices, false);
+}
+
+void ZSeriesDeviceListView::OnItemDoubleClicked(QTreeWidgetItem* item, int) {
+    if (!item || item->isDisabled()) return;
+    KeldDev* device = DeviceRowRecord(item);
+    if (!device || !CheckDevicePassword(this, device)) return;
+    auto dialog = std::make_unique<Z610Settings>(this);
+    if (dialog->LoadSettings(device, nullptr)) dialog->exec();
+}

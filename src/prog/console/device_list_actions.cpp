@@ -1,0 +1,99 @@
+// The device list pages' context menu of the selected devices and the
+// password gate in front of a device's settings.
+#include "clientlib/qt/device_record.h"
+#include "console/console_prompt.h"
+#include "console/device_configuration_actions.h"
+#include "console/device_list_view.h"
+#include "console/device_password_change.h"
+#include "console/device_password_gate.h"
+#include "console/hv_console.h"
+#include "console/list_view_profiles.h"
+#include "console/p_series_firmware_updater.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+// The first enabled row of the Profiles page named `name`, in tree order.
+KeldDev* FirstProfileNamed(ListViewProfiles& page, const QString& name) {
+    QTreeWidget* tree = page.Tree();
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* row = tree->topLevelItem(index);
+        if (row->isDisabled() || row->text(0) != name) continue;
+        return static_cast<KeldDev*>(row->data(0, Qt::UserRole).value<void*>());
+    }
+    return nullptr;
+}
+
+// Fills the submenu with one entry per enabled row of the Profiles page,
+// each keeping the row's name; '&' is shown, not taken as a shortcut.
+void FillProfilesMenu(QMenu& submenu, ListViewProfiles* page) {
+    if (!page) return;
+    QTreeWidget* tree = page->Tree();
+    for (int index = 0; index < tree->topLevelItemCount(); ++index) {
+        const QTreeWidgetItem* row = tree->topLevelItem(index);
+        if (row->isDisabled()) continue;
+        QAction* entry = submenu.addAction(QString(row->text(0)).replace('&', "&&"));
+        entry->setData(row->text(0));
+    }
+    if (submenu.isEmpty()) submenu.addAction(DeviceListView::tr("No configuration profiles available"))->setEnabled(false);
+}
+
+}  // namespace
+
+void DeviceListView::ShowDeviceMenu(const QList<KeldDev*>& devices, bool offer_firmware) {
+    if (devices.isEmpty()) return;
+    QMenu menu(Tree());
+    QAction* reset = menu.addAction(tr("Reset Device..."));
+    QAction* refresh = menu.addAction(tr("Refresh Device Information"));
+    menu.addSeparator();
+    QMenu* profiles = menu.addMenu(tr("Apply Configuration Profile..."));
+    FillProfilesMenu(*profiles, ProfilesPage());
+    QAction* store = menu.addAction(tr("Store Configuration Profile..."));
+    menu.addSeparator();
+    QAction* firmware = offer_firmware ? menu.addAction(tr("Update Device Firmware...")) : nullptr;
+    QAction* password = menu.addAction(tr("Set/Reset Device Password..."));
+
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (!chosen) return;
+    DeviceConfigurationActions actions(MainConsole(), ProfilesPage());
+    if (chosen == reset) {
+        // Resetting, flashing or changing the password of a protected device
+        // asks for its password first, as opening its settings does.
+        actions.ResetDevices(this, DevicesWithPasswordGiven(this, devices, this));
+    } else if (chosen == refresh) {
+        RefreshDevices(devices);
+    } else if (chosen == store) {
+        actions.StoreConfigurationProfile(devices);
+    } else if (firmware && chosen == firmware) {
+        const QList<KeldDev*> given = DevicesWithPasswordGiven(this, devices, this);
+        if (given.isEmpty()) return;
+        auto updater = std::make_unique<PSeriesFirmwareUpdater>(this, given);
+        updater->exec();
+    } else if (chosen == password) {
+        const QList<KeldDev*> given = DevicesWithPasswordGiven(this, devices, this);
+        if (given.isEmpty()) return;
+        ChangeDevicePasswords(this, given, [this](KeldDev* device) { AddOrUpdateDevice(device); });
+    } else if (chosen->parent() == profiles && ProfilesPage()) {
+        if (KeldDev* profile = FirstProfileNamed(*ProfilesPage(), chosen->data().toString()))
+            actions.ApplyConfigurationProfile(this, profile, devices);
+    }
+}
+
+void DeviceListView::RefreshDevices(const QList<KeldDev*>& devices) {
+    for (KeldDev* device : devices) {
+        if (!device || device->RefreshInfo()) continue;
+        device->SetLive(false);
+        // The name comes from the network: shown as plain text.
+        ConsoleBox::Warning(this, tr("Failed to communicate with device %1.").arg(device->GetName()));
+    }
+    ReloadDevices();
+}
+
+bool DeviceListView::CheckDevicePassword(QWidget* parent, KeldDev* device) {
+    return device && DevicePasswordGiven(parent, *device, parent);
+}
