@@ -1,6 +1,7 @@
 // The device list pages' context menu of the selected devices and the
 // password gate in front of a device's settings.
 #include "clientlib/qt/device_record.h"
+#include "clientlib/qt/profile_list.h"
 #include "console/console_prompt.h"
 #include "console/device_configuration_actions.h"
 #include "console/device_list_view.h"
@@ -43,6 +44,25 @@ void FillProfilesMenu(QMenu& submenu, ListViewProfiles* page) {
     if (submenu.isEmpty()) submenu.addAction(DeviceListView::tr("No configuration profiles available"))->setEnabled(false);
 }
 
+// Keeps the listed records alive while the chosen entry runs its modal
+// dialogs, in which the page's rows may be rebuilt.
+class RecordHold {
+public:
+    explicit RecordHold(const QList<KeldDev*>& records) {
+        for (KeldDev* record : records)
+            if (record) {
+                record->AddRef();
+                records_ << record;
+            }
+    }
+    ~RecordHold() { release_dev_list(records_); }
+    RecordHold(const RecordHold&) = delete;
+    RecordHold& operator=(const RecordHold&) = delete;
+
+private:
+    QList<KeldDev*> records_;
+};
+
 }  // namespace
 
 void DeviceListView::ShowDeviceMenu(const QList<KeldDev*>& devices, bool offer_firmware) {
@@ -60,6 +80,7 @@ void DeviceListView::ShowDeviceMenu(const QList<KeldDev*>& devices, bool offer_f
 
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen) return;
+    const RecordHold hold(devices);
     DeviceConfigurationActions actions(MainConsole(), ProfilesPage());
     if (chosen == reset) {
         // Resetting, flashing or changing the password of a protected device

@@ -7,6 +7,7 @@
 #include "console/p610_settings.h"
 
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <memory>
 
@@ -43,9 +44,9 @@ bool PSeriesDeviceListView::SessionMatches(const DeviceSession& session, const K
 
 void PSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {
     QList<KeldDev*> devices;
-    for (QTreeWidgetItem* row : Tree()->selectedItems())
-        if (!row->isDisabled())
-            if (KeldDev* device = static_cast<PSeriesDeviceListItem*>(row)->Record()) devices << device;
+    for (QTreeWidgetItemIterator it(Tree(), QTreeWidgetItemIterator::Selected); *it; ++it)
+        if (!(*it)->isDisabled())
+            if (KeldDev* device = static_cast<PSeriesDeviceListItem*>(*it)->Record()) devices << device;
     ShowDeviceMenu(devices, true);
 }
 

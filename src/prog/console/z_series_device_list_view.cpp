@@ -15,6 +15,13 @@ namespace {
 // The first column the device row shows of its heads (the serial number).
 constexpr int kFirstDeviceColumn = 3;
 
+// The record a device row stands for: the one of its first head. Null for
+// a head row.
+KeldDev* DeviceRowRecord(const QTreeWidgetItem* row) {
+    if (!row || row->childCount() == 0) return nullptr;
+    return static_cast<ZSeriesDeviceListItem*>(row->child(0))->Record();
+}
+
 }  // namespace
 
 ZSeriesDeviceListView::ZSeriesDeviceListView(Locator* locator, const QByteArray& column_choice)
@@ -64,22 +71,11 @@ bool ZSeriesDeviceListView::SessionMatches(const DeviceSession& session, const K
     return session.serial_number == device.GetSerialNumber() && session.head_number == HeadNumberOf(device);
 }
 
-namespace {
-
-// The record a device row stands for: the one of its first head. Null for
-// a head row.
-KeldDev* DeviceRowRecord(const QTreeWidgetItem* row) {
-    if (!row || row->childCount() == 0) return nullptr;
-    return static_cast<ZSeriesDeviceListItem*>(row->child(0))->Record();
-}
-
-}  // namespace
-
 void ZSeriesDeviceListView::OnContextMenuRequested(const QPoint&) {
     QList<KeldDev*> devices;
-    for (QTreeWidgetItem* row : Tree()->selectedItems())
-        if (!row->isDisabled())
-            if (KeldDev* device = DeviceRowRecord(row)) devices << device;
+    for (QTreeWidgetItemIterator it(Tree(), QTreeWidgetItemIterator::Selected); *it; ++it)
+        if (!(*it)->isDisabled())
+            if (KeldDev* device = DeviceRowRecord(*it)) devices << device;
     ShowDeviceMenu(devices, false);
 }
 

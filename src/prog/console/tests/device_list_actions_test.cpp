@@ -325,6 +325,9 @@ std::function<void(QDialog&)> AnswerPasswords(std::map<QString, QString> device_
 
 TEST_F(DeviceListActionsTest, SwitchingThePasswordOffSkipsUnprotectedDevicesAndKeepsTheP610sPassword) {
     Start({Protected(P610(0, "Front"), "one"), Protected(P420(1, "Back"), "two"), P610(2, "Open")});
+    // Selected from the bottom up: the devices are still taken in tree order.
+    p_->Tree()->clearSelection();
+    for (int row = 2; row >= 0; --row) p_->Tree()->topLevelItem(row)->setSelected(true);
     QStringList asked;
     ModalDialogWatch dialogs(AnswerPasswords({{"Front", "one"}, {"Back", "two"}}, false, {}, &asked));
     prompt_.answers = {QMessageBox::Yes};
