@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // At most this many characters of one line are read; a longer line is no
 // assignment and is skipped whole.
@@ -33,3 +34,7 @@ UsbConfLine parse_usb_conf_line(std::string_view line);
 // lines are passed over. `visit` answers false to stop. False when the file
 // cannot be opened.
 bool for_each_usb_conf_line(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit);
+
+// Every line of the file in order, blank ones included (with no fields), for
+// a tool that counts and rewrites them all; none when it cannot be opened.
+std::optional<std::vector<UsbConfLine>> read_usb_conf_lines(const std::string& file);
