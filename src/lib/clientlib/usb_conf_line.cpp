@@ -58,7 +58,8 @@ UsbConfLine parse_usb_conf_line(std::string_view line) {
 
 namespace {
 
-// Hands each line, blank ones too, to `visit` with its number (from 1).
+// Hands each line, blank ones too, to `visit` with its number (from 1);
+// false when the file cannot be opened or a read fails.
 bool scan_lines(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit) {
     std::unique_ptr<FILE, decltype(&fclose)> in(fopen(file.c_str(), "re"), &fclose);
     if (!in) return false;
@@ -83,9 +84,9 @@ bool scan_lines(const std::string& file, const std::function<bool(int, const Usb
         ++number;
         UsbConfLine parsed = parse_usb_conf_line(line);
         parsed.too_long = parsed.too_long || too_long;
-        if (!visit(number, parsed)) break;
+        if (!visit(number, parsed)) return true;
     }
-    return true;
+    return !ferror(in.get());
 }
 
 }  // namespace

@@ -130,6 +130,8 @@ const CheckCase kCheckCases[] = {
     {"FileOptionLast", {"-t", "-f"}, kMovedLine, 254, "USAGE", nullptr},
     {"FileNameTooLong", {"-f", "/etc/" + std::string(4075, 'x')}, kMovedLine, 254, "USAGE", nullptr},
     {"FileNameAtLimit", {"-t", "-f", "/etc/" + std::string(4074, 'x')}, kMovedLine, 255, kReadError, nullptr},
+    {"TestFolderCannotBeRead", {"-t", "-f", "/etc"}, nullptr, 255, kReadError, nullptr},
+    {"RewriteFolderCannotBeRead", {"-f", "/var/tmp"}, nullptr, 255, kReadError, nullptr},
     {"FileOptionPicksFile", {"-t", "-f", "/etc/halvermoot/none.conf"}, kGoodLines, 255, kReadError, nullptr},
 };
 
