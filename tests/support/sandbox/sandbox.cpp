@@ -160,7 +160,7 @@ Sandbox::Sandbox(const SandboxOptions& options) {
     // The build and source trees stay visible wherever they are (CI may
     // clone under /tmp, which the sandbox replaces).
     std::vector<std::string> args = {"hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR,
-                                      "--keep",     HV_SOURCE_DIR,  "--ready-fd",       "3"};
+                                     "--keep",     HV_SOURCE_DIR,  "--ready-fd",       "3"};
     if (!options.sys_tree.empty()) {
         args.push_back("--sys");
         args.push_back(options.sys_tree);

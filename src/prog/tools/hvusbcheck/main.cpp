@@ -42,7 +42,8 @@ int run_rewrite(const UsbCheckOptions& options) {
     if (!lines) return read_error();
     if (!lock.Held()) return write_error();
     for (std::size_t i = 0; i < lines->size(); ++i) {
-        if ((*lines)[i].too_long) fprintf(stderr, "%s: line %zu is too long and is dropped\n", options.file.c_str(), i + 1);
+        if ((*lines)[i].too_long)
+            fprintf(stderr, "%s: line %zu is too long and is dropped\n", options.file.c_str(), i + 1);
     }
     UsbConfFiles files;
     files.conf = options.file;

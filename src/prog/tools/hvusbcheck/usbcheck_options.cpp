@@ -11,19 +11,14 @@ std::optional<UsbCheckOptions> parse_usbcheck_options(int argc, const char* cons
         const std::string_view arg = argv[i];
         if (arg.empty() || arg[0] != '-') continue;
         switch (arg.size() > 1 ? arg[1] : '\0') {
-            case 't':
-                options.test = true;
-                break;
-            case 'a':
-                options.add_serials = true;
-                break;
-            case 'f':
-                if (i + 1 >= argc) return std::nullopt;
-                options.file = argv[++i];
-                if (options.file.empty() || options.file.size() > kUsbConfLineMax) return std::nullopt;
-                break;
-            default:
-                return std::nullopt;
+        case 't': options.test = true; break;
+        case 'a': options.add_serials = true; break;
+        case 'f':
+            if (i + 1 >= argc) return std::nullopt;
+            options.file = argv[++i];
+            if (options.file.empty() || options.file.size() > kUsbConfLineMax) return std::nullopt;
+            break;
+        default: return std::nullopt;
         }
     }
     return options;

@@ -1,7 +1,7 @@
 // hvusbcheck run for real in a sandbox, with a made-up USB tree over "/sys"
 // and usb.conf in the sandbox's own /etc.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,9 +23,10 @@ using namespace hvtest;
 
 constexpr const char* kConf = "/etc/halvermoot/usb.conf";
 
-const std::string kUsage = " [OPTION] \nValidate Halvermoot usb assignement files \n\nOptions:   \n"
-                           "  -t      \ttest serial numbers \n  -a      \tadd serial numbers \n"
-                           "  -f FILE \tuse this FILE \n  -h      \tthis help \n\n";
+const std::string kUsage =
+    " [OPTION] \nValidate Halvermoot usb assignement files \n\nOptions:   \n"
+    "  -t      \ttest serial numbers \n  -a      \tadd serial numbers \n"
+    "  -f FILE \tuse this FILE \n  -h      \tthis help \n\n";
 const std::string kReadError = "ERROR: can't read configuration file \n";
 
 // One sandbox and one tree for the whole suite; each case writes its own file.
@@ -64,8 +65,8 @@ struct CheckCase {
     std::vector<std::string> args;
     const char* conf;  // null: no file
     int status;
-    std::string out;      // "USAGE": the usage text
-    const char* after;    // the file afterwards; null: unchanged (or still missing)
+    std::string out;    // "USAGE": the usage text
+    const char* after;  // the file afterwards; null: unchanged (or still missing)
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
@@ -100,14 +101,26 @@ const CheckCase kCheckCases[] = {
     {"TestGoodSerials", {"-t"}, kGoodLines, 0, "", nullptr},
     {"TestTwoFieldLine", {"-t"}, "/sys/bus/usb/devices/usb3/3-1 17\n", 255, "1 errors in 1 entries\n", nullptr},
     {"TestMovedSerial", {"-t"}, kMovedLine, 255, "1 errors in 1 entries\n", nullptr},
-    {"TestCountsBlankEntries", {"-t"}, "\n/sys/bus/usb/devices/usb3/3-1 17\n   \n", 255, "1 errors in 3 entries\n",
+    {"TestCountsBlankEntries",
+     {"-t"},
+     "\n/sys/bus/usb/devices/usb3/3-1 17\n   \n",
+     255,
+     "1 errors in 3 entries\n",
      nullptr},
     {"TestNoSerialWithoutHub", {"-t"}, "/sys/bus/usb/devices/usb9/9-1 17 no_serial\n", 0, "", nullptr},
     {"TestMissingFile", {"-t"}, nullptr, 255, kReadError, nullptr},
     {"RewriteMovesOntoTodaysBus", {}, kMovedLine, 0, "", "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"},
-    {"RewriteMovesEveryComponent", {}, "/sys/bus/usb/devices/usb2/2-1/2-1.2/2-1.2:1.0 -4 0000:00:1d.7\n", 0, "",
+    {"RewriteMovesEveryComponent",
+     {},
+     "/sys/bus/usb/devices/usb2/2-1/2-1.2/2-1.2:1.0 -4 0000:00:1d.7\n",
+     0,
+     "",
      "/sys/bus/usb/devices/usb3/3-1/3-1.2/3-1.2:1.0   -4   0000:00:1d.7 \n"},
-    {"RewriteKeepsUnknownSerial", {}, "/sys/bus/usb/devices/usb5/5-1 9 0000:00:99.0\n", 0, "",
+    {"RewriteKeepsUnknownSerial",
+     {},
+     "/sys/bus/usb/devices/usb5/5-1 9 0000:00:99.0\n",
+     0,
+     "",
      "/sys/bus/usb/devices/usb5/5-1   9   0000:00:99.0 \n"},
     {"RewriteDropsLinesWithoutOwnSerial",
      {},
@@ -118,8 +131,14 @@ const CheckCase kCheckCases[] = {
      "/sys/bus/usb/devices/usb1\n"
      "\n"
      "/sys/bus/usb/devices/usb2/2-1 17 0000:00:1d.7\n",
-     0, "", "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"},
-    {"RewriteAddsSerials", {"-a"}, "/sys/bus/usb/devices/usb1/1-1 -3\n/sys/bus/usb/devices/usb8/8-1 6\n", 0, "",
+     0,
+     "",
+     "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"},
+    {"RewriteAddsSerials",
+     {"-a"},
+     "/sys/bus/usb/devices/usb1/1-1 -3\n/sys/bus/usb/devices/usb8/8-1 6\n",
+     0,
+     "",
      "/sys/bus/usb/devices/usb1/1-1   -3   0000:00:1a.0 \n/sys/bus/usb/devices/usb8/8-1   6   no_serial \n"},
     {"RewriteMissingFile", {}, nullptr, 255, kReadError, nullptr},
     {"UnknownOption", {"-x"}, kMovedLine, 254, "USAGE", nullptr},

@@ -73,7 +73,10 @@ TEST_P(UsbListCases, StatusAndOutput) {
 }
 
 const ListCase kListCases[] = {
-    {"KeyboardAndMouseBelowTheHub", {"17", "3"}, kAssignments, 0,
+    {"KeyboardAndMouseBelowTheHub",
+     {"17", "3"},
+     kAssignments,
+     0,
      "/sys/bus/usb/devices/usb3/3-1/3-1.1/3-1.1:1.0\n/sys/bus/usb/devices/usb3/3-1/3-1.2/3-1.2:1.0\n"},
     {"StorageBelowTheHub", {"17", "8"}, kAssignments, 0, "/sys/bus/usb/devices/usb3/3-1/3-1.3/3-1.3:1.0\n"},
     {"StorageOfAnotherStation", {"5", "8"}, kAssignments, 0, "/sys/bus/usb/devices/usb1/1-1/1-1:1.0\n"},
@@ -81,7 +84,10 @@ const ListCase kListCases[] = {
     {"EmptyPort", {"9", "8"}, kAssignments, 1, ""},
     {"CodeWithoutLines", {"99", "3"}, kAssignments, 1, ""},
     {"LineWithoutSerialIsNoAssignment", {"6", "8"}, kAssignments, 1, ""},
-    {"NotANumberCountsAsZero", {"x", "3"}, "/sys/bus/usb/devices/usb3/3-1 0 0000:00:1d.7\n", 0,
+    {"NotANumberCountsAsZero",
+     {"x", "3"},
+     "/sys/bus/usb/devices/usb3/3-1 0 0000:00:1d.7\n",
+     0,
      "/sys/bus/usb/devices/usb3/3-1/3-1.1/3-1.1:1.0\n/sys/bus/usb/devices/usb3/3-1/3-1.2/3-1.2:1.0\n"},
     {"MissingFile", {"17", "3"}, nullptr, 1, ""},
     {"OneArgument", {"17"}, kAssignments, 1, ""},
