@@ -203,7 +203,8 @@ TEST_F(UsbCheckTest, RewriteReplacesTheFileKeepingModeAndOwner) {
     fclose(old_reader);
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(box_->Path("/etc/halvermoot"))) {
-        names.push_back(entry.path().filename());
+        const std::string name = entry.path().filename();
+        if (name.starts_with("usb.conf")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"usb.conf", "usb.conf.lock"}));
@@ -287,16 +288,20 @@ private:
 
 // Another writer holding the file's lock makes the rewrite wait for it
 // rather than lose that writer's change.
+// (`-f` takes the lock beside the file it names.)
 TEST_F(UsbCheckTest, RewriteWaitsForAnotherWritersLock) {
-    ASSERT_TRUE(box_->WriteFile(kConf, kMovedLine));
-    LockHolder writer(box_->Path(kConf));
-    ASSERT_TRUE(writer.Held());
-    Process p = box_->Spawn({Binary("hvusbcheck")});
-    EXPECT_FALSE(p.Wait(500ms));
-    EXPECT_EQ(box_->ReadFile(kConf), kMovedLine);
-    writer.Release();
-    EXPECT_EQ(p.Wait(20s), 0);
-    EXPECT_EQ(box_->ReadFile(kConf), "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n");
+    for (const char* file : {kConf, "/etc/halvermoot/other.conf"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(box_->WriteFile(file, kMovedLine));
+        LockHolder writer(box_->Path(file));
+        ASSERT_TRUE(writer.Held());
+        Process p = box_->Spawn({Binary("hvusbcheck"), "-f", file});
+        EXPECT_FALSE(p.Wait(500ms));
+        EXPECT_EQ(box_->ReadFile(file), kMovedLine);
+        writer.Release();
+        EXPECT_EQ(p.Wait(20s), 0);
+        EXPECT_EQ(box_->ReadFile(file), "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n");
+    }
 }
 
 }  // namespace
