@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,10 @@ protected:
 struct CheckCase {
     const char* name;
     std::vector<std::string> args;
-    const char* conf;  // null: no file
+    std::optional<std::string> conf;  // none: no file
     int status;
-    std::string out;    // "USAGE": the usage text
-    const char* after;  // the file afterwards; null: unchanged (or still missing)
+    std::string out;                   // "USAGE": the usage text
+    std::optional<std::string> after;  // the file afterwards; none: unchanged (or still missing)
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) { *out << c.name; }
@@ -76,15 +77,15 @@ class UsbCheckCases : public UsbCheckTest, public ::testing::WithParamInterface<
 TEST_P(UsbCheckCases, StatusOutputAndFile) {
     const CheckCase& c = GetParam();
     if (c.conf) {
-        ASSERT_TRUE(box_->WriteFile(kConf, c.conf));
+        ASSERT_TRUE(box_->WriteFile(kConf, *c.conf));
     }
     Process p = Check(c.args);
     EXPECT_EQ(p.Wait(0ms), c.status);
     EXPECT_EQ(p.Stdout(), c.out == "USAGE" ? "Usage:  " + Binary("hvusbcheck") + kUsage : c.out);
     if (c.after) {
-        EXPECT_EQ(box_->ReadFile(kConf), c.after);
+        EXPECT_EQ(box_->ReadFile(kConf), *c.after);
     } else if (c.conf) {
-        EXPECT_EQ(box_->ReadFile(kConf), c.conf);
+        EXPECT_EQ(box_->ReadFile(kConf), *c.conf);
     } else {
         EXPECT_FALSE(box_->Exists(kConf));
     }
@@ -98,17 +99,17 @@ const char* const kGoodLines =
     "/sys/bus/usb/devices/usb3/3-1/3-1.3:1.0 5 0000:00:1d.7\n";
 
 const CheckCase kCheckCases[] = {
-    {"TestGoodSerials", {"-t"}, kGoodLines, 0, "", nullptr},
-    {"TestTwoFieldLine", {"-t"}, "/sys/bus/usb/devices/usb3/3-1 17\n", 255, "1 errors in 1 entries\n", nullptr},
-    {"TestMovedSerial", {"-t"}, kMovedLine, 255, "1 errors in 1 entries\n", nullptr},
+    {"TestGoodSerials", {"-t"}, kGoodLines, 0, "", std::nullopt},
+    {"TestTwoFieldLine", {"-t"}, "/sys/bus/usb/devices/usb3/3-1 17\n", 255, "1 errors in 1 entries\n", std::nullopt},
+    {"TestMovedSerial", {"-t"}, kMovedLine, 255, "1 errors in 1 entries\n", std::nullopt},
     {"TestCountsBlankEntries",
      {"-t"},
      "\n/sys/bus/usb/devices/usb3/3-1 17\n   \n",
      255,
      "1 errors in 3 entries\n",
-     nullptr},
-    {"TestNoSerialWithoutHub", {"-t"}, "/sys/bus/usb/devices/usb9/9-1 17 no_serial\n", 0, "", nullptr},
-    {"TestMissingFile", {"-t"}, nullptr, 255, kReadError, nullptr},
+     std::nullopt},
+    {"TestNoSerialWithoutHub", {"-t"}, "/sys/bus/usb/devices/usb9/9-1 17 no_serial\n", 0, "", std::nullopt},
+    {"TestMissingFile", {"-t"}, std::nullopt, 255, kReadError, std::nullopt},
     {"RewriteMovesOntoTodaysBus", {}, kMovedLine, 0, "", "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"},
     {"RewriteMovesEveryComponent",
      {},
@@ -140,18 +141,32 @@ const CheckCase kCheckCases[] = {
      0,
      "",
      "/sys/bus/usb/devices/usb1/1-1   -3   0000:00:1a.0 \n/sys/bus/usb/devices/usb8/8-1   6   no_serial \n"},
-    {"RewriteMissingFile", {}, nullptr, 255, kReadError, nullptr},
-    {"UnknownOption", {"-x"}, kMovedLine, 254, "USAGE", nullptr},
-    {"Help", {"-h"}, kMovedLine, 254, "USAGE", nullptr},
-    {"LoneDash", {"-"}, kMovedLine, 254, "USAGE", nullptr},
-    {"NonOptionPassedOver", {"foo", "-t"}, kMovedLine, 255, "1 errors in 1 entries\n", nullptr},
-    {"OnlySecondCharacterCounts", {"-ta"}, kMovedLine, 255, "1 errors in 1 entries\n", nullptr},
-    {"FileOptionLast", {"-t", "-f"}, kMovedLine, 254, "USAGE", nullptr},
-    {"FileNameTooLong", {"-f", "/etc/" + std::string(4075, 'x')}, kMovedLine, 254, "USAGE", nullptr},
-    {"FileNameAtLimit", {"-t", "-f", "/etc/" + std::string(4074, 'x')}, kMovedLine, 255, kReadError, nullptr},
-    {"TestFolderCannotBeRead", {"-t", "-f", "/etc"}, nullptr, 255, kReadError, nullptr},
-    {"RewriteFolderCannotBeRead", {"-f", "/var/tmp"}, nullptr, 255, kReadError, nullptr},
-    {"FileOptionPicksFile", {"-t", "-f", "/etc/halvermoot/none.conf"}, kGoodLines, 255, kReadError, nullptr},
+    // No reader takes a line longer than 4079 characters: an error, and
+    // not written back.
+    {"TestTooLongLine",
+     {"-t"},
+     "/sys/" + std::string(4080, 'x') + " 17 0000:00:1d.7\n" + kGoodLines,
+     255,
+     "1 errors in 4 entries\n",
+     std::nullopt},
+    {"RewriteDropsTooLongLine",
+     {},
+     "/sys/" + std::string(4080, 'x') + " 17 0000:00:1d.7\n" + kMovedLine,
+     0,
+     "",
+     "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"},
+    {"RewriteMissingFile", {}, std::nullopt, 255, kReadError, std::nullopt},
+    {"UnknownOption", {"-x"}, kMovedLine, 254, "USAGE", std::nullopt},
+    {"Help", {"-h"}, kMovedLine, 254, "USAGE", std::nullopt},
+    {"LoneDash", {"-"}, kMovedLine, 254, "USAGE", std::nullopt},
+    {"NonOptionPassedOver", {"foo", "-t"}, kMovedLine, 255, "1 errors in 1 entries\n", std::nullopt},
+    {"OnlySecondCharacterCounts", {"-ta"}, kMovedLine, 255, "1 errors in 1 entries\n", std::nullopt},
+    {"FileOptionLast", {"-t", "-f"}, kMovedLine, 254, "USAGE", std::nullopt},
+    {"FileNameTooLong", {"-f", "/etc/" + std::string(4075, 'x')}, kMovedLine, 254, "USAGE", std::nullopt},
+    {"FileNameAtLimit", {"-t", "-f", "/etc/" + std::string(4074, 'x')}, kMovedLine, 255, kReadError, std::nullopt},
+    {"TestFolderCannotBeRead", {"-t", "-f", "/etc"}, std::nullopt, 255, kReadError, std::nullopt},
+    {"RewriteFolderCannotBeRead", {"-f", "/var/tmp"}, std::nullopt, 255, kReadError, std::nullopt},
+    {"FileOptionPicksFile", {"-t", "-f", "/etc/halvermoot/none.conf"}, kGoodLines, 255, kReadError, std::nullopt},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UsbCheckCases, ::testing::ValuesIn(kCheckCases),
