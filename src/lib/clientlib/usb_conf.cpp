@@ -247,6 +247,10 @@ void close_fd_list(UsbFdList& list) {
 
 void free_path_list(UsbPathList& list) { list.clear(); }
 
+bool usb_conf_replace(const std::string& text, const UsbConfFiles& files) {
+    return write_file_atomically(files.conf, text, 0644);
+}
+
 bool UsbConfWriter::Add(const std::string& path, int code) {
     const std::string bus_path = usb_sysfs_bus_path(path);
     if (!writable_path(bus_path) || std::find(paths_.begin(), paths_.end(), bus_path) != paths_.end()) return false;
@@ -259,5 +263,5 @@ bool UsbConfWriter::Commit() {
     ConfigFileLock lock(files_.conf);
     if (!lock.Held()) return false;
     if (text_.empty()) return unlink(files_.conf.c_str()) == 0 || errno == ENOENT;
-    return write_file_atomically(files_.conf, text_, 0644);
+    return usb_conf_replace(text_, files_);
 }

@@ -55,6 +55,10 @@ UsbFdList usb_open_station_input_events(int code, const UsbConfFiles& files = {}
 // 1 and "/dev/input/eventN" in `out` for the interface's event node, or 0.
 int find_input_event_node(const std::string& dir, std::string& out, const UsbConfFiles& files = {});
 void close_fd_list(UsbFdList& list);
+// Replaces the file whole with `text` (a temporary file beside it, renamed
+// over it), keeping the mode and owner of the old file; a new one gets 0644.
+// The caller holds the file's ConfigFileLock.
+bool usb_conf_replace(const std::string& text, const UsbConfFiles& files = {});
 void free_path_list(UsbPathList& list);
 
 // Collects the lines of one whole save and replaces the file once, under its

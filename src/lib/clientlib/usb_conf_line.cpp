@@ -56,7 +56,11 @@ UsbConfLine parse_usb_conf_line(std::string_view line) {
     return parsed;
 }
 
-bool for_each_usb_conf_line(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit) {
+namespace {
+
+// Hands each line, blank ones too, to `visit` with its number (from 1);
+// false when the file cannot be opened or a read fails.
+bool scan_lines(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit) {
     std::unique_ptr<FILE, decltype(&fclose)> in(fopen(file.c_str(), "re"), &fclose);
     if (!in) return false;
     std::string line;
@@ -80,8 +84,26 @@ bool for_each_usb_conf_line(const std::string& file, const std::function<bool(in
         ++number;
         UsbConfLine parsed = parse_usb_conf_line(line);
         parsed.too_long = parsed.too_long || too_long;
-        if (parsed.fields == 0 && !parsed.too_long) continue;
-        if (!visit(number, parsed)) break;
+        if (!visit(number, parsed)) return true;
     }
-    return true;
+    return !ferror(in.get());
+}
+
+}  // namespace
+
+bool for_each_usb_conf_line(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit) {
+    return scan_lines(file, [&](int number, const UsbConfLine& line) {
+        return (line.fields == 0 && !line.too_long) || visit(number, line);
+    });
+}
+
+std::optional<std::vector<UsbConfLine>> read_usb_conf_lines(const std::string& file) {
+    std::vector<UsbConfLine> lines;
+    if (!scan_lines(file, [&](int, const UsbConfLine& line) {
+            lines.push_back(line);
+            return true;
+        })) {
+        return std::nullopt;
+    }
+    return lines;
 }

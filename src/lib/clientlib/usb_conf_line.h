@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // At most this many characters of one line are read; a longer line is no
 // assignment and is skipped whole.
@@ -31,5 +32,10 @@ UsbConfLine parse_usb_conf_line(std::string_view line);
 
 // Hands each line of the file to `visit` with its number (from 1); blank
 // lines are passed over. `visit` answers false to stop. False when the file
-// cannot be opened.
+// cannot be opened or a read fails.
 bool for_each_usb_conf_line(const std::string& file, const std::function<bool(int, const UsbConfLine&)>& visit);
+
+// Every line of the file in order, blank ones included (with no fields), for
+// a tool that counts and rewrites them all; none when it cannot be opened or
+// read to its end (a folder, an I/O error), so that no rewrite loses lines.
+std::optional<std::vector<UsbConfLine>> read_usb_conf_lines(const std::string& file);

@@ -2,9 +2,10 @@
 // network, IPC, PID and UTS namespaces with fresh system folders, loopback,
 // a syslog capture at "/dev/log" and a private system bus.
 //
-//   hv-sandbox [--policy-dir DIR] [--keep DIR]... [--log-stdout] [--ready-fd N] [-- command ...]
+//   hv-sandbox [--policy-dir DIR] [--keep DIR]... [--sys DIR] [--log-stdout] [--ready-fd N] [-- command ...]
 //
 // --keep keeps a host folder (the build tree) visible inside at its own path.
+// --sys binds a host folder (a made-up sysfs tree) over "/sys".
 //
 // Without a command it holds until its standard input closes or it gets
 // SIGTERM. Exit status: the command's, 125 when the sandbox cannot be made.
@@ -35,6 +36,7 @@ struct Arguments {
     bool log_stdout = false;
     int ready_fd = -1;
     std::vector<std::string> keep;
+    std::string sys_tree;
     std::vector<char*> command;
 };
 
@@ -47,6 +49,8 @@ Arguments parse(int argc, char** argv) {
             args.policy_dir = argv[++i];
         } else if (arg == "--keep" && i + 1 < argc) {
             args.keep.push_back(argv[++i]);
+        } else if (arg == "--sys" && i + 1 < argc) {
+            args.sys_tree = argv[++i];
         } else if (arg == "--log-stdout") {
             args.log_stdout = true;
         } else if (arg == "--ready-fd" && i + 1 < argc) {
@@ -94,7 +98,7 @@ pid_t start_command(std::vector<char*>& command) {
 // command ends (or, holding, until told to stop). Its exit ends them all.
 int run_init(Arguments& args, int ready_fd) {
     try {
-        sandbox::setup_filesystem(args.keep);
+        sandbox::setup_filesystem(args.keep, args.sys_tree);
         sandbox::bring_up_loopback();
         sethostname("hv-sandbox", 10);
         sandbox::start_syslog_capture(args.log_stdout);

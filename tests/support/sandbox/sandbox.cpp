@@ -154,18 +154,26 @@ std::string Process::Stderr() {
 
 // ---- Sandbox ----
 
-Sandbox::Sandbox() {
+Sandbox::Sandbox(const SandboxOptions& options) {
     int hold[2], ready[2];
     if (pipe2(hold, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0) fail("pipes for the sandbox");
+    // The build and source trees stay visible wherever they are (CI may
+    // clone under /tmp, which the sandbox replaces).
+    std::vector<std::string> args = {"hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR,
+                                     "--keep",     HV_SOURCE_DIR,  "--ready-fd",       "3"};
+    if (!options.sys_tree.empty()) {
+        args.push_back("--sys");
+        args.push_back(options.sys_tree);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     runner_ = fork();
     if (runner_ < 0) fail("fork hv-sandbox");
     if (runner_ == 0) {
         dup2(hold[0], 0);
         dup2(ready[1], 3);
-        // The build and source trees stay visible wherever they are (CI may
-        // clone under /tmp, which the sandbox replaces).
-        execl(HV_SANDBOX_RUNNER, "hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR, "--keep",
-              HV_SOURCE_DIR, "--ready-fd", "3", static_cast<char*>(nullptr));
+        execv(HV_SANDBOX_RUNNER, argv.data());
         _exit(127);
     }
     close(hold[0]);

@@ -64,9 +64,16 @@ private:
     std::optional<int> status_;
 };
 
+struct SandboxOptions {
+    // A host folder bound over "/sys" (a made-up sysfs tree); empty keeps
+    // the host's.
+    std::string sys_tree;
+};
+
 class Sandbox {
 public:
-    Sandbox();
+    Sandbox() : Sandbox(SandboxOptions{}) {}
+    explicit Sandbox(const SandboxOptions& options);
     ~Sandbox();
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;

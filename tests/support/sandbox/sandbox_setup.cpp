@@ -99,8 +99,13 @@ void add_test_users() {
 
 }  // namespace
 
-void setup_filesystem(const std::vector<std::string>& keep) {
+void setup_filesystem(const std::vector<std::string>& keep, const std::string& sys_tree) {
     // Held open across the mounts below, which may hide the folders.
+    int sys_fd = -1;
+    if (!sys_tree.empty()) {
+        sys_fd = open(sys_tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (sys_fd < 0) fail("open " + sys_tree);
+    }
     std::vector<std::pair<int, std::string>> kept;
     for (const std::string& path : keep) {
         int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -130,6 +135,11 @@ void setup_filesystem(const std::vector<std::string>& keep) {
         std::string source = "/proc/self/fd/" + std::to_string(fd);
         do_mount(source.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC);
         close(fd);
+    }
+    if (sys_fd >= 0) {
+        std::string source = "/proc/self/fd/" + std::to_string(sys_fd);
+        do_mount(source.c_str(), "/sys", nullptr, MS_BIND | MS_REC);
+        close(sys_fd);
     }
     do_mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC);
 }

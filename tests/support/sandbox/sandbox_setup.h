@@ -28,8 +28,9 @@ constexpr const char* kBusSocket = "/run/dbus/system_bus_socket";
 
 // Throws std::runtime_error with the failing step. `keep` names host folders
 // (the build tree, say) that stay visible at their own paths even where a
-// fresh system folder is mounted over them.
-void setup_filesystem(const std::vector<std::string>& keep);
+// fresh system folder is mounted over them. A non-empty `sys_tree` is a host
+// folder bound over "/sys" (a made-up sysfs tree for tests).
+void setup_filesystem(const std::vector<std::string>& keep, const std::string& sys_tree = {});
 void bring_up_loopback();
 pid_t start_syslog_capture(bool echo_to_stdout);
 pid_t start_system_bus(const std::string& policy_dir);

@@ -116,3 +116,28 @@ TEST_F(SandboxTest, ExitStatusAndSignalsReachTheTest) {
 }
 
 }  // namespace
+
+// A made-up sysfs tree stands at "/sys" for the programs inside, and edits
+// the test makes to it afterwards are seen there at once.
+TEST(SandboxSysTree, BoundOverSys) {
+    char pattern[] = "/tmp/hvtest-sys-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string tree = pattern;
+    fs::create_directories(tree + "/bus/usb/devices/usb2");
+    std::ofstream(tree + "/bus/usb/devices/usb2/serial") << "0000:00:1d.7\n";
+    {
+        SandboxOptions options;
+        options.sys_tree = tree;
+        Sandbox box(options);
+        Process cat = box.Run({"cat", "/sys/bus/usb/devices/usb2/serial"});
+        EXPECT_EQ(cat.Wait(0ms), 0);
+        EXPECT_EQ(cat.Stdout(), "0000:00:1d.7\n");
+        EXPECT_FALSE(box.Exists("/sys/kernel"));
+        std::ofstream(tree + "/bus/usb/devices/usb2/serial") << "0000:00:1a.0\n";
+        EXPECT_EQ(box.ReadFile("/sys/bus/usb/devices/usb2/serial"), "0000:00:1a.0\n");
+    }
+    // Without the option the host's own /sys stays.
+    Sandbox plain;
+    EXPECT_TRUE(plain.Exists("/sys/kernel"));
+    fs::remove_all(tree);
+}
