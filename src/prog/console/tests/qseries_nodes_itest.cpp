@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -223,6 +226,36 @@ TEST_F(QSeriesNodes, SessionCommandsReachEveryStationAfterTheQuestion) {
         Menu(console, Child(console.qSeriesItem, "CardA [1]"), "Terminal Settings...");
         Menu(console, Child(Child(console.qSeriesItem, "CardA [1]"), "Station 1"), "Station Settings...");
     });
+}
+
+// A picture of the Q-Series node's menu for a reviewer, grabbed while it
+// is shown; the texts are read off the grabbed menu itself.
+TEST_F(QSeriesNodes, QSeriesMenuPicture) {
+    // The picture lands beside the test program, outside the sandbox.
+    const QString folder = QString::fromStdString(std::filesystem::current_path().string()) + "/";
+    OnConsole([&](HvConsole& console) {
+        console.show();
+        QImage picture;
+        QStringList texts;
+        QTimer grabber;
+        grabber.setInterval(10);
+        QObject::connect(&grabber, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            grabber.stop();
+            picture = GrabToPng(*menu, folder + "hv_console_qseries_menu");
+            for (QAction* action : menu->actions()) texts << action->text();
+            menu->close();
+        });
+        grabber.start();
+        console.ShowTreeContextMenu(&console, console.qSeriesItem, console.mapToGlobal(QPoint(40, 40)));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_GT(picture.width(), 40);
+        EXPECT_GT(picture.height(), 40);
+        EXPECT_GT(ColourCount(picture, picture.rect()), 2);
+        EXPECT_EQ(texts, (QStringList{"Start All Sessions...", "Stop All Sessions...", "Show Stations"}));
+    });
+    EXPECT_TRUE(std::filesystem::exists(folder.toStdString() + "hv_console_qseries_menu.png"));
 }
 
 }  // namespace
