@@ -169,6 +169,15 @@ TEST_F(TreeMenu, FamilyMenuOffersRemovalOnlyWithGroups) {
     EXPECT_FALSE(Menu(console.productItem).has_value());
 }
 
+TEST_F(TreeMenu, CardNodesShowNoMenuWithoutTheStationService) {
+    HvConsole& console = Start();
+    ASSERT_LT(console.stationStatus, 0);
+    auto* card = new QTreeWidgetItem(console.devicesItem, kNodeQSeriesTerminal);
+    card->setData(1, Qt::UserRole, 1u);
+    EXPECT_FALSE(Menu(card).has_value());
+    EXPECT_FALSE(Menu(nullptr).has_value());
+}
+
 TEST_F(TreeMenu, RemovingAGroupAsksFirstAndNoChangesNothing) {
     HvConsole& console = Start([](HvConsole& c) {
         AddGroup(c.settings.deviceGroups, "<b>Lobby</b>");
