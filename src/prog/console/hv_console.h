@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class DeviceListView;
@@ -28,6 +29,7 @@ class ListViewProfiles;
 class ListViewSeries;
 class PSeriesDeviceListView;
 class QSeriesListView;
+class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 class ResultView;
@@ -102,13 +104,36 @@ public:
     // False when the administrator password prompt was cancelled.
     bool Init();
 
+    // What each entry of a tree menu does, run once the menu has closed.
+    using TreeMenuActions = std::vector<std::pair<QAction*, std::function<void()>>>;
     // The tree's menu for `node` at the global point `at`; also opened by the
     // device pages for the family node they stand for.
     void ShowTreeContextMenu(QWidget* parent, QTreeWidgetItem* node, const QPoint& at);
+    // Device-group nodes under the family nodes, rebuilt from the settings
+    // after every group change.
     void BuildPSeriesGroupNodes();
     void BuildZSeriesGroupNodes();
+    QTreeWidgetItem* FindPSeriesGroupNode(const QString& name) const;
+    QTreeWidgetItem* FindZSeriesGroupNode(const QString& name) const;
+    // The group's members the Locator knows now, in the Locator's order; no
+    // references are added. A Z610 counts once however many ports answered.
+    void GetPSeriesGroupDevices(const QString& name, QList<KeldDev*>& list);
+    void GetZSeriesGroupDevices(const QString& name, QList<KeldDev*>& list);
+    void ModifyPSeriesGroup(QTreeWidgetItem* node);
+    void ModifyZSeriesGroup(QTreeWidgetItem* node);
+    // The PCI-card terminal nodes under the Q-Series node, with their
+    // station nodes when `show_stations`.
     void BuildQSeriesStationNodes(bool show_stations);
     void ClearQSeriesNodes();
+    // Session commands to every station of every card, or of one card.
+    void StartStopAllSessions(bool start);
+    void StartStopTerminalSessions(std::uint32_t terminal, std::uint32_t count, bool start);
+    // The family's devices (kNodePSeries or kNodeZSeries) in a CSV file the
+    // administrator picks.
+    void ExportCsv(int family);
+    // Profiles from an XML file the administrator picks; true when at least
+    // one was stored.
+    bool ImportProfiles();
     void BuildUsbNode();
     // The local system settings page, a child of the product node.
     void BuildSystemSettingsNode();
@@ -138,14 +163,6 @@ public:
         AskAdminPasswordWithDialog;
     // Runs the dialog that sets the administrator password.
     std::function<void(QWidget* parent)> setAdminPassword = SetAdminPasswordWithDialog;
-
-    // What the stand-in of the tree menu was asked to show.
-    struct TreeMenuRequest {
-        QWidget* parent;
-        QTreeWidgetItem* node;
-        QPoint at;
-    };
-    std::vector<TreeMenuRequest> treeMenuRequests;
 
     HvConsoleSettings settings;
     EverLocatedDevices devices;
@@ -235,6 +252,21 @@ private:
     void BuildViewMenu();
     void BuildToolBar();
     void StartDiscovery();
+    void FillFamilyMenu(QMenu& menu, QTreeWidgetItem* node, TreeMenuActions& actions);
+    void FillGroupMenu(QMenu& menu, QTreeWidgetItem* node, bool p_series, TreeMenuActions& actions);
+    void FillQSeriesMenu(QMenu& menu, TreeMenuActions& actions);
+    // False when the card's menu cannot be shown.
+    bool FillTerminalMenu(QMenu& menu, QTreeWidgetItem* node, TreeMenuActions& actions);
+    void FillStationMenu(QMenu& menu, QTreeWidgetItem* node, TreeMenuActions& actions);
+    void StopStationSession(QTreeWidgetItem* node);
+    // After a session command: the daemon needs a moment before the nodes
+    // and the sessions page show the new state.
+    void RebuildAfterSessionCommand();
+    void AddGroup(QTreeWidgetItem* family_node);
+    void RemoveGroups(QTreeWidgetItem* family_node, const QString& name);
+    void ModifyGroup(QTreeWidgetItem* node, int family);
+    void BuildGroupNodes(QTreeWidgetItem* family_node, const QStringList& names, int first_type, const char* icon,
+                         QWidget* page, int tag);
     void SendCommand(int code);
     void SetLocatorCallbacks();
     void StopLocator();

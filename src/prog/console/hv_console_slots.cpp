@@ -112,9 +112,12 @@ void HvConsole::UpdateToolbarActions(QTreeWidgetItem* item) {
 }
 
 void HvConsole::OnItemDoubleClicked(QTreeWidgetItem* item, int) {
-    // Group nodes open their group dialog, which comes with the group
-    // nodes; other nodes do nothing.
-    (void)item;
+    if (!item) return;
+    if (InRange(item->type(), kNodePSeriesGroup, kNodePSeriesGroup + 0xFFFFF)) {
+        ModifyPSeriesGroup(item);
+    } else if (InRange(item->type(), kNodeZSeriesGroup, kNodeZSeriesGroup + 0xFFFFF)) {
+        ModifyZSeriesGroup(item);
+    }
 }
 
 void HvConsole::OnMenuBarViewAboutToShowTriggered() {

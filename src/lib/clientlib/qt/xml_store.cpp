@@ -98,6 +98,14 @@ bool CXmlStore::Load(const QString& path) {
     return true;
 }
 
+bool CXmlStore::LoadBytes(const QByteArray& bytes) {
+    document_.clear();
+    index_cache_.clear();
+    if (!document_.setContent(bytes, false)) document_.clear();
+    current_ = document_;
+    return !document_.isNull() && !document_.documentElement().isNull();
+}
+
 bool CXmlStore::Save(const QString& path) const {
     const std::string file = local_path(path);
     if (file.empty() || !make_data_folder_of(file)) return false;

@@ -21,6 +21,9 @@ public:
     // to "<path>.corrupt" (replacing an older one) and logged, so that no
     // later Save can replace it unseen.
     bool Load(const QString& path);
+    // Empties the store and parses bytes read from a file outside the data
+    // folder (an import the administrator picked): nothing is moved aside.
+    bool LoadBytes(const QByteArray& bytes);
     // Replaces the file with the whole document (indent 1, UTF-8) through a
     // synced temporary file, mode 0600, making a missing folder 0700. False
     // on any failure, with the previous file left as it was.

@@ -15,6 +15,7 @@
 #include "console/z_series_device_list_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
+#include "modal_watch.h"
 #include "window_texts.h"
 #include "xml_text.h"
 
@@ -307,17 +308,23 @@ TEST_F(DevicesPage, MenuOpensOnlyOnTheCurrentEntry) {
     list_->setCurrentRow(0);
     const QRect entry = list_->visualItemRect(list_->item(0));
     const QPoint outside(entry.right() + 5, list_->viewport()->height() - 3);
-    RightClick(outside);
-    EXPECT_TRUE(console.treeMenuRequests.empty());
-    RightClick(list_->visualItemRect(list_->item(1)).center());  // another entry is not the current one
-    EXPECT_TRUE(console.treeMenuRequests.empty());
+    {
+        PopupMenuDriver menu;
+        RightClick(outside);
+        RightClick(list_->visualItemRect(list_->item(1)).center());  // another entry is not the current one
+        EXPECT_FALSE(menu.entries.has_value());
+    }
 
     console.devicesItem->setExpanded(false);
+    PopupMenuDriver menu;
     RightClick(entry.bottomRight());  // edges count
-    ASSERT_EQ(console.treeMenuRequests.size(), 1u);
-    EXPECT_EQ(console.treeMenuRequests[0].node, console.pSeriesItem);
-    EXPECT_EQ(console.treeMenuRequests[0].parent, console.devicesPage);
-    EXPECT_EQ(console.treeMenuRequests[0].at, list_->mapToGlobal(entry.bottomRight()));
+    ASSERT_TRUE(menu.entries.has_value());
+    // The P-Series node's menu, over the page, where the click was.
+    EXPECT_EQ(menu.entries->value(0).text, "Add Group...");
+    EXPECT_EQ(menu.parent, console.devicesPage);
+    // The point lies beyond the 800-pixel screen's right edge: the menu is
+    // moved left to fit, not up.
+    EXPECT_EQ(menu.at.y(), list_->mapToGlobal(entry.bottomRight()).y());
     EXPECT_TRUE(console.devicesItem->isExpanded());
 }
 

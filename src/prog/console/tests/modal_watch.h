@@ -59,6 +59,8 @@ public:
             if (!menu || !menu->isVisible()) return;
             timer_.stop();
             entries.emplace();
+            parent = menu->parentWidget();
+            at = menu->pos();
             QAction* chosen = nullptr;
             for (QAction* action : menu->actions()) {
                 entries->push_back({action->isSeparator() ? QString() : action->text(), action->isEnabled()});
@@ -77,6 +79,9 @@ public:
 
     // Set once a menu was shown.
     std::optional<QList<MenuEntry>> entries;
+    // The shown menu's parent and its top left corner on the screen.
+    QWidget* parent = nullptr;
+    QPoint at;
 
 private:
     QTimer timer_;

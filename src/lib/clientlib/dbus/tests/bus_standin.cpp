@@ -5,6 +5,7 @@
 // "<member> <argument> ...", byte arrays in hex.
 //
 //   hv-bus-standin <log file or -> [--short] [--sessions N] [--sessions-file PATH]
+//                  [--terminals-file PATH]
 //
 // With --short every reply carries its result only. With --sessions-file the
 // session list, terminal and station information come from PATH, read anew
@@ -13,7 +14,15 @@
 //   <number> <station id> <terminal kind> <state> <head> <dotted address> <display> [user]
 //
 // and the member "EmitNotify" makes it send the station service's Notify
-// before its reply. Prints "ready" once both names are owned.
+// before its reply. With --terminals-file the terminal list comes from
+// PATH, read anew at every call, one terminal a line:
+//
+//   <terminal id> <terminal kind> <station count> <name>
+//
+// its stations being the ids from the terminal id on (GetStationForTerminal
+// adds the channel to the terminal), and GetTerminalInformation of such a
+// station answers with its terminal's record. Prints "ready" once both
+// names are owned.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -107,10 +116,41 @@ std::vector<ServedSession> read_sessions_file(const QString& path) {
     return sessions;
 }
 
+std::vector<TerminalInformationRecord> read_terminals_file(const QString& path) {
+    std::vector<TerminalInformationRecord> terminals;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return terminals;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        const QStringList words = line.split(' ', Qt::SkipEmptyParts);
+        bool ok[3] = {};
+        TerminalInformationFields fields;
+        if (words.size() >= 4) {
+            fields.card_number = words[0].toUInt(&ok[0], 0);
+            fields.terminal_kind = words[1].toUInt(&ok[1], 0);
+            fields.station_count = words[2].toUInt(&ok[2], 0);
+        }
+        if (!ok[0] || !ok[1] || !ok[2]) {
+            std::fprintf(stderr, "skipped terminal line: %s\n", qPrintable(line));
+            continue;
+        }
+        const QByteArray name = words.mid(3).join(' ').toLatin1();
+        fields.serial_number = fields.card_number;
+        fields.model_text = std::string_view(name.constData(), name.size());
+        terminals.push_back(make_terminal_information_record(fields));
+    }
+    return terminals;
+}
+
 class Standin : public QDBusVirtualObject {
 public:
-    Standin(QFile& log, bool short_replies, uint32_t sessions, QString sessions_file)
-        : log_(log), short_(short_replies), sessions_(sessions), sessions_file_(std::move(sessions_file)) {}
+    Standin(QFile& log, bool short_replies, uint32_t sessions, QString sessions_file, QString terminals_file)
+        : log_(log),
+          short_(short_replies),
+          sessions_(sessions),
+          sessions_file_(std::move(sessions_file)),
+          terminals_file_(std::move(terminals_file)) {}
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -127,8 +167,10 @@ public:
             connection.send(message.createReply());
             return true;
         }
-        QVariantList answer = sessions_file_.isEmpty() ? Answer(member, message.arguments())
-                                                       : AnswerFromFile(member, message.arguments());
+        std::optional<QVariantList> terminal_answer = AnswerFromTerminals(member, message.arguments());
+        QVariantList answer = terminal_answer          ? *terminal_answer
+                              : sessions_file_.isEmpty() ? Answer(member, message.arguments())
+                                                         : AnswerFromFile(member, message.arguments());
         if (short_) answer = answer.mid(0, 1);
         connection.send(message.createReply(answer));
         return true;
@@ -214,10 +256,30 @@ private:
             StationInformationRecord info{};
             info.record_size = kStationInformationSize;
             info.station_id = station;
+            info.station_id_again = station;
             info.display = served.display;
             return {ok, bytes_of(&info, sizeof info)};
         }
         return {failed, QByteArray()};
+    }
+
+    // The terminal list and the terminals of its stations, when served
+    // from the terminals file.
+    std::optional<QVariantList> AnswerFromTerminals(const QString& member, const QVariantList& in) const {
+        if (terminals_file_.isEmpty()) return std::nullopt;
+        const std::vector<TerminalInformationRecord> terminals = read_terminals_file(terminals_file_);
+        if (member == "GetTerminalList") {
+            QByteArray list;
+            for (const TerminalInformationRecord& record : terminals) list.append(bytes_of(&record, sizeof record));
+            return QVariantList{0, list, static_cast<uint32_t>(terminals.size())};
+        }
+        if (member != "GetTerminalInformation") return std::nullopt;
+        const uint32_t station = station_of(in.value(0));
+        for (const TerminalInformationRecord& record : terminals) {
+            if (station >= record.card_number && station - record.card_number < record.station_count)
+                return QVariantList{0, bytes_of(&record, sizeof record)};
+        }
+        return std::nullopt;
     }
 
     static constexpr uint32_t kUsbBoxAnswer = 0xFFCEFF1F;
@@ -229,6 +291,7 @@ private:
     bool short_;
     uint32_t sessions_;
     QString sessions_file_;
+    QString terminals_file_;
 };
 
 }  // namespace
@@ -238,7 +301,8 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) {
         std::fprintf(stderr,
-                     "usage: hv-bus-standin <log file or -> [--short] [--sessions N] [--sessions-file PATH]\n");
+                     "usage: hv-bus-standin <log file or -> [--short] [--sessions N] [--sessions-file PATH]"
+                     " [--terminals-file PATH]\n");
         return 2;
     }
     const QString log_path = args.takeFirst();
@@ -250,7 +314,10 @@ int main(int argc, char** argv) {
     const int file_at = args.indexOf("--sessions-file");
     const QString sessions_file = file_at >= 0 ? args.value(file_at + 1) : QString();
 
-    Standin standin(log, short_replies, sessions, sessions_file);
+    const int terminals_at = args.indexOf("--terminals-file");
+    const QString terminals_file = terminals_at >= 0 ? args.value(terminals_at + 1) : QString();
+
+    Standin standin(log, short_replies, sessions, sessions_file, terminals_file);
     QDBusConnection bus = QDBusConnection::systemBus();
     for (const char* service : {"StationServer", "SystemServer"}) {
         const QString name = QString("com.Halvermoot.") + service;
