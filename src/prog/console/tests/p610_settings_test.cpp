@@ -7,10 +7,13 @@
 #include "byteorder/little_endian.h"
 #include "clientlib/keld_records.h"
 #include "clientlib/qt/keld_mask_seeds.h"
+#include "clientlib/qt/locator.h"
 #include "clientlib/qt/profile_text.h"
 #include "console/hv_custom_event.h"
 #include "console/list_view_profiles.h"
+#include "console/p_series_device_list_view.h"
 #include "console/settings_apply_checks.h"
+#include "keld_dialogs_fixture.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
 
@@ -651,6 +654,53 @@ TEST_F(P610SettingsTest, RenamingOntoAnotherProfileAsksFirstAndNoChangesNothing)
     EXPECT_EQ(dialog_->result(), QDialog::Accepted);
     EXPECT_EQ(record_->GetName(), "Kiosk");
     EXPECT_EQ(page_->FindProfile("Kiosk"), record_.get()) << "the other profile was replaced";
+}
+
+// The P-series list opens the dialog on a double click on the device's row
+// once the device has told its connection profiles, block and server
+// groups; the change applied reaches the device and the row.
+TEST_F(P610SettingsTest, ADoubleClickOnTheRowOpensTheLoadedDialogWhoseApplyReachesTheRow) {
+    StartDevice(2);
+    dialog_.reset();
+    auto* locator = new Locator;
+    {
+        PSeriesDeviceListView page(locator);
+        page.AddOrUpdateDevice(record_.get());
+        page.resize(800, 400);
+        page.show();
+        QTreeWidget& tree = *page.Tree();
+        QTreeWidgetItem* row = tree.topLevelItem(0);
+        ASSERT_NE(row, nullptr);
+        const std::size_t heard_before = HeardBy(*simulator_).size();
+
+        std::vector<std::uint16_t> heard_when_shown;
+        bool shown_with_page_parent = false;
+        prompt_.answers = {QMessageBox::No};  // the restart question
+        keld_test::AnswerNextDialog<P610Settings>([&](P610Settings& dialog) {
+            const auto heard = HeardBy(*simulator_);
+            heard_when_shown = FirstSeenTypes({heard.begin() + static_cast<std::ptrdiff_t>(heard_before), heard.end()});
+            shown_with_page_parent = dialog.parent() == &page && dialog.Device() == record_.get();
+            dialog.ui.comboBoxSleepIfIdle->setCurrentIndex(dialog.ui.comboBoxSleepIfIdle->findData(60));
+            QTest::keyClicks(dialog.ui.lineEditDeviceName, " 2");
+            QTest::mouseClick(dialog.ui.pushButtonApply, Qt::LeftButton);
+        });
+        // On the row's name, inside the visible part of a wide row.
+        const QPoint cell(20, tree.visualItemRect(row).center().y());
+        // A double click is a press, a release and the double-click event.
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell);
+        QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, cell);
+
+        EXPECT_TRUE(shown_with_page_parent);
+        EXPECT_EQ(heard_when_shown, (std::vector<std::uint16_t>{kKeldTypeGetProfile, kKeldTypeInfo, kKeldTypeGetBlock,
+                                                                kKeldTypeGetGroupNames, kKeldTypeGetGroupServers,
+                                                                kKeldTypeGetServerNames}));
+        const Bytes stored = *simulator_->device(0).block_form2;
+        EXPECT_EQ(read_settings_word(stored, kSleepAt), 60u);
+        EXPECT_EQ(read_settings_text(stored, 1088), "Front desk 2");
+        EXPECT_EQ(record_->GetName(), "Front desk 2");
+        EXPECT_EQ(tree.topLevelItem(0)->text(0), "Front desk 2") << "the row shows the changed record";
+    }
+    locator->Release();
 }
 
 }  // namespace
