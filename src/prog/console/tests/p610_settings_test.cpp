@@ -16,10 +16,12 @@
 #include "keld_dialogs_fixture.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
+#include "visible_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -701,6 +703,37 @@ TEST_F(P610SettingsTest, ADoubleClickOnTheRowOpensTheLoadedDialogWhoseApplyReach
         EXPECT_EQ(tree.topLevelItem(0)->text(0), "Front desk 2") << "the row shows the changed record";
     }
     locator->Release();
+}
+
+// One picture of each page of the dialog loaded from a simulated device,
+// grabbed headless into the test's working folder for a reviewer.
+TEST_F(P610SettingsTest, EachPageOfTheLoadedDialogGrabsWithTheDevicesValues) {
+    StartDevice(2);
+    P610Settings& d = *dialog_;
+    // The form was laid out for a desktop's usual 9-point font.
+    QFont font = d.font();
+    font.setPointSize(9);
+    d.setFont(font);
+    d.show();
+    const QString serial = QString::number(record_->GetSerialNumber());
+    const char* files[] = {"p610_dialog_information", "p610_dialog_connections", "p610_dialog_server_groups",
+                           "p610_dialog_login",       "p610_dialog_network",     "p610_dialog_broker",
+                           "p610_dialog_password",    "p610_dialog_update"};
+    ASSERT_EQ(d.ui.tabWidget->count(), static_cast<int>(std::size(files)));
+    for (int index = 0; index < d.ui.tabWidget->count(); ++index) {
+        SCOPED_TRACE(files[index]);
+        d.ui.tabWidget->setCurrentIndex(index);
+        const QImage image = GrabToPng(d, files[index]);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(555, 395));
+        EXPECT_GT(ColourCount(image, image.rect()), 4);
+        // Every page but the broker's has its icon.
+        EXPECT_EQ(d.ui.tabWidget->tabIcon(index).isNull(), d.ui.tabWidget->widget(index) == d.ui.tabBroker);
+    }
+    d.ui.tabWidget->setCurrentIndex(0);
+    EXPECT_EQ(d.ui.lineEditDeviceName->text(), "Front desk");
+    EXPECT_TRUE(d.ui.lineEditDeviceName->isVisibleTo(&d));
+    EXPECT_TRUE(VisibleTexts(d).contains(serial)) << serial.toStdString();
 }
 
 }  // namespace
