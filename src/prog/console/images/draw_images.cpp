@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
         {"settings.png", DrawTile(QColor(70, 100, 140), "S", 16)},
         {"keys.png", DrawTile(QColor(170, 140, 30), "K", 16)},
         {"fileopen.png", DrawTile(QColor(190, 150, 60), "O", 16)},
+        // The P610 settings dialog's firmware-update page.
+        {"up.png", DrawTile(QColor(60, 140, 80), "U", 16)},
     };
     for (const auto& entry : images) {
         const QString path = folder + "/" + entry.name;

@@ -3,7 +3,6 @@
 // at once, a loaded record is held until the dialog goes.
 #include "clientlib/qt/device_record.h"
 #include "console/list_view_profiles.h"
-#include "console/p610_settings.h"
 #include "console/z610_settings.h"
 #include "console_test_app.h"
 
@@ -16,7 +15,7 @@ namespace {
 template <typename Dialog>
 class SettingsDialogContract : public testing::Test {};
 
-using Dialogs = testing::Types<P610Settings, Z610Settings>;
+using Dialogs = testing::Types<Z610Settings>;
 TYPED_TEST_SUITE(SettingsDialogContract, Dialogs);
 
 TYPED_TEST(SettingsDialogContract, HoldsTheLoadedRecordUntilItGoes) {

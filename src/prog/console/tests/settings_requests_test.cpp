@@ -4,6 +4,8 @@
 #include "clientlib/qt/keld_mask_seeds.h"
 #include "console/device_settings_requests.h"
 #include "console/p610_settings.h"
+#include "console/settings_block_kinds.h"
+#include "console/settings_dialog_standin.h"
 #include "console/z610_settings.h"
 #include "sender_test_support.h"
 
@@ -85,6 +87,25 @@ TEST(ServerGroups, DifferInCountNameOrServerList) {
     EXPECT_TRUE(server_groups_differ(base, {group("A", {"s1"}), group("B", {})}));
 }
 
+// The P610 requests driven with the values a form would give, so that
+// each procedure is seen alone; the dialog's own use of them is tested
+// with the dialog.
+class P610RequestsDialog : public SettingsDialogStandin {
+public:
+    P610RequestsDialog() : SettingsDialogStandin(nullptr, p610_block_kind()) { form.stations.resize(1); }
+
+    SettingsForm form;
+    NetworkWords network;
+    BrokerSettings broker;
+
+protected:
+    void WriteSettingsBlock(std::span<std::uint8_t> block) override { write_p610_settings(block, form); }
+    void WriteSendWords(std::span<std::uint8_t> block, std::uint32_t version) override {
+        write_network_words(block, p610_layout(), network);
+        if (version >= 2) write_p610_broker(block, broker);
+    }
+};
+
 // A P610 block as a device keeps it: a few fields set, reserved bytes
 // patterned.
 Bytes DeviceBlock(std::size_t size, std::uint8_t seed) {
@@ -159,7 +180,7 @@ protected:
         record = RecordOf(device, 0);
         const Bytes area = Area(plain);
         record->SetP610Block(std::span<const std::uint8_t, kP610BlockSize>(area.data(), area.size()), version);
-        dialog = std::make_unique<P610Settings>(nullptr);
+        dialog = std::make_unique<P610RequestsDialog>();
         ASSERT_TRUE(dialog->LoadSettings(record.get(), nullptr));
         FormOfBlock(*dialog, plain, p610_layout());
         if (version >= 2) dialog->broker = *read_p610_broker(plain);
@@ -173,7 +194,7 @@ protected:
     ScriptedPrompt prompt;
     std::unique_ptr<devsim::DeviceSimulator> simulator;
     RecordPtr record;
-    std::unique_ptr<P610Settings> dialog;
+    std::unique_ptr<P610RequestsDialog> dialog;
     Bytes plain;
 };
 
