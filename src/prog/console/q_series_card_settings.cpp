@@ -72,11 +72,8 @@ void QSeriesCardSettings::FillModes(int station) {
 
     for (size_t index = 0; index < modes_.size(); ++index) {
         const DisplayMode& mode = modes_[index];
-        combo->addItem(tr("%1 by %2, %3 bit, %4 Hertz")
-                           .arg(mode.width)
-                           .arg(mode.height)
-                           .arg(mode.depth)
-                           .arg(mode.refresh_rate));
+        combo->addItem(
+            tr("%1 by %2, %3 bit, %4 Hertz").arg(mode.width).arg(mode.height).arg(mode.depth).arg(mode.refresh_rate));
         if (SameMode(mode, current)) initial_index_ = static_cast<int>(index);
     }
     combo->setCurrentIndex(initial_index_);
@@ -94,8 +91,7 @@ void QSeriesCardSettings::ButtonOkClicked() {
         tr("Display resolution change will take effect for all stations on selected terminal at once: their "
            "sessions will be restarted now and unsaved user data will be lost. Do you want to change display "
            "resolution now?");
-    if (ConsoleBox::Question(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) !=
-        QMessageBox::Yes)
+    if (ConsoleBox::Question(this, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
     uint32_t id = static_cast<uint32_t>(station_);
     const DisplayMode mode = modes_[static_cast<size_t>(chosen)];

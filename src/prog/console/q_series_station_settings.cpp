@@ -83,7 +83,8 @@ void Ui_QSeriesStationSettings::setupUi(QDialog* dialog) {
     radioButton180Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton180Degrees");
     radioButton270Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton270Degrees");
     auto* rotation_layout = new QHBoxLayout(groupBoxRotation);
-    for (QRadioButton* button : {radioButton0Degrees, radioButton90Degrees, radioButton180Degrees, radioButton270Degrees})
+    for (QRadioButton* button :
+         {radioButton0Degrees, radioButton90Degrees, radioButton180Degrees, radioButton270Degrees})
         rotation_layout->addWidget(button);
 
     groupBoxMonitorOff = NewNamed<QGroupBox>(dialog, "groupBoxMonitorOff");
@@ -210,8 +211,8 @@ void QSeriesStationSettings::Fill(int station) {
 
     rotation_ = 0;
     // Unchecking one of an exclusive group needs the group let go first.
-    for (QRadioButton* button : {ui_.radioButton0Degrees, ui_.radioButton90Degrees, ui_.radioButton180Degrees,
-                                 ui_.radioButton270Degrees}) {
+    for (QRadioButton* button :
+         {ui_.radioButton0Degrees, ui_.radioButton90Degrees, ui_.radioButton180Degrees, ui_.radioButton270Degrees}) {
         button->setAutoExclusive(false);
         button->setChecked(false);
         button->setAutoExclusive(true);

@@ -2,8 +2,8 @@
 // process (no daemon reports PCI cards here): its rows, the right click that
 // asks for the card's menu only on the current icon, the double click that
 // makes the card node current, and a grab of the page.
-#include "console/hv_console.h"
 #include "console/q_series_list_view.h"
+#include "console/hv_console.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 

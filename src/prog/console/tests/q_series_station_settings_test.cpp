@@ -100,8 +100,7 @@ TEST_F(StationSettings, FirstUserEditOrPasswordFocusAsksForANewPassword) {
         QString user_sent;
     } cases[] = {
         {"user name edited",
-         [](QSeriesStationSettings& dialog) { QTest::keyClick(dialog.Form().lineEditUserName, Qt::Key_2); },
-         "alice2"},
+         [](QSeriesStationSettings& dialog) { QTest::keyClick(dialog.Form().lineEditUserName, Qt::Key_2); }, "alice2"},
         {"password focused",
          [](QSeriesStationSettings& dialog) {
              QApplication::setActiveWindow(&dialog);
@@ -224,8 +223,8 @@ TEST_F(StationSettings, FailedSettingsAreNamedOnceAndTheDialogCloses) {
     ui.lineEditProgram->setText("/opt/other");
     PressOk();
     EXPECT_TRUE(Closed());
-    EXPECT_EQ(api_.Changes(), (QStringList{"DisableAutoLogin 33", "SetOneProgramRunning 33 /opt/other|",
-                                           "SetInitialKeyboard 33 001"}));
+    EXPECT_EQ(api_.Changes(),
+              (QStringList{"DisableAutoLogin 33", "SetOneProgramRunning 33 /opt/other|", "SetInitialKeyboard 33 001"}));
     const QStringList warnings = prompt_.WarningsOver(dialog_.get());
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("automatic log-on")) << warnings[0].toStdString();
@@ -234,8 +233,8 @@ TEST_F(StationSettings, FailedSettingsAreNamedOnceAndTheDialogCloses) {
 }
 
 TEST_F(StationSettings, UnreachableDaemonShowsNothingSet) {
-    api_.failing = QStringList{"GetAutoLogin", "GetOneProgramRunning", "GetInitialKeyboard",
-                               "GetDisplay90DegreesRightRotation"};
+    api_.failing =
+        QStringList{"GetAutoLogin", "GetOneProgramRunning", "GetInitialKeyboard", "GetDisplay90DegreesRightRotation"};
     Ui::QSeriesStationSettings& ui = Open();
     EXPECT_FALSE(ui.checkBoxAutologinEnabled->isChecked());
     EXPECT_FALSE(ui.lineEditUserName->isEnabled());
@@ -243,8 +242,8 @@ TEST_F(StationSettings, UnreachableDaemonShowsNothingSet) {
     EXPECT_FALSE(ui.checkBoxEnableStartProgramAtLogon->isChecked());
     for (const QCheckBox* box : {ui.checkBoxNumLock, ui.checkBoxCapsLock, ui.checkBoxScrollLock})
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
-    for (const QRadioButton* button : {ui.radioButton0Degrees, ui.radioButton90Degrees, ui.radioButton180Degrees,
-                                       ui.radioButton270Degrees})
+    for (const QRadioButton* button :
+         {ui.radioButton0Degrees, ui.radioButton90Degrees, ui.radioButton180Degrees, ui.radioButton270Degrees})
         EXPECT_FALSE(button->isChecked()) << button->objectName().toStdString();
     PressOk();
     EXPECT_TRUE(Closed());
