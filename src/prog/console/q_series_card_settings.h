@@ -1,29 +1,51 @@
 // The display resolution of one PCI card, set through one of its stations.
-// Until the dialog is built, one that records what it is asked and shows
-// nothing.
+// Every station of the card shares it; changing it restarts their sessions.
 #pragma once
 
 #include <QDialog>
 
-#include "console/standin_record.h"
+#include <vector>
+
+#include "records/station_records.h"
 
 class IHvStationApi;
+class QComboBox;
+class QDialogButtonBox;
+class QGroupBox;
+
+// The form "QSeriesCardSettings", a plain record of its widgets.
+class Ui_QSeriesCardSettings {
+public:
+    QGroupBox* groupBoxDisplayResolution = nullptr;
+    QComboBox* comboBoxDisplayResolution = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* dialog);
+    void retranslateUi(QDialog* dialog);
+};
+
+namespace Ui {
+class QSeriesCardSettings : public Ui_QSeriesCardSettings {};
+}  // namespace Ui
 
 class QSeriesCardSettings : public QDialog {
     Q_OBJECT
 
 public:
-    QSeriesCardSettings(QWidget* parent, IHvStationApi* station_api)
-        : QDialog(parent), station_api_(station_api) {}
+    // `station_api` must outlive the dialog.
+    QSeriesCardSettings(QWidget* parent, IHvStationApi* station_api);
 
-    void FillModes(int station) { record.Call(QString("FillModes %1").arg(station)); }
-    int exec() override {
-        record.Call("exec");
-        return Rejected;
-    }
+    // `station` is any station of the card, by which the card is addressed.
+    void FillModes(int station);
+    Ui::QSeriesCardSettings& Form() { return ui_; }
 
-    StandinRecord record;
+public slots:
+    void ButtonOkClicked();
 
 private:
+    Ui::QSeriesCardSettings ui_;
     IHvStationApi* station_api_;
+    int station_ = -1;
+    int initial_index_ = -1;
+    std::vector<DisplayMode> modes_;
 };

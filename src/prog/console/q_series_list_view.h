@@ -1,19 +1,25 @@
-// The "Q-Series" page of the host's PCI cards, as far as the main window
-// uses it. Until the page is built, a page that records what it gets.
+// The "Q-Series" page: one icon per PCI card installed in the host, each
+// leading to the card's node in the main tree.
 #pragma once
 
+#include <QFont>
 #include <QList>
+#include <QString>
 
 #include "console/list_view.h"
-#include "console/standin_record.h"
 
+class QListView;
+class QModelIndex;
+class QSplitter;
+class QStandardItemModel;
 class QTreeWidgetItem;
 
 class QSeriesListView : public ListView {
     Q_OBJECT
 
 public:
-    QSeriesListView();
+    explicit QSeriesListView(QWidget* parent = nullptr);
+    ~QSeriesListView() override;
 
     // Filled by the main window whenever it rebuilds the card nodes: the
     // rows are dropped, one row is added per card node (its icon and text)
@@ -24,11 +30,23 @@ public:
     // The main tree's card node of each row, in row order.
     const QList<QTreeWidgetItem*>& CardNodes() const { return card_nodes_; }
 
-    StandinRecord record;
+    QListView* List() const { return list_view_; }
+    const QString& Caption() const { return caption_; }
+
+public slots:
+    void OnDoubleClicked(const QModelIndex& index);
+    void OnCustomContextMenuRequested(const QPoint& pos);
 
 protected:
-    void customEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QListView* list_view_ = nullptr;
+    QStandardItemModel* model_ = nullptr;
     QList<QTreeWidgetItem*> card_nodes_;
+    QString caption_;
+    QFont caption_font_;
+    int caption_height_ = 0;
+    QSplitter* splitter_ = nullptr;
 };

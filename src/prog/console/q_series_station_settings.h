@@ -1,29 +1,96 @@
 // The automatic log-on, start program and initial keyboard state of one
-// PCI-card station. Until the dialog is built, one that records what it is
-// asked and shows nothing.
+// PCI-card station. Only log-on and the start program can be changed; the
+// keyboard, rotation and monitor-off groups are shown read-only.
 #pragma once
 
 #include <QDialog>
-
-#include "console/standin_record.h"
+#include <QString>
 
 class IHvStationApi;
+class QCheckBox;
+class QDialogButtonBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+// The form "QSeriesStationSettings", a plain record of its widgets.
+class Ui_QSeriesStationSettings {
+public:
+    QGroupBox* groupBoxEnableMode = nullptr;
+    QCheckBox* checkBoxAutologinEnabled = nullptr;
+    QLabel* labelUsername = nullptr;
+    QLineEdit* lineEditUserName = nullptr;
+    QLabel* labelPassword = nullptr;
+    QLineEdit* lineEditUserPassword = nullptr;
+    QGroupBox* groupBoxStartProgramAtLogon = nullptr;
+    QCheckBox* checkBoxEnableStartProgramAtLogon = nullptr;
+    QLineEdit* lineEditProgram = nullptr;
+    QPushButton* pushButtonSelectProgram = nullptr;
+    QGroupBox* groupBoxInitialKeyboard = nullptr;
+    QCheckBox* checkBoxNumLock = nullptr;
+    QCheckBox* checkBoxCapsLock = nullptr;
+    QCheckBox* checkBoxScrollLock = nullptr;
+    QGroupBox* groupBoxRotation = nullptr;
+    QRadioButton* radioButton0Degrees = nullptr;
+    QRadioButton* radioButton90Degrees = nullptr;
+    QRadioButton* radioButton180Degrees = nullptr;
+    QRadioButton* radioButton270Degrees = nullptr;
+    QGroupBox* groupBoxMonitorOff = nullptr;
+    QCheckBox* checkBoxMonitorOffNever = nullptr;
+    QSlider* hSliderMonitorOffMinutes = nullptr;
+    QLabel* labelMonitorOffMinutes = nullptr;
+    QDialogButtonBox* buttonBox = nullptr;
+
+    void setupUi(QDialog* dialog);
+    void retranslateUi(QDialog* dialog);
+};
+
+namespace Ui {
+class QSeriesStationSettings : public Ui_QSeriesStationSettings {};
+}  // namespace Ui
 
 class QSeriesStationSettings : public QDialog {
     Q_OBJECT
 
 public:
-    QSeriesStationSettings(QWidget* parent, IHvStationApi* station_api)
-        : QDialog(parent), station_api_(station_api) {}
+    // `station_api` must outlive the dialog.
+    QSeriesStationSettings(QWidget* parent, IHvStationApi* station_api);
+    ~QSeriesStationSettings() override;
 
-    void Fill(int station) { record.Call(QString("Fill %1").arg(station)); }
-    int exec() override {
-        record.Call("exec");
-        return Rejected;
-    }
+    void Fill(int station);
+    Ui::QSeriesStationSettings& Form() { return ui_; }
 
-    StandinRecord record;
+public slots:
+    void ToggleAutologin(int state);
+    void UserNameEdited(const QString& text);
+    void ToggleMonitorOffNever(int state);
+    void SliderMonitorOffMinutesChanged(int minutes);
+    void FocusChanged(QWidget* old, QWidget* now);
+    void ToggleStartProgramAtLogon(int state);
+    void ButtonSelectProgramClicked();
+    void ButtonOkClicked();
+
+    // However the dialog ends, the typed password does not outlive it.
+    void done(int result) override;
 
 private:
+    // Empties the password field once, so a new password must be typed.
+    void ClearPasswordOnce();
+    // The names of the settings whose set operation failed.
+    QStringList ApplyChanges(const QString& user, const QString& program);
+
+    Ui::QSeriesStationSettings ui_;
     IHvStationApi* station_api_;
+    int station_ = -1;
+    bool logon_changed_ = false;
+    bool password_cleared_ = false;
+    bool num_lock_ = false;
+    bool caps_lock_ = false;
+    bool scroll_lock_ = false;
+    bool monitor_off_changed_ = false;
+    QString program_;
+    int rotation_ = 0;
 };
