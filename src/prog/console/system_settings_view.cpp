@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 
 namespace {
 
@@ -50,6 +51,7 @@ SystemSettingsView::SystemSettingsView(QWidget* parent, const SystemSettingsServ
     if (!pSeries_) ui.tabSettings->removeTab(kSeriesTab);
     ClearCachedValues();
     ConnectSignals();
+    SetUpPerformanceProfileTab();
 }
 
 SystemSettingsView::~SystemSettingsView() = default;
