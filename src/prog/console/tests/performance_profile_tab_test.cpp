@@ -325,4 +325,32 @@ TEST_F(PerformanceProfileTabTest, AdvancedDialogClosesIntoRefilledCombos) {
     EXPECT_EQ(tab().comboBoxProfileWAN->currentText(), "Slow");
 }
 
+TEST_F(PerformanceProfileTabTest, TabWidgetsTakeTheFocusBetweenTheRemotePasswordAndApply) {
+    const char* const order[] = {"lineEditRemoteConsolePassword",
+                                 "comboBoxProfileLAN",
+                                 "pushButtonProfileLAN",
+                                 "comboBoxProfileWiFi",
+                                 "pushButtonProfileWiFi",
+                                 "comboBoxProfileWAN",
+                                 "pushButtonProfileWAN",
+                                 "pushButtonCreatePerformanceProfile",
+                                 "pushButtonDeletePerformanceProfile",
+                                 "pushButtonAssignPerformanceProfilesRestoreDefaults",
+                                 "comboBoxPerformanceProfileName",
+                                 "pushButtonCustomizePerformanceProfileRestoreDefaults",
+                                 "tableWidgetPerformanceProfileFields",
+                                 "pushButtonApply"};
+    for (size_t index = 1; index < std::size(order); ++index) {
+        QWidget* from = Page().findChild<QWidget*>(order[index - 1]);
+        ASSERT_NE(from, nullptr) << order[index - 1];
+        // Skip what takes no focus (labels, group boxes, the tab page) and
+        // what Qt keeps inside a widget (a table's viewport, say).
+        QWidget* next = from->nextInFocusChain();
+        while (next && (next->objectName().isEmpty() || next->focusPolicy() == Qt::NoFocus))
+            next = next->nextInFocusChain();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->objectName().toStdString(), order[index]) << "after " << order[index - 1];
+    }
+}
+
 }  // namespace
