@@ -54,7 +54,10 @@ SystemSettingsView::SystemSettingsView(QWidget* parent, const SystemSettingsServ
     SetUpPerformanceProfileTab();
 }
 
-SystemSettingsView::~SystemSettingsView() = default;
+SystemSettingsView::~SystemSettingsView() {
+    // An open field editor must not report to a page being taken apart.
+    CloseFieldEditor();
+}
 
 void SystemSettingsView::ConnectSignals() {
     connect(ui.checkBoxMainStationAutoLogon, &QCheckBox::stateChanged, this, &SystemSettingsView::ToggleAutologin);
