@@ -19,6 +19,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 
 namespace {
 
@@ -50,9 +51,13 @@ SystemSettingsView::SystemSettingsView(QWidget* parent, const SystemSettingsServ
     if (!pSeries_) ui.tabSettings->removeTab(kSeriesTab);
     ClearCachedValues();
     ConnectSignals();
+    SetUpPerformanceProfileTab();
 }
 
-SystemSettingsView::~SystemSettingsView() = default;
+SystemSettingsView::~SystemSettingsView() {
+    // An open field editor must not report to a page being taken apart.
+    CloseFieldEditor();
+}
 
 void SystemSettingsView::ConnectSignals() {
     connect(ui.checkBoxMainStationAutoLogon, &QCheckBox::stateChanged, this, &SystemSettingsView::ToggleAutologin);

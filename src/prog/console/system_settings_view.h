@@ -4,6 +4,8 @@
 // and written back on Apply, only what changed.
 #pragma once
 
+#include "console/performance_profile_blocks.h"
+#include "console/performance_profile_tab_form.h"
 #include "console/system_settings_form.h"
 
 #include <QString>
@@ -11,9 +13,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class IHvStationApi;
 class IHvSystemApi;
+class QComboBox;
+class QTableWidgetItem;
 
 // What the page needs of the main window: its daemon clients, whether each
 // was connected at start, and whether the console manages P-series devices.
@@ -43,6 +49,13 @@ public:
     void ApplyIfChanged();
     const QString& Title() const { return title; }
     SystemSettingsForm& Form() { return ui; }
+    PerformanceProfileTabForm& ProfilesForm() { return profilesUi; }
+
+    // The performance-profile cache the dialogs read.
+    std::vector<NamedValue> Profiles() const { return ReadProfileList(profileList); }
+    const std::vector<AssignmentEntry>& AssignmentTable() const { return assignmentTable; }
+    IHvSystemApi* SystemApi() const { return systemApi; }
+    void LoadPerformanceProfileAssignments();
 
 public slots:
     void SpinBoxChanged(int);
@@ -58,6 +71,20 @@ public slots:
     void FocusChanged(QWidget* old, QWidget* now);
     void ApplyClicked();
     void CurrentTabChanged(int index);
+    void PerformanceProfileNameSelected(int);
+    void EditPerformanceProfileField(int row, int column);
+    void SetPerformanceProfileFieldValue(int index);
+    void SetPerformanceProfileFieldValue();
+    void PerformanceProfileRestoreDefaults();
+    void AssignPerformanceProfileLAN(int);
+    void AssignPerformanceProfileWiFi(int);
+    void AssignPerformanceProfileWAN(int);
+    void PerformanceProfileAdvancedLAN();
+    void PerformanceProfileAdvancedWiFi();
+    void PerformanceProfileAdvancedWAN();
+    void PerformanceProfilesAssignmentRestoreDefaults();
+    void CreatePerformanceProfile();
+    void DeletePerformanceProfile();
 
 protected:
     // 1110 (shown) and 1112 (Refresh) reload every value.
@@ -81,7 +108,18 @@ private:
     void ApplyGlobalProperties(QStringList& failed);
     void ApplyRemoteConsole(QStringList& failed);
     bool SetGlobal(uint32_t group, int32_t property, uint32_t value);
+    // The performance-profile tab (performance_profile_tab.cpp).
+    void SetUpPerformanceProfileTab();
+    void FillProfileNameCombo();
+    void FillAssignmentCombos();
+    void GetPerformanceProfileBlob(uint32_t data_kind, uint16_t magic, ListCopy& copy);
+    void AssignFromCombo(NetworkKind kind, const QComboBox* combo);
+    void RunAdvancedAssignment(NetworkKind kind);
+    int32_t SelectedProfileId() const;
+    void CloseFieldEditor();
 
+    // The server's performance profiles: counts and records of each list.
+    std::vector<AssignmentEntry> assignmentTable;
     IHvSystemApi* systemApi;
     SystemSettingsForm ui;
     IHvStationApi* stationApi;
@@ -106,4 +144,12 @@ private:
     int32_t savedAdaptiveCompression = 0;
     QString savedUserName;
     QString title;
+    PerformanceProfileTabForm profilesUi;
+    ListCopy profileList;
+    ListCopy fieldDescriptions;
+    ListCopy valueLists;
+    // The row whose field editor is open (-1: none) and the value cell taken
+    // out of it meanwhile.
+    int editRow = -1;
+    std::unique_ptr<QTableWidgetItem> editItem;
 };

@@ -53,6 +53,7 @@ void SystemSettingsView::LoadSettings() {
     LoadGlobalProperties();
     LoadStreaming();
     LoadRemoteConsole();
+    if (pSeries_) FillProfileNameCombo();
     ui.pushButtonApply->setEnabled(false);
 }
 

@@ -237,7 +237,9 @@ TEST_F(SystemSettingsViewTest, UnknownSettingsAreDisabledAndAnUnreachableDaemonH
 }
 
 TEST_F(SystemSettingsViewTest, ApplyIsHiddenOnTheProfilesTabOnly) {
-    Load();
+    // Not loaded: a load against a server without performance profiles
+    // removes their tab.
+    Page();
     for (int index : {1, 2, 0}) {
         ui().tabSettings->setCurrentIndex(index);
         EXPECT_EQ(Shown(ui().pushButtonApply), index != 2) << index;
