@@ -1,10 +1,10 @@
 // The settings dialogs' contract with the pages that open them, which the
 // recording dialogs keep until the dialogs are built: a null record fails
-// at once, a loaded record is held until the dialog goes.
+// at once, a loaded record is held until the dialog goes. The built Z610
+// dialog is tested on its own (z610_settings_test.cpp).
 #include "clientlib/qt/device_record.h"
 #include "console/list_view_profiles.h"
 #include "console/p610_settings.h"
-#include "console/z610_settings.h"
 #include "console_test_app.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ namespace {
 template <typename Dialog>
 class SettingsDialogContract : public testing::Test {};
 
-using Dialogs = testing::Types<P610Settings, Z610Settings>;
+using Dialogs = testing::Types<P610Settings>;
 TYPED_TEST_SUITE(SettingsDialogContract, Dialogs);
 
 TYPED_TEST(SettingsDialogContract, HoldsTheLoadedRecordUntilItGoes) {
