@@ -66,9 +66,8 @@ void ApplyUpdates(KeldDev& record, const RecordUpdates& updates) {
 
 // The records of the device's other stations, found in a referenced
 // snapshot of the discovery's list (two identity words equal, station 1 to
-// 3, the last found winning), take the same updates; the parent is told of
-// each so that its rows follow.
-void UpdateOtherStations(KeldDev& record, const RecordUpdates& updates, QWidget* parent) {
+// 3, the last found winning), take the same updates.
+void UpdateOtherStations(KeldDev& record, const RecordUpdates& updates) {
     IDeviceDirectory* directory = record.GetDirectory();
     if (!directory) return;
     QList<KeldDev*> snapshot;
@@ -81,11 +80,8 @@ void UpdateOtherStations(KeldDev& record, const RecordUpdates& updates, QWidget*
         const std::uint32_t station = InfoWord(*other, kInfoStationAt);
         if (station >= 1 && station <= 3) stations[station] = other;
     }
-    for (KeldDev* station : stations) {
-        if (!station) continue;
-        ApplyUpdates(*station, updates);
-        if (parent) SendDeviceChanged(parent, station);
-    }
+    for (KeldDev* station : stations)
+        if (station) ApplyUpdates(*station, updates);
     release_dev_list(snapshot);
 }
 
@@ -275,10 +271,10 @@ void Z610Settings::ApplyToDevice(const QString& name) {
         updates.password_word = password_word_;
     }
     ApplyUpdates(*device_, updates);
-    if (parentWidget()) SendDeviceChanged(parentWidget(), device_);
-    if (updates.name || updates.network || updates.password_field)
-        UpdateOtherStations(*device_, updates, parentWidget());
+    if (updates.name || updates.network || updates.password_field) UpdateOtherStations(*device_, updates);
     if (updates.password_field) updates.password_field->fill(0);
+    // The device list redraws the rows of all the device's stations.
+    if (parentWidget()) SendDeviceChanged(parentWidget(), device_);
 }
 
 

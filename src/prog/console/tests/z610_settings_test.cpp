@@ -13,6 +13,7 @@
 #include "console/z610_settings_block.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
+#include "visible_texts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 namespace {
 
@@ -359,9 +361,9 @@ TEST_F(Z610DialogTest, ARenameReachesTheDevicesOtherStationsButNoOtherDevice) {
     ASSERT_EQ(SettingsSent(), 1u);
     for (const RecordPtr& head : heads) EXPECT_EQ(head->GetName(), "Reception");
     EXPECT_EQ(stranger->GetName(), stranger_name);
-    // The list was told of each station's record.
+    // The list is told once; it redraws the device's station rows itself.
     EXPECT_EQ(std::count(parent->types.begin(), parent->types.end(), CommandEventType(ConsoleCommand::kDeviceChanged)),
-              3)
+              1)
         << testing::PrintToString(parent->types);
     for (const RecordPtr& head : heads) head->SetDirectory(nullptr);
 }
@@ -396,6 +398,51 @@ TEST_F(Z610DialogTest, AnEncipheredBlockTravelsAs4284BytesWithEveryStationOnTheS
         EXPECT_TRUE(std::equal(kept.begin(), kept.begin() + kConnectionRecordSize, kept.begin() + record_at));
     EXPECT_EQ(read_settings_text(kept, 1508), "second");
     EXPECT_TRUE(read_z610_settings(kept).connection.group_list);
+}
+
+TEST_F(Z610DialogTest, EachPageOfTheLoadedDialogGrabsAtTheFixedSizeWithItsTexts) {
+    devsim::SimDevice device = Z610(0);
+    device.server_names = {"ts1", "ts2"};
+    Start({device});
+    RecordPtr record = Station(0, 1);
+    auto dialog = Open(record.get());
+    ASSERT_TRUE(loaded);
+    // The form was laid out for a desktop's usual 9-point font; the
+    // offscreen platform's own default is 12 points.
+    QFont font = dialog->font();
+    font.setPointSize(9);
+    dialog->setFont(font);
+    dialog->show();
+    const std::pair<const char*, QStringList> pages[] = {
+        {"z610_settings_information", {"Device name:", "Device Information", "Z610"}},
+        {"z610_settings_connections", {"Autoconnect to:", "Manual connection options"}},
+        {"z610_settings_server_groups", {"Refresh server list", "Add group...", "Discovered by terminal"}},
+        {"z610_settings_login",
+         {"Video Resolution", "Automatic login settings", "Enable autologin", "Enable kiosk mode", "Station 1",
+          "Station 2", "Station 3", "ann", "/opt/kiosk"}},
+        {"z610_settings_network", {"Network configuration", "Preffered DNS server:", "255.255.255.0"}},
+        {"z610_settings_password", {"No password for Setup", "New password"}},
+        {"z610_settings_update", {"Automatic update", "FTP server credentials"}},
+    };
+    ASSERT_EQ(dialog->ui.tabWidget->count(), 7);
+    for (int index = 0; index < 7; ++index) {
+        const auto& [file, key_texts] = pages[index];
+        SCOPED_TRACE(file);
+        dialog->ui.tabWidget->setCurrentIndex(index);
+        const QImage image = GrabToPng(*dialog, file);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), QSize(555, 395));
+        EXPECT_GT(ColourCount(image, image.rect()), 4);
+        const QStringList visible = VisibleTexts(*dialog, [](const QWidget& widget) {
+            QStringList more;
+            if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) more << edit->text();
+            if (const auto* combo = qobject_cast<const QComboBox*>(&widget)) more << combo->currentText();
+            if (const auto* tree = qobject_cast<const QTreeWidget*>(&widget))
+                for (int row = 0; row < tree->topLevelItemCount(); ++row) more << tree->topLevelItem(row)->text(0);
+            return more;
+        });
+        for (const QString& text : key_texts) EXPECT_TRUE(visible.contains(text)) << text.toStdString();
+    }
 }
 
 TEST(Z610SetupPasswordField, KeepsTheCharactersBeforeTheFirstBlankOrPeriodPaddedWithPeriods) {
