@@ -390,7 +390,7 @@ TEST_F(Z610DialogTest, AnEncipheredBlockTravelsAs4284BytesWithEveryStationOnTheS
     // The device deciphered what it kept; the wire differs in 530 units.
     const Bytes kept = *simulator->device(0).ext_block;
     std::size_t differing = 0;
-    for (std::size_t unit = 0; unit < 531; ++unit)
+    for (std::size_t unit = 0; unit < 530; ++unit)
         differing += !std::equal(kept.begin() + unit * 8, kept.begin() + unit * 8 + 8, sent->bytes.begin() + 40 + unit * 8);
     EXPECT_EQ(differing, 530u);
     EXPECT_TRUE(std::equal(kept.end() - 4, kept.end(), sent->bytes.end() - 4)) << "the last 4 bytes stay plain";
