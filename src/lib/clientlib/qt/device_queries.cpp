@@ -89,6 +89,11 @@ void KeldDev::SetDirectory(IDeviceDirectory* directory) {
     directory_ = directory;
 }
 
+IDeviceDirectory* KeldDev::GetDirectory() const {
+    Lock lock(lock_);
+    return directory_;
+}
+
 bool KeldDev::RefreshInfo() {
     const KeldDatagram request = keld_build_info_request(kKeldSeqDeviceQuery);
     sockaddr_in peer{};

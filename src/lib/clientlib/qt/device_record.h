@@ -152,6 +152,8 @@ public:
 
     // The discovery's records, for the answers of a Z610's other heads.
     void SetDirectory(IDeviceDirectory* directory);
+    // The discovery that holds the record, or none (a stored record).
+    IDeviceDirectory* GetDirectory() const;
 
     // Device queries, each over a private socket to the record's address
     // (device_queries.cpp). They block for up to a second per answer.

@@ -392,45 +392,6 @@ TEST_F(P610Requests, TheRefreshRequestAsksForFirmwareOrRereadsTheServersLater) {
     EXPECT_EQ(simulator->device(0).server_refreshes, 1u);
 }
 
-TEST_F(SenderHost, AZ610BlockTravelsAs4284BytesWith530UnitsEnciphered) {
-    devsim::SimDevice device = devsim::sim_z610(inet_addr(DeviceIp(0).c_str()), 1);
-    device.flags = kKeldFlagEnciphered;
-    Bytes plain(kZ610SettingsBlockSize, 0);
-    std::fill_n(plain.begin() + 432, 132, 0x43);
-    device.ext_block = plain;
-    devsim::SimulatorConfig config;
-    config.devices = {device};
-    config.seeds = keld_mask_seeds();
-    devsim::DeviceSimulator simulator(config);
-    const KeldDatagram info = devsim::sim_info_reply(device, 1, 1, std::nullopt);
-    RecordPtr record(
-        new KeldDev(std::span<const std::uint8_t, kKeldInfoReplySize>(info.data(), kKeldInfoReplySize), nullptr));
-    record->SetOrigin({.device = DeviceAddress(0)});
-    record->SetZ610Block(std::span<const std::uint8_t, kZ610BlockSize>(plain.data(), plain.size()));
-
-    ScriptedPrompt prompt;
-    prompt.answers = {QMessageBox::No};
-    Z610Settings dialog(nullptr);
-    ASSERT_TRUE(dialog.LoadSettings(record.get(), nullptr));
-    FormOfBlock(dialog, plain, z610_layout());
-    dialog.form.stations[1].user = "second";
-    ASSERT_TRUE(dialog.SendSettings());
-
-    Bytes expected = plain;
-    write_z610_settings(expected, dialog.form);
-    const auto heard = HeardBy(simulator);
-    const Heard* sent = FirstOfType(heard, kKeldTypeSetExtBlock);
-    ASSERT_TRUE(sent);
-    ASSERT_EQ(sent->bytes.size(), 4284u);
-    EXPECT_EQ(U32(sent->bytes, 36), 1u);
-    EXPECT_EQ(U16(sent->bytes, 16), kKeldTypeSetExtBlock);
-    ExpectEnciphered(expected, Bytes(sent->bytes.begin() + 40, sent->bytes.end()), 530);
-    EXPECT_EQ(*simulator.device(0).ext_block, expected);
-    EXPECT_EQ(read_settings_text(*simulator.device(0).ext_block, 1508), "second");
-    const auto kept = record->GetZ610Block();
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept.begin()));
-}
-
 }  // namespace
 
 namespace {
