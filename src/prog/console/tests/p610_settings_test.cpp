@@ -344,14 +344,15 @@ struct Refusal {
     const char* what;
     std::function<void(P610Settings&)> edit;
     QString warning;
-    QWidget* Ui_P610Settings::*page;
-    QWidget* Ui_P610Settings::*field;
+    std::function<QWidget*(const Ui_P610Settings&)> page;
+    std::function<QWidget*(const Ui_P610Settings&)> field;
     bool owned_by_dialog = false;
 };
 
-template <typename T>
-QWidget* Ui_P610Settings::*As(T* Ui_P610Settings::*member) {
-    return reinterpret_cast<QWidget * Ui_P610Settings::*>(member);
+// A form member, also one of the pages the P610 and Z610 forms share.
+template <typename T, typename Form>
+std::function<QWidget*(const Ui_P610Settings&)> As(T* Form::*member) {
+    return [member](const Ui_P610Settings& ui) -> QWidget* { return ui.*member; };
 }
 
 std::vector<Refusal> Refusals() {
@@ -434,9 +435,9 @@ TEST_F(P610SettingsTest, ApplyRefusesInOrderOnThePageOfTheField) {
             EXPECT_EQ(prompt_.boxes[0].kind, BoxKind::kWarning);
             EXPECT_EQ(prompt_.boxes[0].text, r.warning);
             EXPECT_EQ(prompt_.boxes[0].parent, r.owned_by_dialog ? dialog_.get() : nullptr);
-            QWidget* page = dialog_->ui.*(r.page);
+            QWidget* page = r.page(dialog_->ui);
             EXPECT_EQ(dialog_->ui.tabWidget->currentWidget(), page);
-            EXPECT_EQ(dialog_->focusWidget(), dialog_->ui.*(r.field));
+            EXPECT_EQ(dialog_->focusWidget(), r.field(dialog_->ui));
             EXPECT_EQ(dialog_->result(), 0) << "still open";
             EXPECT_EQ(RecordBlock(), block_before);
             EXPECT_EQ(ProfilesFile(), file_before);

@@ -6,6 +6,7 @@
 #include "console/hv_console.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
+#include "modal_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +32,10 @@ protected:
         qseries_ = new QTreeWidgetItem(console_->tree->invisibleRootItem());
         qseries_->setText(0, "Q-Series");
         console_->qSeriesItem = qseries_;
+        // The card nodes carry a type whose menu needs no daemon, so that
+        // every menu the page asks for shows.
         for (const char* text : {"Card 1 [4 stations]", "Card 2 [2 stations]"}) {
-            auto* card = new QTreeWidgetItem(qseries_);
+            auto* card = new QTreeWidgetItem(qseries_, kNodeProfiles);
             card->setText(0, text);
             cards_ << card;
         }
@@ -84,17 +87,20 @@ TEST_F(QSeriesPage, OneIconPerCardBelowTheCaption) {
     EXPECT_EQ(page_->CardNodes(), QList<QTreeWidgetItem*>{cards_[1]});
 }
 
-TEST_F(QSeriesPage, RightClickAwayFromTheCurrentIconAsksForNoMenu) {
+TEST_F(QSeriesPage, OnlyARightClickOnTheCurrentIconOpensTheCardsMenu) {
+    const auto menu_shown = [&](const QPoint& at) {
+        PopupMenuDriver menu;  // closes the menu it sees
+        RightClick(at);
+        return menu.entries.has_value();
+    };
     // No current icon yet.
-    RightClick(list_->visualRect(list_->model()->index(0, 0)).center());
-    EXPECT_TRUE(console_->treeMenuRequests.empty());
+    EXPECT_FALSE(menu_shown(list_->visualRect(list_->model()->index(0, 0)).center()));
 
     list_->setCurrentIndex(list_->model()->index(0, 0));
     const QRect current = list_->visualRect(list_->currentIndex());
-    RightClick(QPoint(current.right() + 5, list_->viewport()->height() - 3));
-    EXPECT_TRUE(console_->treeMenuRequests.empty());
-    RightClick(list_->visualRect(list_->model()->index(1, 0)).center());  // not the current icon
-    EXPECT_TRUE(console_->treeMenuRequests.empty());
+    EXPECT_FALSE(menu_shown(QPoint(current.right() + 5, list_->viewport()->height() - 3)));
+    EXPECT_FALSE(menu_shown(list_->visualRect(list_->model()->index(1, 0)).center()));  // not the current icon
+    EXPECT_TRUE(menu_shown(current.center()));
 }
 
 TEST_F(QSeriesPage, DoubleClickMakesTheCardNodeCurrent) {

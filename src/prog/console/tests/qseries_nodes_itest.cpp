@@ -223,8 +223,10 @@ TEST_F(QSeriesNodes, SessionCommandsReachEveryStationAfterTheQuestion) {
         EXPECT_EQ(busy->childCount(), 0);
 
         // The dialogs of the settings entries open and close.
+        ModalDialogWatch dialogs;
         Menu(console, Child(console.qSeriesItem, "CardA [1]"), "Terminal Settings...");
         Menu(console, Child(Child(console.qSeriesItem, "CardA [1]"), "Station 1"), "Station Settings...");
+        EXPECT_EQ(dialogs.opened, (QStringList{"QSeriesCardSettings", "QSeriesStationSettings"}));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_list.h"
 #include "clientlib/qt/xml_store.h"
+#include "console/ask_password_dlg.h"
 #include "console/csv_export.h"
 #include "console/device_columns.h"
 #include "console/device_group.h"
@@ -293,6 +294,46 @@ TEST_F(TreeMenu, GroupMenuActsOnTheMembersTheLocatorKnows) {
     QStringList questions;
     for (const ConsoleBoxRequest& box : prompt_.boxes) questions << box.text;
     EXPECT_EQ(questions, (QStringList{"Reset device door?", "Reset device desk?"}));
+}
+
+TEST_F(TreeMenu, GroupResetAndFirmwareUpdateAskAProtectedMembersPasswordFirst) {
+    HvConsole& console = Start();
+    devsim::SimDevice locked = Named(devsim::sim_p610(Address(1), 1), "door");
+    locked.protection_off = 0;
+    std::copy_n("pw", 2, locked.setup_password.begin());
+    const std::uint32_t locked_serial = Locate(locked)->GetSerialNumber();
+    const std::uint32_t open_serial = Locate(Named(devsim::sim_p610(Address(2), 2), "desk"))->GetSerialNumber();
+    AddGroup(console.settings.deviceGroups, "Both", {locked_serial, open_serial});
+    console.BuildPSeriesGroupNodes();
+
+    // A wrong password leaves the protected member out of the reset: only
+    // the open one is asked about.
+    {
+        ModalDialogWatch watch([](QDialog& dialog) {
+            if (auto* ask = qobject_cast<AskPasswordDlg*>(&dialog)) {
+                ask->ui.lineEditPassword->setText("wrong");
+                ask->accept();
+            }
+        });
+        prompt_.answers = {QMessageBox::NoToAll};
+        Menu(console.FindPSeriesGroupNode("Both"), "Reset Group Devices...");
+        EXPECT_EQ(watch.opened, QStringList{"AskPasswordDlg"});
+    }
+    QStringList texts;
+    for (const ConsoleBoxRequest& box : prompt_.boxes) texts << box.text;
+    EXPECT_EQ(texts, (QStringList{"Wrong password!", "Reset device desk?"}));
+
+    // The firmware update opens its dialog only after the password.
+    {
+        ModalDialogWatch watch([](QDialog& dialog) {
+            if (auto* ask = qobject_cast<AskPasswordDlg*>(&dialog)) {
+                ask->ui.lineEditPassword->setText("pw");
+                ask->accept();
+            }
+        });
+        Menu(console.FindPSeriesGroupNode("Both"), "Update Device Firmware...");
+        EXPECT_EQ(watch.opened, (QStringList{"AskPasswordDlg", "PSeriesFirmwareUpdater"}));
+    }
 }
 
 TEST_F(TreeMenu, ApplySubmenuListsTheStoredProfilesOrSaysThereAreNone) {
