@@ -7,6 +7,7 @@
 
 #include "hvapi/system_api.h"
 #include "performance_profile_block_builder.h"
+#include "unanswered_apis.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class ProfileServerStandin final : public IHvSystemApi {
+class ProfileServerStandin final : public UnansweredSystemApi {
 public:
     struct Profile {
         QString name;
@@ -120,16 +121,6 @@ public:
         *enabled = false;
         return kApiOk;
     }
-    ApiResult GetTerminalList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetKorrelAboutDetails(WideBuffer*, WideBuffer*, WideBuffer*, WideBuffer*, WideBuffer*) override {
-        return kApiNotImplemented;
-    }
-    ApiResult GetUpdateWizardAppFullPath(WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult Reserved5() override { return kApiNotImplemented; }
-    ApiResult GetKRProductName(WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult GetManagementConsoleFullPath(WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult SetHostAutoLogin(WideBuffer*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult DisableHostAutoLogin() override { return kApiNotImplemented; }
 
 private:
     ApiResult Result(const std::string& operation) const {

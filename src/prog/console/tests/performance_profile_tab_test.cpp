@@ -10,6 +10,7 @@
 #include "performance_profile_server.h"
 #include "system_settings_standins.h"
 #include "window_texts.h"
+#include "widget_texts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -27,18 +28,6 @@ namespace {
 
 using Call = ProfileServerStandin::Call;
 using profile_blocks::FieldSpec;
-
-QStringList ItemTexts(const QComboBox* combo) {
-    QStringList texts;
-    for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
-    return texts;
-}
-
-QPushButton* ButtonWithText(QWidget& root, const QString& text) {
-    for (QPushButton* button : root.findChildren<QPushButton*>())
-        if (button->text() == text) return button;
-    return nullptr;
-}
 
 class PerformanceProfileTabTest : public ::testing::Test {
 protected:

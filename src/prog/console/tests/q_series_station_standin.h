@@ -6,6 +6,7 @@
 
 #include "hvapi/station_api.h"
 #include "wipe_watch.h"
+#include "unanswered_apis.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class QSeriesStationStandin final : public IHvStationApi {
+class QSeriesStationStandin final : public UnansweredStationApi {
 public:
     QSeriesStationStandin() { wipe_watch::Reset(); }
 
@@ -115,37 +116,6 @@ public:
     // "Name station[ argument]" per call.
     QStringList calls;
 
-    ApiResult Reserved2() override { return kApiNotImplemented; }
-    ApiResult Reserved3() override { return kApiNotImplemented; }
-    ApiResult GetKorrelStationFromPID(uint32_t*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationForDisplay(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationForTerminal(uint32_t*, int32_t, int32_t*) override { return kApiNotImplemented; }
-    ApiResult GetSessionList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult StartSession(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult CloseSession(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult Reserved12() override { return kApiNotImplemented; }
-    ApiResult Reserved13() override { return kApiNotImplemented; }
-    ApiResult GetStationInformation(uint32_t*, uint8_t*) override { return kApiNotImplemented; }
-    ApiResult GetTerminalInformation(uint32_t*, TerminalInformationRecord*) override { return kApiNotImplemented; }
-    ApiResult Reserved16() override { return kApiNotImplemented; }
-    ApiResult GetDeviceSN(uint32_t*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult SetResolution(uint32_t*, int32_t*) override { return kApiNotImplemented; }
-    ApiResult GetCurrentResolution(uint32_t*, int32_t*) override { return kApiNotImplemented; }
-    ApiResult Reserved23() override { return kApiNotImplemented; }
-    ApiResult IsConsoleAvailable(uint32_t*, bool*) override { return kApiNotImplemented; }
-    ApiResult Reserved34() override { return kApiNotImplemented; }
-    ApiResult Reserved35() override { return kApiNotImplemented; }
-    ApiResult Reserved36() override { return kApiNotImplemented; }
-    ApiResult Reserved37() override { return kApiNotImplemented; }
-    ApiResult Reserved38() override { return kApiNotImplemented; }
-    ApiResult GetGlobalPropertyUINT32(uint32_t, int32_t, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult SetGlobalPropertyUINT32(uint32_t, int32_t, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult Reserved42() override { return kApiNotImplemented; }
-    ApiResult Reserved49() override { return kApiNotImplemented; }
-    ApiResult Reserved50() override { return kApiNotImplemented; }
-    ApiResult Reserved51() override { return kApiNotImplemented; }
-    ApiResult Reserved52() override { return kApiNotImplemented; }
 
 private:
     void Log(const char* name, uint32_t station, const QString& argument = QString()) {

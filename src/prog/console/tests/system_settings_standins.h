@@ -6,6 +6,7 @@
 
 #include "hvapi/station_api.h"
 #include "hvapi/system_api.h"
+#include "unanswered_apis.h"
 
 #include <QString>
 
@@ -28,7 +29,7 @@ struct PropertyWrite {
 
 // Groups 2 and 3 as the daemon keeps them: a missing key reads 0; group 5
 // is unknown.
-class StationApiStandin final : public IHvStationApi {
+class StationApiStandin final : public UnansweredStationApi {
 public:
     ApiResult GetGlobalPropertyUINT32(uint32_t group, int32_t property, uint32_t* value) override {
         if (const ApiResult scripted = ScriptedRead(group, property); scripted != kApiOk) return scripted;
@@ -57,52 +58,11 @@ public:
     std::optional<ApiResult> allReads;
     std::vector<PropertyWrite> writes;
 
-    ApiResult Reserved2() override { return kApiNotImplemented; }
-    ApiResult Reserved3() override { return kApiNotImplemented; }
-    ApiResult GetKorrelStationFromPID(uint32_t*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationForDisplay(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationForTerminal(uint32_t*, int32_t, int32_t*) override { return kApiNotImplemented; }
-    ApiResult GetSessionList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetStationList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult StartSession(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult CloseSession(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult Reserved12() override { return kApiNotImplemented; }
-    ApiResult Reserved13() override { return kApiNotImplemented; }
-    ApiResult GetStationInformation(uint32_t*, uint8_t*) override { return kApiNotImplemented; }
-    ApiResult GetTerminalInformation(uint32_t*, TerminalInformationRecord*) override { return kApiNotImplemented; }
-    ApiResult Reserved16() override { return kApiNotImplemented; }
-    ApiResult GetDeviceSN(uint32_t*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult GetDisplayModes(uint32_t*, uint32_t*, DisplayMode**) override { return kApiNotImplemented; }
-    ApiResult GetCurrentDisplayMode(uint32_t*, DisplayMode*) override { return kApiNotImplemented; }
-    ApiResult SetDisplayMode(uint32_t*, const DisplayMode*) override { return kApiNotImplemented; }
-    ApiResult SetResolution(uint32_t*, int32_t*) override { return kApiNotImplemented; }
-    ApiResult GetCurrentResolution(uint32_t*, int32_t*) override { return kApiNotImplemented; }
-    ApiResult Reserved23() override { return kApiNotImplemented; }
-    ApiResult SetDisplay90DegreesRightRotation(uint32_t*, int32_t) override { return kApiNotImplemented; }
-    ApiResult GetDisplay90DegreesRightRotation(uint32_t*, int32_t*) override { return kApiNotImplemented; }
-    ApiResult SetAutoLogin(uint32_t*, WideBuffer*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult DisableAutoLogin(uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetAutoLogin(uint32_t*, bool*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult SetOneProgramRunning(uint32_t*, WideBuffer*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult GetOneProgramRunning(uint32_t*, WideBuffer*, WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult GetInitialKeyboard(uint32_t*, bool*, bool*, bool*) override { return kApiNotImplemented; }
-    ApiResult SetInitialKeyboard(uint32_t*, bool, bool, bool) override { return kApiNotImplemented; }
-    ApiResult IsConsoleAvailable(uint32_t*, bool*) override { return kApiNotImplemented; }
-    ApiResult Reserved34() override { return kApiNotImplemented; }
-    ApiResult Reserved35() override { return kApiNotImplemented; }
-    ApiResult Reserved36() override { return kApiNotImplemented; }
-    ApiResult Reserved37() override { return kApiNotImplemented; }
-    ApiResult Reserved38() override { return kApiNotImplemented; }
-    ApiResult Reserved42() override { return kApiNotImplemented; }
-    ApiResult Reserved49() override { return kApiNotImplemented; }
-    ApiResult Reserved50() override { return kApiNotImplemented; }
-    ApiResult Reserved51() override { return kApiNotImplemented; }
-    ApiResult Reserved52() override { return kApiNotImplemented; }
 };
 
 // Host automatic log-on, system information and the remote console; the
 // operations the daemon does not implement answer so unless scripted.
-class SystemApiStandin final : public IHvSystemApi {
+class SystemApiStandin final : public UnansweredSystemApi {
 public:
     struct AutoLogonCall {
         bool enable;
@@ -110,14 +70,6 @@ public:
         QString password;
     };
 
-    ApiResult GetTerminalList(ByteBuffer*, uint32_t*) override { return kApiNotImplemented; }
-    ApiResult GetKorrelAboutDetails(WideBuffer*, WideBuffer*, WideBuffer*, WideBuffer*, WideBuffer*) override {
-        return kApiNotImplemented;
-    }
-    ApiResult GetUpdateWizardAppFullPath(WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult Reserved5() override { return kApiNotImplemented; }
-    ApiResult GetKRProductName(WideBuffer*) override { return kApiNotImplemented; }
-    ApiResult GetManagementConsoleFullPath(WideBuffer*) override { return kApiNotImplemented; }
 
     ApiResult SetHostAutoLogin(WideBuffer* user, WideBuffer* password) override {
         autoLogonCalls.push_back({true, Text(*user), Text(*password)});
