@@ -5,7 +5,7 @@
 #include "console/device_settings_requests.h"
 #include "console/p610_settings.h"
 #include "console/settings_block_kinds.h"
-#include "console/settings_dialog_standin.h"
+#include "settings_dialog_standin.h"
 #include "console/z610_settings.h"
 #include "sender_test_support.h"
 
