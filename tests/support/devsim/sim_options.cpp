@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace devsim {
@@ -65,6 +67,18 @@ bool parse_identity(const std::string& text, std::array<std::uint8_t, 8>& bytes)
     return true;
 }
 
+// The data bytes of a settings block from the file at `path`, which must
+// hold exactly `size` bytes: a block the console itself would write.
+std::optional<std::vector<std::uint8_t>> block_file(const std::string& path, std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes(size + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (static_cast<std::size_t>(in.gcount()) != size) return std::nullopt;
+    bytes.resize(size);
+    return bytes;
+}
+
 // The settings that take a text.
 bool apply_text(SimDevice& d, const std::string& key, const std::string& value) {
     in_addr address{};
@@ -77,6 +91,10 @@ bool apply_text(SimDevice& d, const std::string& key, const std::string& value) 
         d.state_text = value;
     } else if (key == "firmware") {
         d.firmware_text = value;
+    } else if (key == "block1" || key == "block2") {
+        auto block = block_file(value, key == "block1" ? kSimForm1DataSize : kSimForm2DataSize);
+        if (!block) return false;
+        (key == "block1" ? d.block_form1 : d.block_form2) = std::move(*block);
     } else if (key == "mac") {
         return parse_identity(value, d.identity_bytes);
     } else if (key == "bound" && is_address) {

@@ -17,7 +17,9 @@
 // fault<type>=silent | otherport | error:N | sequence:N | delay:MS |
 // truncate:N | oversize:N | fromdevice:N (the answer leaves from the
 // address of device N, counted from 0) (several faults of one type
-// separated by '+').
+// separated by '+'). block1=PATH and block2=PATH serve the settings block
+// of form 1 or 2 from a file holding exactly its data bytes (2068 or 2720)
+// in place of the patterned one.
 #pragma once
 
 #include <optional>

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 
 #include "sim_options.h"
+#include "temp_dir.h"
 
 namespace devsim {
 namespace {
@@ -92,6 +93,48 @@ TEST(SimOptions, RefusedArguments) {
         std::string error;
         EXPECT_FALSE(parse_sim_options(args, error)) << testing::PrintToString(args);
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// A block file replaces the patterned block of its form only when it holds
+// exactly that form's data bytes.
+TEST(SimOptions, BlockFilesServeTheirBytes) {
+    TempDir dir;
+    const auto file_of = [&](const std::string& name, std::size_t size) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i % 251);
+        write_text(dir.File(name), bytes);
+        return dir.File(name);
+    };
+    const std::string form1 = file_of("form1", kSimForm1DataSize);
+    const std::string form2 = file_of("form2", kSimForm2DataSize);
+    const SimDevice factory = sim_p610(inet_addr("10.99.0.2"), 1);
+
+    SimDevice d = one_device("p610@10.99.0.2,block2=" + form2);
+    ASSERT_TRUE(d.block_form2);
+    EXPECT_EQ(std::string(d.block_form2->begin(), d.block_form2->end()), read_text(form2));
+    EXPECT_EQ(d.block_form1, factory.block_form1) << "the other form keeps its pattern";
+    d = one_device("p610@10.99.0.2,block1=" + form1);
+    ASSERT_TRUE(d.block_form1);
+    EXPECT_EQ(std::string(d.block_form1->begin(), d.block_form1->end()), read_text(form1));
+    EXPECT_EQ(d.block_form2, factory.block_form2);
+
+    struct Refused {
+        std::string setting;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"block2=" + dir.File("missing"), "no such file"},
+        {"block2=" + form1, "a form-1 block for form 2"},
+        {"block1=" + form2, "a form-2 block for form 1"},
+        {"block2=" + file_of("short", kSimForm2DataSize - 1), "one byte short"},
+        {"block2=" + file_of("long", kSimForm2DataSize + 1), "one byte over"},
+        {"block2=" + dir.Path(), "a folder"},
+    };
+    for (const Refused& r : refused) {
+        std::string error;
+        EXPECT_FALSE(parse_sim_options({"--device", "p610@10.99.0.2," + r.setting}, error)) << r.why;
+        EXPECT_FALSE(error.empty()) << r.why;
     }
 }
 
