@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 
@@ -90,6 +92,9 @@ struct ApplyCase {
     std::function<void(SystemSettingsView&, Form&)> edit;
     std::vector<PropertyWrite> written;
 };
+
+// Names the case in test listings instead of printing its bytes.
+void PrintTo(const ApplyCase& c, std::ostream* out) { *out << c.name; }
 
 class SystemSettingsApplyTest : public SystemSettingsViewTest, public ::testing::WithParamInterface<ApplyCase> {};
 
