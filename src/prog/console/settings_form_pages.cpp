@@ -323,3 +323,58 @@ void SettingsFormPages::retranslateSharedPages(const char* context) {
     labelFtpPassword->setText(tr("Type password:"));
     labelFtpConfirmPassword->setText(tr("Retype password:"));
 }
+
+void SettingsFormPages::retitleSharedTabs(const char* context, QWidget* login_page) {
+    const struct {
+        QWidget* page;
+        const char* title;
+    } tabs[] = {
+        {tabInformation, "Information"}, {tabConnectionSettings, "Connections"}, {tabManageGroups, "Server groups"},
+        {login_page, "Login"},           {tabNetwork, "Network"},             {tabPassword, "Password"},
+        {tabUpdate, "Update"},
+    };
+    for (const auto& tab : tabs)
+        tabWidget->setTabText(tabWidget->indexOf(tab.page), QCoreApplication::translate(context, tab.title));
+}
+
+void SettingsFormPages::setFocusChain(QDialog* dialog, std::initializer_list<std::vector<QWidget*>> groups) {
+    QWidget* previous = nullptr;
+    for (const std::vector<QWidget*>& group : groups)
+        for (QWidget* widget : group) {
+            if (previous) dialog->setTabOrder(previous, widget);
+            previous = widget;
+        }
+}
+
+std::vector<QWidget*> SettingsFormPages::connectionsFocusOrder() const {
+    return {tabWidget,
+            lineEditDeviceName,
+            radioButtonAutoconnectTo,
+            comboBoxAutoconnectTo,
+            radioButtonManualConnectionOptions,
+            checkBoxAutoDiscoveredConnections,
+            checkBoxManualIPorHostname,
+            checkBoxGroupList};
+}
+
+std::vector<QWidget*> SettingsFormPages::networkFocusOrder() const {
+    return {comboBoxInterface, comboBoxOptimizeFor, radioButtonDHCP, radioButtonStatic,
+            lineEditIpAddress, lineEditNetmask,     lineEditGateway, lineEditDNS1,
+            lineEditDNS2};
+}
+
+std::vector<QWidget*> SettingsFormPages::passwordAndUpdateFocusOrder() const {
+    return {radioButtonNoPassword,
+            radioButtonRequirePassword,
+            lineEditNewPassword,
+            lineEditConfirmPassword,
+            checkBoxAutoUpdate,
+            radioButtonUpdateMethodSubNet,
+            radioButtonUpdateMethodFtpDir,
+            lineEditFtpUrl,
+            lineEditFtpUser,
+            lineEditFtpPassword,
+            lineEditConfirmFtpPassword,
+            pushButtonApply,
+            pushButtonCancel};
+}

@@ -9,6 +9,9 @@
 
 #include <QRect>
 
+#include <initializer_list>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -172,4 +175,16 @@ protected:
     // The texts of the shared pages and the button row, in `context`;
     // empties the value labels and refills the two network combo boxes.
     void retranslateSharedPages(const char* context);
+    // The titles of the shared tabs and of the form's `login_page`, in
+    // `context`. A page the dialog removed has no index, and its title is
+    // left alone.
+    void retitleSharedTabs(const char* context, QWidget* login_page);
+
+    // The focus order through `groups`, one after the other.
+    static void setFocusChain(QDialog* dialog, std::initializer_list<std::vector<QWidget*>> groups);
+    // The tab bar, the device name and the connection choice.
+    std::vector<QWidget*> connectionsFocusOrder() const;
+    std::vector<QWidget*> networkFocusOrder() const;
+    // The "Password" and "Update" pages, then the button row.
+    std::vector<QWidget*> passwordAndUpdateFocusOrder() const;
 };
