@@ -61,7 +61,7 @@ DeviceSettingsDialog::~DeviceSettingsDialog() {
     if (record_) record_->Release();
 }
 
-void DeviceSettingsDialog::SetUpSharedPages(QWidget* login_page, QComboBox* sleep) {
+void DeviceSettingsDialog::SetUpSharedPages() {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     const struct {
@@ -70,7 +70,7 @@ void DeviceSettingsDialog::SetUpSharedPages(QWidget* login_page, QComboBox* slee
     } tabs[] = {{pages_.tabInformation, ":/images/halvermoot.png"},
                 {pages_.tabConnectionSettings, ":/images/config.png"},
                 {pages_.tabManageGroups, ":/images/device.png"},
-                {login_page, ":/images/settings.png"},
+                {pages_.tabLoginSettings, ":/images/settings.png"},
                 {pages_.tabNetwork, ":/images/network.png"},
                 {pages_.tabPassword, ":/images/keys.png"},
                 {pages_.tabUpdate, ":/images/up.png"}};
@@ -93,14 +93,14 @@ void DeviceSettingsDialog::SetUpSharedPages(QWidget* login_page, QComboBox* slee
 
     // Fixed texts: the device counts in these minutes whatever the language.
     for (const SleepChoice& choice : kSleepChoices)
-        sleep->addItem(QIcon(), QString::fromLatin1(choice.text), choice.minutes);
+        pages_.comboBoxSleepIfIdle->addItem(QIcon(), QString::fromLatin1(choice.text), choice.minutes);
 
     const QString octet = QString::fromLatin1(kOctet);
     const QString pattern = QStringList{octet, octet, octet, octet}.join(QStringLiteral("\\."));
     address_validator_ = new QRegExpValidator(QRegExp(pattern), this);
     for (QLineEdit* edit : AddressFields()) edit->setValidator(address_validator_);
     pages_.comboBoxInterface->setEnabled(false);
-    ConnectSharedPages(sleep);
+    ConnectSharedPages();
 }
 
 std::array<QLineEdit*, 5> DeviceSettingsDialog::AddressFields() const {
@@ -108,11 +108,11 @@ std::array<QLineEdit*, 5> DeviceSettingsDialog::AddressFields() const {
             pages_.lineEditDNS2};
 }
 
-void DeviceSettingsDialog::ConnectSharedPages(QComboBox* sleep) {
+void DeviceSettingsDialog::ConnectSharedPages() {
     const auto index_changed = qOverload<int>(&QComboBox::currentIndexChanged);
 
     connect(pages_.radioButtonAutoconnectTo, &QRadioButton::toggled, this, &DeviceSettingsDialog::AutoRadioChecked);
-    for (QComboBox* combo : {pages_.comboBoxAutoconnectTo, sleep, pages_.comboBoxOptimizeFor})
+    for (QComboBox* combo : {pages_.comboBoxAutoconnectTo, pages_.comboBoxSleepIfIdle, pages_.comboBoxOptimizeFor})
         connect(combo, index_changed, this, &DeviceSettingsDialog::OnSomethingChanged);
     for (QCheckBox* box : {pages_.checkBoxAutoDiscoveredConnections, pages_.checkBoxManualIPorHostname,
                            pages_.checkBoxGroupList, pages_.checkBoxAutoUpdate})
@@ -234,11 +234,12 @@ void DeviceSettingsDialog::LoadUpdateChoice(const LoadedSettings& loaded) {
     pages_.lineEditConfirmFtpPassword->setText(loaded.ftp_password);
 }
 
-void DeviceSettingsDialog::ReadSharedFields(QComboBox* sleep, SettingsForm& form) const {
+void DeviceSettingsDialog::ReadSharedFields(SettingsForm& form) const {
     form.connection = {pages_.radioButtonAutoconnectTo->isChecked(), pages_.comboBoxAutoconnectTo->currentText(),
                        pages_.checkBoxAutoDiscoveredConnections->isChecked(),
                        pages_.checkBoxManualIPorHostname->isChecked(), pages_.checkBoxGroupList->isChecked()};
-    if (sleep->currentIndex() >= 0) form.sleep_minutes = sleep->currentData().toInt();
+    if (pages_.comboBoxSleepIfIdle->currentIndex() >= 0)
+        form.sleep_minutes = pages_.comboBoxSleepIfIdle->currentData().toInt();
     form.auto_update = pages_.checkBoxAutoUpdate->isChecked();
     form.ftp_url = pages_.lineEditFtpUrl->text();
     form.ftp_user = pages_.lineEditFtpUser->text();

@@ -21,7 +21,6 @@
 
 class KeldDev;
 class ListViewProfiles;
-class QComboBox;
 class QLineEdit;
 class QRegExpValidator;
 class ServerGroupEditor;
@@ -65,11 +64,10 @@ protected:
     // SetUpSharedPages.
     DeviceSettingsDialog(QWidget* parent, const ISettingsBlockKind& kind, SettingsFormPages& pages);
 
-    // After setupUi: the frame, the shared icons (with the dialog's own
-    // `login_page`), the group editor, the sleep choices of `sleep`, the
-    // address validator on the network fields, and the connections of the
-    // shared pages and of `sleep`.
-    void SetUpSharedPages(QWidget* login_page, QComboBox* sleep);
+    // After setupUi: the frame, the shared icons, the group editor, the
+    // sleep choices, the address validator on the network fields, and the
+    // connections of the shared pages.
+    void SetUpSharedPages();
     // Holds a reference on `record` (dropping the one held before) and
     // remembers the mode.
     void AdoptRecord(KeldDev* record, ListViewProfiles* profiles_page);
@@ -81,7 +79,7 @@ protected:
     void LoadSetupPassword(const LoadedSettings& loaded);
     void LoadUpdateChoice(const LoadedSettings& loaded);
     // The connection choice, sleep, update and FTP fields of `form`.
-    void ReadSharedFields(QComboBox* sleep, SettingsForm& form) const;
+    void ReadSharedFields(SettingsForm& form) const;
     QRegExpValidator* AddressValidator() const { return address_validator_; }
 
     KeldDev* SettingsRecord() const override { return record_; }
@@ -103,7 +101,7 @@ protected:
     bool password_required_to_write_ = false;
 
 private:
-    void ConnectSharedPages(QComboBox* sleep);
+    void ConnectSharedPages();
     std::array<QLineEdit*, 5> AddressFields() const;
 
     SettingsFormPages& pages_;

@@ -32,7 +32,7 @@ P610Settings::P610Settings(QWidget* parent)
     : DeviceSettingsDialog(parent, p610_block_kind(), ui), newest_firmware_(main_window_newest_p610()) {
     ui.setupUi(this);
     SetUpLimits();
-    SetUpSharedPages(ui.tabLoginSettings, ui.comboBoxSleepIfIdle);
+    SetUpSharedPages();
     ui.pushButtonBrowse->setIcon(QIcon(QStringLiteral(":/images/fileopen.png")));
     ui.lineEditBrokerServer->setValidator(AddressValidator());
     ConnectPages();
@@ -138,7 +138,7 @@ std::uint32_t P610Settings::BlockVersion() const {
 
 SettingsForm P610Settings::FormOfWidgets() const {
     SettingsForm form;
-    ReadSharedFields(ui.comboBoxSleepIfIdle, form);
+    ReadSharedFields(form);
 
     StationLogin login;
     login.user = ui.lineEditUser->text();

@@ -72,16 +72,10 @@ void Ui_P610Settings::retranslateUi(QDialog* dialog) {
 
     groupBoxScreenResolution->setTitle(tr("Video resolution"));
     groupBoxVerticalRefreshRate->setTitle(tr("Vertical refresh rate"));
-    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
     groupBoxAutologinSettings->setTitle(tr("Autologin settings"));
     checkBoxEnableAutoLogin->setText(tr("Enable automatic login"));
-    labelDomain->setText(tr("Domain:"));
-    labelUser->setText(tr("User*:"));
-    labelPassword->setText(tr("Password*:"));
     checkBoxKioskMode->setText(tr("Kiosk mode (no desktop)"));
-    labelProgram->setText(tr("Program:"));
     pushButtonBrowse->setText(tr("Browse..."));
-    labelFolder->setText(tr("Folder:"));
 
     labelBroker->setText(tr("Broker:"));
     comboBoxBroker->clear();
@@ -92,6 +86,6 @@ void Ui_P610Settings::retranslateUi(QDialog* dialog) {
     labelBrokerSecure->setText(tr("SSL:"));
     checkBoxBrokerSecure->setText(tr("Use secure connection (SSL)"));
 
-    retitleSharedTabs("P610Settings", tabLoginSettings);
+    retitleSharedTabs("P610Settings");
     tabWidget->setTabText(tabWidget->indexOf(tabBroker), tr("Broker"));
 }

@@ -290,6 +290,13 @@ void SettingsFormPages::retranslateSharedPages(const char* context) {
     pushButtonRemove->setText(tr("Remove"));
     srvGroups->headerItem()->setText(0, tr("1"));
 
+    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
+    labelDomain->setText(tr("Domain:"));
+    labelUser->setText(tr("User*:"));
+    labelPassword->setText(tr("Password*:"));
+    labelProgram->setText(tr("Program:"));
+    labelFolder->setText(tr("Folder:"));
+
     groupBoxIpConfiguration->setTitle(tr("Network configuration"));
     labelInterface->setText(tr("Interface:"));
     labelOptimizeFor->setText(tr("Optimize for:"));
@@ -324,13 +331,13 @@ void SettingsFormPages::retranslateSharedPages(const char* context) {
     labelFtpConfirmPassword->setText(tr("Retype password:"));
 }
 
-void SettingsFormPages::retitleSharedTabs(const char* context, QWidget* login_page) {
+void SettingsFormPages::retitleSharedTabs(const char* context) {
     const struct {
         QWidget* page;
         const char* title;
     } tabs[] = {
         {tabInformation, "Information"}, {tabConnectionSettings, "Connections"}, {tabManageGroups, "Server groups"},
-        {login_page, "Login"},           {tabNetwork, "Network"},             {tabPassword, "Password"},
+        {tabLoginSettings, "Login"},           {tabNetwork, "Network"},             {tabPassword, "Password"},
         {tabUpdate, "Update"},
     };
     for (const auto& tab : tabs)

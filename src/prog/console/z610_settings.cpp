@@ -29,7 +29,7 @@ constexpr int kStationTextLength = 127;
 Z610Settings::Z610Settings(QWidget* parent) : DeviceSettingsDialog(parent, z610_block_kind(), ui) {
     ui.setupUi(this);
     ui.lineEditDeviceName->setMaxLength(kDeviceNameLength);
-    SetUpSharedPages(ui.tabLoginSettings, ui.comboBoxSleepIfIdle);
+    SetUpSharedPages();
     for (const Z610StationWidgets& station : ui.Stations())
         station.browse->setIcon(QIcon(QStringLiteral(":/images/fileopen.png")));
     ConnectPages();

@@ -272,7 +272,7 @@ void Z610Settings::ApplyToDevice(const QString& name) {
 
 SettingsForm Z610Settings::FormOfWidgets() const {
     SettingsForm form;
-    ReadSharedFields(ui.comboBoxSleepIfIdle, form);
+    ReadSharedFields(form);
     for (const Z610StationWidgets& s : ui.Stations())
         form.stations.push_back({s.user->text(), s.password->text(), s.autoLogin->isChecked(), s.kiosk->isChecked(),
                                  s.domain->text(), s.program->text(), s.folder->text()});

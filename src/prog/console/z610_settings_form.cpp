@@ -186,15 +186,9 @@ void Ui_Z610Settings::retranslateUi(QDialog* dialog) {
     retranslateSharedPages("Z610Settings");
 
     groupBoxVideoSettings->setTitle(tr("Video Resolution"));
-    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
     groupBoxAutologinSettings->setTitle(tr("Automatic login settings"));
     labelEnableAutomaticLogin->setText(tr("Enable autologin"));
-    labelDomain->setText(tr("Domain:"));
-    labelUser->setText(tr("User*:"));
-    labelPassword->setText(tr("Password*:"));
     labelEnableKioskMode->setText(tr("Enable kiosk mode"));
-    labelProgram->setText(tr("Program:"));
-    labelFolder->setText(tr("Folder:"));
     const char* const station_names[] = {QT_TRANSLATE_NOOP("Z610Settings", "Station 1"),
                                          QT_TRANSLATE_NOOP("Z610Settings", "Station 2"),
                                          QT_TRANSLATE_NOOP("Z610Settings", "Station 3")};
@@ -205,5 +199,5 @@ void Ui_Z610Settings::retranslateUi(QDialog* dialog) {
         stations[i].browse->setText(tr("Browse..."));
     }
 
-    retitleSharedTabs("Z610Settings", tabLoginSettings);
+    retitleSharedTabs("Z610Settings");
 }
