@@ -75,8 +75,9 @@ bool Z610Settings::FetchDeviceState() {
         {&KeldDev::FetchExtendedConfig, "Failed to get device settings."},
         {&KeldDev::QueryServerGroups, "Failed to get device settings (server list)."},
     };
+    KeldDev& record = *record_;
     for (const auto& step : steps) {
-        if ((record_->*step.fetch)()) continue;
+        if ((record.*step.fetch)()) continue;
         ConsoleBox::Critical(nullptr, Tr(step.failure));
         return false;
     }
