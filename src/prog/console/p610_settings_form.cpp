@@ -52,64 +52,16 @@ void Ui_P610Settings::setupUi(QDialog* dialog) {
 }
 
 void Ui_P610Settings::setupFocusOrder(QDialog* dialog) {
-    QWidget* const order[] = {
-        tabWidget,
-        lineEditDeviceName,
-        radioButtonAutoconnectTo,
-        comboBoxAutoconnectTo,
-        radioButtonManualConnectionOptions,
-        checkBoxAutoDiscoveredConnections,
-        checkBoxManualIPorHostname,
-        checkBoxGroupList,
-        radioButtonConnectionBroker,
-        pushButtonRefreshServerList,
-        srvList,
-        pushButtonUp,
-        pushButtonDown,
-        pushButtonMoveRight,
-        pushButtonAddGroup,
-        pushButtonAddServer,
-        pushButtonRemove,
-        srvGroups,
-        listWidgetResolution,
-        comboBoxVerticalRefreshRate,
-        comboBoxSleepIfIdle,
-        checkBoxEnableAutoLogin,
-        lineEditDomain,
-        lineEditUser,
-        lineEditPassword,
-        checkBoxKioskMode,
-        lineEditProgram,
-        pushButtonBrowse,
-        lineEditFolder,
-        comboBoxInterface,
-        comboBoxOptimizeFor,
-        radioButtonDHCP,
-        radioButtonStatic,
-        lineEditIpAddress,
-        lineEditNetmask,
-        lineEditGateway,
-        lineEditDNS1,
-        lineEditDNS2,
-        comboBoxBroker,
-        lineEditBrokerServer,
-        lineEditBrokerPort,
-        checkBoxBrokerSecure,
-        radioButtonNoPassword,
-        radioButtonRequirePassword,
-        lineEditNewPassword,
-        lineEditConfirmPassword,
-        checkBoxAutoUpdate,
-        radioButtonUpdateMethodSubNet,
-        radioButtonUpdateMethodFtpDir,
-        lineEditFtpUrl,
-        lineEditFtpUser,
-        lineEditFtpPassword,
-        lineEditConfirmFtpPassword,
-        pushButtonApply,
-        pushButtonCancel,
-    };
-    for (std::size_t i = 1; i < std::size(order); ++i) dialog->setTabOrder(order[i - 1], order[i]);
+    setFocusChain(dialog, {connectionsFocusOrder(),
+                           {radioButtonConnectionBroker, pushButtonRefreshServerList, srvList, pushButtonUp,
+                            pushButtonDown, pushButtonMoveRight, pushButtonAddGroup, pushButtonAddServer,
+                            pushButtonRemove, srvGroups},
+                           {listWidgetResolution, comboBoxVerticalRefreshRate, comboBoxSleepIfIdle,
+                            checkBoxEnableAutoLogin, lineEditDomain, lineEditUser, lineEditPassword, checkBoxKioskMode,
+                            lineEditProgram, pushButtonBrowse, lineEditFolder},
+                           networkFocusOrder(),
+                           {comboBoxBroker, lineEditBrokerServer, lineEditBrokerPort, checkBoxBrokerSecure},
+                           passwordAndUpdateFocusOrder()});
 }
 
 void Ui_P610Settings::retranslateUi(QDialog* dialog) {
@@ -120,16 +72,10 @@ void Ui_P610Settings::retranslateUi(QDialog* dialog) {
 
     groupBoxScreenResolution->setTitle(tr("Video resolution"));
     groupBoxVerticalRefreshRate->setTitle(tr("Vertical refresh rate"));
-    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
     groupBoxAutologinSettings->setTitle(tr("Autologin settings"));
     checkBoxEnableAutoLogin->setText(tr("Enable automatic login"));
-    labelDomain->setText(tr("Domain:"));
-    labelUser->setText(tr("User*:"));
-    labelPassword->setText(tr("Password*:"));
     checkBoxKioskMode->setText(tr("Kiosk mode (no desktop)"));
-    labelProgram->setText(tr("Program:"));
     pushButtonBrowse->setText(tr("Browse..."));
-    labelFolder->setText(tr("Folder:"));
 
     labelBroker->setText(tr("Broker:"));
     comboBoxBroker->clear();
@@ -140,19 +86,6 @@ void Ui_P610Settings::retranslateUi(QDialog* dialog) {
     labelBrokerSecure->setText(tr("SSL:"));
     checkBoxBrokerSecure->setText(tr("Use secure connection (SSL)"));
 
-    const struct {
-        QWidget* page;
-        const char* title;
-    } tabs[] = {
-        {tabInformation, QT_TRANSLATE_NOOP("P610Settings", "Information")},
-        {tabConnectionSettings, QT_TRANSLATE_NOOP("P610Settings", "Connections")},
-        {tabManageGroups, QT_TRANSLATE_NOOP("P610Settings", "Server groups")},
-        {tabLoginSettings, QT_TRANSLATE_NOOP("P610Settings", "Login")},
-        {tabNetwork, QT_TRANSLATE_NOOP("P610Settings", "Network")},
-        {tabBroker, QT_TRANSLATE_NOOP("P610Settings", "Broker")},
-        {tabPassword, QT_TRANSLATE_NOOP("P610Settings", "Password")},
-        {tabUpdate, QT_TRANSLATE_NOOP("P610Settings", "Update")},
-    };
-    // A page the dialog removed has no index, and its title is left alone.
-    for (const auto& tab : tabs) tabWidget->setTabText(tabWidget->indexOf(tab.page), tr(tab.title));
+    retitleSharedTabs("P610Settings");
+    tabWidget->setTabText(tabWidget->indexOf(tabBroker), tr("Broker"));
 }

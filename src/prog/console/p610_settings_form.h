@@ -18,30 +18,20 @@ public:
     QRadioButton* radioButtonConnectionBroker = nullptr;
 
     // "Login".
-    QWidget* tabLoginSettings = nullptr;
     QGroupBox* groupBoxScreenResolution = nullptr;
     QVBoxLayout* verticalLayout_2 = nullptr;
     QListWidget* listWidgetResolution = nullptr;
     QGroupBox* groupBoxVerticalRefreshRate = nullptr;
     QVBoxLayout* verticalLayout_3 = nullptr;
     QComboBox* comboBoxVerticalRefreshRate = nullptr;
-    QGroupBox* groupBoxSleepIfIdleFor = nullptr;
     QVBoxLayout* verticalLayout_4 = nullptr;
-    QComboBox* comboBoxSleepIfIdle = nullptr;
-    QGroupBox* groupBoxAutologinSettings = nullptr;
-    QGridLayout* gridLayout_3 = nullptr;
     QCheckBox* checkBoxEnableAutoLogin = nullptr;
-    QLabel* labelDomain = nullptr;
     QLineEdit* lineEditDomain = nullptr;
-    QLabel* labelUser = nullptr;
     QLineEdit* lineEditUser = nullptr;
-    QLabel* labelPassword = nullptr;
     QLineEdit* lineEditPassword = nullptr;
     QCheckBox* checkBoxKioskMode = nullptr;
-    QLabel* labelProgram = nullptr;
     QLineEdit* lineEditProgram = nullptr;
     QPushButton* pushButtonBrowse = nullptr;
-    QLabel* labelFolder = nullptr;
     QLineEdit* lineEditFolder = nullptr;
 
     // "Broker".

@@ -29,10 +29,7 @@ constexpr int kModesBeforeFullHd = 24;
 
 bool P610Settings::LoadSettings(KeldDev* record, ListViewProfiles* profiles_page) {
     if (!record) return false;
-    record->AddRef();
-    if (record_) record_->Release();
-    record_ = record;
-    profiles_page_ = profiles_page;
+    AdoptRecord(record, profiles_page);
     const bool device_mode = !profiles_page_;
 
     if (device_mode && !FetchDeviceState()) return false;
@@ -57,15 +54,14 @@ bool P610Settings::LoadSettings(KeldDev* record, ListViewProfiles* profiles_page
         LoadNetwork(loaded);
     }
     LoadBroker(block, version);
-    LoadPassword(loaded);
-    LoadUpdate(loaded);
+    LoadSetupPassword(loaded);
+    LoadUpdateChoice(loaded);
     std::fill(area.begin(), area.end(), 0);
     for (StationLogin& login : loaded.stations) WipeOwnedText(login.password);
     WipeOwnedText(loaded.setup_password);
     WipeOwnedText(loaded.ftp_password);
 
-    changed_ = false;
-    ui.pushButtonApply->setEnabled(false);
+    MarkLoaded();
     return true;
 }
 
@@ -112,18 +108,7 @@ void P610Settings::LoadInformation() {
 }
 
 void P610Settings::LoadConnections(const LoadedSettings& loaded) {
-    const ConnectionChoice& c = loaded.connection;
-    if (c.autoconnect)
-        ui.radioButtonAutoconnectTo->setChecked(true);
-    else
-        ui.radioButtonManualConnectionOptions->setChecked(true);
-    AutoRadioChecked(c.autoconnect);
-    ui.checkBoxAutoDiscoveredConnections->setChecked(c.auto_discovered);
-    ui.checkBoxManualIPorHostname->setChecked(c.manual_address);
-    ui.checkBoxGroupList->setChecked(c.group_list);
-    const int target =
-        ui.comboBoxAutoconnectTo->findText(c.autoconnect_target, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (target >= 0) ui.comboBoxAutoconnectTo->setCurrentIndex(target);
+    LoadConnectionChoice(loaded.connection);
     if (ui.comboBoxAutoconnectTo->count() == 0) {
         ui.radioButtonAutoconnectTo->setChecked(false);
         ui.radioButtonManualConnectionOptions->setChecked(true);
@@ -190,33 +175,6 @@ void P610Settings::LoadBroker(std::span<const std::uint8_t> block, std::uint32_t
     ui.lineEditBrokerPort->setText(QString::number(broker->port));
     ui.checkBoxBrokerSecure->setChecked(broker->secure);
     BrokerRadioChecked(broker->use_broker);
-}
-
-void P610Settings::LoadPassword(const LoadedSettings& loaded) {
-    loaded_password_required_ = loaded.password_required;
-    loaded_password_word_ = loaded.password_word;
-    loaded_password_ = loaded.setup_password;
-    password_required_to_write_ = loaded_password_required_;
-    password_word_to_write_ = loaded_password_word_;
-    password_to_write_ = loaded_password_;
-    if (loaded.password_required)
-        ui.radioButtonRequirePassword->setChecked(true);
-    else
-        ui.radioButtonNoPassword->setChecked(true);
-    ui.groupBoxPassword->setEnabled(loaded.password_required);
-    ui.lineEditNewPassword->setText(loaded.setup_password);
-    ui.lineEditConfirmPassword->setText(loaded.setup_password);
-}
-
-void P610Settings::LoadUpdate(const LoadedSettings& loaded) {
-    ui.checkBoxAutoUpdate->setChecked(loaded.auto_update);
-    if (loaded.update_method == kUpdateMethodSubNet) ui.radioButtonUpdateMethodSubNet->setChecked(true);
-    if (loaded.update_method == kUpdateMethodFtpDir) ui.radioButtonUpdateMethodFtpDir->setChecked(true);
-    ui.lineEditFtpUrl->setText(loaded.ftp_url);
-    ui.lineEditFtpUser->setText(loaded.ftp_user);
-    ui.lineEditFtpPassword->setText(loaded.ftp_password);
-    ui.lineEditConfirmFtpPassword->setText(loaded.ftp_password);
-    OnUpdateMethodChanged(false);
 }
 
 void P610Settings::RemovePage(QWidget* page) {

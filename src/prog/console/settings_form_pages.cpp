@@ -290,6 +290,13 @@ void SettingsFormPages::retranslateSharedPages(const char* context) {
     pushButtonRemove->setText(tr("Remove"));
     srvGroups->headerItem()->setText(0, tr("1"));
 
+    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
+    labelDomain->setText(tr("Domain:"));
+    labelUser->setText(tr("User*:"));
+    labelPassword->setText(tr("Password*:"));
+    labelProgram->setText(tr("Program:"));
+    labelFolder->setText(tr("Folder:"));
+
     groupBoxIpConfiguration->setTitle(tr("Network configuration"));
     labelInterface->setText(tr("Interface:"));
     labelOptimizeFor->setText(tr("Optimize for:"));
@@ -322,4 +329,59 @@ void SettingsFormPages::retranslateSharedPages(const char* context) {
     labelFtpUserName->setText(tr("User name:"));
     labelFtpPassword->setText(tr("Type password:"));
     labelFtpConfirmPassword->setText(tr("Retype password:"));
+}
+
+void SettingsFormPages::retitleSharedTabs(const char* context) {
+    const struct {
+        QWidget* page;
+        const char* title;
+    } tabs[] = {
+        {tabInformation, "Information"}, {tabConnectionSettings, "Connections"}, {tabManageGroups, "Server groups"},
+        {tabLoginSettings, "Login"},           {tabNetwork, "Network"},             {tabPassword, "Password"},
+        {tabUpdate, "Update"},
+    };
+    for (const auto& tab : tabs)
+        tabWidget->setTabText(tabWidget->indexOf(tab.page), QCoreApplication::translate(context, tab.title));
+}
+
+void SettingsFormPages::setFocusChain(QDialog* dialog, std::initializer_list<std::vector<QWidget*>> groups) {
+    QWidget* previous = nullptr;
+    for (const std::vector<QWidget*>& group : groups)
+        for (QWidget* widget : group) {
+            if (previous) dialog->setTabOrder(previous, widget);
+            previous = widget;
+        }
+}
+
+std::vector<QWidget*> SettingsFormPages::connectionsFocusOrder() const {
+    return {tabWidget,
+            lineEditDeviceName,
+            radioButtonAutoconnectTo,
+            comboBoxAutoconnectTo,
+            radioButtonManualConnectionOptions,
+            checkBoxAutoDiscoveredConnections,
+            checkBoxManualIPorHostname,
+            checkBoxGroupList};
+}
+
+std::vector<QWidget*> SettingsFormPages::networkFocusOrder() const {
+    return {comboBoxInterface, comboBoxOptimizeFor, radioButtonDHCP, radioButtonStatic,
+            lineEditIpAddress, lineEditNetmask,     lineEditGateway, lineEditDNS1,
+            lineEditDNS2};
+}
+
+std::vector<QWidget*> SettingsFormPages::passwordAndUpdateFocusOrder() const {
+    return {radioButtonNoPassword,
+            radioButtonRequirePassword,
+            lineEditNewPassword,
+            lineEditConfirmPassword,
+            checkBoxAutoUpdate,
+            radioButtonUpdateMethodSubNet,
+            radioButtonUpdateMethodFtpDir,
+            lineEditFtpUrl,
+            lineEditFtpUser,
+            lineEditFtpPassword,
+            lineEditConfirmFtpPassword,
+            pushButtonApply,
+            pushButtonCancel};
 }

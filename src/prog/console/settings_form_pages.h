@@ -9,6 +9,9 @@
 
 #include <QRect>
 
+#include <initializer_list>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QDialog;
@@ -104,6 +107,18 @@ public:
     QSpacerItem* verticalSpacer_2 = nullptr;
     QTreeWidget* srvGroups = nullptr;
 
+    // "Login": the parts both forms have; each form makes and places them.
+    QWidget* tabLoginSettings = nullptr;
+    QGroupBox* groupBoxSleepIfIdleFor = nullptr;
+    QComboBox* comboBoxSleepIfIdle = nullptr;
+    QGroupBox* groupBoxAutologinSettings = nullptr;
+    QGridLayout* gridLayout_3 = nullptr;
+    QLabel* labelDomain = nullptr;
+    QLabel* labelUser = nullptr;
+    QLabel* labelPassword = nullptr;
+    QLabel* labelProgram = nullptr;
+    QLabel* labelFolder = nullptr;
+
     // "Network".
     QWidget* tabNetwork = nullptr;
     QGroupBox* groupBoxIpConfiguration = nullptr;
@@ -169,7 +184,19 @@ protected:
     void setupNetworkPage();
     void setupPasswordPage();
     void setupUpdatePage();
-    // The texts of the shared pages and the button row, in `context`;
-    // empties the value labels and refills the two network combo boxes.
+    // The texts of the shared pages, of the captions both "Login" pages have
+    // and of the button row, in `context`; empties the value labels and
+    // refills the two network combo boxes.
     void retranslateSharedPages(const char* context);
+    // The titles of the shared tabs, in `context`. A page the dialog removed
+    // has no index, and its title is left alone.
+    void retitleSharedTabs(const char* context);
+
+    // The focus order through `groups`, one after the other.
+    static void setFocusChain(QDialog* dialog, std::initializer_list<std::vector<QWidget*>> groups);
+    // The tab bar, the device name and the connection choice.
+    std::vector<QWidget*> connectionsFocusOrder() const;
+    std::vector<QWidget*> networkFocusOrder() const;
+    // The "Password" and "Update" pages, then the button row.
+    std::vector<QWidget*> passwordAndUpdateFocusOrder() const;
 };

@@ -89,19 +89,12 @@ void UpdateOtherStations(KeldDev& record, const RecordUpdates& updates) {
 
 std::array<std::uint8_t, 16> Z610Settings::PadSetupPassword(const QString& password) {
     std::array<std::uint8_t, 16> field;
-    field.fill('.');
-    QByteArray latin1 = password.toLatin1();
-    for (int i = 0; i < latin1.size() && i < static_cast<int>(field.size()); ++i) {
-        const char c = latin1[i];
-        if (c == '\0' || c == ' ' || c == '.') break;
-        field[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c);
-    }
-    std::fill(latin1.begin(), latin1.end(), '\0');
+    PadSetupPasswordField(field, password);
     return field;
 }
 
 void Z610Settings::OnApply() {
-    if (!device_ || !edited_profile_ || !loaded_profile_) {
+    if (!record_ || !edited_profile_ || !loaded_profile_) {
         ConsoleBox::Warning(nullptr, Tr(kInternalErrorText));
         return;
     }
@@ -115,9 +108,9 @@ void Z610Settings::OnApply() {
             ApplyToDevice(name);
         }
     }
-    if (groups_->GroupsChanged()) {
+    if (editor_->GroupsChanged()) {
         groupsChanged = true;
-        if (!groups_->Commit()) return;
+        if (!editor_->Commit()) return;
     }
     accept();
 }
@@ -159,7 +152,7 @@ bool Z610Settings::CheckStationLogins() {
 
 bool Z610Settings::CheckSetupPassword() {
     if (!ui.radioButtonRequirePassword->isChecked()) {
-        password_required_ = false;
+        password_required_to_write_ = false;
         return true;
     }
     const QString typed = ui.lineEditNewPassword->text();
@@ -180,7 +173,7 @@ bool Z610Settings::CheckSetupPassword() {
         ConsoleBox::Warning(nullptr, refusal);
         return false;
     }
-    password_required_ = true;
+    password_required_to_write_ = true;
     WipeOwnedText(password_to_write_);
     password_to_write_ = typed;
     return true;
@@ -232,7 +225,7 @@ bool Z610Settings::ParseNetworkFields() {
 
 bool Z610Settings::ApplyToProfile(const QString& name) {
     // The name first: a refused replacement leaves the record untouched.
-    const bool renamed = name != device_->GetName();
+    const bool renamed = name != record_->GetName();
     if (renamed && profiles_page_->FindProfile(name)) {
         const QString question = Tr("Profile with name \"%1\" already exists.\n\nReplace this profile?").arg(name);
         if (ConsoleBox::Question(nullptr, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) !=
@@ -242,47 +235,44 @@ bool Z610Settings::ApplyToProfile(const QString& name) {
     }
     if (ui.comboBoxResolution->currentIndex() >= 0)
         edited_profile_->SetVideoModeIndex(ui.comboBoxResolution->currentIndex());
-    if (*edited_profile_ != *loaded_profile_) device_->SetProfile(*edited_profile_);
-    if (renamed) device_->SetName(name);
+    if (*edited_profile_ != *loaded_profile_) record_->SetProfile(*edited_profile_);
+    if (renamed) record_->SetName(name);
 
-    auto block = device_->GetZ610Block();
+    auto block = record_->GetZ610Block();
     WriteSettingsBlock(block);
-    device_->SetZ610Block(block);
+    record_->SetZ610Block(block);
     std::fill(block.begin(), block.end(), std::uint8_t{0});
-    if (!groups_->GroupsChanged()) profiles_page_->SaveProfiles();
+    if (!editor_->GroupsChanged()) profiles_page_->SaveProfiles();
     return true;
 }
 
 void Z610Settings::ApplyToDevice(const QString& name) {
-    groupsChanged = groups_->GroupsChanged();
+    groupsChanged = editor_->GroupsChanged();
     if (!SendSettings()) return;  // the Sender or the key refresh said why
 
     RecordUpdates updates;
-    if (name != device_->GetName()) updates.name = name;
-    const bool info_dhcp = InfoWord(*device_, kInfoAddressModeAt) != 0;
-    if (network_.dhcp != info_dhcp || network_.address != InfoWord(*device_, kInfoStaticAddressAt) ||
-        network_.gateway != InfoWord(*device_, kInfoGatewayAt))
+    if (name != record_->GetName()) updates.name = name;
+    const bool info_dhcp = InfoWord(*record_, kInfoAddressModeAt) != 0;
+    if (network_.dhcp != info_dhcp || network_.address != InfoWord(*record_, kInfoStaticAddressAt) ||
+        network_.gateway != InfoWord(*record_, kInfoGatewayAt))
         updates.network = network_;
-    if (password_required_ != loaded_password_required_ ||
-        (password_required_ && password_to_write_ != loaded_password_)) {
+    if (password_required_to_write_ != loaded_password_required_ ||
+        (password_required_to_write_ && password_to_write_ != loaded_password_)) {
         password_field_ = PadSetupPassword(password_to_write_);
         updates.password_field = password_field_;
-        updates.password_required = password_required_;
-        updates.password_word = password_word_;
+        updates.password_required = password_required_to_write_;
+        updates.password_word = password_word_to_write_;
     }
-    ApplyUpdates(*device_, updates);
-    if (updates.name || updates.network || updates.password_field) UpdateOtherStations(*device_, updates);
+    ApplyUpdates(*record_, updates);
+    if (updates.name || updates.network || updates.password_field) UpdateOtherStations(*record_, updates);
     if (updates.password_field) updates.password_field->fill(0);
     // The device list redraws the rows of all the device's stations.
-    if (parentWidget()) SendDeviceChanged(parentWidget(), device_);
+    if (parentWidget()) SendDeviceChanged(parentWidget(), record_);
 }
-
 
 SettingsForm Z610Settings::FormOfWidgets() const {
     SettingsForm form;
-    form.connection = {ui.radioButtonAutoconnectTo->isChecked(), ui.comboBoxAutoconnectTo->currentText(),
-                       ui.checkBoxAutoDiscoveredConnections->isChecked(), ui.checkBoxManualIPorHostname->isChecked(),
-                       ui.checkBoxGroupList->isChecked()};
+    ReadSharedFields(form);
     for (const Z610StationWidgets& s : ui.Stations())
         form.stations.push_back({s.user->text(), s.password->text(), s.autoLogin->isChecked(), s.kiosk->isChecked(),
                                  s.domain->text(), s.program->text(), s.folder->text()});
@@ -291,16 +281,7 @@ SettingsForm Z610Settings::FormOfWidgets() const {
         form.video_text = ui.comboBoxResolution->currentText();
     }
     form.device_name = ui.lineEditDeviceName->text().trimmed();
-    form.password_required = password_required_;
+    form.password_required = password_required_to_write_;
     form.setup_password = password_to_write_;
-    if (ui.comboBoxSleepIfIdle->currentIndex() >= 0) form.sleep_minutes = ui.comboBoxSleepIfIdle->currentData().toInt();
-    form.auto_update = ui.checkBoxAutoUpdate->isChecked();
-    form.ftp_url = ui.lineEditFtpUrl->text();
-    form.ftp_user = ui.lineEditFtpUser->text();
-    form.ftp_password = ui.lineEditFtpPassword->text();
-    if (ui.radioButtonUpdateMethodSubNet->isChecked())
-        form.update_method = UpdateMethod::kSubNet;
-    else if (ui.radioButtonUpdateMethodFtpDir->isChecked())
-        form.update_method = UpdateMethod::kFtpDir;
     return form;
 }

@@ -16,8 +16,6 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include <iterator>
-
 void Ui_Z610Settings::setupUi(QDialog* dialog) {
     setupWindow(dialog, "Z610Settings");
 
@@ -146,25 +144,9 @@ std::array<Z610StationWidgets, kZ610FormStations> Ui_Z610Settings::Stations() co
 }
 
 void Ui_Z610Settings::setupFocusOrder(QDialog* dialog) {
-    // The server tree, then the group tree, then the buttons between them.
-    QWidget* const order[] = {
-        tabWidget,
-        lineEditDeviceName,
-        radioButtonAutoconnectTo,
-        comboBoxAutoconnectTo,
-        radioButtonManualConnectionOptions,
-        checkBoxAutoDiscoveredConnections,
-        checkBoxManualIPorHostname,
-        checkBoxGroupList,
-        pushButtonRefreshServerList,
-        srvList,
-        srvGroups,
-        pushButtonUp,
-        pushButtonDown,
-        pushButtonMoveRight,
-        pushButtonAddGroup,
-        pushButtonAddServer,
-        pushButtonRemove,
+    // On "Server groups": the server tree, then the group tree, then the
+    // buttons between them.
+    const std::vector<QWidget*> login = {
         comboBoxResolution,
         comboBoxSleepIfIdle,
         checkBoxEnableAutoLogin_1,
@@ -191,30 +173,11 @@ void Ui_Z610Settings::setupFocusOrder(QDialog* dialog) {
         lineEditFolder_1,
         lineEditFolder_2,
         lineEditFolder_3,
-        comboBoxInterface,
-        comboBoxOptimizeFor,
-        radioButtonDHCP,
-        radioButtonStatic,
-        lineEditIpAddress,
-        lineEditNetmask,
-        lineEditGateway,
-        lineEditDNS1,
-        lineEditDNS2,
-        radioButtonNoPassword,
-        radioButtonRequirePassword,
-        lineEditNewPassword,
-        lineEditConfirmPassword,
-        checkBoxAutoUpdate,
-        radioButtonUpdateMethodSubNet,
-        radioButtonUpdateMethodFtpDir,
-        lineEditFtpUrl,
-        lineEditFtpUser,
-        lineEditFtpPassword,
-        lineEditConfirmFtpPassword,
-        pushButtonApply,
-        pushButtonCancel,
     };
-    for (std::size_t i = 1; i < std::size(order); ++i) dialog->setTabOrder(order[i - 1], order[i]);
+    setFocusChain(dialog, {connectionsFocusOrder(),
+                           {pushButtonRefreshServerList, srvList, srvGroups, pushButtonUp, pushButtonDown,
+                            pushButtonMoveRight, pushButtonAddGroup, pushButtonAddServer, pushButtonRemove},
+                           login, networkFocusOrder(), passwordAndUpdateFocusOrder()});
 }
 
 void Ui_Z610Settings::retranslateUi(QDialog* dialog) {
@@ -223,15 +186,9 @@ void Ui_Z610Settings::retranslateUi(QDialog* dialog) {
     retranslateSharedPages("Z610Settings");
 
     groupBoxVideoSettings->setTitle(tr("Video Resolution"));
-    groupBoxSleepIfIdleFor->setTitle(tr(" Sleep if idle for"));
     groupBoxAutologinSettings->setTitle(tr("Automatic login settings"));
     labelEnableAutomaticLogin->setText(tr("Enable autologin"));
-    labelDomain->setText(tr("Domain:"));
-    labelUser->setText(tr("User*:"));
-    labelPassword->setText(tr("Password*:"));
     labelEnableKioskMode->setText(tr("Enable kiosk mode"));
-    labelProgram->setText(tr("Program:"));
-    labelFolder->setText(tr("Folder:"));
     const char* const station_names[] = {QT_TRANSLATE_NOOP("Z610Settings", "Station 1"),
                                          QT_TRANSLATE_NOOP("Z610Settings", "Station 2"),
                                          QT_TRANSLATE_NOOP("Z610Settings", "Station 3")};
@@ -242,18 +199,5 @@ void Ui_Z610Settings::retranslateUi(QDialog* dialog) {
         stations[i].browse->setText(tr("Browse..."));
     }
 
-    const struct {
-        QWidget* page;
-        const char* title;
-    } tabs[] = {
-        {tabInformation, QT_TRANSLATE_NOOP("Z610Settings", "Information")},
-        {tabConnectionSettings, QT_TRANSLATE_NOOP("Z610Settings", "Connections")},
-        {tabManageGroups, QT_TRANSLATE_NOOP("Z610Settings", "Server groups")},
-        {tabLoginSettings, QT_TRANSLATE_NOOP("Z610Settings", "Login")},
-        {tabNetwork, QT_TRANSLATE_NOOP("Z610Settings", "Network")},
-        {tabPassword, QT_TRANSLATE_NOOP("Z610Settings", "Password")},
-        {tabUpdate, QT_TRANSLATE_NOOP("Z610Settings", "Update")},
-    };
-    // A page the dialog removed has no index, and its title is left alone.
-    for (const auto& tab : tabs) tabWidget->setTabText(tabWidget->indexOf(tab.page), tr(tab.title));
+    retitleSharedTabs("Z610Settings");
 }

@@ -26,26 +26,18 @@ struct Z610StationWidgets {
 class Ui_Z610Settings : public SettingsFormPages {
 public:
     // "Login".
-    QWidget* tabLoginSettings = nullptr;
     QGroupBox* groupBoxVideoSettings = nullptr;
     QComboBox* comboBoxResolution = nullptr;
-    QGroupBox* groupBoxSleepIfIdleFor = nullptr;
-    QComboBox* comboBoxSleepIfIdle = nullptr;
-    QGroupBox* groupBoxAutologinSettings = nullptr;
-    QGridLayout* gridLayout_3 = nullptr;
     QLabel* labelEnableAutomaticLogin = nullptr;
     QCheckBox* checkBoxEnableAutoLogin_1 = nullptr;
     QCheckBox* checkBoxEnableAutoLogin_2 = nullptr;
     QCheckBox* checkBoxEnableAutoLogin_3 = nullptr;
-    QLabel* labelDomain = nullptr;
     QLineEdit* lineEditDomain_1 = nullptr;
     QLineEdit* lineEditDomain_2 = nullptr;
     QLineEdit* lineEditDomain_3 = nullptr;
-    QLabel* labelUser = nullptr;
     QLineEdit* lineEditUser_1 = nullptr;
     QLineEdit* lineEditUser_2 = nullptr;
     QLineEdit* lineEditUser_3 = nullptr;
-    QLabel* labelPassword = nullptr;
     QLineEdit* lineEditPassword_1 = nullptr;
     QLineEdit* lineEditPassword_2 = nullptr;
     QLineEdit* lineEditPassword_3 = nullptr;
@@ -53,14 +45,12 @@ public:
     QCheckBox* checkBoxKioskMode_1 = nullptr;
     QCheckBox* checkBoxKioskMode_2 = nullptr;
     QCheckBox* checkBoxKioskMode_3 = nullptr;
-    QLabel* labelProgram = nullptr;
     QLineEdit* lineEditProgram_1 = nullptr;
     QPushButton* pushButtonBrowse_1 = nullptr;
     QLineEdit* lineEditProgram_2 = nullptr;
     QPushButton* pushButtonBrowse_2 = nullptr;
     QLineEdit* lineEditProgram_3 = nullptr;
     QPushButton* pushButtonBrowse_3 = nullptr;
-    QLabel* labelFolder = nullptr;
     QLineEdit* lineEditFolder_1 = nullptr;
     QLineEdit* lineEditFolder_2 = nullptr;
     QLineEdit* lineEditFolder_3 = nullptr;

@@ -46,17 +46,14 @@ DeviceVersion NewestZ610Version() {
 
 bool Z610Settings::LoadSettings(KeldDev* record, ListViewProfiles* profiles_page) {
     if (!record) return false;
-    record->AddRef();
-    if (device_) device_->Release();
-    device_ = record;
-    profiles_page_ = profiles_page;
+    AdoptRecord(record, profiles_page);
     if (!profiles_page_ && !FetchDeviceState()) return false;
 
-    const auto block = device_->GetZ610Block();
+    const auto block = record_->GetZ610Block();
     const LoadedSettings loaded = read_z610_settings(block);
     LoadInformation();
-    groups_->Load(device_, !profiles_page_);
-    LoadConnections(loaded);
+    editor_->Load(record_, !profiles_page_);
+    LoadConnectionChoice(loaded.connection);
     LoadStations(loaded);
     LoadVideo();
     LoadSleepPasswordAndUpdate(loaded);
@@ -65,8 +62,7 @@ bool Z610Settings::LoadSettings(KeldDev* record, ListViewProfiles* profiles_page
     else
         LoadNetwork(loaded);
 
-    changed_ = false;
-    ui.pushButtonApply->setEnabled(false);
+    MarkLoaded();
     return true;
 }
 
@@ -79,8 +75,9 @@ bool Z610Settings::FetchDeviceState() {
         {&KeldDev::FetchExtendedConfig, "Failed to get device settings."},
         {&KeldDev::QueryServerGroups, "Failed to get device settings (server list)."},
     };
+    KeldDev& record = *record_;
     for (const auto& step : steps) {
-        if ((device_->*step.fetch)()) continue;
+        if ((record.*step.fetch)()) continue;
         ConsoleBox::Critical(nullptr, Tr(step.failure));
         return false;
     }
@@ -88,7 +85,7 @@ bool Z610Settings::FetchDeviceState() {
 }
 
 void Z610Settings::LoadInformation() {
-    const DeviceVersion version = VersionOfBuild(device_->GetBuildNumber());
+    const DeviceVersion version = VersionOfBuild(record_->GetBuildNumber());
     const QString firmware = QStringLiteral("%1.%2.%3").arg(version.major).arg(version.minor).arg(version.patch);
     // Only the digits above come from the device: the label may be rich.
     if (IsOlderVersion(version, NewestZ610Version())) {
@@ -99,33 +96,19 @@ void Z610Settings::LoadInformation() {
         ui.labelFirmwareVersionValue->setTextFormat(Qt::PlainText);
         ui.labelFirmwareVersionValue->setText(firmware);
     }
-    ui.lineEditDeviceName->setText(device_->GetName());
+    ui.lineEditDeviceName->setText(record_->GetName());
     // What the device reports is shown as it is, never as markup.
     const std::pair<QLabel*, QString> values[] = {
         {ui.labelDeviceIDValue, QStringLiteral("Z610")},
-        {ui.labelSerialNumberValue, QString::number(device_->GetSerialNumber())},
-        {ui.labelMACAddressValue, device_->GetMacText()},
-        {ui.labelIpAddressValue, device_->GetAddressText()},
-        {ui.labelSchemaIDValue, QString::number(InfoWord(*device_, kInfoSchemaAt))},
+        {ui.labelSerialNumberValue, QString::number(record_->GetSerialNumber())},
+        {ui.labelMACAddressValue, record_->GetMacText()},
+        {ui.labelIpAddressValue, record_->GetAddressText()},
+        {ui.labelSchemaIDValue, QString::number(InfoWord(*record_, kInfoSchemaAt))},
     };
     for (const auto& [label, text] : values) {
         label->setTextFormat(Qt::PlainText);
         label->setText(text);
     }
-}
-
-void Z610Settings::LoadConnections(const LoadedSettings& loaded) {
-    const ConnectionChoice& c = loaded.connection;
-    const int target = ui.comboBoxAutoconnectTo->findText(c.autoconnect_target, Qt::MatchExactly);
-    if (target >= 0) ui.comboBoxAutoconnectTo->setCurrentIndex(target);
-    if (c.autoconnect)
-        ui.radioButtonAutoconnectTo->setChecked(true);
-    else
-        ui.radioButtonManualConnectionOptions->setChecked(true);
-    AutoRadioChecked(c.autoconnect);
-    ui.checkBoxAutoDiscoveredConnections->setChecked(c.auto_discovered);
-    ui.checkBoxManualIPorHostname->setChecked(c.manual_address);
-    ui.checkBoxGroupList->setChecked(c.group_list);
 }
 
 void Z610Settings::LoadStations(const LoadedSettings& loaded) {
@@ -149,7 +132,7 @@ void Z610Settings::LoadStations(const LoadedSettings& loaded) {
 void Z610Settings::LoadVideo() {
     ui.comboBoxResolution->clear();
     KeldProfile* first = nullptr;
-    if (!device_->GetProfile(0, first) || !first) {
+    if (!record_->GetProfile(0, first) || !first) {
         edited_profile_.reset();
         loaded_profile_.reset();
         return;
@@ -164,35 +147,18 @@ void Z610Settings::LoadSleepPasswordAndUpdate(const LoadedSettings& loaded) {
     ui.comboBoxSleepIfIdle->setCurrentIndex(
         ui.comboBoxSleepIfIdle->findData(static_cast<int>(loaded.sleep_minutes)));
 
-    loaded_password_required_ = password_required_ = loaded.password_required;
-    loaded_password_word_ = password_word_ = loaded.password_word;
-    loaded_password_ = password_to_write_ = loaded.setup_password;
-    if (loaded.password_required)
-        ui.radioButtonRequirePassword->setChecked(true);
-    else
-        ui.radioButtonNoPassword->setChecked(true);
-    ui.groupBoxPassword->setEnabled(loaded.password_required);
-    ui.lineEditNewPassword->setText(loaded.setup_password);
-    ui.lineEditConfirmPassword->setText(loaded.setup_password);
-
-    ui.checkBoxAutoUpdate->setChecked(loaded.auto_update);
-    if (loaded.update_method == kUpdateMethodSubNet) ui.radioButtonUpdateMethodSubNet->setChecked(true);
-    if (loaded.update_method == kUpdateMethodFtpDir) ui.radioButtonUpdateMethodFtpDir->setChecked(true);
-    ui.lineEditFtpUrl->setEnabled(ui.radioButtonUpdateMethodFtpDir->isChecked());
-    ui.lineEditFtpUrl->setText(loaded.ftp_url);
-    ui.lineEditFtpUser->setText(loaded.ftp_user);
-    ui.lineEditFtpPassword->setText(loaded.ftp_password);
-    ui.lineEditConfirmFtpPassword->setText(loaded.ftp_password);
+    LoadSetupPassword(loaded);
+    LoadUpdateChoice(loaded);
 }
 
 void Z610Settings::LoadNetwork(const LoadedSettings& loaded) {
-    const bool dhcp = InfoWord(*device_, kInfoAddressModeAt) != 0;
+    const bool dhcp = InfoWord(*record_, kInfoAddressModeAt) != 0;
     if (dhcp)
         ui.radioButtonDHCP->setChecked(true);
     else
         ui.radioButtonStatic->setChecked(true);
-    ui.lineEditIpAddress->setText(format_ipv4(InfoWord(*device_, kInfoStaticAddressAt)));
-    ui.lineEditGateway->setText(format_ipv4(InfoWord(*device_, kInfoGatewayAt)));
+    ui.lineEditIpAddress->setText(format_ipv4(InfoWord(*record_, kInfoStaticAddressAt)));
+    ui.lineEditGateway->setText(format_ipv4(InfoWord(*record_, kInfoGatewayAt)));
     ui.lineEditNetmask->setText(format_ipv4(loaded.netmask));
     ui.lineEditDNS1->setText(format_ipv4(loaded.dns1));
     ui.lineEditDNS2->setText(format_ipv4(loaded.dns2));

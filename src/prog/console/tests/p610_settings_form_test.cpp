@@ -1,7 +1,7 @@
 // The P610 settings form set up on a bare dialog, headless: names, places,
 // limits, starting states, exclusive choices, focus order and texts.
 #include "console/p610_settings_form.h"
-#include "console_test_app.h"
+#include "settings_form_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,21 +20,7 @@
 
 namespace {
 
-class P610FormTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ConsoleTestApp();
-        ui.setupUi(&dialog);
-    }
-    template <class Widget = QWidget>
-    Widget* Find(const char* name) {
-        return dialog.findChild<Widget*>(QString::fromLatin1(name));
-    }
-
-    QApplication& app = ConsoleTestApp();  // before any widget
-    QDialog dialog;
-    Ui_P610Settings ui;
-};
+using P610FormTest = SettingsFormFixture<Ui_P610Settings>;
 
 // Every widget and named layout of the form, in the focus order where they
 // take part in it.
@@ -326,31 +312,9 @@ TEST_F(P610FormTest, ChoicesExcludeOnlyTheirOwnGroup) {
 }
 
 TEST_F(P610FormTest, TheFocusChainFollowsThePagesInOrder) {
-    QStringList expected;
-    for (const char* name : kFocusOrder) expected << name;
-    QStringList walked;
-    QWidget* widget = ui.tabWidget;
-    do {
-        if (expected.contains(widget->objectName()) && !walked.contains(widget->objectName()))
-            walked << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != ui.tabWidget);
-    EXPECT_EQ(walked, expected);
+    const QStringList expected = NameList(kFocusOrder);
+    EXPECT_EQ(WalkFocusChain(ui.tabWidget, expected), expected);
 }
-
-// Gives every text of one context back in brackets.
-class BracketTranslator : public QTranslator {
-public:
-    explicit BracketTranslator(const char* context) : context_(context) {}
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        if (qstrcmp(context, context_) != 0) return {};
-        return QStringLiteral("[%1]").arg(QString::fromUtf8(source));
-    }
-
-private:
-    const char* context_;
-};
 
 TEST_F(P610FormTest, TextsAreTranslatedInTheFormsContext) {
     BracketTranslator translator("P610Settings");

@@ -2,7 +2,7 @@
 // pages as in the P610 form, seven tabs, the three station columns with
 // their grid places, limits, masks, focus order and the form's own texts.
 #include "console/z610_settings_form.h"
-#include "console_test_app.h"
+#include "settings_form_test_support.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,18 +22,7 @@
 
 namespace {
 
-class Z610FormTest : public ::testing::Test {
-protected:
-    void SetUp() override { ui.setupUi(&dialog); }
-    template <class Widget = QWidget>
-    Widget* Find(const char* name) {
-        return dialog.findChild<Widget*>(QString::fromLatin1(name));
-    }
-
-    QApplication& app = ConsoleTestApp();  // before any widget
-    QDialog dialog;
-    Ui_Z610Settings ui;
-};
+using Z610FormTest = SettingsFormFixture<Ui_Z610Settings>;
 
 const char* const kFocusOrder[] = {
     "tabWidget", "lineEditDeviceName", "radioButtonAutoconnectTo", "comboBoxAutoconnectTo",
@@ -168,29 +157,12 @@ TEST_F(Z610FormTest, ChoicesExcludeEachOtherAndTheFocusPassesTheServerTreeToTheG
     ui.radioButtonDHCP->click();
     EXPECT_TRUE(ui.radioButtonAutoconnectTo->isChecked()) << "another group's choice";
 
-    QStringList expected;
-    for (const char* name : kFocusOrder) expected << name;
-    QStringList walked;
-    QWidget* widget = ui.tabWidget;
-    do {
-        if (expected.contains(widget->objectName()) && !walked.contains(widget->objectName()))
-            walked << widget->objectName();
-        widget = widget->nextInFocusChain();
-    } while (widget != ui.tabWidget);
-    EXPECT_EQ(walked, expected);
+    const QStringList expected = NameList(kFocusOrder);
+    EXPECT_EQ(WalkFocusChain(ui.tabWidget, expected), expected);
 }
 
-class BracketTranslator : public QTranslator {
-public:
-    bool isEmpty() const override { return false; }
-    QString translate(const char* context, const char* source, const char*, int) const override {
-        if (qstrcmp(context, "Z610Settings") != 0) return {};
-        return QStringLiteral("[%1]").arg(QString::fromUtf8(source));
-    }
-};
-
 TEST_F(Z610FormTest, TextsAreTranslatedInTheFormsOwnContext) {
-    BracketTranslator translator;
+    BracketTranslator translator("Z610Settings");
     QCoreApplication::installTranslator(&translator);
     ui.retranslateUi(&dialog);
     QCoreApplication::removeTranslator(&translator);
