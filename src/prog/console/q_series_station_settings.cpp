@@ -159,7 +159,12 @@ QSeriesStationSettings::QSeriesStationSettings(QWidget* parent, IHvStationApi* s
     connect(qApp, &QApplication::focusChanged, this, &QSeriesStationSettings::FocusChanged);
 }
 
-QSeriesStationSettings::~QSeriesStationSettings() { WipeLineEdit(ui_.lineEditUserPassword); }
+QSeriesStationSettings::~QSeriesStationSettings() {
+    // The focus leaves this dialog's fields while its base classes take them
+    // apart; no slot of this class may run by then.
+    disconnect(qApp, &QApplication::focusChanged, this, &QSeriesStationSettings::FocusChanged);
+    WipeLineEdit(ui_.lineEditUserPassword);
+}
 
 void QSeriesStationSettings::Fill(int station) {
     station_ = station;

@@ -55,7 +55,9 @@ SystemSettingsView::SystemSettingsView(QWidget* parent, const SystemSettingsServ
 }
 
 SystemSettingsView::~SystemSettingsView() {
-    // An open field editor must not report to a page being taken apart.
+    // An open field editor, or the focus leaving the page's fields while its
+    // base classes take them apart, must not reach a slot of this class.
+    disconnect(qApp, &QApplication::focusChanged, this, &SystemSettingsView::FocusChanged);
     CloseFieldEditor();
 }
 
