@@ -56,13 +56,7 @@ constexpr const char* kWindowTitle = "Halvermoot Korrel Management Console";
 // "HvConsole.xml" with a scan of 10.99.0.0/24, and "Devices.xml" with one
 // device that only the file knows. Runs inside the sandbox.
 void PrepareFiles() {
-    mkdir("/var/opt", 0755);
-    mkdir("/var/opt/halvermoot", 0700);
-    HvConsoleSettings stored;
-    stored.SearchMethod = kSearchRanges;
-    stored.FirstIpAddress1 = "10.99.0.1";
-    stored.Netmask1 = 24;
-    ASSERT_TRUE(SaveConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, stored));
+    SaveScanOfDeviceNetwork();
 
     KeldInfoReply info{};
     info.model_code = kKeldModelP610;

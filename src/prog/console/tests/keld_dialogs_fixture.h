@@ -7,6 +7,7 @@
 #include "clientlib/qt/autologon_lookup.h"
 #include "clientlib/qt/data_path.h"
 #include "sender_test_support.h"
+#include "modal_watch.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,27 +22,13 @@
 namespace keld_test {
 
 using namespace sender_test;
+using ::AnswerNextDialog;
 
 // Any model but the P610 (300) and Z610 (430) is an older P-series device.
 constexpr std::uint32_t kP420Model = 420;
 
 inline QString AutoLogonsPath() { return make_data_path(kAutoLogonsFile); }
 
-// Answers the next visible modal dialog of type Dialog with `act`. The
-// driver runs inside the modal loop the code under test starts.
-template <typename Dialog>
-void AnswerNextDialog(std::function<void(Dialog&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*dialog);
-    });
-    timer->start();
-}
 
 // The overview's rows: "# title" for a group row, "title: value" for a
 // value row.

@@ -13,6 +13,22 @@
 #include <functional>
 #include <optional>
 
+// Answers the next visible modal dialog of type Dialog with `act`. The
+// driver runs inside the modal loop the code under test starts.
+template <typename Dialog>
+inline void AnswerNextDialog(std::function<void(Dialog&)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        act(*dialog);
+    });
+    timer->start();
+}
+
 // While it lives, rejects every modal dialog that shows and keeps its class
 // name; `on_dialog` may act on it first (accept it, say). The command
 // sender's dialog is left to run.

@@ -28,6 +28,7 @@
 #include "sim_options.h"
 #include "sim_responder.h"
 #include "window_texts.h"
+#include "modal_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -140,32 +141,6 @@ std::vector<std::uint16_t> FirstSeenTypes(const std::vector<Request>& requests) 
     return types;
 }
 
-// Runs `act` on the dialog of type `Dialog` once it is the visible modal
-// window (its exec() has started).
-template <typename Dialog>
-void WhenShown(std::function<void(Dialog&)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        act(*dialog);
-    });
-    timer->start();
-}
-
-// "HvConsole.xml" with a scan of the devices' /24. Runs inside the sandbox.
-void PrepareFiles() {
-    mkdir("/var/opt", 0755);
-    mkdir("/var/opt/halvermoot", 0700);
-    HvConsoleSettings stored;
-    stored.SearchMethod = kSearchRanges;
-    stored.FirstIpAddress1 = "10.99.0.1";
-    stored.Netmask1 = 24;
-    ASSERT_TRUE(SaveConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, stored));
-}
 
 class P610SettingsEndToEnd : public testing::Test {
 protected:
@@ -187,7 +162,7 @@ protected:
             20s);
         ASSERT_TRUE(ready && host_.box.ReadFile(kRequestLog).starts_with("ready\n"))
             << "hv-devsim did not start: " << simulator_.Stderr();
-        ASSERT_EQ(RunWindow(host_.box, PrepareFiles), 0);
+        ASSERT_EQ(RunWindow(host_.box, SaveScanOfDeviceNetwork), 0);
     }
 
     void TearDown() override {
@@ -236,7 +211,7 @@ TEST_F(P610SettingsEndToEnd, ASleepChangeFromTheRowsDialogReachesTheDeviceAloneT
         std::size_t before_apply = 0;
         QString row_after_apply;
         int changed_after_apply = 0;
-        WhenShown<P610Settings>([&](P610Settings& dialog) {
+        AnswerNextDialog<P610Settings>([&](P610Settings& dialog) {
             const auto heard = ReadRequestLog();
             types_when_shown = FirstSeenTypes(Since(heard, before_click));
             before_apply = heard.size();

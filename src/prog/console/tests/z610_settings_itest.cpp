@@ -41,15 +41,6 @@ const std::vector<std::string> kDevices{"z610@10.99.0.4,flags=2,name=Hall", "z61
                                         "z610@10.99.0.6,name=Mute,fault17=silent"};
 constexpr const char* kPlainBlockFile = "/tmp/z610-plain-block";
 
-void PrepareFiles() {
-    mkdir("/var/opt", 0755);
-    mkdir("/var/opt/halvermoot", 0700);
-    HvConsoleSettings stored;
-    stored.SearchMethod = kSearchRanges;
-    stored.FirstIpAddress1 = "10.99.0.1";
-    stored.Netmask1 = 24;
-    ASSERT_TRUE(SaveConsoleFile(DataFilePath(kConsoleSettingsFile), kConsoleSettingsRoot, stored));
-}
 
 // The record of a device row's first station, as a double click on the row
 // opens the dialog with.
@@ -83,7 +74,7 @@ TEST(Z610SettingsEndToEnd, ARenameOnOneStationReachesItsDeviceAndItsOtherStation
     ASSERT_TRUE(host.StartXvfb(kDisplay));
     ASSERT_TRUE(host.StartDaemon());
     host.StartDevices(kAddresses, kDevices);
-    ASSERT_EQ(RunWindow(host.box, PrepareFiles), 0);
+    ASSERT_EQ(RunWindow(host.box, SaveScanOfDeviceNetwork), 0);
 
     const int status = RunWindow(host.box, [] {
         hvtest::require_private_network();
