@@ -53,6 +53,13 @@ public:
         file_requests.push_back(request);
         return file_name;
     }
+    // The texts of the warnings among the boxes shown, in order.
+    QStringList Warnings() const {
+        QStringList texts;
+        for (const ConsoleBoxRequest& box : boxes)
+            if (box.kind == BoxKind::kWarning) texts << box.text;
+        return texts;
+    }
     // The texts of the boxes shown, each checked to be a warning over `parent`.
     QStringList WarningsOver(const QWidget* parent) const {
         QStringList texts;

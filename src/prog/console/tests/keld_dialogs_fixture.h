@@ -82,12 +82,7 @@ protected:
     }
 
     // The warnings shown, in order (the Sender also asks its questions).
-    QStringList Warnings() const {
-        QStringList texts;
-        for (const ConsoleBoxRequest& box : prompt_.boxes)
-            if (box.kind == BoxKind::kWarning) texts << box.text;
-        return texts;
-    }
+    QStringList Warnings() const { return prompt_.Warnings(); }
 
     ScriptedPrompt prompt_;
     std::unique_ptr<devsim::DeviceSimulator> simulator_;

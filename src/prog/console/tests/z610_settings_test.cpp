@@ -99,12 +99,7 @@ protected:
         for (const Heard& h : HeardBy(*simulator)) count += h.type() == kKeldTypeSetExtBlock;
         return count;
     }
-    QStringList Warnings() const {
-        QStringList texts;
-        for (const ConsoleBoxRequest& box : prompt.boxes)
-            if (box.kind == BoxKind::kWarning) texts << box.text;
-        return texts;
-    }
+    QStringList Warnings() const { return prompt.Warnings(); }
 
     ScriptedPrompt prompt;
     std::unique_ptr<devsim::DeviceSimulator> simulator;
