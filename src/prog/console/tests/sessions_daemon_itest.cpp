@@ -182,7 +182,7 @@ TEST_F(SessionsOnDaemon, ADeviceSessionComesWithItsAddressAndDisplayAndGoesWithI
 // link ends while the session, suspended, keeps its display for a return and
 // stays on the page, no longer active.
 TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
-    OnPage([](SessionsPageHost& host, RecordingBoxes&, HvStationClient&) {
+    OnPage([](SessionsPageHost& host, RecordingBoxes&, HvStationClient& station) {
         auto device = ConnectDevice("0001234");
         ASSERT_TRUE(device);
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 1; }, 30s));
@@ -191,6 +191,11 @@ TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
         const SessionDetailsRef held(host.DetailsOf(id));
         SessionDetails* details = held.get();
         ASSERT_NE(details, nullptr);
+        // The row comes with the session's creation, before its link has
+        // started it. A user logs in on the session's display, so only once
+        // the daemon reports that display: a log-in before the start makes
+        // the daemon refuse the link's start, and the link then ends itself.
+        ASSERT_TRUE(process_events_until([&] { return ReportedDisplay(station, id) != kNoDisplay; }, 30s));
         LogIn(id, "hvann");
         ASSERT_TRUE(process_events_until(
             [&] { return host.RowOf(id) && host.RowOf(id)->text(kSessionColumnUser) == "hvann"; }, 30s));
@@ -206,6 +211,8 @@ TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
         EXPECT_TRUE(device->WaitClosed(30s));
         // Read again by the command itself: the daemon sends no notice here.
         EXPECT_FALSE(details->active);
+        // Suspended, not stopped: the user stays logged in on the display.
+        EXPECT_EQ(details->user_name, "hvann");
         ASSERT_EQ(host.sessions_node->childCount(), 1);
         EXPECT_EQ(host.RowCount(), 1);
         EXPECT_EQ(host.sessions_node->child(0)->text(0), details->name);

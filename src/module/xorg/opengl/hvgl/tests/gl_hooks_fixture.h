@@ -44,6 +44,8 @@ inline std::vector<uint8_t> pattern(int width, int height) {
 class GlHooksTest : public IpcNamespaceTest {
 protected:
     void SetUp() override {
+        // Counts of log lines are this case's own, whatever ran before it.
+        clear_captured_syslog();
         IpcNamespaceTest::SetUp();
         ASSERT_EQ(enter_private_folders({"/run"}), "");
         setenv("HV_SESSION", std::to_string(kStation).c_str(), 1);

@@ -42,6 +42,11 @@ std::vector<std::string> captured_syslog() {
     return captured_lines;
 }
 
+void clear_captured_syslog() {
+    std::lock_guard guard(captured_mutex);
+    captured_lines.clear();
+}
+
 int captured_count(const std::string& text) {
     int count = 0;
     for (const std::string& line : captured_syslog())
