@@ -1,12 +1,20 @@
 # Test helpers shared by every component.
 #
-#   hv_add_gtest(NAME name SOURCES ... [LIBS ...] [TIMEOUT seconds] [LABELS ...]
-#                [RESOURCE_LOCK name])
+#   hv_add_gtest(NAME name SOURCES ... [LIBS ...] [INCLUDES dir ...]
+#                [DEPENDS target ...] [DEFINITIONS def ...] [QT] [ASAN]
+#                [TIMEOUT seconds] [LABELS ...] [RESOURCE_LOCK name])
 #
 # builds one GoogleTest program and registers each of its cases with CTest,
 # each with a time-out so that a deadlock fails instead of hanging the run.
+# INCLUDES and DEFINITIONS are the program's own; DEPENDS names the programs
+# and modules its cases start, so building the test builds them too. QT is
+# for a test of Qt code: it links QtWidgets, QtTest and the sanitizers' notes
+# about Qt's own allocations and locks, and takes the Qt precompiled header.
+# ASAN runs the program under AddressSanitizer in every build, for tests that
+# compile the code they check into themselves so that it carries the checks.
 # A program labelled "threads" also joins hv_thread_tests, the programs that
-# scripts/test runs again under ThreadSanitizer.
+# scripts/test runs again under ThreadSanitizer; one not labelled
+# "integration" joins hv_unit_tests, the programs its plain stage runs.
 # Cases that share a RESOURCE_LOCK never run at the same time: the heaviest
 # end-to-end runs hold one so that, on a small machine, they do not starve
 # each other past their bounds.
@@ -17,12 +25,34 @@ if(HV_BUILD_TESTS)
 endif()
 
 set(HV_TEST_TIMEOUT 60 CACHE STRING "Default CTest time-out of one test case, in seconds")
+option(HV_TEST_PCH "Compile test programs with the shared precompiled headers" ON)
+add_custom_target(hv_unit_tests)
+
+# Test programs are not optimised: the code under test keeps the build's own
+# flags, and a test's long bodies of assertions compile in about half the
+# time. Line tables stay for the sanitizers' reports. Every test program is
+# position-independent as Qt asks of its users, so that one precompiled
+# header serves tests with and without Qt.
+function(hv_test_compile_options target)
+    target_compile_options(${target} PRIVATE -O0 -g1 -fPIC)
+endfunction()
+
+# Takes the precompiled header of `donor` (tests/support/pch) for `target`.
+# The donors have C++ headers only: a program with C sources goes without.
+function(hv_use_test_pch target donor)
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    if(HV_TEST_PCH AND NOT sources)
+        target_precompile_headers(${target} REUSE_FROM ${donor})
+    endif()
+endfunction()
 
 function(hv_add_gtest)
     if(NOT HV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "QT;ASAN" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINITIONS"
+                          ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${HV_TEST_TIMEOUT})
     endif()
@@ -31,7 +61,25 @@ function(hv_add_gtest)
         set(extra_properties RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     add_executable(${T_NAME} ${T_SOURCES})
+    hv_test_compile_options(${T_NAME})
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
+    target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+    if(T_DEPENDS)
+        add_dependencies(${T_NAME} ${T_DEPENDS})
+    endif()
+    if(T_ASAN AND NOT HV_SANITIZE)
+        # The shared precompiled headers are built without the sanitizer.
+        target_compile_options(${T_NAME} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+        target_link_options(${T_NAME} PRIVATE -fsanitize=address)
+    elseif(T_QT)
+        hv_use_test_pch(${T_NAME} hvtest_pch_qt)
+    else()
+        hv_use_test_pch(${T_NAME} hvtest_pch)
+    endif()
+    if(T_QT)
+        target_link_libraries(${T_NAME} PRIVATE Qt5::Widgets Qt5::Test hvtest_qt_suppressions)
+    endif()
     gtest_discover_tests(${T_NAME}
         DISCOVERY_TIMEOUT 30
         PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${T_LABELS}" ${extra_properties})
@@ -49,59 +97,7 @@ function(hv_add_gtest)
     if("threads" IN_LIST T_LABELS)
         add_dependencies(hv_thread_tests ${T_NAME})
     endif()
-endfunction()
-
-#   hv_add_fuzzer(NAME name SOURCES ... [INCLUDES dir ...] [LINK arg ...]
-#                 [SEEDS program-target] [SECONDS n])
-#
-# builds a libFuzzer target with clang++ (the main build is gcc, whose
-# objects cannot join a clang fuzzer: the sources, with everything they
-# need, are compiled again here) and registers a bounded CTest run of it
-# that fails on any crash or sanitizer report. With SEEDS, that program is
-# first run with the corpus folder as its argument to write valid inputs.
-find_program(HV_CLANGXX NAMES clang++ clang++-14)
-set(HV_FUZZ_SECONDS 20 CACHE STRING "Run time of each fuzz test in CTest, in seconds")
-option(HV_BUILD_FUZZ "Build the fuzz targets (a second, clang-built copy of their sources)" ON)
-
-function(hv_add_fuzzer)
-    if(NOT HV_BUILD_TESTS)
-        return()
+    if(NOT "integration" IN_LIST T_LABELS)
+        add_dependencies(hv_unit_tests ${T_NAME})
     endif()
-    if(NOT HV_BUILD_FUZZ)
-        return()
-    endif()
-    cmake_parse_arguments(F "" "NAME;SECONDS;SEEDS" "SOURCES;INCLUDES;LINK" ${ARGN})
-    if(NOT HV_CLANGXX)
-        message(WARNING "clang++ not found: fuzz target ${F_NAME} is not built")
-        return()
-    endif()
-    if(NOT F_SECONDS)
-        set(F_SECONDS ${HV_FUZZ_SECONDS})
-    endif()
-    set(out ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME})
-    list(TRANSFORM F_INCLUDES PREPEND -I OUTPUT_VARIABLE include_flags)
-    set(sources)
-    foreach(source ${F_SOURCES})
-        get_filename_component(absolute ${source} ABSOLUTE)
-        list(APPEND sources ${absolute})
-    endforeach()
-    add_custom_command(OUTPUT ${out}
-        COMMAND ${HV_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -fno-sanitize-recover=undefined ${include_flags} ${sources} ${F_LINK}
-                -MD -MF ${out}.d -o ${out}
-        DEPENDS ${sources}
-        DEPFILE ${out}.d
-        COMMENT "Building fuzz target ${F_NAME} with clang"
-        COMMAND_EXPAND_LISTS VERBATIM)
-    add_custom_target(${F_NAME}_build ALL DEPENDS ${out})
-
-    set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
-    add_test(NAME ${F_NAME}_corpus
-             COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && { [ -z \"$2\" ] || exec \"$2\" \"$1\"; }"
-                     sh ${corpus} $<$<BOOL:${F_SEEDS}>:$<TARGET_FILE:${F_SEEDS}>>)
-    set_tests_properties(${F_NAME}_corpus PROPERTIES FIXTURES_SETUP ${F_NAME}_corpus TIMEOUT 60)
-    math(EXPR limit "${F_SECONDS} + 120")
-    add_test(NAME ${F_NAME}
-             COMMAND ${out} -max_total_time=${F_SECONDS} -timeout=10 -rss_limit_mb=2048 ${corpus})
-    set_tests_properties(${F_NAME} PROPERTIES FIXTURES_REQUIRED ${F_NAME}_corpus TIMEOUT ${limit} LABELS fuzz)
 endfunction()

@@ -9,6 +9,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* Qt's keyword macro "slots" would swallow the record's field of that name
+ * in a Qt source that included Qt first; it is set aside up to the end. */
+#pragma push_macro("slots")
+#undef slots
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -216,3 +221,5 @@ static inline uint32_t vdev_record_stride(uint32_t width, uint32_t bits_per_pixe
 #ifdef __cplusplus
 }
 #endif
+
+#pragma pop_macro("slots")

@@ -86,8 +86,8 @@ inline ClientDescriptor InitClientDescriptor(const ClientDescriptorProfile& prof
     d.flags = kDescriptorFlagsBase;
     d.version = kDescriptorVersion;
 
-    const std::size_t slots = profile.usb_enabled ? kDeviceChannelSlots : kDeviceChannelSlots - 1;
-    for (std::size_t slot = 0; slot < slots; ++slot) {
+    const std::size_t slot_count = profile.usb_enabled ? kDeviceChannelSlots : kDeviceChannelSlots - 1;
+    for (std::size_t slot = 0; slot < slot_count; ++slot) {
         d.channels[slot] = detail::MakeChannelEntry(slot, profile.channels[slot]);
         ++d.channel_count;
     }

@@ -26,7 +26,7 @@ constexpr std::size_t kStoredPasswordBlockSize = 32;
 constexpr int kProfileColumnFirst = 0x10000010;
 constexpr int kProfileColumnLast = 0x100000C0;
 
-class KeldProfile : public IXmlStorable {
+class KeldProfile final : public IXmlStorable {
 public:
     // A free-standing profile: index -1, disabled, no server, program start.
     KeldProfile();

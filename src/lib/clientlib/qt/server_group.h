@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-class KeldSrvGroup : public IXmlStorable {
+class KeldSrvGroup final : public IXmlStorable {
 public:
     KeldSrvGroup() = default;
     explicit KeldSrvGroup(const QString& name) : groupName(name) {}

@@ -1,6 +1,7 @@
 // The string-table reader over any bytes: every id of the first few, every
 // buffer size class, and the checksum walk.
-#include "../brandtab_reader.c"
+#include "clientlib/brandtab_format.h"
+#include "clientlib/brandtab_reader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "pam_helpers.c"
+#include "pam_helpers.h"
 #include "ts_client.h"
-#include "ts_display_text.c"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));

@@ -9,9 +9,6 @@
 #include "module_args.h"
 #include "station_text.h"
 
-// The module is C; its parser is compiled here as it stands.
-#include "station_text.c"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     // An environment text ends at its first NUL.

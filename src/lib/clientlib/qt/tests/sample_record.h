@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-struct SampleRecord : IXmlStorable {
+struct SampleRecord final : IXmlStorable {
     QString name;
     bool flag = false;
     int number = 0;

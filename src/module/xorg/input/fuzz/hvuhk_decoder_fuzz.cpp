@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hvuhk_decoder.c"
 #include "hvuhk_decoder.h"
-#include "hvuhk_keymap.c"
+#include "hvuhk_keymap.h"
 
 namespace {
 

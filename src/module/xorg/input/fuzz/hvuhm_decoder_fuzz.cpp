@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hvuhm_decoder.c"
 #include "hvuhm_decoder.h"
 
 namespace {

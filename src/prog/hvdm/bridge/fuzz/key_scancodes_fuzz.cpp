@@ -7,10 +7,6 @@
 
 #include "key_scancodes.h"
 
-// The driver's C decoder and key map, built into this target as C++.
-#include "hvuhk_decoder.c"
-#include "hvuhk_keymap.c"
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeyDecoder decoder;
     for (size_t offset = 0; offset < size; offset += sizeof(HvxhidRecord)) {
