@@ -8,5 +8,8 @@ set(introspectable [=[  <interface name="org.freedesktop.DBus.Introspectable">
   </interface>
 </node>]=])
 string(REPLACE "</node>" "${introspectable}" xml "${xml}")
-file(WRITE ${OUT}.tmp "// Generated from ${IN}; do not edit.\n#pragma once\n\nconstexpr const char* kDmIntrospectData = R\"hv_introspect(${xml})hv_introspect\";\n")
+# The description is named without its folder, so that the header is the same
+# in every checkout and the compiler cache can reuse what includes it.
+get_filename_component(in_name ${IN} NAME)
+file(WRITE ${OUT}.tmp "// Generated from ${in_name}; do not edit.\n#pragma once\n\nconstexpr const char* kDmIntrospectData = R\"hv_introspect(${xml})hv_introspect\";\n")
 file(RENAME ${OUT}.tmp ${OUT})

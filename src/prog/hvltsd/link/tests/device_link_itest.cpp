@@ -57,13 +57,15 @@ TEST_F(DeviceLink, LinkProcessHoldsOnlyItsDeviceSocketAndReportPipe) {
     };
     // Beyond the standard streams, the socket and the report pipe only the
     // link's own connection to the system log (a UNIX socket) may be open.
+    // The socket table is read after the listing, so that a log connection
+    // the link opens in between is found in it.
+    auto open = descriptors();
     std::string unix_sockets = box_.ReadFile("/proc/" + std::to_string(pid) + "/net/unix");
     auto is_log_socket = [&](const std::string& target) {
         if (target.rfind("socket:[", 0) != 0) return false;
         std::string inode = target.substr(8, target.size() - 9);
         return unix_sockets.find(" " + inode) != std::string::npos;
     };
-    auto open = descriptors();
     for (int standard : {0, 1, 2}) EXPECT_EQ(open[standard], "/dev/null") << standard;
     EXPECT_EQ(open[3].rfind("socket:[", 0), 0u) << open[3];
     EXPECT_FALSE(is_log_socket(open[3])) << "the device's TCP socket";
