@@ -1,15 +1,18 @@
 # Test helpers shared by every component.
 #
 #   hv_add_gtest(NAME name SOURCES ... [LIBS ...] [INCLUDES dir ...]
-#                [DEPENDS target ...] [DEFINITIONS def ...] [QT] [ASAN]
+#                [DEPENDS target ...] [DEFINITIONS def ...]
+#                [TREE_PATHS NAME=path ...] [QT] [ASAN]
 #                [TIMEOUT seconds] [LABELS ...] [RESOURCE_LOCK name])
 #
 # builds one GoogleTest program and registers each of its cases with CTest,
 # each with a time-out so that a deadlock fails instead of hanging the run.
-# INCLUDES and DEFINITIONS are the program's own; DEPENDS names the programs
-# and modules its cases start, so building the test builds them too. QT is
-# for a test of Qt code: it links QtWidgets, QtTest and the sanitizers' notes
-# about Qt's own allocations and locks, and takes the Qt precompiled header.
+# INCLUDES and DEFINITIONS are the program's own; TREE_PATHS are its paths in
+# the build or source tree, through hv_tree_path_definitions below. DEPENDS
+# names the programs and modules its cases start, so building the test builds
+# them too. QT is for a test of Qt code: it links QtWidgets, QtTest and the
+# sanitizers' notes about Qt's own allocations and locks, and takes the Qt
+# precompiled header.
 # ASAN runs the program under AddressSanitizer in every build, for tests that
 # compile the code they check into themselves so that it carries the checks.
 # A program labelled "threads" also joins hv_thread_tests, the programs that
@@ -18,6 +21,15 @@
 # Cases that share a RESOURCE_LOCK never run at the same time: the heaviest
 # end-to-end runs hold one so that, on a small machine, they do not starve
 # each other past their bounds.
+#
+#   hv_tree_path_definitions(target PRIVATE|PUBLIC|INTERFACE NAME=path ...)
+#
+# defines each NAME as its path (absolute, in the build or source tree, or a
+# generator expression such as $<TARGET_FILE:hvgl>) relative to the top of
+# the build folder, and links hvtest_buildtree, whose
+# hvtest::BuildTreePath(NAME) makes it absolute again at run time. An
+# absolute path in a definition would make the compilation differ in every
+# checkout, and the compiler cache would miss it in each new clone.
 if(HV_BUILD_TESTS)
     enable_testing()
     find_package(GTest REQUIRED)
@@ -47,12 +59,23 @@ function(hv_use_test_pch target donor)
     endif()
 endfunction()
 
+function(hv_tree_path_definitions target scope)
+    foreach(pair IN LISTS ARGN)
+        if(NOT pair MATCHES "^([A-Za-z_][A-Za-z_0-9]*)=(.+)$")
+            message(FATAL_ERROR "hv_tree_path_definitions(${target}): \"${pair}\" is not NAME=path")
+        endif()
+        target_compile_definitions(${target} ${scope}
+                                   "${CMAKE_MATCH_1}=\"$<PATH:RELATIVE_PATH,${CMAKE_MATCH_2},${CMAKE_BINARY_DIR}>\"")
+    endforeach()
+    target_link_libraries(${target} ${scope} hvtest_buildtree)
+endfunction()
+
 function(hv_add_gtest)
     if(NOT HV_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(T "QT;ASAN" "NAME;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINITIONS"
-                          ${ARGN})
+    cmake_parse_arguments(T "QT;ASAN" "NAME;TIMEOUT;RESOURCE_LOCK"
+                          "SOURCES;LIBS;LABELS;INCLUDES;DEPENDS;DEFINITIONS;TREE_PATHS" ${ARGN})
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT ${HV_TEST_TIMEOUT})
     endif()
@@ -65,6 +88,9 @@ function(hv_add_gtest)
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
     target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINITIONS})
+    if(T_TREE_PATHS)
+        hv_tree_path_definitions(${T_NAME} PRIVATE ${T_TREE_PATHS})
+    endif()
     if(T_DEPENDS)
         add_dependencies(${T_NAME} ${T_DEPENDS})
     endif()

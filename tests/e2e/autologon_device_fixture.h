@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
@@ -26,7 +27,7 @@ inline constexpr const char* kAutologonRuntimeFile = "/run/lts/P-4936.autologin"
 class AutologonDeviceTest : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
         const std::string module = std::string(HV_PAM_MODULE_DIR) + "/pam_matrix.so passdb=/etc/pam-test/passdb\n";
         WriteFile("/etc/pam-test/passdb", "alice:secret:passwd\n");

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "dm_sandbox.h"
 #include "listed_sessions.h"
@@ -32,8 +33,8 @@ constexpr uint32_t kStateStarted = 2;
 class DeviceDesktopE2E : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_XVFB_MODULE, "xvfb");
-        InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
+        InstallModule(hvtest::BuildTreePath(HVDM_XVFB_MODULE), "xvfb");
+        InstallModuleAt(hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge");
         WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
         WriteFile(kDeviceFile, "serial=12345\nuser=ann\ndomain=LAB\nwidth=1024\nheight=768\ndepth=16\n");
         // "a" (set-2 scancode 1C) pressed and released once the probe has the focus.
@@ -47,7 +48,7 @@ protected:
         spawn.env = {std::string("HV_FAKE_DEVLIB=") + kDeviceFile, std::string("HV_TEST_VIDEO_PNG=") + kFramePng,
                      std::string("HV_TEST_INPUT_SCRIPT=") + kKeyScript};
         // -j: the device asks for no JPEG, so its frame is the screen exactly.
-        wyx_ = box_.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0", "-j"}, spawn);
+        wyx_ = box_.Spawn({hvtest::BuildTreePath(WYX_PROGRAM), "-s", "127.0.0.1", "-n", "0", "-j"}, spawn);
         ASSERT_TRUE(wait_until([&] { return SessionDisplay() >= 0; }, 30s)) << wyx_->Stdout() << wyx_->Stderr();
         display_ = ":" + std::to_string(SessionDisplay());
         // The bridge makes the keyboard endpoint once it mirrors the screen.
@@ -76,7 +77,7 @@ protected:
     }
 
     Process XProbe(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {SESSION_X_PROBE};
+        std::vector<std::string> argv = {hvtest::BuildTreePath(SESSION_X_PROBE)};
         argv.insert(argv.end(), args.begin(), args.end());
         return box_.Spawn(argv, XClient());
     }

@@ -8,13 +8,15 @@
 #include <memory>
 #include <optional>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
 
 class DeviceSessionE2E : public hvdm_test::DmSandboxTest {
 protected:
-    void StartWithDevice(const hvdev::DeviceProfile& profile, const std::string& module_file = HVDM_TEST_MODULE,
+    void StartWithDevice(const hvdev::DeviceProfile& profile,
+                         const std::string& module_file = hvtest::BuildTreePath(HVDM_TEST_MODULE),
                          const std::string& module = "test") {
         InstallModule(module_file, module);
         WriteFile("/etc/halvermoot/dm.conf", "module=" + module + "\n");

@@ -14,6 +14,7 @@
 
 #include <jpeglib.h>
 
+#include "build_tree.h"
 #include "device_session_fixture.h"
 #include "gl_plan.h"
 #include "gl_test_picture.h"
@@ -89,12 +90,12 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 class GlStreamE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
-        InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
+        InstallModuleAt(hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge");
         hvdev::DeviceProfile profile;  // model 4300: a Drav device
         profile.descriptor.width = kScreenWidth;
         profile.descriptor.height = kScreenHeight;
         profile.descriptor.video_modes = {{kScreenWidth, kScreenHeight}};
-        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile, HVDM_XVFB_MODULE, "xvfb"));
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile, hvtest::BuildTreePath(HVDM_XVFB_MODULE), "xvfb"));
 
         // The link binds the notice socket once its display is known.
         ASSERT_TRUE(wait_until([&] { return (display_ = NoticeDisplay()) >= 0; }, 60s)) << "no notice socket";
@@ -140,14 +141,15 @@ protected:
     }
 
     void StartProbe() {
-        probe_ =
-            box_.Spawn({GL_TEXTURE_PROBE, std::to_string(kTextureWidth), std::to_string(kTextureHeight), "120"},
-                       {.uid = kUserId,
-                        .gid = kUserId,
-                        .env = {"DISPLAY=:" + std::to_string(display_), std::string("XAUTHORITY=") + kUserAuthority,
-                                "HV_SESSION=" + std::to_string(kStation), "LD_PRELOAD=" HVGL_GL_ADAPTER,
-                                "LIBGL_ALWAYS_SOFTWARE=1", "HOME=/tmp"},
-                        .capture_output = true});
+        probe_ = box_.Spawn(
+            {hvtest::BuildTreePath(GL_TEXTURE_PROBE), std::to_string(kTextureWidth), std::to_string(kTextureHeight),
+             "120"},
+            {.uid = kUserId,
+             .gid = kUserId,
+             .env = {"DISPLAY=:" + std::to_string(display_), std::string("XAUTHORITY=") + kUserAuthority,
+                     "HV_SESSION=" + std::to_string(kStation), "LD_PRELOAD=" + hvtest::BuildTreePath(HVGL_GL_ADAPTER),
+                     "LIBGL_ALWAYS_SOFTWARE=1", "HOME=/tmp"},
+             .capture_output = true});
     }
 
     std::optional<hvdev::ReceivedMessage> WaitForStream(uint32_t command) {

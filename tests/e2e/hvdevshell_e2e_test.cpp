@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <linux/input.h>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_shell_stage.h"
 #include "dm_sandbox.h"
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(DeviceShellWyxE2E, KeyStartsWyxWhichGetsASession) {
-    InstallModule(HVDM_TEST_MODULE, "test");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     hvdm_ = StartDaemon();
     hvltsd_ = spawn_hvltsd(box_);
@@ -40,11 +41,11 @@ TEST_F(DeviceShellWyxE2E, KeyStartsWyxWhichGetsASession) {
     DeviceShellStage stage(box_);
     // The client script runs wyx beside its plug-ins, with the head and the
     // server it was given.
-    const std::string wyx = WYX_PROGRAM;
+    const std::string wyx = hvtest::BuildTreePath(WYX_PROGRAM);
     const std::string wyx_dir = wyx.substr(0, wyx.rfind('/'));
     stage.Prepare("serial=12345\nuser=ann\nauto_connect=0", "127.0.0.1",
                   "cd '" + wyx_dir + "' && exec '" + wyx + "' -n \"$1\" -s \"$2\"");
-    Process shell = stage.Start(HVDEVSHELL_PROGRAM);
+    Process shell = stage.Start(hvtest::BuildTreePath(HVDEVSHELL_PROGRAM));
     const std::string pressany = DeviceShellStage::Picture(0, "pressany.hvimg");
     ASSERT_TRUE(stage.WaitForCount(pressany, 1)) << stage.Log() << shell.Stdout();
 

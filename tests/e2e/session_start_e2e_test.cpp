@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
@@ -30,7 +31,7 @@ constexpr uint32_t kStateStarted = 2;
 class SessionStartE2E : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     }
 

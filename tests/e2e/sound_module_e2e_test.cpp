@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "device_session_fixture.h"
 #include "kdrv/station_queue.h"
 #include "linkwire/audio_messages.h"
@@ -93,7 +94,8 @@ protected:
     // The host as the session's user, with the module and its FIFO modules running.
     void StartHost(const std::string& pcm) {
         WriteFile(kPlayed, pcm);
-        host_ = box_.Spawn({PAHOST_PATH, "--run", "--play", kPlayed, "--record", kRecorded, MODULE_KORREL_PATH},
+        host_ = box_.Spawn({hvtest::BuildTreePath(PAHOST_PATH), "--run", "--play", kPlayed, "--record", kRecorded,
+                            hvtest::BuildTreePath(MODULE_KORREL_PATH)},
                            {.uid = kUserId, .gid = kUserId, .env = {"HV_SESSION=4936"}, .capture_output = true});
         ASSERT_TRUE(wait_until([&] { return host_->Stdout().find("result 0\n") != std::string::npos; }, 30s))
             << host_->Stderr();

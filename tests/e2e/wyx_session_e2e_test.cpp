@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "dm_sandbox.h"
 #include "kdrv/vdev.h"
@@ -28,7 +29,7 @@ constexpr uint32_t kStateStarted = 2;
 class WyxSessionE2E : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
         WriteFile(kDeviceFile, "serial=12345\nuser=ann\ndomain=LAB\nhead_log=/var/tmp/wyx/heads\n");
         hvdm_ = StartDaemon();
@@ -37,7 +38,7 @@ protected:
     }
 
     Process StartWyx(std::vector<std::string> options) {
-        options.insert(options.begin(), WYX_PROGRAM);
+        options.insert(options.begin(), hvtest::BuildTreePath(WYX_PROGRAM));
         SpawnOptions spawn;
         spawn.env = {std::string("HV_FAKE_DEVLIB=") + kDeviceFile, std::string("HV_TEST_VIDEO_PNG=") + kFramePng};
         return box_.Spawn(options, spawn);
@@ -138,8 +139,11 @@ TEST_F(WyxSessionE2E, DecodedFrameEqualsTheSegmentFrameBuffer) {
     Process wyx = StartWyx({"-s", "127.0.0.1", "-n", "0", "-j"});  // no JPEG: lossless
     ASSERT_TRUE(wait_until([&] { return SessionStarted(); }, 30s)) << wyx.Stdout();
     const std::string station = std::to_string(kStationId);
-    ASSERT_EQ(box_.Run({HV_SEGPRODUCER_PATH, station, "pattern", "7"}).Wait(0ms), 0);
-    ASSERT_EQ(box_.Run({HV_SEGPRODUCER_PATH, station, "fill", "100", "100", "200", "50", "0xF80000"}).Wait(0ms), 0);
+    ASSERT_EQ(box_.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), station, "pattern", "7"}).Wait(0ms), 0);
+    ASSERT_EQ(
+        box_.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), station, "fill", "100", "100", "200", "50", "0xF80000"})
+            .Wait(0ms),
+        0);
 
     std::string difference;
     const std::string request = std::string(kFramePng) + ".request";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "build_tree.h"
 #include "cellstream/cell_decoder.h"
 #include "device_session_fixture.h"
 #include "hvxhid.h"
@@ -27,8 +28,9 @@ constexpr uint32_t kCapsLockLed = 1;
 class XorgSessionE2E : public DeviceSessionE2E {
 protected:
     void SetUp() override {
-        InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
-        for (const char* driver : {HV_KEYBOARD_DRIVER, HV_MOUSE_DRIVER}) {
+        InstallModuleAt(hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge");
+        for (const std::string& driver :
+             {hvtest::BuildTreePath(HV_KEYBOARD_DRIVER), hvtest::BuildTreePath(HV_MOUSE_DRIVER)}) {
             InstallModuleAt(driver, "/usr/lib/xorg/modules/input/" + std::filesystem::path(driver).filename().string());
         }
         WatchSignals();
@@ -36,7 +38,7 @@ protected:
         profile.descriptor.serial = kSerial;
         profile.descriptor.width = 1024;
         profile.descriptor.height = 768;
-        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile, HVDM_XORG_MODULE, "xorg"));
+        ASSERT_NO_FATAL_FAILURE(StartWithDevice(profile, hvtest::BuildTreePath(HVDM_XORG_MODULE), "xorg"));
         ASSERT_TRUE(SawSignal("DisplayStarted", ":100", 60s)) << ReadFile("/var/log/Xorg.100.log");
     }
 
@@ -144,7 +146,7 @@ TEST_F(XorgSessionE2E, DeviceInputReachesTheSessionAndItsEndLeavesNothing) {
 TEST_F(XorgSessionE2E, DrawingOnTheScreenReachesTheDevice) {
     std::vector<std::string> env = Auth();
     env.push_back("DISPLAY=:100");
-    Process draw = box_.Run({SESSION_X_PROBE, "draw"}, {.env = env});
+    Process draw = box_.Run({hvtest::BuildTreePath(SESSION_X_PROBE), "draw"}, {.env = env});
     ASSERT_EQ(draw.Wait(30s), 0) << draw.Stderr();
     EXPECT_TRUE(DeviceFrameShowsTheDrawing());
 }

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "listed_sessions.h"
 #include "sandbox.h"
@@ -191,8 +192,8 @@ ServerUsage ServerUsageOf(const hvtest::Sandbox& box) {
 bool RunDevices(int devices, int rounds, const std::string& self) {
     hvtest::Sandbox box;
     for (const auto& [built, inside] :
-         {std::pair<std::string, std::string>{HVDM_XVFB_MODULE, "/usr/lib/sdm/module_xvfb.so"},
-          {HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge"}}) {
+         {std::pair<std::string, std::string>{hvtest::BuildTreePath(HVDM_XVFB_MODULE), "/usr/lib/sdm/module_xvfb.so"},
+          {hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge"}}) {
         std::filesystem::create_directories(std::filesystem::path(box.Path(inside)).parent_path());
         std::filesystem::copy_file(built, box.Path(inside), std::filesystem::copy_options::overwrite_existing);
     }
@@ -210,7 +211,7 @@ bool RunDevices(int devices, int rounds, const std::string& self) {
         hvtest::SpawnOptions spawn;
         spawn.env = {"HV_FAKE_DEVLIB=" + folder + "/profile", "HV_TEST_VIDEO_MARK=" + folder + "/mark"};
         // -j: lossless, so the marked colours arrive exactly as drawn.
-        wyx.push_back(box.Spawn({WYX_PROGRAM, "-s", "127.0.0.1", "-n", "0", "-j"}, spawn));
+        wyx.push_back(box.Spawn({hvtest::BuildTreePath(WYX_PROGRAM), "-s", "127.0.0.1", "-n", "0", "-j"}, spawn));
     }
     std::map<uint32_t, int> displays;
     const auto all_bridged = [&] {

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "build_tree.h"
 #include "sandbox_setup.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +80,7 @@ std::string Binary(const std::string& target) {
     static std::map<std::string, std::string> found;
     std::lock_guard lock(mutex);
     if (auto it = found.find(target); it != found.end()) return it->second;
-    for (const auto& entry : fs::recursive_directory_iterator(HV_BUILD_DIR)) {
+    for (const auto& entry : fs::recursive_directory_iterator(hvtest::BuildTreePath(HV_BUILD_DIR))) {
         if (entry.is_regular_file() && entry.path().filename() == target &&
             (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none) {
             return found[target] = entry.path().string();
@@ -159,8 +160,15 @@ Sandbox::Sandbox(const SandboxOptions& options) {
     if (pipe2(hold, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0) fail("pipes for the sandbox");
     // The build and source trees stay visible wherever they are (CI may
     // clone under /tmp, which the sandbox replaces).
-    std::vector<std::string> args = {"hv-sandbox", "--policy-dir", HV_DBUS_POLICY_DIR, "--keep", HV_BUILD_DIR,
-                                     "--keep",     HV_SOURCE_DIR,  "--ready-fd",       "3"};
+    std::vector<std::string> args = {"hv-sandbox",
+                                     "--policy-dir",
+                                     hvtest::BuildTreePath(HV_DBUS_POLICY_DIR),
+                                     "--keep",
+                                     hvtest::BuildTreePath(HV_BUILD_DIR),
+                                     "--keep",
+                                     hvtest::BuildTreePath(HV_SOURCE_DIR),
+                                     "--ready-fd",
+                                     "3"};
     if (!options.sys_tree.empty()) {
         args.push_back("--sys");
         args.push_back(options.sys_tree);
@@ -168,12 +176,14 @@ Sandbox::Sandbox(const SandboxOptions& options) {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // Before the fork: the child of a threaded test must not allocate.
+    const std::string runner = hvtest::BuildTreePath(HV_SANDBOX_RUNNER);
     runner_ = fork();
     if (runner_ < 0) fail("fork hv-sandbox");
     if (runner_ == 0) {
         dup2(hold[0], 0);
         dup2(ready[1], 3);
-        execv(HV_SANDBOX_RUNNER, argv.data());
+        execv(runner.c_str(), argv.data());
         _exit(127);
     }
     close(hold[0]);

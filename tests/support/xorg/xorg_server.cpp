@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "build_tree.h"
+
 namespace hvtest {
 
 namespace {
@@ -55,7 +57,8 @@ XorgServer::XorgServer(Sandbox& box, const std::vector<XorgInputDevice>& inputs)
     // The display number on stdout tells when the server takes clients.
     process_ = box_.Spawn({kXorgBinary, "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-config",
                            in_folder("xorg.conf"), "-configdir", in_folder("conf.d"), "-modulepath",
-                           std::string(HV_XORG_MODULE_DIR) + "," + kSystemModules, "-logfile", in_folder("Xorg.log")});
+                           hvtest::BuildTreePath(HV_XORG_MODULE_DIR) + "," + kSystemModules, "-logfile",
+                           in_folder("Xorg.log")});
 }
 
 bool XorgServer::WaitReady(std::chrono::milliseconds timeout) {

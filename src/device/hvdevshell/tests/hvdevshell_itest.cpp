@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "build_tree.h"
 #include "device_shell_stage.h"
 
 namespace {
@@ -27,7 +28,7 @@ protected:
 
 TEST_F(DeviceShellSandbox, ManualModeAKeyStartsAClientAMouseButtonDoesNot) {
     stage_.Prepare("auto_connect=0", "server.example");
-    Process shell = stage_.Start(HVDEVSHELL_QUICK);
+    Process shell = stage_.Start(hvtest::BuildTreePath(HVDEVSHELL_QUICK));
     const std::string pressany = DeviceShellStage::Picture(1, "pressany.hvimg");
     ASSERT_TRUE(stage_.WaitForCount(pressany, 1)) << stage_.Log() << shell.Stdout();
     EXPECT_EQ(stage_.Count("application "), 1);
@@ -64,7 +65,7 @@ TEST_F(DeviceShellSandbox, AutomaticModeRotatesServersThenCannotConnect) {
     stage_.Prepare("auto_connect=1\ngroup=lab\ngroups=office:o1;lab:s1,s2,s3", "unused");
     ASSERT_TRUE(box_.WriteFile(kClientStatus, "4\n"));
     ASSERT_TRUE(box_.WriteFile("/tmp/autoc", "1"));
-    Process shell = stage_.Start(HVDEVSHELL_QUICK);
+    Process shell = stage_.Start(hvtest::BuildTreePath(HVDEVSHELL_QUICK));
     const std::string cannot = DeviceShellStage::Picture(1, "cannotconnect.hvimg");
     const std::string reconnect = DeviceShellStage::Picture(1, "reconnect.hvimg");
     ASSERT_TRUE(stage_.WaitForCount(cannot, 1, 60s)) << stage_.Log() << shell.Stdout();
@@ -100,7 +101,7 @@ TEST_F(DeviceShellSandbox, EscAfterGivingUpLeavesAutomaticConnection) {
         if (planted) {
             ASSERT_EQ(box.Run({"ln", "-s", "/var/tmp/shell/target", "/tmp/autoc"}).Wait(0ms), 0);
         }
-        Process shell = stage.Start(HVDEVSHELL_QUICK);
+        Process shell = stage.Start(hvtest::BuildTreePath(HVDEVSHELL_QUICK));
         ASSERT_TRUE(stage.WaitForCount(DeviceShellStage::Picture(1, "cannotconnect.hvimg"), 1, 60s)) << stage.Log();
         ASSERT_TRUE(stage.Press(1, KEY_ESC));
         ASSERT_TRUE(stage.WaitForCount("application ", 1)) << stage.Log();
@@ -119,7 +120,7 @@ TEST_F(DeviceShellSandbox, EscAfterGivingUpLeavesAutomaticConnection) {
 // client.
 TEST_F(DeviceShellSandbox, IdleDisplayPowersDownAndWakesOnInput) {
     stage_.Prepare("auto_connect=0\nblank_delay=1", "server.example");
-    Process shell = stage_.Start(HVDEVSHELL_QUICK);
+    Process shell = stage_.Start(hvtest::BuildTreePath(HVDEVSHELL_QUICK));
     ASSERT_TRUE(stage_.WaitForCount(DeviceShellStage::Picture(1, "pressany.hvimg"), 1)) << stage_.Log();
     const auto heads = [&] { return box_.ReadFile(kHeadLog); };
     ASSERT_TRUE(wait_until([&] { return heads().find("display 1 down\n") != std::string::npos; }, 30s)) << heads();
@@ -132,7 +133,7 @@ TEST_F(DeviceShellSandbox, IdleDisplayPowersDownAndWakesOnInput) {
 TEST_F(DeviceShellSandbox, MissingFixedServerEndsTheShell) {
     stage_.Prepare("auto_connect=0", "unused");
     ASSERT_EQ(box_.Run({"rm", "/usr/bin/wyx00"}).Wait(0ms), 0);
-    Process shell = stage_.Start(HVDEVSHELL_QUICK);
+    Process shell = stage_.Start(hvtest::BuildTreePath(HVDEVSHELL_QUICK));
     EXPECT_EQ(shell.Wait(30s), 255);
     EXPECT_NE(shell.Stdout().find("Cannot open file."), std::string::npos);
 }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "build_tree.h"
 #include "cellstream/byte_cursor.h"
 #include "cellstream/cell_stream_writer.h"
 #include "fake_server.h"
@@ -437,7 +438,7 @@ TEST_F(DeviceLinkTest, AudioPluginEchoes) {
     TempDir dir;
     const std::string folder = dir.File("plugins");
     std::filesystem::create_directory(folder);
-    std::filesystem::copy_file(WYX_AUDIO_PLUGIN, folder + "/audio.so");
+    std::filesystem::copy_file(hvtest::BuildTreePath(WYX_AUDIO_PLUGIN), folder + "/audio.so");
     ASSERT_EQ(wyx::load_managers(log_, folder, true, settings_.slots).registered.size(), 1u);
     wyx::set_slot_defaults(settings_.slots);
     Start();
@@ -458,7 +459,7 @@ TEST_F(DeviceLinkTest, VideoPluginWritesTheDecodedFrame) {
     TempDir dir;
     const std::string folder = dir.File("plugins");
     std::filesystem::create_directory(folder);
-    std::filesystem::copy_file(WYX_VIDEO_PLUGIN, folder + "/video.so");
+    std::filesystem::copy_file(hvtest::BuildTreePath(WYX_VIDEO_PLUGIN), folder + "/video.so");
     ASSERT_EQ(wyx::load_managers(log_, folder, true, settings_.slots).registered.size(), 1u);
     wyx::set_slot_defaults(settings_.slots);
     const std::string png = dir.File("frame.png");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "temp_dir.h"
 
 namespace {
@@ -48,10 +49,10 @@ TEST_F(PluginLoaderTest, NoFolderLeavesEverySlotEmpty) {
 }
 
 TEST_F(PluginLoaderTest, OneBrokenPluginLeavesTheOthersLoaded) {
-    Add(WYX_AUDIO_PLUGIN, "audio.so");
-    Add(WYX_VIDEO_PLUGIN, "video.so");
-    Add(WYX_CASE_SLOT7, "slot7.so");
-    Add(WYX_CASE_NO_SASS, "no_sass.so");
+    Add(hvtest::BuildTreePath(WYX_AUDIO_PLUGIN), "audio.so");
+    Add(hvtest::BuildTreePath(WYX_VIDEO_PLUGIN), "video.so");
+    Add(hvtest::BuildTreePath(WYX_CASE_SLOT7), "slot7.so");
+    Add(hvtest::BuildTreePath(WYX_CASE_NO_SASS), "no_sass.so");
     fs::create_symlink(folder_ + "/missing.so", folder_ + "/dangling.so");
     std::ofstream(folder_ + "/garbage.so") << "not a shared object";
 
@@ -64,7 +65,7 @@ TEST_F(PluginLoaderTest, OneBrokenPluginLeavesTheOthersLoaded) {
 }
 
 TEST_F(PluginLoaderTest, ALinkAndItsTargetLoadOnce) {
-    Add(WYX_AUDIO_PLUGIN, "audio.so");
+    Add(hvtest::BuildTreePath(WYX_AUDIO_PLUGIN), "audio.so");
     fs::create_symlink("audio.so", folder_ + "/link.so");
     const auto report = Load();
     ASSERT_EQ(report.registered.size(), 1u);
@@ -72,23 +73,23 @@ TEST_F(PluginLoaderTest, ALinkAndItsTargetLoadOnce) {
 }
 
 TEST_F(PluginLoaderTest, UsbPluginsLoadOnlyWithUsb) {
-    Add(WYX_CASE_USB, "usb.so");
-    Add(WYX_CASE_USB, "hts_usb.so.so");
+    Add(hvtest::BuildTreePath(WYX_CASE_USB), "usb.so");
+    Add(hvtest::BuildTreePath(WYX_CASE_USB), "hts_usb.so.so");
     EXPECT_EQ((Load(false), PresentSlots()), std::vector<int>{});
     EXPECT_EQ((Load(true), PresentSlots()), std::vector<int>{4});
 }
 
 TEST_F(PluginLoaderTest, OnlyTheFirstTwentyPathsCount) {
-    for (int i = 0; i < 20; ++i) Add(WYX_AUDIO_PLUGIN, "a" + std::to_string(10 + i) + ".so");
-    for (int i = 0; i < 5; ++i) Add(WYX_VIDEO_PLUGIN, "b" + std::to_string(10 + i) + ".so");
+    for (int i = 0; i < 20; ++i) Add(hvtest::BuildTreePath(WYX_AUDIO_PLUGIN), "a" + std::to_string(10 + i) + ".so");
+    for (int i = 0; i < 5; ++i) Add(hvtest::BuildTreePath(WYX_VIDEO_PLUGIN), "b" + std::to_string(10 + i) + ".so");
     const auto report = Load();
     EXPECT_EQ(report.registered.size(), 20u);
     EXPECT_EQ(PresentSlots(), std::vector<int>{0});
 }
 
 TEST_F(PluginLoaderTest, TheLaterPluginTakesASharedSlot) {
-    Add(WYX_AUDIO_PLUGIN, "a_audio.so");
-    Add(WYX_CASE_SECOND_AUDIO, "b_audio.so");
+    Add(hvtest::BuildTreePath(WYX_AUDIO_PLUGIN), "a_audio.so");
+    Add(hvtest::BuildTreePath(WYX_CASE_SECOND_AUDIO), "b_audio.so");
     Load();
     ASSERT_NE(slots_[0].cap, nullptr);
     EXPECT_EQ(slots_[0].cap->version_first, 7u);

@@ -3,6 +3,7 @@
 // later add their lines to.
 #include <gtest/gtest.h>
 
+#include "build_tree.h"
 #include "pam_harness.h"
 
 using namespace hvtest;
@@ -79,7 +80,7 @@ TEST_F(PamHarness, FailuresAndRepeatedRounds) {
 // is logged at the module's entry (pam_wrapper logs to standard error)
 // instead of leaving it.
 TEST_F(PamHarness, ModuleWithTheDaemonClientSurvivesRoundsAndBusErrors) {
-    const std::string service = std::string("auth required ") + HV_RPC_TEST_MODULE + "\n";
+    const std::string service = std::string("auth required ") + hvtest::BuildTreePath(HV_RPC_TEST_MODULE) + "\n";
     const std::string bus_error = "pam_sm_authenticate failed: The name com.Halvermoot.TerminalServer was not provided";
     struct Case {
         const char* what;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "pam_harness.h"
 #include "temp_dir.h"
 #include "terminal_session_fixture.h"
@@ -65,9 +66,9 @@ std::ostream& operator<<(std::ostream& out, const FolderState& s) {
 
 class SessionFolders : public TerminalSessionTest {
 protected:
-    PamHarnessRun Session(const char* module, std::vector<std::string> entries, const char* display,
+    PamHarnessRun Session(const std::string& module, std::vector<std::string> entries, const char* display,
                           const char* user = "alice") {
-        PamHarnessCall call{.service_text = std::string("session required ") + module + "\n",
+        PamHarnessCall call{.service_text = "session required " + module + "\n",
                             .entries = std::move(entries),
                             .user = user,
                             // pam_syslog to the sandbox's log, levels and all
@@ -112,8 +113,8 @@ const FolderState kUsersFolder{true, 0700, kAlice, kAlice};
 
 TEST_F(SessionFolders, TmpBindsAFreshFolderOfTheUserInTheSessionOnly) {
     StartDeviceSession();
-    const PamHarnessRun run =
-        Session(HV_PAM_SESSIONTMP, {"open_session", kMountinfo, "close_session", kMountinfo}, kTerminalDisplay);
+    const PamHarnessRun run = Session(hvtest::BuildTreePath(HV_PAM_SESSIONTMP),
+                                      {"open_session", kMountinfo, "close_session", kMountinfo}, kTerminalDisplay);
     ASSERT_EQ(run.results, (Results{{"open_session", 0}, {"run", 0}, {"close_session", 0}, {"run", 0}}))
         << run.out << run.err;
     EXPECT_EQ(mount_root(run.outputs[0], "/tmp"), "/.tmp-4936-1") << run.outputs[0];
@@ -146,7 +147,8 @@ TEST_F(SessionFolders, TmpTakesTheNextNameWhenTheFirstIsTaken) {
         for (const char* name : {"/tmp/.tmp-4936-1", "/tmp/.tmp-4936-2"}) fs::remove_all(box_.Path(name));
         c.occupy(box_.Path("/tmp/.tmp-4936-1"));
         const FolderState occupied = State("/tmp/.tmp-4936-1");
-        const PamHarnessRun run = Session(HV_PAM_SESSIONTMP, {"open_session", kMountinfo}, kTerminalDisplay);
+        const PamHarnessRun run =
+            Session(hvtest::BuildTreePath(HV_PAM_SESSIONTMP), {"open_session", kMountinfo}, kTerminalDisplay);
         ASSERT_EQ(run.results, (Results{{"open_session", 0}, {"run", 0}})) << run.err;
         EXPECT_EQ(mount_root(run.outputs[0], "/tmp"), "/.tmp-4936-2");
         EXPECT_EQ(State("/tmp/.tmp-4936-2"), kUsersFolder);
@@ -157,7 +159,8 @@ TEST_F(SessionFolders, TmpTakesTheNextNameWhenTheFirstIsTaken) {
 
 TEST_F(SessionFolders, TmpForAUserWithoutPasswordEntryFailsAndBindsNothing) {
     StartDeviceSession();
-    const PamHarnessRun run = Session(HV_PAM_SESSIONTMP, {"open_session", kMountinfo}, kTerminalDisplay, "mallory");
+    const PamHarnessRun run =
+        Session(hvtest::BuildTreePath(HV_PAM_SESSIONTMP), {"open_session", kMountinfo}, kTerminalDisplay, "mallory");
     ASSERT_EQ(run.results, (Results{{"open_session", PAM_SESSION_ERR}, {"run", 0}})) << run.err;
     EXPECT_EQ(mount_root(run.outputs[0], "/tmp"), "/");
     EXPECT_TRUE(box_.WaitForLog(
@@ -187,7 +190,7 @@ TEST_F(SessionFolders, GlBindsMesaOverTheFirstVendorFolderOnly) {
             ASSERT_TRUE(box_.WriteFile(std::string("/usr/lib/") + vendor + "/" + vendor + ".marker", ""));
             entries.push_back(std::string("run=ls /usr/lib/") + vendor);
         }
-        const PamHarnessRun run = Session(HV_PAM_SESSIONGL, entries, kTerminalDisplay);
+        const PamHarnessRun run = Session(hvtest::BuildTreePath(HV_PAM_SESSIONGL), entries, kTerminalDisplay);
         ASSERT_EQ(run.results.size(), entries.size()) << run.out << run.err;
         EXPECT_EQ(run.results[0], (std::pair<std::string, int>("open_session", 0))) << run.err;
         for (size_t i = 0; i < c.vendors.size(); ++i) {
@@ -204,7 +207,7 @@ TEST_F(SessionFolders, GlBindsMesaOverTheFirstVendorFolderOnly) {
 TEST_F(SessionFolders, GlWithoutVendorFoldersFails) {
     StartDeviceSession();
     ASSERT_TRUE(box_.WriteFile("/usr/lib/mesa/mesa.marker", ""));
-    const PamHarnessRun run = Session(HV_PAM_SESSIONGL, {"open_session"}, kTerminalDisplay);
+    const PamHarnessRun run = Session(hvtest::BuildTreePath(HV_PAM_SESSIONGL), {"open_session"}, kTerminalDisplay);
     EXPECT_EQ(run.results, (Results{{"open_session", PAM_SESSION_ERR}})) << run.err;
     EXPECT_TRUE(ModuleLogged("Error during obscuring proprietary libraries - OpenGL may not work correctly.", LOG_ERR));
 }
@@ -220,7 +223,8 @@ protected:
         ASSERT_TRUE(box_.WriteFile("/usr/lib/mesa/mesa.marker", ""));
         ASSERT_TRUE(box_.WriteFile("/usr/lib/nvidia-current/nvidia.marker", ""));
         const std::string sandbox_namespace = SandboxRun("readlink /proc/self/ns/mnt");
-        for (const char* module : {HV_PAM_SESSIONTMP, HV_PAM_SESSIONGL}) {
+        for (const std::string& module :
+             {hvtest::BuildTreePath(HV_PAM_SESSIONTMP), hvtest::BuildTreePath(HV_PAM_SESSIONGL)}) {
             SCOPED_TRACE(module);
             const PamHarnessRun run =
                 Session(module, {"open_session", kNamespace, "close_session", "run=cat /tmp/keep"}, display);
@@ -235,7 +239,8 @@ protected:
     // pam_sessionpulse works for the host's session too, on ".hvsid_0".
     void ExpectPulseForSessionZero(const char* display) {
         MakeFolder("/home/alice", 0755, kAlice);
-        const PamHarnessRun run = Session(HV_PAM_SESSIONPULSE, {"open_session", kMountinfo}, display);
+        const PamHarnessRun run =
+            Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE), {"open_session", kMountinfo}, display);
         ASSERT_EQ(run.results, (Results{{"open_session", 0}, {"run", 0}})) << run.err;
         EXPECT_EQ(mount_root(run.outputs[0], "/home/alice/.pulse"), "/alice/.pulse/.hvsid_0");
         EXPECT_EQ(State("/home/alice/.pulse/.hvsid_0"), kUsersFolder);
@@ -267,7 +272,7 @@ protected:
 // into ~/.pulse and sees only its own folder's contents.
 TEST_F(SessionPulse, EachSessionSeesItsOwnFolder) {
     const PamHarnessRun terminal =
-        Session(HV_PAM_SESSIONPULSE,
+        Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE),
                 {"open_session", kMountinfo, "run=echo terminal > /home/alice/.pulse/mark; ls -A /home/alice/.pulse"},
                 kTerminalDisplay);
     ASSERT_EQ(terminal.results, (Results{{"open_session", 0}, {"run", 0}, {"run", 0}})) << terminal.err;
@@ -276,8 +281,8 @@ TEST_F(SessionPulse, EachSessionSeesItsOwnFolder) {
     EXPECT_TRUE(
         ModuleLogged("Successfully created fake mountpoint /home/alice/.pulse/.hvsid_4936 for pulseaudio!", LOG_ERR));
 
-    const PamHarnessRun host =
-        Session(HV_PAM_SESSIONPULSE, {"open_session", "run=ls -A /home/alice/.pulse"}, kHostDisplay);
+    const PamHarnessRun host = Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE),
+                                       {"open_session", "run=ls -A /home/alice/.pulse"}, kHostDisplay);
     ASSERT_EQ(host.results, (Results{{"open_session", 0}, {"run", 0}})) << host.err;
     EXPECT_EQ(host.outputs[0], "");
 
@@ -296,7 +301,8 @@ TEST_F(SessionPulse, HomeOutsideHomeStillUsesHomeFolder) {
     ASSERT_TRUE(box_.WriteFile("/etc/passwd", passwd));
     MakeFolder("/home/bob", 0755, kBob);
 
-    const PamHarnessRun run = Session(HV_PAM_SESSIONPULSE, {"open_session", kMountinfo}, kTerminalDisplay, "bob");
+    const PamHarnessRun run =
+        Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE), {"open_session", kMountinfo}, kTerminalDisplay, "bob");
     ASSERT_EQ(run.results, (Results{{"open_session", 0}, {"run", 0}})) << run.err;
     EXPECT_EQ(mount_root(run.outputs[0], "/home/bob/.pulse"), "/bob/.pulse/.hvsid_4936");
     EXPECT_EQ(State("/home/bob/.pulse/.hvsid_4936"), (FolderState{true, 0700, kBob, kBob}));
@@ -333,7 +339,8 @@ TEST_F(SessionPulse, RefusesLinksAndFoldersNotTheUsers) {
         }
         MakeFolder("/srv/scratch", 0755, 0);
         c.prepare();
-        const PamHarnessRun run = Session(HV_PAM_SESSIONPULSE, {"open_session", kMountinfo}, kTerminalDisplay);
+        const PamHarnessRun run =
+            Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE), {"open_session", kMountinfo}, kTerminalDisplay);
         ASSERT_EQ(run.results, (Results{{"open_session", PAM_SESSION_ERR}, {"run", 0}})) << run.err;
         EXPECT_EQ(mount_root(run.outputs[0], "/home/alice/.pulse"), std::nullopt);
         EXPECT_EQ(mount_root(run.outputs[0], "/srv/scratch"), std::nullopt);
@@ -356,7 +363,7 @@ TEST_F(SessionPulse, CloseUnmountsAnIdleFolderAndLeavesABusyOne) {
         SCOPED_TRACE(c.busy ? "busy" : "idle");
         std::vector<std::string> entries = {"open_session", "close_session", kMountinfo};
         if (c.busy) entries.insert(entries.begin() + 1, "hold=/home/alice/.pulse");
-        const PamHarnessRun run = Session(HV_PAM_SESSIONPULSE, entries, kTerminalDisplay);
+        const PamHarnessRun run = Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE), entries, kTerminalDisplay);
         ASSERT_EQ(run.results.size(), entries.size()) << run.out << run.err;
         EXPECT_EQ(run.results.front(), (std::pair<std::string, int>("open_session", 0))) << run.err;
         EXPECT_EQ(run.results[entries.size() - 2], (std::pair<std::string, int>("close_session", 0)));
@@ -371,7 +378,8 @@ TEST_F(SessionPulse, CookieToolMovesTheCookieIntoTheSessionsFolder) {
     ASSERT_EQ(chown(box_.Path("/home/alice/.pulse-cookie").c_str(), kAlice, kAlice), 0);
     const std::string tool =
         "run=setpriv --reuid=1001 --regid=1001 --clear-groups env HOME=/home/alice " + Binary("hvpacook");
-    const PamHarnessRun run = Session(HV_PAM_SESSIONPULSE, {"open_session", tool}, kTerminalDisplay);
+    const PamHarnessRun run =
+        Session(hvtest::BuildTreePath(HV_PAM_SESSIONPULSE), {"open_session", tool}, kTerminalDisplay);
     ASSERT_EQ(run.results, (Results{{"open_session", 0}, {"run", 0}})) << run.out << run.err;
     EXPECT_TRUE(
         wait_until([&] { return box_.ReadFile("/home/alice/.pulse/.hvsid_4936/.pulse-cookie") == "cookie"; }, 20s));

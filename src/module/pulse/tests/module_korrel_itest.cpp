@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "build_tree.h"
 #include "sandbox.h"
 
 namespace {
@@ -71,9 +72,9 @@ protected:
     // Runs the host on the module and gathers its `log_lines` lines of the module's log.
     static HostRun RunHost(const std::optional<std::string>& session, const std::vector<std::string>& options,
                            size_t log_lines) {
-        std::vector<std::string> argv = {PAHOST_PATH};
+        std::vector<std::string> argv = {hvtest::BuildTreePath(PAHOST_PATH)};
         argv.insert(argv.end(), options.begin(), options.end());
-        argv.push_back(MODULE_KORREL_PATH);
+        argv.push_back(hvtest::BuildTreePath(MODULE_KORREL_PATH));
         hvtest::SpawnOptions spawn;
         if (session) spawn.env.push_back("HV_SESSION=" + *session);
         hvtest::Process host = box_->Run(argv, spawn);
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The dynamic symbols `nm -D` lists of the module with `filter`.
 std::vector<std::string> module_symbols(const std::string& filter) {
     std::vector<std::string> names;
-    FILE* nm = popen(("nm -D " + filter + " " MODULE_KORREL_PATH).c_str(), "r");
+    FILE* nm = popen(("nm -D " + filter + " " + hvtest::BuildTreePath(MODULE_KORREL_PATH)).c_str(), "r");
     if (!nm) return names;
     char line[512];
     while (fgets(line, sizeof line, nm)) {

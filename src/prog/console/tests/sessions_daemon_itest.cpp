@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "build_tree.h"
 #include "console/info_view_session.h"
 #include "console/screen_view_mgr.h"
 #include "console_sandbox.h"
@@ -79,7 +80,7 @@ std::uint32_t OtherStation(SessionsPageHost& host, std::uint32_t except) {
 class SessionsOnDaemon : public hvdm_test::DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
         hvdm_ = StartDaemon();
         // The session's user, inside the sandbox only.

@@ -1,6 +1,7 @@
 // The USB assignment page offscreen over the fake USB tree: the model under
 // QAbstractItemModelTester, edits through the real delegate, Apply, Cancel
 // and the default owner in a korrel.conf of its own.
+#include "build_tree.h"
 #include "clientlib/usb_settings.h"
 #include "console/hv_custom_event.h"
 #include "console/usb_model.h"
@@ -48,7 +49,7 @@ protected:
         add_usb_fixture_tree(dir_.Path());
         paths_.files.root = dir_.Path();
         paths_.files.conf = dir_.File("usb.conf");
-        paths_.icon_folder = HV_CONSOLE_IMAGE_DIR "/";
+        paths_.icon_folder = QString::fromStdString(hvtest::BuildTreePath(HV_CONSOLE_IMAGE_DIR "/"));
         paths_.status_file = QString::fromStdString(dir_.File("status"));
         paths_.korrel_conf = dir_.File("korrel.conf");
         write_text(paths_.korrel_conf, kKorrelText);

@@ -1,5 +1,6 @@
 // The USB device tree over a fake sysfs tree: its shape, the texts of each
 // node, the class table, and loading and saving the assignment file.
+#include "build_tree.h"
 #include "console/usb_class_table.h"
 #include "console/usb_tree_item.h"
 #include "console_test_app.h"
@@ -152,7 +153,7 @@ TEST_F(UsbTreeTest, NothingAssignedLeavesNoFile) {
 }
 
 TEST_F(UsbTreeTest, ClassTableNamesKnownCodesOnly) {
-    const UsbClassTable table(QString(HV_CONSOLE_IMAGE_DIR "/"));
+    const UsbClassTable table(QString::fromStdString(hvtest::BuildTreePath(HV_CONSOLE_IMAGE_DIR "/")));
     struct Case {
         const char* code;
         const char* name;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "build_tree.h"
 #include "dm_sandbox.h"
 #include "records/identity.h"
 
@@ -19,7 +20,7 @@ constexpr const char* kStartFailed =
 class DisplayManager : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "; display manager\nmodule=test\n");
     }
 
@@ -157,10 +158,10 @@ TEST_F(DisplayManager, SessionThatEndsByItselfFreesItsDisplay) {
 }
 
 TEST_F(DisplayManager, ModesSelectModulesAndFailuresLeaveNoTrace) {
-    InstallModule(HVDM_TEST_MODULE, "remotegui");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "remotegui");
     WriteFile("/usr/lib/sdm/module_broken.so", "not a shared object\n");
-    InstallModule(HVDM_REFUSING_MODULE, "refusing");
-    InstallModule(HVDM_NO_ENTRY_MODULE, "no_entry");
+    InstallModule(hvtest::BuildTreePath(HVDM_REFUSING_MODULE), "refusing");
+    InstallModule(hvtest::BuildTreePath(HVDM_NO_ENTRY_MODULE), "no_entry");
     Process daemon = StartDaemon();
     WatchSignals();
 
@@ -194,9 +195,9 @@ TEST_F(DisplayManager, ModesSelectModulesAndFailuresLeaveNoTrace) {
 TEST_F(DisplayManager, ModuleNameWithAPathIsRefusedBeforeLoading) {
     // Were the name used as it comes, "../planted/x" would load this copy:
     // "/usr/lib/sdm/module_../planted/x.so" with a folder "module_.." in place.
-    InstallModuleAt(HVDM_TEST_MODULE, "/usr/lib/sdm/planted/x.so");
+    InstallModuleAt(hvtest::BuildTreePath(HVDM_TEST_MODULE), "/usr/lib/sdm/planted/x.so");
     mkdir(box_.Path("/usr/lib/sdm/module_..").c_str(), 0755);
-    InstallModuleAt(HVDM_TEST_MODULE, "/tmp/module_evil.so");
+    InstallModuleAt(hvtest::BuildTreePath(HVDM_TEST_MODULE), "/tmp/module_evil.so");
     Process daemon = StartDaemon();
 
     for (const char* mode : {"../planted/x", "/tmp/module_evil", "../../../tmp/module_evil", ".."}) {
@@ -210,7 +211,7 @@ TEST_F(DisplayManager, ModuleNameWithAPathIsRefusedBeforeLoading) {
 
 TEST_F(DisplayManager, ConfiguredModuleWithAPathEndsTheStart) {
     WriteFile("/etc/halvermoot/dm.conf", "module=../planted/x\n");
-    InstallModuleAt(HVDM_TEST_MODULE, "/usr/lib/sdm/planted/x.so");
+    InstallModuleAt(hvtest::BuildTreePath(HVDM_TEST_MODULE), "/usr/lib/sdm/planted/x.so");
     mkdir(box_.Path("/usr/lib/sdm/module_..").c_str(), 0755);
     Process daemon = box_.Run({Binary("hvdm"), "x"});
     EXPECT_EQ(daemon.Wait(0ms), 1);
@@ -336,7 +337,7 @@ TEST_F(DisplayManager, WithoutConfigurationTheSystemDisplayManagerDecides) {
     EXPECT_EQ(refused.Wait(0ms), 1);
     EXPECT_TRUE(Logged("Invalid configuration file. ", LOG_ERR));
 
-    InstallModule(HVDM_TEST_MODULE, "xdmcp");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "xdmcp");
     WriteFile("/etc/X11/default-display-manager", "/usr/sbin/lightdm\n");
     Process daemon = StartDaemon();
     EXPECT_TRUE(Logged("Display manager load xdmcp module successfully.", LOG_INFO));

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "build_tree.h"
 #include "dm_sandbox.h"
 #include "hvxhid.h"
 #include "xorg_server.h"
@@ -25,16 +26,18 @@ constexpr const char* kMousePath = "/run/hvxh5001m.sock";
 class XorgDisplay : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_XORG_MODULE, "xorg");
-        InstallModuleAt(HVDM_BRIDGE, "/usr/lib/sdm/hv-displaybridge");
-        for (const char* driver : {HVDM_KEYBOARD_DRIVER, HVDM_MOUSE_DRIVER}) {
+        InstallModule(hvtest::BuildTreePath(HVDM_XORG_MODULE), "xorg");
+        InstallModuleAt(hvtest::BuildTreePath(HVDM_BRIDGE), "/usr/lib/sdm/hv-displaybridge");
+        for (const std::string& driver :
+             {hvtest::BuildTreePath(HVDM_KEYBOARD_DRIVER), hvtest::BuildTreePath(HVDM_MOUSE_DRIVER)}) {
             InstallModuleAt(driver, "/usr/lib/xorg/modules/input/" + std::filesystem::path(driver).filename().string());
         }
         WriteFile("/etc/halvermoot/dm.conf", "module=xorg\n");
     }
 
     void StartStationDisplay() {
-        Process segment = box_.Run({HV_SEGPRODUCER_PATH, kStation, "create", "800", "600", "24"});
+        Process segment =
+            box_.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), kStation, "create", "800", "600", "24"});
         ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
         daemon_.emplace(StartDaemon());
         WatchSignals();

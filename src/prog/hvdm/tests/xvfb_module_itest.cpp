@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "build_tree.h"
 #include "dm_sandbox.h"
 
 namespace hvdm_test {
@@ -12,7 +13,7 @@ namespace {
 class XvfbDisplay : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_XVFB_MODULE, "xvfb");
+        InstallModule(hvtest::BuildTreePath(HVDM_XVFB_MODULE), "xvfb");
         WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
     }
 
@@ -94,7 +95,7 @@ TEST_F(XvfbDisplay, DisplayTakesTheModeOfTheStationSegment) {
     for (size_t i = 0; i < std::size(station_ids); ++i) {
         const std::string& station = station_ids[i];
         const std::string display = ":" + std::to_string(100 + i);
-        Process segment = box_.Run({HV_SEGPRODUCER_PATH, station, "create", "800", "600", "24"});
+        Process segment = box_.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), station, "create", "800", "600", "24"});
         ASSERT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
         ASSERT_EQ(StartDisplay(station, ""), display);
         ASSERT_TRUE(SawSignal("DisplayStarted", display, 30s));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
@@ -67,7 +68,7 @@ protected:
 };
 
 TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
-    InstallModule(HVDM_TEST_MODULE, "test");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     Process display_manager = StartDaemon();
 
@@ -121,7 +122,7 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
 // through then, and no stop may be lost for it; once hvdm answers again,
 // every display is stopped.
 TEST_F(LinkReap, StopsMadeWhileTheDisplayManagerHangsGetThroughOnceItAnswers) {
-    InstallModule(HVDM_TEST_MODULE, "test");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
     WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     Process display_manager = StartDaemon();
 

@@ -5,12 +5,17 @@
 #include <QIcon>
 #include <QSizePolicy>
 
+// Outside any namespace, as Q_INIT_RESOURCE requires: the icon is in this
+// static library's resources, which no program would link in otherwise.
+static void LoadObserverImages() { Q_INIT_RESOURCE(hv_observer); }
+
 void Ui_ObserveWindowClass::setupUi(QDialog* ObserveWindowClass) {
     if (ObserveWindowClass->objectName().isEmpty()) ObserveWindowClass->setObjectName("ObserveWindowClass");
     ObserveWindowClass->resize(400, 100);
     ObserveWindowClass->setMinimumSize(QSize(400, 100));
     ObserveWindowClass->setMaximumSize(QSize(400, 100));
     ObserveWindowClass->setBaseSize(QSize(400, 100));
+    LoadObserverImages();
     QIcon icon;
     icon.addFile(":/images/halvermoot.png", QSize(), QIcon::Normal, QIcon::Off);
     ObserveWindowClass->setWindowIcon(icon);

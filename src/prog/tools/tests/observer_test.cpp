@@ -38,7 +38,8 @@ TEST_F(ObserverForm, FormIsTheFixedHalfTransparentNotice) {
     EXPECT_EQ(observer_.windowTitle(), "[Administrator]Attention!");
     EXPECT_EQ(observer_.windowFlags() & Qt::WindowType_Mask, Qt::SplashScreen);
     EXPECT_NEAR(observer_.windowOpacity(), 0.7, 1.0 / 255);  // kept in 8 bits
-    EXPECT_FALSE(observer_.windowIcon().isNull()) << "the icon is compiled in";
+    // An icon made from a missing file is not null: ask it for a picture.
+    EXPECT_FALSE(observer_.windowIcon().pixmap(16, 16).isNull()) << "the icon is compiled in";
     EXPECT_STREQ(observer_.metaObject()->className(), "Observer");
 
     ASSERT_NE(observer_.label, nullptr);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "build_tree.h"
 #include "sandbox.h"
 #include "screen_shot.h"
 #include "temp_dir.h"
@@ -96,7 +97,7 @@ TEST_F(ObserverOnXvfb, ShowsTheNoticeCentredWithoutAskingForRights) {
     EXPECT_EQ(field(info, "Width:"), 400);
     EXPECT_EQ(field(info, "Height:"), 100);
 
-    EXPECT_TRUE(KeepScreenshot(HV_OBSERVER_SHOT));
+    EXPECT_TRUE(KeepScreenshot(hvtest::BuildTreePath(HV_OBSERVER_SHOT)));
     EXPECT_FALSE(file_exists(box_.Path(kCalled))) << box_.ReadFile(kCalled);
     EXPECT_EQ(XClient({"xwininfo", "-root", "-tree"}).find("User privilege error"), std::string::npos);
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "segproducer/ipc_namespace.h"
 #include "segproducer/segment_producer.h"
 #include "segproducer/station_device.h"
@@ -14,12 +15,12 @@ namespace {
 constexpr uint32_t kKey = 0x77;
 
 int RunTool(std::vector<std::string> args) {
-    args.insert(args.begin(), HV_SEGPRODUCER_PATH);
+    args.insert(args.begin(), hvtest::BuildTreePath(HV_SEGPRODUCER_PATH));
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, HV_SEGPRODUCER_PATH, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "build_tree.h"
 #include "config/file_lock.h"
 #include "temp_dir.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 class KorrelFileTest : public ::testing::Test {
 protected:
-    std::string DataFile(const char* name) { return std::string(HV_CONFIG_TEST_DATA) + "/" + name; }
+    std::string DataFile(const char* name) { return hvtest::BuildTreePath(HV_CONFIG_TEST_DATA) + "/" + name; }
     std::vector<std::string> FolderEntries() {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "pam_wrapper_env.h"
 #include "temp_dir.h"
 
@@ -31,7 +32,8 @@ protected:
     // The helper's exit status, or -1 when it did not exit normally.
     int Check(const std::string& stack, const char* user, const char* password) const {
         write_text(dir_.File("passwd"), stack);
-        return run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(), {HV_PASSWORD_HELPER, user, password});
+        return run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
+                                     {hvtest::BuildTreePath(HV_PASSWORD_HELPER), user, password});
     }
 
     TempDir dir_;
@@ -39,8 +41,8 @@ protected:
 };
 
 TEST_F(PasswordCheckTest, CasesTable) {
-    const std::string prompts = std::string("auth required ") + HV_TEST_PAM_MODULE +
-                                " expect=secret\naccount required " + HV_TEST_PAM_MODULE + "\n";
+    const std::string prompts = std::string("auth required ") + hvtest::BuildTreePath(HV_TEST_PAM_MODULE) +
+                                " expect=secret\naccount required " + hvtest::BuildTreePath(HV_TEST_PAM_MODULE) + "\n";
     struct Case {
         const char* what;
         std::string stack;

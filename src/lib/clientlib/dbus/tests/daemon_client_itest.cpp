@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "build_tree.h"
 #include "client_sandbox.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
@@ -32,7 +33,7 @@ constexpr const char* kNotifyCount = "/run/notify.count";
 class ClientsOnDaemon : public hvdm_test::DmSandboxTest {
 protected:
     void StartDaemons() {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
         hvdm_ = StartDaemon();
         hvltsd_ = spawn_hvltsd(box_);
@@ -92,7 +93,7 @@ TEST_F(ClientsOnDaemon, EveryMethodAnswersWithTheDescribedTypes) {
     Client([] {
         for (const char* service : {"StationServer", "SystemServer"}) {
             const QString name = QString("com.Halvermoot.") + service;
-            QFile file(QString(HV_BUS_DESCRIPTIONS) + "/" + name + ".xml");
+            QFile file(QString::fromStdString(hvtest::BuildTreePath(HV_BUS_DESCRIPTIONS)) + "/" + name + ".xml");
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
             const std::vector<DescribedMethod> methods = methods_of(QString::fromUtf8(file.readAll()), name);
             EXPECT_FALSE(methods.empty()) << service;

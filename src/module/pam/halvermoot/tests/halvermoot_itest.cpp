@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "config/autologin.h"
 #include "pam_harness.h"
 #include "pam_wrapper_env.h"
@@ -32,19 +33,19 @@ using Results = std::vector<std::pair<std::string, int>>;
 // pam_halvermoot, then the probe (the process's DISPLAY) and pam_get_items
 // (PAM_AUTHTOK and PAM_USER into the PAM environment).
 std::string TableService() {
-    return std::string("auth required ") + HV_HALVERMOOT_MODULE + "\n" +       //
-           "auth optional " + HV_PROBE_MODULE + "\n" +                         //
-           "auth optional " + pam_wrapper_module("pam_get_items.so") + "\n" +  //
-           "session required " + HV_HALVERMOOT_MODULE + "\n";
+    return std::string("auth required ") + hvtest::BuildTreePath(HV_HALVERMOOT_MODULE) + "\n" +  //
+           "auth optional " + hvtest::BuildTreePath(HV_PROBE_MODULE) + "\n" +                    //
+           "auth optional " + pam_wrapper_module("pam_get_items.so") + "\n" +                    //
+           "session required " + hvtest::BuildTreePath(HV_HALVERMOOT_MODULE) + "\n";
 }
 
 // The module's own answer in the result: PAM_IGNORE skips pam_deny and
 // ends in pam_permit (0); any other answer ends the stack with itself.
 std::string AnswerService() {
-    return std::string("auth [ignore=1 default=die] ") + HV_HALVERMOOT_MODULE + "\n" +  //
-           "auth requisite " + kSystemModules + "pam_deny.so\n" +                       //
-           "auth required " + kSystemModules + "pam_permit.so\n" +                      //
-           "session required " + HV_HALVERMOOT_MODULE + "\n";
+    return std::string("auth [ignore=1 default=die] ") + hvtest::BuildTreePath(HV_HALVERMOOT_MODULE) + "\n" +  //
+           "auth requisite " + kSystemModules + "pam_deny.so\n" +                                              //
+           "auth required " + kSystemModules + "pam_permit.so\n" +                                             //
+           "session required " + hvtest::BuildTreePath(HV_HALVERMOOT_MODULE) + "\n";
 }
 
 class Halvermoot : public TerminalSessionTest {
@@ -227,19 +228,19 @@ TEST_F(Halvermoot, CallsTheDaemonOnlyWhereItHasSomethingToAsk) {
 TEST_F(Halvermoot, PamtesterLogsAliceInAndOutThroughTheShippedService) {
     StartDeviceSession();
     ConfigureAutologin("alice");
-    std::ifstream example(HV_EXAMPLE_SERVICE);
+    std::ifstream example(hvtest::BuildTreePath(HV_EXAMPLE_SERVICE));
     // pam_set_items gives PAM_XDISPLAY from the environment to each stack.
     const std::string set_items = pam_wrapper_module("pam_set_items.so") + "\n";
     std::string service = "auth required " + set_items + "session required " + set_items;
     for (std::string line; std::getline(example, line);) {
         if (line.empty() || line[0] == '#' || line[0] == '@') continue;
         const size_t module = line.find("pam_halvermoot.so");
-        if (module != std::string::npos) line.replace(module, 17, HV_HALVERMOOT_MODULE);
+        if (module != std::string::npos) line.replace(module, 17, hvtest::BuildTreePath(HV_HALVERMOOT_MODULE));
         const size_t deny = line.find("pam_deny.so");
         if (deny != std::string::npos) line.replace(deny, 11, std::string(kSystemModules) + "pam_deny.so");
         service += line + "\n";
     }
-    service += std::string("session optional ") + HV_PROBE_MODULE + " /run/session.env\n";
+    service += std::string("session optional ") + hvtest::BuildTreePath(HV_PROBE_MODULE) + " /run/session.env\n";
     ASSERT_TRUE(box_.WriteFile(std::string(kPamServiceDir) + "/hvdm-autologin", service));
 
     std::vector<std::string> env = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, kPamServiceDir);

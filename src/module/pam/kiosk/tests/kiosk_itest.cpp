@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "netapi/client/cli_tcp.h"
 #include "netapi/message.h"
 #include "pam_harness.h"
@@ -69,7 +70,7 @@ protected:
 
     // open_session of `user` on display 100; the kiosk program it set, if any.
     std::optional<std::string> OpenSession(const char* user, std::string* err = nullptr) {
-        const std::string service = std::string("session required ") + HV_KIOSK_MODULE + "\n";
+        const std::string service = "session required " + hvtest::BuildTreePath(HV_KIOSK_MODULE) + "\n";
         const PamHarnessRun run = run_pam_harness(box_, {.service_text = service,
                                                          .entries = {"open_session"},
                                                          .user = user,
@@ -161,7 +162,8 @@ TEST_F(Kiosk, NoDaemonOrAFailingOneMeansAnOrdinarySession) {
 // The demo of the examples folder, as an administrator would run it.
 TEST_F(Kiosk, PamtesterDemoRuns) {
     Process demo =
-        box_.Run({HV_PAMTESTER_DEMO, HV_KIOSK_MODULE, "alice", ":0"}, {.env = pam_wrapper_sanitizer_environment()});
+        box_.Run({hvtest::BuildTreePath(HV_PAMTESTER_DEMO), hvtest::BuildTreePath(HV_KIOSK_MODULE), "alice", ":0"},
+                 {.env = pam_wrapper_sanitizer_environment()});
     EXPECT_EQ(demo.Wait(0ms), 0) << demo.Stdout() << demo.Stderr();
     EXPECT_NE(demo.Stdout().find("successfully opened a session"), std::string::npos) << demo.Stdout() << demo.Stderr();
 }
@@ -172,7 +174,7 @@ TEST_F(Kiosk, SampleSessionStartRunsTheProgramAsOneArgument) {
     const std::string program = "/opt/kiosk/my app;touch /run/second-command";
     WriteFile(program, "#!/bin/sh\necho \"ran $0\" > /run/kiosk-ran\n");
     ASSERT_EQ(chmod(box_.Path(program).c_str(), 0755), 0);
-    Process start = box_.Run({HV_KIOSK_SESSION_START}, {.env = {"HV_KIOSK_APP=" + program}});
+    Process start = box_.Run({hvtest::BuildTreePath(HV_KIOSK_SESSION_START)}, {.env = {"HV_KIOSK_APP=" + program}});
     EXPECT_EQ(start.Wait(0ms), 0) << start.Stderr();
     EXPECT_EQ(ReadFile("/run/kiosk-ran"), "ran " + program + "\n");
     EXPECT_FALSE(box_.Exists("/run/second-command"));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "pam_harness.h"
 #include "pam_wrapper_env.h"
 #include "terminal_session_fixture.h"
@@ -25,7 +26,7 @@ class Permit : public TerminalSessionTest {
 protected:
     PamHarnessRun Authenticate(const std::string& display, std::vector<std::string> env = {}) {
         env.push_back(kPamShowModuleLog);
-        const std::string service = std::string("auth required ") + HV_PERMIT_MODULE + "\n";
+        const std::string service = std::string("auth required ") + hvtest::BuildTreePath(HV_PERMIT_MODULE) + "\n";
         return run_pam_harness(box_, {.service_text = service,
                                       .entries = {"authenticate"},
                                       .user = "alice",
@@ -67,7 +68,7 @@ TEST_F(Permit, OtherEntriesPermitOnATerminalDisplay) {
     StartDeviceSession();
     std::string service;
     for (const char* kind : {"auth", "account", "session", "password"}) {
-        service += std::string(kind) + " required " + HV_PERMIT_MODULE + "\n";
+        service += std::string(kind) + " required " + hvtest::BuildTreePath(HV_PERMIT_MODULE) + "\n";
     }
     const PamHarnessRun run = run_pam_harness(
         box_, {.service_text = service,
@@ -112,7 +113,8 @@ TEST_F(Permit, FailingDaemonRefuses) {
 // The demo of the examples folder, as an administrator would run it.
 TEST_F(Permit, PamtesterDemoRuns) {
     Process demo =
-        box_.Run({HV_PAMTESTER_DEMO, HV_PERMIT_MODULE, "alice", ":0"}, {.env = pam_wrapper_sanitizer_environment()});
+        box_.Run({hvtest::BuildTreePath(HV_PAMTESTER_DEMO), hvtest::BuildTreePath(HV_PERMIT_MODULE), "alice", ":0"},
+                 {.env = pam_wrapper_sanitizer_environment()});
     EXPECT_EQ(demo.Wait(0ms), 0) << demo.Stdout() << demo.Stderr();
     EXPECT_NE(demo.Stdout().find("successfully authenticated"), std::string::npos) << demo.Stdout() << demo.Stderr();
 }

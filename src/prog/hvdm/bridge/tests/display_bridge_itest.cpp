@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "build_tree.h"
 #include "dm_sandbox.h"
 
 namespace hvdm_test {
@@ -13,8 +14,8 @@ namespace {
 class BridgedDisplay : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_XVFB_MODULE, "xvfb");
-        InstallModuleAt(HV_DISPLAYBRIDGE_PATH, "/usr/lib/sdm/hv-displaybridge");
+        InstallModule(hvtest::BuildTreePath(HVDM_XVFB_MODULE), "xvfb");
+        InstallModuleAt(hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge");
         WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
     }
 
@@ -23,7 +24,8 @@ protected:
         std::istringstream sizes(mode);
         std::string width, height, bits;
         sizes >> width >> height >> bits;
-        Process segment = box_.Run({HV_SEGPRODUCER_PATH, station, "create", width, height, bits});
+        Process segment =
+            box_.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), station, "create", width, height, bits});
         EXPECT_EQ(segment.Wait(0ms), 0) << segment.Stderr();
         std::optional<std::string> display = StartDisplay(station, "");
         EXPECT_TRUE(display.has_value());
@@ -33,7 +35,7 @@ protected:
     }
 
     Process Probe(const std::string& station, const std::string& display, const std::vector<std::string>& command) {
-        std::vector<std::string> argv = {HV_BRIDGE_PROBE_PATH, station, display};
+        std::vector<std::string> argv = {hvtest::BuildTreePath(HV_BRIDGE_PROBE_PATH), station, display};
         argv.insert(argv.end(), command.begin(), command.end());
         const std::string authority = "XAUTHORITY=/run/HalvermootDM/" + display.substr(1) + ".Xauthority";
         return box_.Run(argv, {.uid = 0, .gid = 0, .env = {authority}, .capture_output = true}, 60s);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "build_tree.h"
 #include "dm_sandbox.h"
 
 namespace hvdm_test {
@@ -16,7 +17,7 @@ constexpr int kLocal7Facility = LOG_LOCAL7 >> 3;
 class DmClient : public DmSandboxTest {
 protected:
     void SetUp() override {
-        InstallModule(HVDM_TEST_MODULE, "test");
+        InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "test");
         WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     }
 
@@ -72,7 +73,7 @@ TEST_F(DmClient, StartReturnsTheDisplayAndStopEndsIt) {
     EXPECT_TRUE(Called("start 33 P-33 33 100 pid=")) << ReadFile(kCalls);
 
     // A mode picks the module of that name; without one hvdm takes its default.
-    InstallModule(HVDM_TEST_MODULE, "remotegui");
+    InstallModule(hvtest::BuildTreePath(HVDM_TEST_MODULE), "remotegui");
     Process remote = Probe({"start", "34", "P-34", "34", "remotegui"});
     ASSERT_EQ(remote.Wait(0ms), 0) << remote.Stderr();
     EXPECT_EQ(remote.Stdout(), ":101");

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "hvxhid.h"
@@ -80,7 +81,8 @@ int main(int argc, char** argv) {
     hvtest::Sandbox box;
     const std::filesystem::path module = box.Path("/usr/lib/sdm/module_test.so");
     std::filesystem::create_directories(module.parent_path());
-    std::filesystem::copy_file(HVDM_TEST_MODULE, module, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(hvtest::BuildTreePath(HVDM_TEST_MODULE), module,
+                               std::filesystem::copy_options::overwrite_existing);
     box.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
     hvtest::Process dm = hvtest::spawn_hvdm(box);
     if (!hvtest::wait_for_hvdm(box)) return fprintf(stderr, "hvdm did not start: %s\n", dm.Stderr().c_str()), 1;
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
     std::atomic<bool> drawing{true};
     std::thread painter([&] {
         for (int seed = 1; drawing.load(); ++seed)
-            box.Run({HV_SEGPRODUCER_PATH, "4936", "pattern", std::to_string(seed)}, {}, 30s);
+            box.Run({hvtest::BuildTreePath(HV_SEGPRODUCER_PATH), "4936", "pattern", std::to_string(seed)}, {}, 30s);
     });
     std::this_thread::sleep_for(200ms);
     ok = Measure("keystroke, full-screen redraws", device, keyboard, rounds) && ok;

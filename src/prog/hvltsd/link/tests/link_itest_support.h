@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "sandbox.h"
@@ -61,7 +62,8 @@ protected:
     // module, which starts displays without an X server.
     void StartDisplayManager() {
         fs::create_directories(box_.Path("/usr/lib/sdm"));
-        fs::copy_file(HVDM_TEST_MODULE, box_.Path("/usr/lib/sdm/module_test.so"), fs::copy_options::overwrite_existing);
+        fs::copy_file(hvtest::BuildTreePath(HVDM_TEST_MODULE), box_.Path("/usr/lib/sdm/module_test.so"),
+                      fs::copy_options::overwrite_existing);
         box_.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
         display_manager_ = spawn_hvdm(box_);
         ASSERT_TRUE(wait_for_hvdm(box_)) << display_manager_.Stderr();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "build_tree.h"
 #include "pam_wrapper_env.h"
 #include "temp_dir.h"
 
@@ -20,7 +21,8 @@ protected:
 
     int Run(const char* user, const char* password) {
         return run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
-                                     {HV_STATION_AUTOLOGIN_PROBE, dir_.Path(), user, password}, dir_.File("probe.log"));
+                                     {hvtest::BuildTreePath(HV_STATION_AUTOLOGIN_PROBE), dir_.Path(), user, password},
+                                     dir_.File("probe.log"));
     }
 
     TempDir dir_;

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "build_tree.h"
 #include "gl_notify.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST(ParseDisplayNumber, DigitsAfterTheLastColon) {
 }
 
 TEST(HvglLibrary, ExportsOnlyTheTwoHooks) {
-    FILE* nm = popen("nm -D --defined-only " HVGL_LIBRARY, "r");
+    FILE* nm = popen(("nm -D --defined-only " + hvtest::BuildTreePath(HVGL_LIBRARY)).c_str(), "r");
     ASSERT_NE(nm, nullptr);
     std::set<std::string> exported;
     char line[512];

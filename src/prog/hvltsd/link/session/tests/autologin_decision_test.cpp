@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "build_tree.h"
 #include "pam_wrapper_env.h"
 #include "temp_dir.h"
 
@@ -32,9 +33,9 @@ protected:
     // The probe's exit status and what it logged.
     std::pair<int, std::string> Decide(const char* user, const char* password) {
         const std::string log = dir_.File("log");
-        const int status =
-            run_under_pam_wrapper(HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
-                                  {HV_AUTOLOGIN_PROBE, kStation, user, password, RuntimeDir(), dir_.Path()}, log);
+        const int status = run_under_pam_wrapper(
+            HV_PAM_WRAPPER_LIBRARY, dir_.Path(),
+            {hvtest::BuildTreePath(HV_AUTOLOGIN_PROBE), kStation, user, password, RuntimeDir(), dir_.Path()}, log);
         return {status, read_text(log)};
     }
 
