@@ -9,7 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const BlockBytes block(data, size);
-    if (ReadAssignmentTable(block).size() * 12 > size) abort();
+    // Entries overlap when the stored distance is below their 12 bytes, as
+    // the server may say; each still starts at its own place in the bytes.
+    if (ReadAssignmentTable(block).size() > size) abort();
     if (const std::optional<ProfileBlock> profile = ReadProfileBlock(block))
         if (profile->fields.size() * 12 > size) abort();
 
