@@ -2,13 +2,13 @@
 // leave it: every lookup either finds a password that fits the buffer or
 // leaves the buffer exactly as it was.
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "clientlib/qt/autologon_lookup.h"
@@ -17,9 +17,10 @@ namespace {
 
 std::string g_folder;
 
+// With whatever the reader set aside beside the file (a damaged copy).
 void remove_folder() {
-    unlink((g_folder + "/AutoLogons.xml").c_str());
-    rmdir(g_folder.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(g_folder, ignored);
 }
 
 }  // namespace
