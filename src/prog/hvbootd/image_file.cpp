@@ -1,7 +1,5 @@
 #include "image_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "boot_folder.h"
 #include "ref_count.h"
 
 namespace {
@@ -23,23 +22,20 @@ void close_once(int fd) { (void)close(fd); }
 
 CImageFile::~CImageFile() { Close(); }
 
-bool CImageFile::Open(const BootRequest& request, const std::string& boot_folder) {
+bool CImageFile::Open(const BootRequest& request, const std::string& boot_folder, const char** refusal) {
     std::optional<ImageKey> key = image_key_for(request);
     if (!key || fd_ >= 0) return false;
-    std::string path = boot_folder + "/" + image_file_name(*key);
-    // Non-blocking, so that a FIFO in the folder is refused below instead of
-    // waiting for a writer.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<uint64_t>(info.st_size) > std::numeric_limits<uint32_t>::max()) {
-        close_once(fd);
+    const std::string name = image_file_name(*key);
+    const BootFile file = open_boot_file(boot_folder, name);
+    if (refusal) *refusal = file.refusal;
+    if (file.fd < 0) return false;
+    if (file.size == 0 || file.size > std::numeric_limits<uint32_t>::max()) {
+        close_once(file.fd);
         return false;
     }
-    fd_ = fd;
-    size_ = static_cast<uint32_t>(info.st_size);
-    path_ = std::move(path);
+    fd_ = file.fd;
+    size_ = static_cast<uint32_t>(file.size);
+    path_ = boot_folder + "/" + name;
     key_ = std::move(*key);
     return true;
 }

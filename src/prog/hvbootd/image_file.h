@@ -20,9 +20,11 @@ public:
     CImageFile(const CImageFile&) = delete;
     CImageFile& operator=(const CImageFile&) = delete;
 
-    // Opens the file the request names in `boot_folder`, read-only; true when
-    // it is a regular file of 1 byte to 4 GiB - 1. Only on a new image.
-    bool Open(const BootRequest& request, const std::string& boot_folder = kBootFolder);
+    // Opens the file the request names in `boot_folder`, read-only (see
+    // open_boot_file); true when it is a regular file of 1 byte to 4 GiB - 1.
+    // Only on a new image. When something stands at the name but is refused,
+    // `refusal` (if given) says why.
+    bool Open(const BootRequest& request, const std::string& boot_folder = kBootFolder, const char** refusal = nullptr);
     // Whether this open image is the file the request names.
     bool Matches(const BootRequest& request) const;
     bool Matches(const ImageKey& key) const { return fd_ >= 0 && key == key_; }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "boot_request.h"
@@ -21,6 +22,9 @@ class CWorkThrd;
 
 inline constexpr size_t kImageSlots = 32;
 inline constexpr size_t kWorkerSlots = 16;
+// Files of the boot folder whose refusal is logged by name; past them one
+// line says that further ones are not.
+inline constexpr size_t kRefusedFilesLogged = 64;
 
 // Where the application object reads from; the program keeps the defaults.
 struct BootServerPaths {
@@ -66,8 +70,10 @@ public:
     [[noreturn]] void SweepForever();
 
 private:
-    CImageFile* OpenIntoTable(const BootRequest& request);
+    CImageFile* OpenIntoTable(const BootRequest& request, const ImageKey& key);
     void LogRefusedName(const BootRequest& request);
+    // Once per file name, for at most kRefusedFilesLogged names.
+    void LogRefusedFile(const std::string& name, const char* refusal);
     // The slot a new image may take; kImageSlots when every image is in use.
     size_t SlotForNewImage() const;
 
@@ -82,4 +88,6 @@ private:
     std::array<uint64_t, kImageSlots> last_use_{};  // lookup order, for eviction
     uint64_t lookups_ = 0;
     LogThrottle refusal_log_{std::chrono::seconds(10)};
+    std::set<std::string> refused_files_;  // under the image lock
+    bool refused_files_full_logged_ = false;
 };

@@ -19,7 +19,7 @@ CImageFile* CMyApp::FindImage(const BootRequest& request) {
             return image;
         }
     }
-    return OpenIntoTable(request);
+    return OpenIntoTable(request, *key);
 }
 
 void CMyApp::LogRefusedName(const BootRequest& request) {
@@ -30,11 +30,30 @@ void CMyApp::LogRefusedName(const BootRequest& request) {
                suppressed);
 }
 
-CImageFile* CMyApp::OpenIntoTable(const BootRequest& request) {
+void CMyApp::LogRefusedFile(const std::string& name, const char* refusal) {
+    if (refused_files_.count(name)) return;
+    if (refused_files_.size() >= kRefusedFilesLogged) {
+        if (!refused_files_full_logged_)
+            HV_LOG(LOG_LEVEL_WARN, "hvbootd: more files of the boot folder are refused; they are not logged");
+        refused_files_full_logged_ = true;
+        return;
+    }
+    refused_files_.insert(name);
+    // The administrator's name, but a device picks which one reaches the log.
+    std::string shown = name;
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    HV_LOG(LOG_LEVEL_WARN, "hvbootd: not serving \"%s\": %s", shown.c_str(), refusal);
+}
+
+CImageFile* CMyApp::OpenIntoTable(const BootRequest& request, const ImageKey& key) {
     // Opened first, so that a file that fails to open leaves the table as
     // it was.
     auto* image = new CImageFile;
-    if (!image->Open(request, paths_.boot_folder)) {
+    const char* refusal = nullptr;
+    if (!image->Open(request, paths_.boot_folder, &refusal)) {
+        if (refusal) LogRefusedFile(image_file_name(key), refusal);
         image->Release();
         return nullptr;
     }

@@ -4,7 +4,9 @@
 //
 //   hv-sandbox [--policy-dir DIR] [--keep DIR]... [--sys DIR] [--log-stdout] [--ready-fd N] [-- command ...]
 //
-// --keep keeps a host folder (the build tree) visible inside at its own path.
+// Every host folder it does not replace is read-only inside.
+// --keep keeps a host folder (the build tree) visible and writable inside at
+// its own path.
 // --sys binds a host folder (a made-up sysfs tree) over "/sys".
 //
 // Without a command it holds until its standard input closes or it gets

@@ -86,6 +86,29 @@ void setup_dev(const std::string& scratch) {
     umount2(host_dev.c_str(), MNT_DETACH);
 }
 
+// A copy of the mounts at and below `path`, with their own flags, not yet
+// attached anywhere.
+int clone_tree(const std::string& path) {
+    int fd = open_tree(AT_FDCWD, path.c_str(), OPEN_TREE_CLONE | OPEN_TREE_CLOEXEC | AT_RECURSIVE);
+    if (fd < 0) fail("copy the mounts of " + path);
+    return fd;
+}
+
+void attach_tree(int fd, const std::string& target) {
+    if (move_mount(fd, "", AT_FDCWD, target.c_str(), MOVE_MOUNT_F_EMPTY_PATH) != 0) fail("mount at " + target);
+    close(fd);
+}
+
+// Every host mount, in this mount namespace only: a test that writes through
+// a wrong path gets EROFS instead of changing the host. The sandbox's own
+// mounts, made afterwards, are writable.
+void make_host_read_only() {
+    mount_attr attributes{};
+    attributes.attr_set = MOUNT_ATTR_RDONLY;
+    if (mount_setattr(AT_FDCWD, "/", AT_RECURSIVE, &attributes, sizeof attributes) != 0)
+        fail("make the host's mounts read-only");
+}
+
 void append_lines(const char* file, const auto& lines) {
     std::ofstream out(file, std::ios::app);
     for (const char* line : lines) out << line << "\n";
@@ -100,19 +123,14 @@ void add_test_users() {
 }  // namespace
 
 void setup_filesystem(const std::vector<std::string>& keep, const std::string& sys_tree) {
-    // Held open across the mounts below, which may hide the folders.
-    int sys_fd = -1;
-    if (!sys_tree.empty()) {
-        sys_fd = open(sys_tree.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (sys_fd < 0) fail("open " + sys_tree);
-    }
-    std::vector<std::pair<int, std::string>> kept;
-    for (const std::string& path : keep) {
-        int fd = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) fail("open " + path);
-        kept.emplace_back(fd, fs::canonical(path).string());
-    }
     do_mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE);
+    // Copies taken before the host's mounts turn read-only and before the
+    // mounts below hide them: they keep the host's own flags, so a kept
+    // folder stays writable.
+    int sys_fd = sys_tree.empty() ? -1 : clone_tree(sys_tree);
+    std::vector<std::pair<int, std::string>> kept;
+    for (const std::string& path : keep) kept.emplace_back(clone_tree(path), fs::canonical(path).string());
+    make_host_read_only();
     tmpfs("/run", "755");
     make_dir(kStateDir, 0755);
     std::string scratch = std::string(kStateDir) + "/layers";
@@ -132,15 +150,9 @@ void setup_filesystem(const std::vector<std::string>& keep, const std::string& s
     for (const auto& [fd, path] : kept) {
         std::error_code ignored;
         fs::create_directories(path, ignored);
-        std::string source = "/proc/self/fd/" + std::to_string(fd);
-        do_mount(source.c_str(), path.c_str(), nullptr, MS_BIND | MS_REC);
-        close(fd);
+        attach_tree(fd, path);
     }
-    if (sys_fd >= 0) {
-        std::string source = "/proc/self/fd/" + std::to_string(sys_fd);
-        do_mount(source.c_str(), "/sys", nullptr, MS_BIND | MS_REC);
-        close(sys_fd);
-    }
+    if (sys_fd >= 0) attach_tree(sys_fd, "/sys");
     do_mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC);
 }
 

@@ -26,10 +26,12 @@ constexpr const char* kTestGroups[] = {"alice:x:1001:", "bob:x:1002:"};
 constexpr const char* kSyslogFile = "/run/hv-sandbox/syslog.log";
 constexpr const char* kBusSocket = "/run/dbus/system_bus_socket";
 
-// Throws std::runtime_error with the failing step. `keep` names host folders
-// (the build tree, say) that stay visible at their own paths even where a
-// fresh system folder is mounted over them. A non-empty `sys_tree` is a host
-// folder bound over "/sys" (a made-up sysfs tree for tests).
+// Throws std::runtime_error with the failing step. Every host folder the
+// sandbox does not replace is read-only inside. `keep` names host folders
+// (the build tree, say) that stay visible and writable at their own paths,
+// even where a fresh system folder is mounted over them. A non-empty
+// `sys_tree` is a host folder bound over "/sys" (a made-up sysfs tree for
+// tests).
 void setup_filesystem(const std::vector<std::string>& keep, const std::string& sys_tree = {});
 void bring_up_loopback();
 pid_t start_syslog_capture(bool echo_to_stdout);

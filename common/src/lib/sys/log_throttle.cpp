@@ -1,5 +1,10 @@
 #include "sys/log_throttle.h"
 
+#include <cstdarg>
+#include <cstdio>
+
+#include "sys/log.h"
+
 bool LogThrottle::Allow(unsigned long& suppressed) {
     std::lock_guard lock(mutex_);
     const auto now = clock_();
@@ -12,4 +17,19 @@ bool LogThrottle::Allow(unsigned long& suppressed) {
     suppressed = held_;
     held_ = 0;
     return true;
+}
+
+void log_throttled(LogThrottle& throttle, int level, const char* format, ...) {
+    unsigned long suppressed = 0;
+    if (!throttle.Allow(suppressed)) return;
+    char text[kLogLineSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (suppressed == 0) {
+        HV_LOG(level, "%s", text);
+    } else {
+        HV_LOG(level, "%s (%lu like lines suppressed)", text, suppressed);
+    }
 }

@@ -25,3 +25,7 @@ private:
     std::chrono::steady_clock::time_point last_{};
     unsigned long held_ = 0;
 };
+
+// Writes the line at `level` when `throttle` allows one now; when it held
+// lines back since the last, their count follows the text.
+void log_throttled(LogThrottle& throttle, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -63,3 +63,13 @@ struct passwd* pam_user_passwd(pam_handle_t* pamh) {
     if (pam_get_item(pamh, PAM_USER, &user) != PAM_SUCCESS || user == NULL) return NULL;
     return getpwnam((const char*)user);
 }
+
+void log_no_daemon_answer(pam_handle_t* pamh, const char* display, const char* why, const char* otherwise) {
+    if (display == NULL) display = "(none)";
+    if (why != NULL && why[0] != '\0') {
+        pam_syslog(pamh, LOG_ERR, "the terminal server did not answer for display %s (%s): %s", display, why,
+                   otherwise);
+    } else {
+        pam_syslog(pamh, LOG_ERR, "the terminal server did not answer for display %s: %s", display, otherwise);
+    }
+}

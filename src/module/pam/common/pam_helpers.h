@@ -38,6 +38,12 @@ long uid_of_user(const char* user);
 /* The password-database entry of PAM_USER, or NULL. */
 struct passwd* pam_user_passwd(pam_handle_t* pamh);
 
+/* The one log line of a module whose question the daemon failed or did not
+ * answer in time: "the terminal server did not answer for display
+ * <display> (<why>): <otherwise>", `otherwise` saying what the module does
+ * instead. `display` and `why` may be NULL. */
+void log_no_daemon_answer(pam_handle_t* pamh, const char* display, const char* why, const char* otherwise);
+
 #ifdef __cplusplus
 }
 #endif

@@ -52,13 +52,27 @@ struct FreeDeleter {
     void operator()(char* text) const { free(text); }
 };
 
+// A daemon that failed or did not answer in time counts as no daemon; one
+// line says so, with what the module does instead.
+void log_no_answer(pam_handle_t* pamh, const char* otherwise) {
+    log_no_daemon_answer(pamh, getenv("DISPLAY"), nullptr, otherwise);
+}
+
+// The session of DISPLAY; 0 for none, and when the daemon failed.
+uint32_t current_session_id(pam_handle_t* pamh, const char* otherwise) {
+    uint32_t id = 0;
+    if (ts_query_current_session_id(&id) == TS_FAILED) log_no_answer(pamh, otherwise);
+    return id;
+}
+
 // The session's automatic log-in user when it is exactly `user` with a
 // regular account; logs why not otherwise.
 bool is_autologin_user(pam_handle_t* pamh, const std::string& user) {
-    const uint32_t id = ts_current_session_id();
+    const uint32_t id = current_session_id(pamh, "no automatic log-in");
     pam_syslog(pamh, LOG_INFO, "session id = %u\n", id);
     if (id == 0) return false;
     std::unique_ptr<char, FreeDeleter> name(ts_is_autologin(id));
+    if (!name) log_no_answer(pamh, "no automatic log-in");
     pam_syslog(pamh, LOG_INFO, "autologin = %s\n", name ? name.get() : "");
     if (!name || name.get()[0] == '\0') return false;
     if (user != name.get()) {
@@ -115,7 +129,7 @@ int open_session(pam_handle_t* pamh) {
     pam_syslog(pamh, LOG_INFO, "pam_sm_open_session hostusername %s", user ? user->c_str() : "(none)");
     if (user && is_greeter_user(user->c_str())) return PAM_SUCCESS;
     // Id 0 is asked too: the daemon then records the host console's user.
-    const uint32_t id = ts_current_session_id();
+    const uint32_t id = current_session_id(pamh, "taken as the host's display");
     if (user) ts_set_session_user(id, user->c_str());
     // For the session's sound module and GL programs. Id 0 is no terminal
     // (and as a segment key it would be IPC_PRIVATE).
@@ -127,7 +141,7 @@ int close_session(pam_handle_t* pamh) {
     if (!session_display(pamh)) return PAM_SUCCESS;
     const std::optional<std::string> user = text_item(pamh, PAM_USER);
     if (user && is_greeter_user(user->c_str())) return PAM_SUCCESS;
-    const uint32_t id = ts_current_session_id();
+    const uint32_t id = current_session_id(pamh, "no log-out sent");
     if (id != 0) ts_logout(id);
     return PAM_SUCCESS;
 }

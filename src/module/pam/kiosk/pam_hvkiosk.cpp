@@ -5,21 +5,21 @@
 #include <security/pam_ext.h>
 #include <security/pam_modules.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ask_daemon.h"
 #include "desktop_links.h"
 #include "pam_entry_guard.h"
 #include "pam_helpers.h"
-#include "session_program_lookup.h"
+#include "rpc_proxy.h"
 
 namespace {
 
 constexpr const char* kKioskVariable = "HV_KIOSK_APP";
-// What the lookup may return, its terminator included.
-constexpr size_t kProgramSize = 520;
 
 const char* text_item(pam_handle_t* pamh, int item) {
     const void* value = nullptr;
@@ -35,8 +35,14 @@ int open_kiosk_session(pam_handle_t* pamh) {
 
     std::vector<char> screen(NORMALIZED_DISPLAY_SIZE(std::strlen(display)));
     if (!normalize_display(display, screen.data(), screen.size())) return PAM_SUCCESS;
-    char program[kProgramSize] = {};
-    if (!session_program_lookup(screen.data(), program, sizeof program)) return PAM_SUCCESS;
+    // Asked here rather than through session_program_lookup, which reads a
+    // daemon that did not answer as no program without a word.
+    std::string program;
+    if (!ask_daemon(pamh, screen.data(), "no kiosk program",
+                    [&](RPCProxy& proxy) { program = proxy.GetOneProgram(screen.data()); })) {
+        return PAM_SUCCESS;
+    }
+    if (program.empty() || access(program.c_str(), X_OK) != 0) return PAM_SUCCESS;
 
     if (setup_desktop_links(user) == 0) {
         pam_syslog(pamh, LOG_INFO, "no kiosk desktop for %s: %s starts as an ordinary session", user ? user : "(none)",

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <syslog.h>
 
+#include "pam_helpers.h"
 #include "ts_client.h"
 
 PAM_EXTERN int pam_sm_authenticate(pam_handle_t* pamh, int flags, int argc, const char** argv) {
@@ -22,9 +23,7 @@ PAM_EXTERN int pam_sm_authenticate(pam_handle_t* pamh, int flags, int argc, cons
     /* Without the daemon there are no terminal sessions; a daemon that fails
      * to answer may well have one on this display, so that refuses. */
     if (ts_query_current_session_id(&id) == TS_FAILED) {
-        const char* display = getenv("DISPLAY");
-        pam_syslog(pamh, LOG_ERR, "the terminal server did not answer for display %s: no automatic log-in",
-                   display != NULL ? display : "(none)");
+        log_no_daemon_answer(pamh, getenv("DISPLAY"), NULL, "no automatic log-in");
         return PAM_AUTH_ERR;
     }
     pam_syslog(pamh, LOG_INFO, "session id = %d\n", (int)id);

@@ -1,19 +1,13 @@
 #include "session_of_display.h"
 
-#include <security/pam_ext.h>
-#include <syslog.h>
+#include <cstdlib>
 
-#include <exception>
-
+#include "ask_daemon.h"
 #include "rpc_proxy.h"
 
 uint32_t session_of_display(pam_handle_t* pamh) noexcept {
-    try {
-        return RPCProxy::Instance().GetSessionId(RPCProxy::kDisplayFromEnvironment);
-    } catch (const std::exception& error) {
-        pam_syslog(pamh, LOG_DEBUG, "no terminal session: %s", error.what());
-    } catch (...) {
-        pam_syslog(pamh, LOG_DEBUG, "no terminal session");
-    }
-    return 0;
+    uint32_t id = 0;
+    ask_daemon(pamh, std::getenv("DISPLAY"), "taken as the host's display",
+               [&id](RPCProxy& proxy) { id = proxy.GetSessionId(RPCProxy::kDisplayFromEnvironment); });
+    return id;
 }

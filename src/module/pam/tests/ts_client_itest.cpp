@@ -144,6 +144,20 @@ TEST_F(SmallClient, ErrorAnswersReadAsNoSessionWithTheExceptionOnStandardError) 
     EXPECT_EQ(ReadFile(kFakeRecord), "GetSessionId :5.0\nIsAutologin 5\n");
 }
 
+// A daemon that takes the questions and never answers: the client gives up
+// after its own time-out and answers as for an error.
+TEST_F(SmallClient, QuestionsToADaemonThatNeverAnswersGiveUp) {
+    StartFake("silent");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"get", ":5"}, {"autologin", "5"}}) {
+        const ProbeResult r = Probe(args);
+        EXPECT_EQ(r.out, args[0] == "get" ? "0\n" : "none\n") << args[0];
+        EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << args[0] << ": " << r.err;
+        // The bus would give up on an answer only after 25 s.
+        EXPECT_LT(r.took, 15s) << args[0];
+    }
+    EXPECT_EQ(ReadFile(kFakeRecord), "GetSessionId :5.0\nIsAutologin 5\n");
+}
+
 TEST_F(SmallClient, CallsWithoutReplyNeverWaitForTheDaemon) {
     StartFake("silent");
     // Stopped, the fake answers nothing at all, not even the bus's ping.

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ts_call_timeout.h"
+
 static const char kBusName[] = "com.Halvermoot.TerminalServer";
 static const char kObjectPath[] = "/com/Halvermoot/TerminalServer";
 static const char kInterface[] = "com.Halvermoot.TerminalServer";
@@ -72,8 +74,8 @@ ts_outcome ts_query_session_id(const char* display, uint32_t* id) {
         DBusGProxy* proxy = terminal_server(bus);
         GError* error = NULL;
         guint answer = 0;
-        if (dbus_g_proxy_call(proxy, "GetSessionId", &error, G_TYPE_STRING, sent, G_TYPE_INVALID, G_TYPE_UINT, &answer,
-                              G_TYPE_INVALID)) {
+        if (dbus_g_proxy_call_with_timeout(proxy, "GetSessionId", TS_CALL_TIMEOUT_MS, &error, G_TYPE_STRING, sent,
+                                           G_TYPE_INVALID, G_TYPE_UINT, &answer, G_TYPE_INVALID)) {
             *id = answer;
             outcome = TS_OK;
         } else {
@@ -108,8 +110,8 @@ char* ts_is_autologin(uint32_t session_id) {
     GError* error = NULL;
     gchar* user = NULL;
     char* result = NULL;
-    if (dbus_g_proxy_call(proxy, "IsAutologin", &error, G_TYPE_UINT, session_id, G_TYPE_INVALID, G_TYPE_STRING, &user,
-                          G_TYPE_INVALID)) {
+    if (dbus_g_proxy_call_with_timeout(proxy, "IsAutologin", TS_CALL_TIMEOUT_MS, &error, G_TYPE_UINT, session_id,
+                                       G_TYPE_INVALID, G_TYPE_STRING, &user, G_TYPE_INVALID)) {
         result = strdup(user != NULL ? user : "");
         g_free(user);
     } else {
@@ -120,21 +122,18 @@ char* ts_is_autologin(uint32_t session_id) {
     return result;
 }
 
-/* How long a call without reply waits at most for the daemon to take it. */
-static const int kTakenTimeoutMs = 2000;
-
 /* The call leaves before this returns, so a process that ends right after
  * (a PAM program at log-out) still reaches the daemon. The daemon checks
  * who sent a call while it handles it, which fails once the sender has
  * left the bus: a ping, answered in order after the call, tells that the
  * daemon has taken it. Its answer is not needed, so a daemon that never
- * answers holds the caller only for kTakenTimeoutMs. */
+ * answers holds the caller only for TS_CALL_TIMEOUT_MS. */
 static void send_and_flush(DBusGConnection* bus, DBusGProxy* proxy) {
     g_object_unref(proxy);
     dbus_g_connection_flush(bus);
     DBusGProxy* peer = dbus_g_proxy_new_for_name(bus, kBusName, kObjectPath, DBUS_INTERFACE_PEER);
     GError* error = NULL;
-    dbus_g_proxy_call_with_timeout(peer, "Ping", kTakenTimeoutMs, &error, G_TYPE_INVALID, G_TYPE_INVALID);
+    dbus_g_proxy_call_with_timeout(peer, "Ping", TS_CALL_TIMEOUT_MS, &error, G_TYPE_INVALID, G_TYPE_INVALID);
     g_clear_error(&error);
     g_object_unref(peer);
     dbus_g_connection_unref(bus);

@@ -1,7 +1,8 @@
 /* A small client of the daemon's com.Halvermoot.TerminalServer on the
- * system bus: plain functions, one call each, nothing kept between calls.
- * A session id of 0 means the display belongs to no terminal session (or
- * the daemon could not be asked). */
+ * system bus: plain functions, one call each, nothing kept between calls;
+ * each call waits TS_CALL_TIMEOUT_MS (ts_call_timeout.h) at most for the
+ * daemon. A session id of 0 means the display belongs to no terminal
+ * session (or the daemon could not be asked). */
 #pragma once
 
 #include <stdbool.h>

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +192,77 @@ TEST_F(BootServerRun, AnswersEachRequestAsTheProtocolSays) {
         if (row.reply == Reply::kPatched) expect_patch(*reply, kLoopback, sequence++);
     }
     EXPECT_EQ(sequence, 603u);
+}
+
+// hvbootd runs as root and answers anyone: only a regular file beneath the
+// boot folder is served, through a link too. The first block of a refused
+// name gets no reply and one log line; asking again adds none.
+TEST_F(BootServerRun, ServesOnlyRegularFilesBeneathTheBootFolder) {
+    const std::string folder = kBootFolder;
+    ASSERT_TRUE(box_.WriteFile("/usr/share/halvermoot/outside.bin", pattern(100, 9)));
+    contents_["sub/deep.bin"] = pattern(700, 10);
+    ASSERT_TRUE(box_.WriteFile(folder + "/sub/deep.bin", contents_["sub/deep.bin"]));
+
+    struct Row {
+        const char* what;
+        const char* name;
+        const char* link;  // null: a FIFO
+        std::vector<uint8_t> request;
+        const char* served;  // the file whose bytes come back; null: refused
+    };
+    const Row rows[] = {
+        {"link to /etc/shadow", "shadowlink", "/etc/shadow", named_request_bytes("shadowlink"), nullptr},
+        {"boot image linked to /etc/shadow", "image_5.bot", "/etc/shadow", request_bytes(0, 5), nullptr},
+        {"relative link out", "up.bin", "../outside.bin", named_request_bytes("up.bin"), nullptr},
+        {"absolute link that climbs out", "climb.bin", "/usr/share/halvermoot/boot/../outside.bin",
+         named_request_bytes("climb.bin"), nullptr},
+        {"link to a folder", "to-sub", "sub", named_request_bytes("to-sub"), nullptr},
+        {"link to a link", "chain", "to-small", named_request_bytes("chain"), nullptr},
+        {"FIFO", "pipe", nullptr, named_request_bytes("pipe"), nullptr},
+        {"link to a file in the folder", "to-small", "small.bin", named_request_bytes("to-small"), "small.bin"},
+        {"link to a file in a subfolder", "to-deep", "sub/deep.bin", named_request_bytes("to-deep"), "sub/deep.bin"},
+        {"update image linked by its absolute path", "update_9.bot", "/usr/share/halvermoot/boot/len2500.bin",
+         request_bytes(2, 9), "len2500.bin"},
+    };
+    for (const Row& row : rows) {
+        const std::string path = box_.Path(folder + "/" + row.name);
+        ASSERT_EQ(row.link ? symlink(row.link, path.c_str()) : mkfifo(path.c_str(), 0600), 0) << row.name;
+    }
+    // Logged last: every line before it is in the log once it is.
+    ASSERT_EQ(mkfifo(box_.Path(folder + "/marker").c_str(), 0600), 0);
+
+    auto daemon = Start();
+    auto probe = Probe();
+    ASSERT_TRUE(WaitForAnswers(*probe));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(probe->Send(row.request));
+            if (!row.served) {
+                EXPECT_TRUE(probe->NothingBeforeServerInfo());
+                continue;
+            }
+            const auto datagram = probe->Receive();
+            ASSERT_TRUE(datagram);
+            const auto reply = bootprobe::parse_block_reply(datagram->bytes);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->size, contents_.at(row.served).size());
+            EXPECT_EQ(reply->data, FileBlock(row.served, 0));
+        }
+    }
+    auto refusal_of = [](const std::string& name) {
+        return [name](const hvtest::SyslogRecord& r) {
+            return r.ident == "hvbootd" &&
+                   r.message.find("hvbootd: not serving \"" + name + "\": ") != std::string::npos;
+        };
+    };
+    ASSERT_TRUE(probe->Send(named_request_bytes("marker")));
+    ASSERT_TRUE(box_.WaitForLog(refusal_of("marker"), 20s));
+    const std::vector<hvtest::SyslogRecord> log = box_.Log();
+    for (const Row& row : rows) {
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), refusal_of(row.name)), row.served ? 0 : 1)
+            << row.what << ": log lines naming " << row.name;
+    }
 }
 
 TEST_F(BootServerRun, ServerInformationAndImageList) {

@@ -125,6 +125,36 @@ TEST_F(ImageCacheTest, ARefusedNameIsLoggedWithoutItsBytesAndNotOverAndOver) {
     EXPECT_EQ(lines[0].find("etc"), std::string::npos) << lines[0];
 }
 
+// Each refused file is logged once, however often and however it is asked
+// for; past a bounded number of names one line says the rest are not.
+TEST_F(ImageCacheTest, ARefusedFileIsLoggedOncePerNameForABoundedNumberOfNames) {
+    ASSERT_EQ(symlink("/etc/passwd", dir_.File("image_5.bot").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir_.File("esc\x1b[2J").c_str(), 0600), 0);
+    std::vector<std::string> pipes;
+    for (size_t i = 0; i < kRefusedFilesLogged; ++i) {
+        pipes.push_back("pipe" + std::to_string(i));
+        ASSERT_EQ(mkfifo(dir_.File(pipes.back()).c_str(), 0600), 0);
+    }
+    std::vector<std::string> lines;
+    log_enable_category(0);
+    log_set_sink(
+        [](const char* line, void* context) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+        &lines);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(Served(block_request(0, 5)), std::nullopt);
+        EXPECT_EQ(Served(named_request("image_5.bot")), std::nullopt);
+        EXPECT_EQ(Served(named_request("esc\x1b[2J")), std::nullopt);
+        for (const std::string& pipe : pipes) EXPECT_EQ(Served(named_request(pipe)), std::nullopt);
+    }
+    log_set_sink(nullptr, nullptr);
+    ASSERT_EQ(lines.size(), kRefusedFilesLogged + 1);
+    EXPECT_NE(lines[0].find("not serving \"image_5.bot\": a link that leads out of the boot folder"), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find("not serving \"esc?[2J\": not a regular file"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[kRefusedFilesLogged - 1].find("\"" + pipes[kRefusedFilesLogged - 3] + "\""), std::string::npos);
+    EXPECT_NE(lines.back().find("they are not logged"), std::string::npos) << lines.back();
+}
+
 TEST_F(ImageCacheTest, RefusesFilesOf4GiBOrMore) {
     struct Case {
         const char* name;

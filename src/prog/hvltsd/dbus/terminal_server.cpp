@@ -15,6 +15,7 @@
 #include "sys/log.h"
 #include "sys/nerror.h"
 #include "sys/run_program.h"
+#include "sys/user_account.h"
 #include "usb/usb_mount_manager.h"
 
 namespace com::Halvermoot {
@@ -22,6 +23,7 @@ namespace com::Halvermoot {
 namespace {
 
 constexpr const char* kService = "TerminalServer";
+constexpr const char* kAccessDenied = "org.freedesktop.DBus.Error.AccessDenied";
 
 template <class Result, class Body>
 Result answer_or(Result neutral, const char* member, Body&& body) {
@@ -56,6 +58,19 @@ bool network_session(uint32_t station_id, Sessions& sessions, SessionHolder& out
     return station_id != 0 && sessions.FindByStation(station_id, out) && out->DeviceType() == DEVICE_TYPE_NETWORK;
 }
 
+// The uid the bus gives for the sender of `call`; an answer it cannot give
+// leaves none.
+std::optional<uid_t> sender_uid(DBus::Connection& bus, const DBus::CallMessage& call) {
+    const char* sender = call.sender();
+    if (sender == nullptr) return std::nullopt;
+    try {
+        return static_cast<uid_t>(bus.sender_unix_uid(sender));
+    } catch (const DBus::Error& error) {
+        HV_LOG(LOG_LEVEL_ERROR, "%s: uid of %s unknown: %s", kService, sender, error.message());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSettings settings)
@@ -63,17 +78,60 @@ TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSetti
       settings_(std::move(settings)),
       guard_(*this, "TerminalServer", TerminalServer_adaptor::_methods,
              {"SessionUser", "USBMount", "USBUmount", "ExtendedSessionUser", "disconnect", "logout", "shutdown",
-              "restart"}) {}
+              "restart"}) {
+    // A station's automatic log-in user and kiosk program are its user's
+    // business: the look-ups learn who asks before they run.
+    using Entry = DBus::Callback<TerminalServer, DBus::Message, const DBus::CallMessage&>;
+    DBus::MethodTable& methods = TerminalServer_adaptor::_methods;
+    for (const char* member : {"GetSessionList", "IsAutologin", "GetOneProgram"}) {
+        lookups_[member] = methods[member];
+        methods[member] = new Entry(this, &TerminalServer::AnswerAsker);
+    }
+}
 
 TerminalServer::~TerminalServer() = default;
+
+DBus::Message TerminalServer::AnswerAsker(const DBus::CallMessage& call) {
+    asker_ = Asker{sender_uid(conn(), call)};
+    struct Forget {
+        std::optional<Asker>& asker;
+        ~Forget() { asker.reset(); }
+    } forget{asker_};
+    DBus::Message reply = lookups_.at(call.member()).call(call);
+    if (!asker_->refused) return reply;
+    HV_LOG(LOG_LEVEL_WARN, "%s.%s refused to uid %ld", kService, call.member(),
+           asker_->uid ? static_cast<long>(*asker_->uid) : -1L);
+    return DBus::ErrorMessage(call, kAccessDenied, "Only root or the session's user may ask this");
+}
+
+bool TerminalServer::MayAskAbout(Session& session) {
+    if (!asker_ || !asker_->uid) return false;
+    if (*asker_->uid == 0) return true;
+    const std::string user = session.UserName();
+    if (user.empty()) return false;
+    const std::optional<UserAccount> account = find_user_account(user);
+    return account && account->uid == *asker_->uid;
+}
+
+bool TerminalServer::AnswersAbout(Session* session) {
+    if (session != nullptr && MayAskAbout(*session)) return true;
+    // Root hears that there is no such session; anyone else learns nothing.
+    if (asker_ && asker_->uid != 0u) asker_->refused = true;
+    return false;
+}
 
 std::vector<std::string> TerminalServer::GetSessionList(const std::string& userName, const std::string& sessionType) {
     return answer_or(std::vector<std::string>{}, "GetSessionList", [&] {
         std::vector<std::string> list;
         CxAutoCastPointer<Sessions> sessions;
-        if (netapi_get_sessions(sessions)) {
-            sessions->GetSessionListText(state_named(sessionType), utf8_to_latin1(userName), list);
-        }
+        if (!netapi_get_sessions(sessions)) return list;
+        sessions->GetSessionListText(state_named(sessionType), utf8_to_latin1(userName), list);
+        // A caller other than root hears only of its own sessions.
+        std::erase_if(list, [&](const std::string& station) {
+            SessionHolder session;
+            return !sessions->FindByStation(static_cast<uint32_t>(std::stoul(station)), session) ||
+                   !MayAskAbout(*session);
+        });
         return list;  // decimal station ids: plain ASCII
     });
 }
@@ -96,9 +154,8 @@ std::string TerminalServer::IsAutologin(const uint32_t& sessionId) {
     return answer_or(std::string{}, "IsAutologin", [&] {
         CxAutoCastPointer<Sessions> sessions;
         SessionHolder session;
-        if (sessionId == 0 || !netapi_get_sessions(sessions) || !sessions->FindByStation(sessionId, session)) {
-            return std::string{};
-        }
+        if (sessionId != 0 && netapi_get_sessions(sessions)) sessions->FindByStation(sessionId, session);
+        if (!AnswersAbout(session.Get())) return std::string{};
         std::string user;
         const int flags = autologin_read(session->SessionName().c_str(), user);
         return (flags & AUTOLOGIN_ENABLED) != 0 ? bus_text(user) : std::string{};
@@ -143,8 +200,12 @@ std::string TerminalServer::GetOneProgram(const std::string& screenId) {
     return answer_or(std::string{}, "GetOneProgram", [&] {
         const std::optional<int32_t> display = display_number_of_screen(screenId);
         CxAutoCastPointer<Sessions> sessions;
+        SessionHolder session;
+        if (display && netapi_get_sessions(sessions)) sessions->FindByDisplay(*display, session);
+        if (!AnswersAbout(session.Get())) return std::string{};
         SessionProgramRecord record{};
-        if (!display || !netapi_get_sessions(sessions) || sessions->GetSessionProgram(*display, &record) != 0) {
+        // The display may have changed hands since the check.
+        if (sessions->GetSessionProgram(*display, &record) != 0 || record.station_id != session->StationId()) {
             return std::string{};
         }
         // The record comes from the session's device: bounded, not trusted to end.

@@ -3,12 +3,17 @@
 #pragma once
 
 #include <dbus-c++/dbus.h>
+#include <sys/types.h>
 
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dbus/root_caller_guard.h"
 #include "terminal_server_adaptor.h"
+
+class Session;
 
 namespace com::Halvermoot {
 
@@ -40,11 +45,27 @@ public:
     void restart() override;
 
 private:
+    // Who asks one of the session look-ups, taken from the bus for the call
+    // being served (the dispatcher serves one call at a time).
+    struct Asker {
+        std::optional<uid_t> uid;  // none: the bus could not tell
+        bool refused = false;      // set by the look-up; the caller then gets AccessDenied
+    };
+
+    DBus::Message AnswerAsker(const DBus::CallMessage& call);
+    // Root asks about every session; anyone else only about a session whose
+    // user it is.
+    bool MayAskAbout(Session& session);
+    // Whether a look-up answers about `session` (null: none found); when
+    // not, a caller other than root is refused by AnswerAsker.
+    bool AnswersAbout(Session* session);
     void RunShutdownTool(const char* mode);
 
     TerminalServerSettings settings_;
     // Members that change the host's state serve root only.
     RootCallerGuard guard_;
+    std::map<std::string, DBus::Slot<DBus::Message, const DBus::CallMessage&>> lookups_;
+    std::optional<Asker> asker_;
 };
 
 }  // namespace com::Halvermoot

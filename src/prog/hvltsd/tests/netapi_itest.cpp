@@ -249,10 +249,12 @@ protected:
 
 TEST_F(NetApiSettingsTest, IdleUsersPastTheirShareLockNeitherRootNorALinkOut) {
     Start("[netapi]\nIdleTimeout=600\n");
-    // Every user connection the share holds, and more, all idle.
+    // Every user connection the share holds, and more, all idle: five users,
+    // none past a user's own share.
     std::vector<std::unique_ptr<RawClient>> idle;
     for (size_t i = 0; i < 70; ++i) {
-        idle.push_back(std::make_unique<RawClient>(connect_tcp_as(box_, 65534, kNetApiPort)));
+        const uid_t user = static_cast<uid_t>(65530 + i % 5);
+        idle.push_back(std::make_unique<RawClient>(connect_tcp_as(box_, user, kNetApiPort)));
         ASSERT_TRUE(idle.back()->Connected()) << i;
     }
     EXPECT_TRUE(Logged("connections of peers other than root in use, one from user 65534 refused"));

@@ -1,6 +1,8 @@
 #include "sandbox.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -82,6 +84,40 @@ TEST_F(SandboxTest, WritesToHostFoldersStayInside) {
         std::error_code ignored;
         EXPECT_FALSE(fs::exists(path)) << path << " appeared on the host";
         fs::remove_all(path, ignored);  // the host copy a failure made
+    }
+}
+
+// What the sandbox does not make its own is read-only, host mounts below a
+// folder too: a test that writes through a wrong path gets EROFS instead of
+// changing the host. Its own folders and the kept build tree stay writable.
+TEST_F(SandboxTest, HostFoldersItDoesNotReplaceAreReadOnly) {
+    const std::string name = "hvtest-" + std::to_string(getpid());
+    const std::string kept = fs::current_path();  // in the build tree
+    struct Case {
+        std::string folder;
+        int error;  // of creating a file there; 0 when it is made
+        bool on_host;
+    };
+    const Case cases[] = {
+        {"/", EROFS, false}, {"/boot", EROFS, false}, {"/sys/fs/cgroup", EROFS, false},
+        {"/etc", 0, false},  {"/usr", 0, false},      {"/tmp", 0, false},
+        {"/run", 0, false},  {kept, 0, true},
+    };
+    for (const Case& c : cases) {
+        if (!fs::is_directory(c.folder)) continue;
+        const std::string path = (c.folder == "/" ? "" : c.folder) + "/" + name;
+        const pid_t child = box_.Fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            _exit(fd >= 0 ? 0 : errno);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.error) << path;
+        EXPECT_EQ(fs::exists(path), c.on_host) << path;
+        std::error_code ignored;
+        fs::remove(path, ignored);  // the kept one, or what a failure made on the host
     }
 }
 

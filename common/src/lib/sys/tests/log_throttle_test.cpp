@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "sys/log.h"
 
 namespace {
 
@@ -34,6 +37,24 @@ TEST(LogThrottle, OneLinePerIntervalWithTheHeldBackCount) {
             EXPECT_EQ(suppressed, steps[i].suppressed) << "step " << i;
         }
     }
+}
+
+TEST(LogThrottle, AThrottledLineCarriesTheCountOfTheLinesHeldBack) {
+    std::chrono::steady_clock::time_point now{};
+    LogThrottle throttle(1s, [&] { return now; });
+    std::vector<std::string> lines;
+    log_open("log-throttle-test", true, LOG_LEVEL_VERBOSE);
+    log_set_sink([](const char* line, void* out) { static_cast<std::vector<std::string>*>(out)->push_back(line); },
+                 &lines);
+    for (int i = 1; i <= 3; ++i) log_throttled(throttle, LOG_LEVEL_ERROR, "request %d refused", i);
+    now += 1s;
+    log_throttled(throttle, LOG_LEVEL_ERROR, "request %d refused", 4);
+    log_set_sink(nullptr, nullptr);
+
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("request 1 refused"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("suppressed"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("request 4 refused (2 like lines suppressed)"), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -29,6 +29,11 @@ void read_output(PamHarnessRun& run) {
             words >> name;
             std::getline(words >> std::ws, value);
             run.items[name] = value;
+        } else if (first == "took") {
+            std::string entry;
+            long long ms = 0;
+            words >> entry >> ms;
+            run.took.emplace_back(entry, std::chrono::milliseconds(ms));
         } else if (first == "env") {
             std::string entry;
             std::getline(words >> std::ws, entry);

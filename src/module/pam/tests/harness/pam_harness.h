@@ -4,6 +4,7 @@
 // lines to a service and assert on the results, items and environment.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -39,6 +40,8 @@ struct PamHarnessRun {
     std::vector<std::string> outputs;                  // what each "run=" printed, in order, of every round
     std::string out;
     std::string err;
+    // How long each PAM entry ran, in order, of every round.
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> took;
 };
 
 PamHarnessRun run_pam_harness(Sandbox& box, const PamHarnessCall& call);

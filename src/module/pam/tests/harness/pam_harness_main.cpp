@@ -13,6 +13,7 @@
 // Output, one line each:
 //   round 1
 //   authenticate 0 Success
+//   took authenticate 12   (how long the entry ran, in milliseconds)
 //   out <a line the command printed>
 //   run 0              (its exit status, 128 + signal when killed)
 //   hold 0             (0, or the errno of the open)
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -139,8 +141,12 @@ void run_step(pam_handle_t* pamh, const std::string& entry, int& last) {
         const int fd = open(entry.c_str() + sizeof kHoldPrefix - 1, O_RDONLY | O_CLOEXEC);
         std::printf("hold %d\n", fd >= 0 ? 0 : errno);
     } else {
+        const auto start = std::chrono::steady_clock::now();
         last = entry_named(entry)(pamh);
+        const auto took = std::chrono::steady_clock::now() - start;
         std::printf("%s %d %s\n", entry.c_str(), last, pam_strerror(pamh, last));
+        std::printf("took %s %lld\n", entry.c_str(),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
     }
     std::fflush(stdout);
 }

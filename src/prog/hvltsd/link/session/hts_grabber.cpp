@@ -1,7 +1,10 @@
 #include "link/session/hts_grabber.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include <jpeglib.h>
 
 #include "streaming/streaming_settings.h"
 #include "sys/log.h"
@@ -15,6 +18,9 @@ constexpr uint32_t kHeaderReused = 0xFFFFFFFF;
 // The short form keeps the JPEG from here on, behind the reuse word.
 constexpr size_t kReuseWordOffset = kSavedJpegHeaderSize - 4;
 constexpr int kReuseQuality = 30;
+// The JPEG library's own bound on a side; past it the library fails with a
+// line of its own on every try.
+constexpr uint32_t kLargestJpegSide = JPEG_MAX_DIMENSION;
 
 void Put(std::span<uint8_t> buffer, size_t offset, uint32_t value) {
     std::memcpy(buffer.data() + offset, &value, sizeof value);
@@ -44,17 +50,24 @@ size_t HTSGrabber::MaxBody() const { return max_compressed_ + kScaledFrameLead +
 size_t HTSGrabber::TakePicture(const StreamPicture& picture, std::span<uint8_t> out) {
     const std::span<const uint8_t> bytes = StreamPictureBytes(picture, area_);
     if (bytes.empty()) {
-        HV_LOG(LOG_LEVEL_ERROR, "stream: picture %ux%u (length %u) does not fit the stream area, refused",
-               picture.width, picture.height, picture.length);
+        log_throttled(refused_pictures_, LOG_LEVEL_ERROR,
+                      "stream: picture %ux%u (length %u) does not fit the stream area, refused", picture.width,
+                      picture.height, picture.length);
         return 0;
     }
     if (picture.precompressed) {
         if (bytes.size() > out.size()) {
-            HV_LOG(LOG_LEVEL_ERROR, "stream: precompressed picture of %zu bytes refused", bytes.size());
+            log_throttled(refused_pictures_, LOG_LEVEL_ERROR, "stream: precompressed picture of %zu bytes refused",
+                          bytes.size());
             return 0;
         }
         std::memcpy(out.data(), bytes.data(), bytes.size());
         return bytes.size();
+    }
+    if (picture.width > kLargestJpegSide || picture.height > kLargestJpegSide) {
+        log_throttled(refused_pictures_, LOG_LEVEL_ERROR, "stream: picture %ux%u has a side past %u, refused",
+                      picture.width, picture.height, kLargestJpegSide);
+        return 0;
     }
     auto* busy = reinterpret_cast<uint32_t*>(area_.data() + kStreamAreaLockOffset);
     const int n = compressor_->Compress(kJpegSpaceYCbCr, static_cast<int>(picture.colour_space), out, bytes,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "jpeg/jpg_compressor.h"
 #include "link/session/stream_area.h"
+#include "sys/log_throttle.h"
 
 inline constexpr size_t kStreamHeaderSize = 48;
 inline constexpr size_t kStreamControlSize = 8;
@@ -21,6 +23,10 @@ inline constexpr uint32_t kStreamHeaderKind = 0x30100;
 inline constexpr uint32_t kStreamHeaderKindAbove = 0x40200;
 inline constexpr uint32_t kStreamStartKind = 0x40000;
 inline constexpr uint32_t kStreamControlKind = 0x40200;
+
+// How often each kind of line about what the session user leaves for the
+// link (stream pictures, notices) may be logged: she can repeat it at will.
+inline constexpr std::chrono::seconds kStreamFaultLogInterval{10};
 
 class HTSGrabber {
 public:
@@ -49,4 +55,5 @@ private:
     size_t max_compressed_ = 0;  // the settings' compressed limit
     std::unique_ptr<JPGCompressor> compressor_;
     std::array<uint8_t, kSavedJpegHeaderSize> saved_header_{};
+    LogThrottle refused_pictures_{kStreamFaultLogInterval};
 };

@@ -63,7 +63,7 @@ private:
     uint32_t stream_frames_ = 0;
     std::string notice_dir_ = kStreamNoticeDir;
     int notice_display_ = -1;  // the display the socket was bound (or tried) for
-    StreamNoticeSocket notice_;
+    StreamNoticeSocket notice_{kStreamFaultLogInterval};
     VideoRelay video_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "sys/log.h"
+#include "sys/log_throttle.h"
 
 StreamNoticeSocket::~StreamNoticeSocket() {
     if (fd_ < 0) return;
@@ -44,8 +45,18 @@ bool StreamNoticeSocket::Bind(const std::string& path) {
 }
 
 int StreamNoticeSocket::Take() {
-    int count = 0;
-    char byte[16];
-    while (fd_ >= 0 && recv(fd_, byte, sizeof byte, MSG_DONTWAIT) >= 0) ++count;
-    return count;
+    int notices = 0;
+    for (int taken = 0; fd_ >= 0 && taken < per_take_; ++taken) {
+        char bytes[2];
+        // With MSG_TRUNC the datagram's own length, however long it was.
+        const ssize_t length = recv(fd_, bytes, sizeof bytes, MSG_DONTWAIT | MSG_TRUNC);
+        if (length < 0) break;
+        if (length == 1 && bytes[0] == kStreamNoticeByte) {
+            ++notices;
+            continue;
+        }
+        log_throttled(dropped_, LOG_LEVEL_ERROR, "stream: a datagram of %zd bytes on %s is no notice, dropped", length,
+                      path_.c_str());
+    }
+    return notices;
 }

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <new>
 
 #include "netapi/command_table.h"
@@ -23,7 +22,6 @@ namespace {
 uint32_t g_registrationCounter = 0;
 
 constexpr auto kStopWait = std::chrono::seconds(2);
-constexpr auto kRefusalLogInterval = std::chrono::seconds(10);
 
 template <class Channels>
 bool take_out(Channels& channels, SocketChannel& channel) {
@@ -41,7 +39,8 @@ bool netapi_remote_command_allowed(uint32_t command) {
     return facts && facts->sender == NetApiSender::kAnyHost;
 }
 
-CNetApi::CNetApi(NetApiServerOptions options) : options_(std::move(options)), refusals_(kRefusalLogInterval) {
+CNetApi::CNetApi(NetApiServerOptions options)
+    : options_(std::move(options)), peer_log_(std::make_shared<NetApiPeerLog>(options_.peer_log_interval)) {
     sessions_.Assign(new Sessions(options_.session_environment));
     sessions_->SetNotificationSink(this);
 }
@@ -104,7 +103,7 @@ std::shared_ptr<SocketChannel> CNetApi::MakeChannel(int listen_socket) {
     auto on_message = [self](std::span<const uint8_t> message, SocketChannel& channel) {
         self->Dispatch(message, channel);
     };
-    return std::make_shared<SocketChannel>(on_event, on_message, listen_socket, options_.send_timeout);
+    return std::make_shared<SocketChannel>(on_event, on_message, listen_socket, options_.send_timeout, peer_log_);
 }
 
 bool CNetApi::StartAcceptingChannel() {
@@ -154,13 +153,12 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
         // Learned once, before the first request: who created the peer socket.
         // Only a peer on this host has an owner the server may trust.
         if (channel.PeerIsLoopback()) channel.SetPeerSocket(find_peer_socket(channel.Local(), channel.Peer()));
-        if (!HasRoomFor(channel)) return false;
+        if (!Admit(channel)) return false;
         // Root's peers (the link processes) hold theirs for a session's life.
         if (!channel.PeerIsRoot()) channel.SetIdleTimeout(options_.idle_timeout);
-        const bool taken = PromotePending(channel);
         // One channel always waits in accept.
-        if (taken) KeepOneChannelAccepting();
-        return taken;
+        KeepOneChannelAccepting();
+        return true;
     }
     case CHANNEL_CLOSED:
         Unregister(&channel, 0);
@@ -177,46 +175,59 @@ bool CNetApi::OnConnectionEvent(int event, SocketChannel& channel) {
     }
 }
 
-bool CNetApi::HasRoomFor(const SocketChannel& channel) {
-    size_t all = 0;
-    size_t users = 0;
+bool CNetApi::Admit(SocketChannel& channel) {
+    const ConnectionLimits limits{options_.max_connections, options_.max_user_connections,
+                                  options_.max_connections_per_user};
+    ConnectionRefusal refusal = ConnectionRefusal::kNone;
     {
+        // Counted and taken under one lock, so that two accepts never both
+        // take the last place.
         std::lock_guard guard(client_mutex_);
-        all = clients_.size();
-        users = static_cast<size_t>(
-            std::count_if(clients_.begin(), clients_.end(), [](const auto& client) { return !client->PeerIsRoot(); }));
+        std::vector<ConnectionOwner> held;
+        held.reserve(clients_.size());
+        for (const std::shared_ptr<SocketChannel>& client : clients_) held.push_back(client->Owner());
+        refusal = connection_refusal(held, channel.Owner(), limits);
+        if (refusal == ConnectionRefusal::kNone) {
+            std::shared_ptr<SocketChannel> taken = TakePending(channel);
+            if (!taken) return false;
+            clients_.push_back(std::move(taken));
+            return true;
+        }
     }
-    const bool full = all >= options_.max_connections;
-    if (!full && (channel.PeerIsRoot() || users < options_.max_user_connections)) return true;
-    // A peer that keeps connecting gets one line per interval.
-    unsigned long suppressed = 0;
-    if (!refusals_.Allow(suppressed)) return false;
-    char more[48] = "";
-    if (suppressed > 0) snprintf(more, sizeof more, " (%lu more refused before)", suppressed);
-    if (full) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request server: all %zu connections in use, one from %s refused%s",
-               options_.max_connections, channel.PeerText().c_str(), more);
-    } else {
-        HV_LOG(LOG_LEVEL_ERROR,
-               "Local request server: the %zu connections of peers other than root in use, one from %s refused%s",
-               options_.max_user_connections, channel.PeerText().c_str(), more);
-    }
+    LogRefusal(refusal, channel);
     return false;
 }
 
-bool CNetApi::PromotePending(SocketChannel& channel) {
-    std::shared_ptr<SocketChannel> held;
-    {
-        std::lock_guard guard(pending_mutex_);
-        const auto found = std::find_if(pending_.begin(), pending_.end(),
-                                        [&](const auto& pending) { return pending.get() == &channel; });
-        if (found == pending_.end()) return false;
-        held = *found;
-        pending_.erase(found);
+void CNetApi::LogRefusal(ConnectionRefusal refusal, const SocketChannel& channel) {
+    const std::string peer = channel.PeerText();
+    switch (refusal) {
+    case ConnectionRefusal::kAllInUse:
+        log_throttled(peer_log_->refused_connections, LOG_LEVEL_ERROR,
+                      "Local request server: all %zu connections in use, one from %s refused", options_.max_connections,
+                      peer.c_str());
+        return;
+    case ConnectionRefusal::kUsersInUse:
+        log_throttled(peer_log_->refused_connections, LOG_LEVEL_ERROR,
+                      "Local request server: the %zu connections of peers other than root in use, one from %s refused",
+                      options_.max_user_connections, peer.c_str());
+        return;
+    case ConnectionRefusal::kShareInUse:
+        log_throttled(peer_log_->refused_shares, LOG_LEVEL_ERROR,
+                      "Local request server: %s holds its share of %zu connections, one more refused", peer.c_str(),
+                      options_.max_connections_per_user);
+        return;
+    case ConnectionRefusal::kNone: return;
     }
-    std::lock_guard guard(client_mutex_);
-    clients_.push_back(held);
-    return true;
+}
+
+std::shared_ptr<SocketChannel> CNetApi::TakePending(SocketChannel& channel) {
+    std::lock_guard guard(pending_mutex_);
+    const auto found =
+        std::find_if(pending_.begin(), pending_.end(), [&](const auto& pending) { return pending.get() == &channel; });
+    if (found == pending_.end()) return nullptr;
+    std::shared_ptr<SocketChannel> held = *found;
+    pending_.erase(found);
+    return held;
 }
 
 void CNetApi::ForgetPending(SocketChannel& channel) {
@@ -342,17 +353,19 @@ void CNetApi::Dispatch(std::span<const uint8_t> message, SocketChannel& channel)
     try {
         Serve(*request, channel);
     } catch (const NError& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: error 0x%X", request->command,
-               static_cast<unsigned>(error.Code()));
+        log_throttled(peer_log_->failed_requests, LOG_LEVEL_ERROR, "Local request %u failed: error 0x%X",
+                      request->command, static_cast<unsigned>(error.Code()));
         Reply(channel, *request, error.Code());
     } catch (const std::bad_alloc&) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: no memory", request->command);
+        log_throttled(peer_log_->failed_requests, LOG_LEVEL_ERROR, "Local request %u failed: no memory",
+                      request->command);
         Reply(channel, *request, kNetApiNoMemory);
     } catch (const std::exception& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed: %s", request->command, error.what());
+        log_throttled(peer_log_->failed_requests, LOG_LEVEL_ERROR, "Local request %u failed: %s", request->command,
+                      error.what());
         Reply(channel, *request, -1);
     } catch (...) {
-        HV_LOG(LOG_LEVEL_ERROR, "Local request %u failed", request->command);
+        log_throttled(peer_log_->failed_requests, LOG_LEVEL_ERROR, "Local request %u failed", request->command);
         Reply(channel, *request, -1);
     }
 }
@@ -362,8 +375,8 @@ void CNetApi::Serve(const NetApiRequest& request, SocketChannel& channel) {
     // processes among them) change the session list; everyone else reads.
     if (!channel.PeerIsRoot() && !netapi_remote_command_allowed(request.command)) {
         const char* why = channel.PeerIsLoopback() && channel.PeerSocketRecord() ? "not root" : "not from this host";
-        HV_LOG(LOG_LEVEL_WARN, "Local request %u from %s refused: %s", request.command, channel.PeerText().c_str(),
-               why);
+        log_throttled(peer_log_->refused_requests, LOG_LEVEL_WARN, "Local request %u from %s refused: %s",
+                      request.command, channel.PeerText().c_str(), why);
         Reply(channel, request, kNetApiAccessDenied);
         return;
     }

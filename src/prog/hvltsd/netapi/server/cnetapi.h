@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "connection_shares.h"
 #include "netapi/message.h"
 #include "netapi/reply.h"
 #include "netapi/request.h"
+#include "peer_log.h"
 #include "records/identity.h"
 #include "sessions/sessions.h"
 #include "socket_channel.h"
-#include "sys/log_throttle.h"
 
 // korrel.conf: the address the server listens on. Loopback unless set; any
 // other address lets peers off this host read the session list.
@@ -41,6 +42,11 @@ constexpr size_t kNetApiMaxConnections = kSessionNumberLast + 64;
 // What peers other than root's may hold of them, so that they never lock
 // the links out.
 constexpr size_t kNetApiMaxUserConnections = 64;
+// What one user (one address of another host) may hold of those.
+constexpr size_t kNetApiMaxConnectionsPerUser = 16;
+
+// How often each kind of line about peers may be logged.
+constexpr std::chrono::seconds kNetApiPeerLogInterval{10};
 
 struct NetApiServerOptions {
     std::string listen_address = kNetApiDefaultListenAddress;
@@ -48,6 +54,8 @@ struct NetApiServerOptions {
     std::chrono::milliseconds send_timeout{2000};
     size_t max_connections = kNetApiMaxConnections;
     size_t max_user_connections = kNetApiMaxUserConnections;
+    size_t max_connections_per_user = kNetApiMaxConnectionsPerUser;
+    std::chrono::milliseconds peer_log_interval = kNetApiPeerLogInterval;
     std::chrono::milliseconds idle_timeout = kNetApiDefaultIdleTimeout;
     // Whether a process id is a link process this daemon started; a device
     // record's id that is not stays 0, so that nothing signals it later.
@@ -100,8 +108,10 @@ private:
     std::shared_ptr<SocketChannel> MakeChannel(int listen_socket);
 
     bool OnConnectionEvent(int event, SocketChannel& channel);
-    // Whether an accepted connection fits under the caps; logs a refusal.
-    bool HasRoomFor(const SocketChannel& channel);
+    // Takes an accepted connection into the clients when it fits under the
+    // limits; logs a refusal.
+    bool Admit(SocketChannel& channel);
+    void LogRefusal(ConnectionRefusal refusal, const SocketChannel& channel);
     void Dispatch(std::span<const uint8_t> message, SocketChannel& channel);
     void Serve(const NetApiRequest& request, SocketChannel& channel);
     void ServeConnectionCommand(const NetApiRequest& request, SocketChannel& channel);
@@ -122,7 +132,7 @@ private:
     void DropAllRegistrations();
     void CloseListener();
     void StopClients();
-    bool PromotePending(SocketChannel& channel);
+    std::shared_ptr<SocketChannel> TakePending(SocketChannel& channel);
     void ForgetPending(SocketChannel& channel);
     void ForgetClient(SocketChannel& channel);
     uint32_t NextRegistrationId();
@@ -140,7 +150,7 @@ private:
     std::vector<std::shared_ptr<SocketChannel>> pending_;
     std::mutex client_mutex_;
     std::vector<std::shared_ptr<SocketChannel>> clients_;
-    LogThrottle refusals_;
+    std::shared_ptr<NetApiPeerLog> peer_log_;
     std::recursive_mutex registration_mutex_;  // held across a whole fan-out
     std::vector<NotifyRegistration> registrations_;
 };

@@ -40,11 +40,12 @@ timeval as_timeval(std::chrono::milliseconds span) {
 }  // namespace
 
 SocketChannel::SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
-                             std::chrono::milliseconds send_timeout)
+                             std::chrono::milliseconds send_timeout, std::shared_ptr<NetApiPeerLog> log)
     : on_event_(std::move(on_event)),
       on_message_(std::move(on_message)),
       listen_socket_(listen_socket),
-      send_timeout_(send_timeout) {
+      send_timeout_(send_timeout),
+      log_(std::move(log)) {
     Raise(CHANNEL_CREATED);
 }
 
@@ -157,8 +158,9 @@ void SocketChannel::ReadMessages() {
         if (received < 0 && errno == EINTR) continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && idle_timeout_.count() > 0) {
             if (registered_) continue;
-            HV_LOG(LOG_LEVEL_WARN, "Local request connection from %s closed: idle for %lld ms without registering",
-                   PeerText().c_str(), static_cast<long long>(idle_timeout_.count()));
+            log_throttled(log_->idle_connections, LOG_LEVEL_WARN,
+                          "Local request connection from %s closed: idle for %lld ms without registering",
+                          PeerText().c_str(), static_cast<long long>(idle_timeout_.count()));
             last_error_ = ETIMEDOUT;
             break;
         }
@@ -170,7 +172,8 @@ void SocketChannel::ReadMessages() {
         while (std::optional<std::vector<uint8_t>> message = parser.Next()) on_message_(*message, *this);
         if (parser.Failed()) {
             last_error_ = stored_error(parser.Error());
-            HV_LOG(LOG_LEVEL_ERROR, "Local request connection closed: %s", frame_error_text(parser.Error()));
+            log_throttled(log_->bad_frames, LOG_LEVEL_ERROR, "Local request connection from %s closed: %s",
+                          PeerText().c_str(), frame_error_text(parser.Error()));
             break;
         }
     }
@@ -194,7 +197,8 @@ bool SocketChannel::Send(std::span<const uint8_t> bytes) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 char address[INET_ADDRSTRLEN] = "?";
                 inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
-                HV_LOG(LOG_LEVEL_ERROR, "Local request client %s does not read: dropped", address);
+                log_throttled(log_->stalled_peers, LOG_LEVEL_ERROR, "Local request client %s does not read: dropped",
+                              address);
             }
             // Half a message leaves the stream out of step: end it.
             stopped_ = true;
@@ -224,6 +228,15 @@ std::string SocketChannel::PeerText() const {
     char address[INET_ADDRSTRLEN] = "?";
     inet_ntop(AF_INET, &peer_.sin_addr, address, sizeof address);
     return address;
+}
+
+ConnectionOwner SocketChannel::Owner() const {
+    if (PeerIsRoot()) return {ConnectionOwner::Kind::kRoot, 0};
+    if (!PeerIsLoopback()) return {ConnectionOwner::Kind::kAddress, peer_.sin_addr.s_addr};
+    if (peer_socket_) return {ConnectionOwner::Kind::kUser, peer_socket_->uid};
+    // Peers on this host whose user is unknown share one share, whichever
+    // loopback address each connects from.
+    return {ConnectionOwner::Kind::kAddress, htonl(INADDR_LOOPBACK)};
 }
 
 bool SocketChannel::PeerIsLoopback() const { return (ntohl(peer_.sin_addr.s_addr) >> 24) == 127; }

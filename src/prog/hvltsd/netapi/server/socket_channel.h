@@ -15,6 +15,8 @@
 #include <span>
 #include <string>
 
+#include "connection_shares.h"
+#include "peer_log.h"
 #include "peer_socket.h"
 
 // What a channel tells its owner.
@@ -52,8 +54,9 @@ public:
     // `listen_socket`: for accepting channels, a descriptor of the server's
     // listening socket that the channel owns and closes (a duplicate, so
     // that the server closing its own never leaves a reused number here).
+    // `log` takes the lines about what the peer does.
     SocketChannel(EventCallback on_event, MessageCallback on_message, int listen_socket,
-                  std::chrono::milliseconds send_timeout);
+                  std::chrono::milliseconds send_timeout, std::shared_ptr<NetApiPeerLog> log);
     ~SocketChannel();
     SocketChannel(const SocketChannel&) = delete;
     SocketChannel& operator=(const SocketChannel&) = delete;
@@ -87,6 +90,9 @@ public:
     const std::optional<PeerSocket>& PeerSocketRecord() const { return peer_socket_; }
     // A peer on this host whose socket root created.
     bool PeerIsRoot() const { return PeerIsLoopback() && peer_socket_ && peer_socket_->uid == 0; }
+    // Whose share of the server's connections this one takes: the user's on
+    // this host, else its address's.
+    ConnectionOwner Owner() const;
     int LastError() const { return last_error_; }
 
 private:
@@ -101,6 +107,7 @@ private:
     MessageCallback on_message_;
     int listen_socket_;
     std::chrono::milliseconds send_timeout_;
+    std::shared_ptr<NetApiPeerLog> log_;
     SocketChannelMode mode_ = CHANNEL_MODE_NONE;
     sockaddr_in peer_{};
     sockaddr_in local_{};

@@ -28,6 +28,7 @@
 #include "kdrv/vdev_ring.h"
 #include "link/common/tick_flags.h"
 #include "link/session/station_send_work.h"
+#include "link/session/stream_notice_socket.h"
 #include "link/testing/link_test_support.h"
 #include "link/testing/setup_record.h"
 #include "screen_encoder.h"
@@ -390,8 +391,37 @@ protected:
         return std::exchange(stream_bodies_, {});
     }
 
+    // The notice socket of display 7 in the test's folder, bound by a pass.
+    std::string BindNoticeSocket() {
+        work_->SetStreamNoticeDir(folder_.Path());
+        state_.display_number.store(7);
+        Announce(0);
+        return stream_notice_path(folder_.Path(), 7);
+    }
+
     std::span<uint8_t> area_;
 };
+
+// A datagram socket connected to `path`; -1 on failure.
+int notice_sender(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+bool send_datagram(int fd, const std::string& bytes) {
+    return send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT) == static_cast<ssize_t>(bytes.size());
+}
+
+size_t lines_with(LogCapture& log, const std::string& text) {
+    const std::vector<std::string> lines = log.Lines();
+    return static_cast<size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
 
 TEST_F(StreamTest, StartSendsControlHeaderAndTheFirstFrameTwice) {
     ASSERT_NO_FATAL_FAILURE(Start(0));
@@ -475,10 +505,13 @@ TEST_F(StreamTest, PicturesThatOverrunTheAreaAreRefused) {
                                PutWord(824, 1);
                                PutWord(860, static_cast<uint32_t>(room + 1));
                            }},
-                          {"colour space", [&] {
+                          {"colour space",
+                           [&] {
                                PlacePicture(64, 48);
                                PutWord(812, 0);
-                           }}};
+                           }},
+                          {"a side past the JPEG library's", [&] { PlacePicture(65501, 1); }}};
+    ASSERT_GE(room, 65501u * 3) << "the area holds a picture wider than JPEG allows";
     for (const Case& c : cases) {
         c.arrange();
         const auto sent = Announce();
@@ -486,6 +519,7 @@ TEST_F(StreamTest, PicturesThatOverrunTheAreaAreRefused) {
         __atomic_fetch_and(&Record().stream_flags, ~VDEV_STREAM_STARTED, __ATOMIC_SEQ_CST);
     }
     EXPECT_TRUE(log_.Contains("does not fit the stream area"));
+    EXPECT_FALSE(log_.Contains("JPEG compression failed")) << "refused before the library sees it";
     PlacePicture(64, 48);
     EXPECT_EQ(Announce().size(), 4u) << "a good picture still goes";
 }
@@ -541,8 +575,8 @@ TEST_F(StreamTest, APictureFromAnUnprivilegedUserIsAnnouncedByDatagram) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-        const char one = 1;
-        _exit(sendto(fd, &one, 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1 ? 0 : 4);
+        const char notice = '@';
+        _exit(sendto(fd, &notice, 1, 0, reinterpret_cast<sockaddr*>(&address), sizeof address) == 1 ? 0 : 4);
     }
     int child_status = 0;
     ASSERT_EQ(waitpid(child, &child_status, 0), child);
@@ -557,6 +591,68 @@ TEST_F(StreamTest, APictureFromAnUnprivilegedUserIsAnnouncedByDatagram) {
 
     work_.reset();
     EXPECT_NE(lstat(path.c_str(), &status), 0) << "removed when the link ends";
+}
+
+TEST_F(StreamTest, OnlyTheAtSignIsANoticeEveryOtherDatagramIsDropped) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    PlacePicture(64, 48);
+    const int sender = notice_sender(BindNoticeSocket());
+    ASSERT_GE(sender, 0);
+    struct Case {
+        const char* what;
+        std::string datagram;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"the notice", "@", true},
+        {"an empty datagram", "", false},
+        {"another byte", std::string(1, '\x01'), false},
+        {"two at signs", "@@", false},
+        {"an at sign and more", "@" + std::string(4095, 'x'), false},
+        {"the notice again", "@", true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(send_datagram(sender, c.datagram)) << c.what;
+        EXPECT_EQ(Announce(0).size(), c.notice ? 4u : 0u) << c.what << ": start, header and the first frame twice";
+        __atomic_fetch_and(&Record().stream_flags, ~VDEV_STREAM_STARTED, __ATOMIC_SEQ_CST);
+    }
+    close(sender);
+    EXPECT_EQ(lines_with(log_, "is no notice, dropped"), 1u) << "one line for the interval";
+}
+
+TEST_F(StreamTest, AFloodOfNoticesForARefusedPictureIsOneLineOfEachKind) {
+    ASSERT_NO_FATAL_FAILURE(Start(0));
+    PlacePicture(1024, static_cast<uint32_t>((area_.size() - 864) / 3072 + 1));
+    const int sender = notice_sender(BindNoticeSocket());
+    ASSERT_GE(sender, 0);
+    size_t messages = 0;
+    // Rounds of what the socket's queue holds (ten by default).
+    for (int round = 0; round < 400; ++round) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_TRUE(send_datagram(sender, "@")) << round;
+            ASSERT_TRUE(send_datagram(sender, "junk")) << round;
+        }
+        messages += Announce(0).size();
+    }
+    close(sender);
+    EXPECT_EQ(messages, 2u) << "the start and its header, no frame";
+    EXPECT_EQ(lines_with(log_, "does not fit the stream area"), 1u);
+    EXPECT_EQ(lines_with(log_, "is no notice, dropped"), 1u);
+}
+
+TEST(StreamNoticeSocket, APassTakesAtMostItsBoundAndLeavesTheRestWaiting) {
+    TempDir folder;
+    const std::string path = folder.File("hv_opengl_3");
+    StreamNoticeSocket notices(kStreamFaultLogInterval, 4);
+    ASSERT_TRUE(notices.Bind(path));
+    const int sender = notice_sender(path);
+    ASSERT_GE(sender, 0);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(send_datagram(sender, "@")) << i;
+    close(sender);
+    EXPECT_EQ(notices.Take(), 4);
+    EXPECT_EQ(notices.Take(), 4);
+    EXPECT_EQ(notices.Take(), 2);
+    EXPECT_EQ(notices.Take(), 0);
 }
 
 // ---- What reaches the device, decoded ----

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "cnetapi.h"
@@ -17,6 +20,7 @@
 #include "raw_client.h"
 #include "records/device_record.h"
 #include "records/identity.h"
+#include "sys/log.h"
 #include "temp_dir.h"
 
 using namespace std::chrono_literals;
@@ -402,6 +406,97 @@ TEST_F(CNetApiIdleTest, OnlyAUsersUnregisteredIdleConnectionIsClosed) {
     }
     EXPECT_TRUE(idle.ClosedByServer(20s));
     for (RawClient* kept : {&registered, &busy, &root}) EXPECT_EQ(kept->Result(build_ping()), kNetApiPingAnswer);
+}
+
+// Lines the server logs while a test runs.
+class LogLines {
+public:
+    LogLines() {
+        log_open("cnetapi-test", true, LOG_LEVEL_VERBOSE);
+        log_set_sink(&LogLines::Add, this);
+    }
+    ~LogLines() { log_set_sink(nullptr, nullptr); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    std::vector<std::string> With(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> found;
+        std::copy_if(lines_.begin(), lines_.end(), std::back_inserter(found),
+                     [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        return found;
+    }
+
+private:
+    static void Add(const char* line, void* self) {
+        auto* lines = static_cast<LogLines*>(self);
+        std::lock_guard lock(lines->mutex_);
+        lines->lines_.emplace_back(line);
+    }
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+constexpr uid_t kAlice = 1001;
+constexpr uid_t kBob = 1002;
+
+// Eight places, six of them for users, two for each user; each kind of line
+// about peers once in the test's time.
+class CNetApiShareTest : public CNetApiTest {
+protected:
+    void Tune(NetApiServerOptions& options) override {
+        options.max_connections = 8;
+        options.max_user_connections = 6;
+        options.max_connections_per_user = 2;
+        options.peer_log_interval = std::chrono::hours(1);
+    }
+};
+
+TEST_F(CNetApiShareTest, AUserPastHerShareLocksNoOtherUserOut) {
+    auto alice_first = std::make_unique<RawClient>(Connect(kAlice));
+    RawClient alice_second(Connect(kAlice));
+    for (RawClient* alice : {alice_first.get(), &alice_second})
+        ASSERT_EQ(alice->Result(build_ping()), kNetApiPingAnswer);
+    std::vector<std::unique_ptr<RawClient>> past_share;
+    for (int i = 0; i < 6; ++i) past_share.push_back(std::make_unique<RawClient>(Connect(kAlice)));
+    for (const auto& alice : past_share) EXPECT_TRUE(alice->ClosedByServer(20s)) << "alice past her share";
+
+    RawClient bob(Connect(kBob)), root(Connect());
+    EXPECT_EQ(bob.Result(build_ping()), kNetApiPingAnswer) << "bob beside her full share";
+    EXPECT_EQ(root.Result(create_request(3)), 0);
+
+    // A place of hers that frees is hers again.
+    alice_first.reset();
+    ASSERT_TRUE(wait_until_count(*api_, 3));
+    RawClient alice_next(Connect(kAlice));
+    EXPECT_EQ(alice_next.Result(build_ping()), kNetApiPingAnswer);
+}
+
+TEST_F(CNetApiShareTest, AFloodOfRefusalsIsOneLineOfEachKind) {
+    LogLines log;
+    RawClient alice(Connect(kAlice)), alice_second(Connect(kAlice));
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(alice.Result(build_start_session(SESSION_KEY_STATION, 7)), kNetApiAccessDenied) << i;
+    }
+    for (int i = 0; i < 20; ++i) {
+        RawClient refused(Connect(kAlice));
+        EXPECT_TRUE(refused.ClosedByServer(20s)) << i;
+    }
+    const uint8_t garbage[] = {'x', 'y', 'Z', 'Q', 0, 0, 0, 0};
+    for (int i = 0; i < 20; ++i) {
+        RawClient bad(Connect());
+        ASSERT_TRUE(bad.SendBytes(garbage));
+        EXPECT_TRUE(bad.ClosedByServer(20s)) << i;
+    }
+    EXPECT_EQ(alice.Result(build_ping()), kNetApiPingAnswer);
+
+    const auto refused_requests = log.With("refused: not root");
+    ASSERT_EQ(refused_requests.size(), 1u);
+    EXPECT_NE(refused_requests[0].find("from user 1001"), std::string::npos) << refused_requests[0];
+    const auto refused_share = log.With("holds its share of 2 connections, one more refused");
+    ASSERT_EQ(refused_share.size(), 1u);
+    EXPECT_NE(refused_share[0].find("user 1001"), std::string::npos) << refused_share[0];
+    EXPECT_EQ(log.With("Local request connection from user 0 closed").size(), 1u);
 }
 
 TEST(NetApiPeers, OnlyReadCommandsFromOtherHosts) {
