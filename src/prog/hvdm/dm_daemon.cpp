@@ -146,13 +146,14 @@ int hvdm_main(int argc, char** argv) {
         close(ready[1]);
     }
     service.Run([&sessions] {
-        if (take_terminate_request()) {
-            sessions.StopAll();
-            return false;
-        }
+        if (take_terminate_request()) return false;
         if (take_child_exited()) sessions.ReapAll();
+        sessions.KillOverdue();
         return true;
     });
+    // Each display ends before the daemon does: one left behind would hold
+    // its number and its X server with nobody to stop it.
+    if (!sessions.EndAll()) syslog(LOG_ERR, "Some display sessions did not end");
     closelog();
     return 0;
 }

@@ -22,9 +22,14 @@ typedef struct StationQueueMessage {
 } StationQueueMessage;
 
 /* Creates the queue (0600), adopting an existing one only when this user
- * created it; a queue that someone else made under the key is removed first.
- * Answers the queue id or -1 (also for key 0, which SysV treats as private). */
+ * created and owns it with that mode; any other queue under the key is
+ * removed first. Answers the queue id or -1 (also for key 0, which SysV
+ * treats as private). */
 int station_queue_create(uint32_t station_id);
+
+/* Removes the queue by the id it was created with, never by the key: the
+ * key may already name a later session's queue. Nothing for -1. */
+void station_queue_remove(int queue_id);
 
 #ifdef __cplusplus
 }

@@ -14,6 +14,14 @@ namespace {
 
 enum class Verdict { kAdopt, kReplace, kRefuse };
 
+// Nobody but this user can have had a hand in the object: a segment handed
+// to a session's user keeps root as its creator but not as its owner, and a
+// wider mode than asked for lets others in.
+bool OursAlone(const ipc_perm& perm, int mode) {
+    const uid_t self = geteuid();
+    return perm.cuid == self && perm.uid == self && (perm.mode & 0777) == (mode & 0777);
+}
+
 template <typename Create, typename Lookup, typename Judge, typename Remove>
 int CreateOwned(Create create, Lookup lookup, Judge judge, Remove remove, bool* created) {
     bool made = true;
@@ -43,7 +51,8 @@ int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created) {
                        [&](int id) {
                            shmid_ds ds{};
                            if (shmctl(id, IPC_STAT, &ds) != 0) return Verdict::kRefuse;
-                           if (ds.shm_perm.cuid != geteuid()) return Verdict::kReplace;
+                           // An attached segment may be read and written by whoever attached it.
+                           if (!OursAlone(ds.shm_perm, mode) || ds.shm_nattch > 0) return Verdict::kReplace;
                            return ds.shm_segsz >= size ? Verdict::kAdopt : Verdict::kRefuse;
                        },
                        [](int id) { return shmctl(id, IPC_RMID, nullptr); }, created);
@@ -51,10 +60,10 @@ int CreateOwnedSegment(key_t key, size_t size, int mode, bool* created) {
 
 int CreateOwnedQueue(key_t key, int mode) {
     return CreateOwned([&] { return msgget(key, IPC_CREAT | IPC_EXCL | mode); }, [&] { return msgget(key, 0); },
-                       [](int id) {
+                       [&](int id) {
                            msqid_ds ds{};
                            if (msgctl(id, IPC_STAT, &ds) != 0) return Verdict::kRefuse;
-                           return ds.msg_perm.cuid == geteuid() ? Verdict::kAdopt : Verdict::kReplace;
+                           return OursAlone(ds.msg_perm, mode) ? Verdict::kAdopt : Verdict::kReplace;
                        },
                        [](int id) { return msgctl(id, IPC_RMID, nullptr); }, nullptr);
 }
@@ -65,4 +74,8 @@ extern "C" int station_queue_create(uint32_t station_id) {
     // Key 0 is IPC_PRIVATE: the queue could never be found by the link.
     if (station_id == 0) return -1;
     return kdrv::CreateOwnedQueue(static_cast<key_t>(station_id), 0600);
+}
+
+extern "C" void station_queue_remove(int queue_id) {
+    if (queue_id >= 0) msgctl(queue_id, IPC_RMID, nullptr);
 }

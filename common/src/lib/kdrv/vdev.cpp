@@ -20,6 +20,8 @@ VirtualDevice* NewDevice(uint32_t size) {
     dev->segment_id = -1;
     dev->descriptor = -1;
     dev->size = size;
+    dev->slots[0] = 0;
+    for (unsigned i = 1; i < VDEV_NODE_SLOTS; ++i) dev->slots[i] = VDEV_SLOT_NONE;
     return dev;
 }
 
@@ -46,10 +48,13 @@ uint32_t TypeBaseFlags(int type) {
 uint32_t CeilDiv(uint64_t value, uint32_t unit) { return static_cast<uint32_t>((value + unit - 1) / unit); }
 
 // The record the setters write: the attached segment's, else the image's.
+// It lies where vdev_create put it: the ring count in the segment is its
+// owner's to write and says nothing about where root may write.
 VdevRecord* WritableRecord(VirtualDevice* dev) {
     if (!dev) return nullptr;
-    if (dev->base) return vdev_record_at(dev->base, dev->mapped_size);
-    return dev->builder ? &dev->builder->record : nullptr;
+    if (!dev->base) return dev->builder ? &dev->builder->record : nullptr;
+    if (dev->mapped_size < sizeof(VdevHeader)) return nullptr;
+    return &static_cast<VdevHeader*>(dev->base)->record;
 }
 
 }  // namespace
@@ -79,9 +84,14 @@ VirtualDevice* vdev_create(int type, uint32_t size) {
     record.magic = VDEV_RECORD_MAGIC;
     record.flags = base_flags;
     record.slot_count = VDEV_NODE_SLOTS;
-    record.slots[0] = 0;
-    for (unsigned i = 1; i < VDEV_NODE_SLOTS; ++i) record.slots[i] = VDEV_SLOT_NONE;
+    memcpy(record.slots, dev->slots, sizeof record.slots);
     return dev;
+}
+
+void vdev_set_node_slot(VirtualDevice* dev, int slot, int32_t id) {
+    if (!dev || !dev->builder || slot < 1 || slot >= static_cast<int>(VDEV_NODE_SLOTS)) return;
+    dev->slots[slot] = id;
+    dev->builder->record.slots[slot] = id;
 }
 
 void vdev_set_name(VirtualDevice* dev, const char* name) {

@@ -36,9 +36,14 @@ void vdev_add_mode(VirtualDevice* dev, int index, int width, int height);
 void vdev_set_aux_value(VirtualDevice* dev, uint16_t value);
 void vdev_set_info(VirtualDevice* dev, const uint8_t info[VDEV_INFO_SIZE]);
 void vdev_set_state(VirtualDevice* dev, uint32_t value);
+/* Records a companion device (slots 1 and 2: input devices, 3: a sound
+ * device, 4: kept but never destroyed) while the header is being built; the
+ * device keeps its own copy for the release. */
+void vdev_set_node_slot(VirtualDevice* dev, int slot, int32_t id);
 
-/* Creates (or adopts this user's own) segment and publishes the header:
- * 0 on success, 1 on failure (the header being built is kept). */
+/* Creates the segment (or adopts this user's own, idle one that nobody
+ * else owns or can reach) and publishes the header: 0 on success, 1 on
+ * failure (the header being built is kept). */
 int vdev_commit(VirtualDevice* dev);
 
 /* A device for an existing segment with this key; null when there is none. */
@@ -50,9 +55,10 @@ void vdev_unmap(VirtualDevice* dev);
 void vdev_free(VirtualDevice* dev);
 /* Marks the segment for removal, unmaps and frees the device. */
 void vdev_destroy(VirtualDevice* dev);
-/* Removes the segment, destroys the companion devices recorded in it and
- * frees the device (also when the segment cannot be attached). Answers how
- * many of node slots 1 to 3 held an id. */
+/* Removes the segment by the id this device created or opened it with,
+ * destroys the companion devices recorded with vdev_set_node_slot and frees
+ * the device. Nothing is read from the segment: its owner may have written
+ * anything there. Answers how many of node slots 1 to 3 held an id. */
 int vdev_release(VirtualDevice* dev);
 
 const char* vdev_get_name(const VirtualDevice* dev);

@@ -94,23 +94,14 @@ void vdev_destroy(VirtualDevice* dev) {
 
 int vdev_release(VirtualDevice* dev) {
     if (!dev) return 0;
-    void* base = vdev_map(dev);
-    const VdevRecord* shared = vdev_record_at(base, dev->mapped_size);
-    if (!shared) {
-        // The caller hands the device over either way.
-        vdev_free(dev);
-        return 0;
-    }
-    VdevRecord record;
-    memcpy(&record, shared, sizeof record);
+    int32_t slots[VDEV_NODE_SLOTS];
+    memcpy(slots, dev->slots, sizeof slots);
     vdev_destroy(dev);
 
-    // Only the slot words exist; a larger count would read other fields.
-    const uint32_t slots = record.slot_count < VDEV_NODE_SLOTS ? record.slot_count : VDEV_NODE_SLOTS;
     int count = 0;
     // Slot 4 names no device that the release owns.
-    for (uint32_t i = 1; i < slots && i <= 3; ++i) {
-        const int32_t id = record.slots[i];
+    for (unsigned i = 1; i <= 3; ++i) {
+        const int32_t id = slots[i];
         if (id == VDEV_SLOT_NONE) continue;
         ++count;
         if (i <= 2) {

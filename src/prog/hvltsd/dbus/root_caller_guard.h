@@ -5,9 +5,16 @@
 
 #include <dbus-c++/dbus.h>
 
+#include <sys/types.h>
+
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
+
+// The uid the bus gives for the sender of `call`; none when it cannot tell
+// (logged, naming `service`).
+std::optional<uid_t> bus_caller_uid(DBus::Connection& bus, const DBus::CallMessage& call, const char* service);
 
 class RootCallerGuard {
 public:

@@ -58,19 +58,6 @@ bool network_session(uint32_t station_id, Sessions& sessions, SessionHolder& out
     return station_id != 0 && sessions.FindByStation(station_id, out) && out->DeviceType() == DEVICE_TYPE_NETWORK;
 }
 
-// The uid the bus gives for the sender of `call`; an answer it cannot give
-// leaves none.
-std::optional<uid_t> sender_uid(DBus::Connection& bus, const DBus::CallMessage& call) {
-    const char* sender = call.sender();
-    if (sender == nullptr) return std::nullopt;
-    try {
-        return static_cast<uid_t>(bus.sender_unix_uid(sender));
-    } catch (const DBus::Error& error) {
-        HV_LOG(LOG_LEVEL_ERROR, "%s: uid of %s unknown: %s", kService, sender, error.message());
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSettings settings)
@@ -92,7 +79,7 @@ TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSetti
 TerminalServer::~TerminalServer() = default;
 
 DBus::Message TerminalServer::AnswerAsker(const DBus::CallMessage& call) {
-    asker_ = Asker{sender_uid(conn(), call)};
+    asker_ = Asker{bus_caller_uid(conn(), call, kService)};
     struct Forget {
         std::optional<Asker>& asker;
         ~Forget() { asker.reset(); }

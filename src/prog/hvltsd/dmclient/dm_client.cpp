@@ -36,6 +36,7 @@ std::mutex& call_mutex() {
 }
 
 DBus::Connection connect_system_bus() {
+    std::lock_guard pointer_lock(dbus_dispatcher_pointer_lock());
     DBus::Dispatcher* const previous = DBus::default_dispatcher;
     DBus::default_dispatcher = &client_dispatcher();
     try {
@@ -110,6 +111,11 @@ CallOutcome call_display_manager(std::chrono::milliseconds reply_timeout, Call c
 }
 
 }  // namespace
+
+std::mutex& dbus_dispatcher_pointer_lock() {
+    static std::mutex mutex;
+    return mutex;
+}
 
 bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char* device, const char* device_id,
                              const char* session_id, char** display, const char* mode) {

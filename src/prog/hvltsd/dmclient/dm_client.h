@@ -1,9 +1,13 @@
-// The daemon's client of the display manager (com.Halvermoot.DisplayManager
-// on the system bus). The calls share one bus connection, each makes one
-// blocking call; calls from several threads are made one after the other.
+// The blocking calls to the display manager (com.Halvermoot.DisplayManager
+// on the system bus), over the proxy generated from its interface. The calls
+// share one bus connection, each makes one blocking call; calls from several
+// threads are made one after the other. An answer that comes after the
+// reply time-out is lost here: the daemon and its links use the queued
+// BusDisplayManagerClient, which still takes it.
 #pragma once
 
 #include <chrono>
+#include <mutex>
 
 #include "display_manager_client.h"
 
@@ -23,3 +27,8 @@ void dm_stop_display(const char* display);
 bool dm_start_display_within(std::chrono::milliseconds reply_timeout, const char* device, const char* device_id,
                              const char* session_id, char** display, const char* mode);
 bool dm_stop_display_within(std::chrono::milliseconds reply_timeout, const char* display);
+
+// dbus-c++ takes a new connection's loop from one process-wide pointer,
+// which the client sets to a loop of its own while it connects. Code that
+// connects on another loop sets the pointer under this lock too.
+std::mutex& dbus_dispatcher_pointer_lock();

@@ -1,7 +1,8 @@
 #include "session/session.h"
 
 #include <signal.h>
-#include <sys/msg.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <exception>
 #include <utility>
 
+#include "hvxhid.h"
 #include "kdrv/korrelctl.h"
+#include "kdrv/station_queue.h"
 #include "records/identity.h"
 #include "records/model_text.h"
 #include "records/text_field.h"
@@ -271,13 +274,27 @@ int Session::CreateDevices() {
 
 void Session::ReleaseDevices() {
     Guard guard(lock_);
-    departed_ = true;
-    if (video_device_) vdev_release(video_device_);
-    video_device_ = nullptr;
-    // The station queue goes with the segment; stations with clock-made ids
-    // would otherwise leave one queue behind per connection.
-    if (queue_id_ >= 0) msgctl(queue_id_, IPC_RMID, nullptr);
-    queue_id_ = -1;
+    const bool departing = !std::exchange(departed_, true);
+    // The queue before the segment: a daemon killed in between leaves a
+    // segment, by which the next daemon knows the queue beside it as ours.
+    // Stations with clock-made ids would leave one queue behind per connection.
+    station_queue_remove(std::exchange(queue_id_, -1));
+    if (video_device_) vdev_release(std::exchange(video_device_, nullptr));
+    // Only once: by the time a held session is destroyed, the FIFO may be
+    // its replacement's.
+    if (departing && device_type_ == DEVICE_TYPE_NETWORK) RemoveHidControlFifo();
+}
+
+void Session::RemoveHidControlFifo() {
+    char path[HVXHID_PATH_SIZE];
+    const std::string id = std::to_string(station_id_);
+    if (!hvxhid_endpoint_path(path, HVXHID_HIDCTL, id.c_str(), nullptr)) return;
+    const char* name = std::strrchr(path, '/');
+    const std::string fifo = env_.input_endpoint_dir + (name ? name : path);
+    struct stat status {};
+    // The folder is root's alone; only a FIFO is the link's.
+    if (lstat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode) && unlink(fifo.c_str()) != 0)
+        HV_LOG(LOG_LEVEL_ERROR, "Session %s: hid-control FIFO %s not removed", name_.c_str(), fifo.c_str());
 }
 
 void Session::SetDisplayNumber(int32_t display) {
@@ -304,6 +321,13 @@ std::string Session::ClearLinkProcess() {
     link_pid_ = 0;
     lookup_pid_ = 0;
     return std::exchange(display_text_, std::nullopt).value_or(std::string());
+}
+
+bool Session::ForgetDisplay(const std::string& display) {
+    Guard guard(lock_);
+    if (display_text_ != display) return false;
+    display_text_.reset();
+    return true;
 }
 
 void Session::FillRecord(SessionRecord& record) {

@@ -42,11 +42,13 @@ public:
     // Network devices: makes the station's video device and queue (0); other
     // types make nothing (-1).
     int CreateDevices();
-    // Removes the station's video segment and queue. Called when the session
+    // Removes the station's video segment and queue by the ids they were
+    // made with, whatever their user wrote into the segment, and the
+    // hid-control FIFO that the station's link made. Called when the session
     // leaves the list: a reconnecting device's new session takes the same
-    // key, so a departed session that is still held somewhere must not take
-    // the new one's segment with it when it is finally destroyed, nor make
-    // (and so adopt) one afterwards: CreateDevices then answers -1.
+    // key and FIFO path, so a departed session that is still held somewhere
+    // must not take the new one's with it when it is finally destroyed, nor
+    // make devices afterwards: CreateDevices then answers -1.
     void ReleaseDevices();
 
     // A different display text that this replaces is stopped.
@@ -57,6 +59,10 @@ public:
     // signals a reused id, and the display text, which the caller stops
     // itself. Answers that display text (empty when none).
     std::string ClearLinkProcess();
+    // The display `display` has ended by itself: forgets it, so that no stop
+    // is sent for a number the display manager may have handed on. False
+    // when the session shows another display or none.
+    bool ForgetDisplay(const std::string& display);
 
     void FillRecord(SessionRecord& record);
     DisplayMode GetCurrentMode();
@@ -132,6 +138,7 @@ private:
     void RunDisplayThread();
     bool UsbNodeAllowed() const;
 
+    void RemoveHidControlFifo();
     void HandStationToUser(uid_t uid, gid_t gid);
     void SendUserToStation(const std::string& user);
 

@@ -66,6 +66,9 @@ struct SessionEnvironment {
     // Folder of the file named by the station id; empty: the working directory.
     std::string station_file_dir;
     std::string opengl_dir = kStreamNoticeDir;  // of the stream notice socket "hv_opengl_%d"
+    // Folder of the station's input endpoints, whose hid-control FIFO the
+    // link makes and the session removes.
+    std::string input_endpoint_dir = "/var/run";
     // A USB box's node must be a character device under this folder.
     std::string device_dir = "/dev";
     AutologinPaths autologin;

@@ -13,6 +13,7 @@
 #include "daemon_start.h"
 #include "device_test_client.h"
 #include "dm_sandbox.h"
+#include "link_device.h"
 #include "netapi/message.h"
 #include "raw_client.h"
 #include "records/device_record.h"
@@ -38,27 +39,7 @@ protected:
     // Connects a device that runs the handshake, so that its link process
     // creates, starts and shows its own session; answers that link.
     int ConnectDevice(int daemon_pid, const std::string& serial, std::unique_ptr<hvdev::DeviceTestClient>& device) {
-        const std::vector<int> before = children_of(box_, daemon_pid);
-        const int fd = box_.ConnectTcp(kDevicePort);
-        if (fd < 0) return -1;
-        device = std::make_unique<hvdev::DeviceTestClient>(fd);
-        hvdev::DeviceProfile profile;
-        profile.descriptor.serial = serial;
-        profile.descriptor.width = 1024;
-        profile.descriptor.height = 768;
-        profile.descriptor.depth = 16;
-        const hvdev::HandshakeResult handshake = device->Handshake(profile);
-        EXPECT_TRUE(handshake.accepted) << handshake.failure << handshake.critical_text;
-        int link = -1;
-        wait_until(
-            [&] {
-                for (int child : children_of(box_, daemon_pid)) {
-                    if (std::find(before.begin(), before.end(), child) == before.end()) link = child;
-                }
-                return link > 0;
-            },
-            10s);
-        return link;
+        return hvltsd_test::connect_link_device(box_, daemon_pid, serial, device);
     }
 
     // Whether some session shows `display`, as its link reports it.

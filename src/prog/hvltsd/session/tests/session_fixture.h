@@ -75,6 +75,7 @@ protected:
         env.stations_info = dir.File("stations");
         env.station_file_dir = dir.Path();
         env.opengl_dir = dir.Path();
+        env.input_endpoint_dir = dir.Path();
         env.autologin.config_dir = dir.Path();
         env.autologin.runtime_dir = dir.Path();
         env.usb_retry_interval = 20ms;
