@@ -118,12 +118,9 @@ TEST_F(DisplayRecovery, ADisplayThatEndsUnderItsSessionEndsTheSession) {
         box_.Run({"kill", "-" + std::to_string(c.signal), std::to_string(DisplayProcesses().front())});
 
         std::vector<uint32_t> events;
-        while (auto message = watcher.Read(30s)) {
-            const auto seen = as_notification(*message);
-            ASSERT_TRUE(seen);
-            EXPECT_EQ(seen->station, kStation);
-            events.push_back(seen->event);
-            if (seen->event == NETAPI_EVENT_SESSION_REMOVED) break;
+        for (const SeenNotification& seen : notifications_until_removed(watcher, 30s)) {
+            EXPECT_EQ(seen.station, kStation);
+            events.push_back(seen.event);
         }
         EXPECT_EQ(events, (std::vector<uint32_t>{NETAPI_EVENT_SESSION_ADDED, NETAPI_EVENT_SESSION_STARTED,
                                                  NETAPI_EVENT_SESSION_STOPPED, NETAPI_EVENT_SESSION_REMOVED}));

@@ -73,12 +73,9 @@ TEST_F(LinkReap, AnEndedLinkStopsItsDisplayOnceAndLosesItsSession) {
     box_.Run({"sh", "-c", "kill -KILL " + std::to_string(link)});
 
     std::vector<uint32_t> events;
-    while (auto message = watcher.Read(30s)) {
-        auto seen = as_notification(*message);
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->station, kStation);
-        events.push_back(seen->event);
-        if (seen->event == NETAPI_EVENT_SESSION_REMOVED) break;
+    for (const SeenNotification& seen : notifications_until_removed(watcher, 30s)) {
+        EXPECT_EQ(seen.station, kStation);
+        events.push_back(seen.event);
     }
     EXPECT_EQ(events, (std::vector<uint32_t>{NETAPI_EVENT_SESSION_ADDED, NETAPI_EVENT_SESSION_STARTED,
                                              NETAPI_EVENT_SESSION_STOPPED, NETAPI_EVENT_SESSION_REMOVED}));

@@ -147,6 +147,21 @@ inline std::vector<SeenNotification> read_notifications(RawClient& client, size_
     return seen;
 }
 
+// The notifications up to and including a session's removal, each waited
+// for up to `timeout`; fewer when the stream ends, times out or brings
+// something else.
+inline std::vector<SeenNotification> notifications_until_removed(RawClient& client,
+                                                                 std::chrono::milliseconds timeout) {
+    std::vector<SeenNotification> seen;
+    while (auto message = client.Read(timeout)) {
+        auto notification = as_notification(*message);
+        if (!notification) break;
+        seen.push_back(*notification);
+        if (notification->event == NETAPI_EVENT_SESSION_REMOVED) break;
+    }
+    return seen;
+}
+
 // A session's life as a registrant sees it: added, started, stopped, removed.
 inline std::vector<SeenNotification> session_life(uint32_t registration, uint32_t station) {
     const size_t with_record = kNetApiNotifySize + kSessionRecordSize;
