@@ -1,8 +1,9 @@
 #include "daemon.h"
-#include "link_process.h"
+#include "link/autologon_lookup_mode.h"
 
 int main(int argc, char** argv) {
-    // A link process is this program re-executed by the daemon right after its fork.
-    if (IsLinkProcessCommand(argc, argv)) return LinkProcessMain(argc, argv);
+    // Link processes run their own program (hvltsd-link), which carries no
+    // Qt and asks this one for automatic log-on passwords.
+    if (IsAutologonLookupCommand(argc, argv)) return AutologonLookupMain(argc, argv);
     return daemon_main(argc, argv);
 }

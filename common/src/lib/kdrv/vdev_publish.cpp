@@ -73,6 +73,24 @@ private:
     uint64_t position_ = VDEV_HEADER_WORDS;
 };
 
+// An adopted segment keeps what its last user wrote. Readers find nothing
+// of it through the new header but the regions it places; a ring's old
+// bytes lie outside its fresh read and write indices, so they stay.
+void ClearVisibleRegions(uint8_t* base, const VdevHeader& image) {
+    memset(base, 0, VDEV_HEADER_WORDS * 4);
+    const VdevRecord& record = image.record;
+    const auto clear = [base](uint32_t offset, uint32_t size) {
+        if (size) memset(base + uint64_t{offset} * 4, 0, size);
+    };
+    clear(record.cell_map_offset, record.cell_map_size);
+    clear(record.cursor_offset, record.cursor_size);
+    clear(record.mask_offset, record.mask_size);
+    clear(record.palette_offset, record.palette_size);
+    clear(record.fb_offset, record.fb_size);
+    clear(record.extra_offset, record.extra_size);
+    clear(record.max_offset, record.max_size);
+}
+
 }  // namespace
 
 extern "C" int vdev_commit(VirtualDevice* dev) {
@@ -95,7 +113,9 @@ extern "C" int vdev_commit(VirtualDevice* dev) {
         if (created) shmctl(id, IPC_RMID, nullptr);
         return 1;
     }
-    memset(base, 0, dev->size);
+    // A new segment is zero already: filling it would only make the kernel
+    // back every page of it.
+    if (!created) ClearVisibleRegions(static_cast<uint8_t*>(base), image);
     memcpy(base, &image, sizeof image);
     shmdt(base);
 

@@ -72,7 +72,7 @@ void ServeDeviceConnection(int socket, IDisplayManagerClient& display_manager) {
 int LinkProcessMain(int argc, char** argv) {
     restore_descriptor_budget();
     keep_argv(argv);
-    // Started through /proc/self/exe, the kernel would name us "exe".
+    // The daemon's name, which its logs and process lists show for links.
     prctl(PR_SET_NAME, kLinkLogIdent);
     int threshold = argc > 2 ? atoi(argv[2]) : LOG_LEVEL_INFO;
     log_open(kLinkLogIdent, false, threshold);

@@ -1,7 +1,7 @@
 // Entry of a link process. The daemon forks one per accepted device and the
-// child at once re-executes the daemon's own binary in link mode (same
-// process id, so the daemon's SIGCHLD handling and link registry hold), with
-// the device socket on kLinkSocketFd and nothing else of the daemon open.
+// child at once executes the link program, hvltsd-link (same process id, so
+// the daemon's SIGCHLD handling and link registry hold), with the device
+// socket on kLinkSocketFd and nothing else of the daemon open.
 #pragma once
 
 constexpr const char* kLinkModeArgument = "--device-link";

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "kdrv/station_queue.h"
 #include "kdrv/vdev.h"
@@ -174,6 +177,55 @@ TEST_F(SegmentTest, SecondCommitWithTheSameKeyReusesOurSegment) {
     second_ = Publish();
     EXPECT_EQ(vdev_get_segment_id(second_), vdev_get_segment_id(first_));
     EXPECT_EQ(vdev_commit(second_), 1) << "a published device has no header left to publish";
+}
+
+// Resident bytes of a segment of this IPC namespace, from /proc/sysvipc/shm.
+long SegmentResidentBytes(int id) {
+    FILE* table = fopen("/proc/sysvipc/shm", "r");
+    if (!table) return -1;
+    char line[512];
+    long found = -1;
+    while (found < 0 && fgets(line, sizeof line, table)) {
+        long key = 0, shmid = 0, size = 0, rss = 0;
+        unsigned perms = 0;
+        long cpid = 0, lpid = 0, nattch = 0, uid = 0, gid = 0, cuid = 0, cgid = 0, at = 0, dt = 0, ct = 0;
+        if (sscanf(line, "%ld %ld %o %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld", &key, &shmid, &perms, &size,
+                   &cpid, &lpid, &nattch, &uid, &gid, &cuid, &cgid, &at, &dt, &ct, &rss) == 15 &&
+            shmid == id)
+            found = rss;
+    }
+    fclose(table);
+    return found;
+}
+
+// A new segment is zero already; filling it would make the kernel back all
+// of it. A reused one must show nothing of what its last user drew.
+TEST_F(SegmentTest, ANewSegmentIsNotFilledAndAReusedOneShowsNothingOld) {
+    first_ = Publish();
+    const long resident = SegmentResidentBytes(vdev_get_segment_id(first_));
+    ASSERT_GE(resident, 0);
+    EXPECT_LE(resident, 64 * 1024) << "of " << kKeldLayout.segment_size << " bytes";
+
+    auto* header = static_cast<VdevHeader*>(vdev_map(first_));
+    ASSERT_NE(header, nullptr);
+    const VdevRecord record = header->record;  // a copy: the mapping goes
+    auto* base = reinterpret_cast<uint8_t*>(header);
+    memset(base + uint64_t{record.fb_offset} * 4, 0x5A, record.fb_size);
+    memset(base + uint64_t{record.cell_map_offset} * 4, 0x5A, record.cell_map_size);
+    header->record.state = 0x5A5A;
+    vdev_unmap(first_);
+
+    second_ = Publish();
+    ASSERT_EQ(vdev_get_segment_id(second_), vdev_get_segment_id(first_));
+    header = static_cast<VdevHeader*>(vdev_map(second_));
+    ASSERT_NE(header, nullptr);
+    base = reinterpret_cast<uint8_t*>(header);
+    EXPECT_EQ(header->record.state, 1u);
+    for (auto [offset, size] :
+         {std::pair{record.fb_offset, record.fb_size}, std::pair{record.cell_map_offset, record.cell_map_size}}) {
+        const uint8_t* region = base + uint64_t{offset} * 4;
+        EXPECT_EQ(std::count(region, region + size, 0), static_cast<long>(size)) << "region at word " << offset;
+    }
 }
 
 // Commits in a child whose address space has no room left to attach the

@@ -1,10 +1,18 @@
 // Video latency of the link's relay: from a change in the station segment
 // (drawn by the synthetic display driver) to the device's decoded frame
-// (reference decoder) matching it. The real send loop runs on its own thread
-// with a 10 ms timer thread in place of SIGALRM, the real screen encoder
-// codes, and a device thread decodes what arrives on a socket pair. Prints
-// p50 and p99 for a one-cell change and a full-screen change, each as a
-// ratio to the 50 ms video tick. Runs in a private IPC namespace.
+// (reference decoder) matching it. The real send loop runs on its own thread,
+// sleeping in the link's waiter on its 10 ms timerfd, the real screen encoder
+// codes with the capabilities the device test client announces (its feature
+// word, cache and 64 KiB packets), and a device thread decodes what arrives
+// on a socket pair. Each change falls at a random point of the video tick.
+// Prints p50 and p99 for a one-cell change and a full-screen change, each as
+// a ratio to the 50 ms video tick. Runs in a private IPC namespace.
+//
+// The anchor is the tick: a change waits for the next 50 ms video tick, so
+// about half a tick at p50 and one tick at p99 is the floor. It measures
+// the segment's change counter, the encoder and the relay on a local socket
+// pair; it does not measure the display bridge, the X server, TCP, the
+// packet protection or the device's plug-in (tests/e2e/bench does that).
 // Usage: hvltsd_video_bench [rounds]  (default 200; CTest's smoke run uses 3)
 #include <poll.h>
 #include <sched.h>
@@ -22,11 +30,14 @@
 #include <vector>
 
 #include "cellstream/cell_decoder.h"
+#include "device_test_client.h"
 #include "link/common/link_state.h"
 #include "link/common/tick_flags.h"
+#include "link/session/link_waiter.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_send_work.h"
 #include "link/testing/setup_record.h"
+#include "linkwire/client_descriptor_builder.h"
 #include "screen_encoder.h"
 #include "segproducer/segment_producer.h"
 #include "videodev/video_device.h"
@@ -106,7 +117,14 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const SessionSetupRecord record = MakeSetupRecord(kStation, kWidth, kHeight, kDepth, kFeature24Bit);
+    // The capability record of the project's device test client.
+    SessionSetupRecord record = MakeSetupRecord(kStation, kWidth, kHeight, kDepth, 0);
+    {
+        const linkwire::ClientDescriptorProfile profile = hvdev::DeviceProfile::DefaultDescriptor();
+        linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile);
+        linkwire::WriteCapabilityWords(descriptor, profile);
+        std::memcpy(record.capabilities, descriptor.encoder_caps, sizeof record.capabilities);
+    }
 
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return 1;
@@ -117,19 +135,14 @@ int main(int argc, char** argv) {
     options.create_encoder = [] { return std::make_unique<ScreenEncoder>(); };
     StationSegment segment(record, link.slots, options);
     if (!segment.Ready()) return 1;
-    StationSendWork work(link, segment);
+    LinkWaiter waiter(state);
+    if (!waiter.Ready() || !waiter.StartTimer()) return 1;
+    StationSendWork work(link, segment, {}, nullptr, nullptr, nullptr, &waiter);
     Device client(pair[1], derive_encoder_switches(segment.Capabilities()));
 
     state.running.store(1);
     state.sending_suspended.store(0);
-    std::thread loop([&] { SendLoop(state, work); });
-    std::atomic<bool> ticking{true};
-    std::thread timer([&] {
-        while (ticking.load()) {
-            std::this_thread::sleep_for(10ms);
-            CountTimerTick(state);
-        }
-    });
+    std::thread loop([&] { SendLoop(state, work, [&work](std::chrono::microseconds pass) { work.Wait(pass); }); });
 
     const auto* frame_buffer = static_cast<const uint8_t*>(producer.Base()) + size_t(producer.Record()->fb_offset) * 4;
     bool ok = true;
@@ -173,9 +186,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    ticking.store(false);
     state.running.store(0);
-    timer.join();
+    WakeLinkThread(state);
     loop.join();
     vdev_release(device);
 

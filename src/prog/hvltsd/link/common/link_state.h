@@ -26,6 +26,8 @@ struct LinkState {
     std::atomic<int32_t> hid_control_ticks{kFirstTickCount};
     std::atomic<int32_t> video_ticks{kFirstTickCount};
     std::atomic<int32_t> control_ticks{kFirstTickCount};
+    // The eventfd on which the send loop sleeps; -1 while none.
+    std::atomic<int> wake_fd{-1};
 };
 static_assert(std::atomic<uint8_t>::is_always_lock_free && std::atomic<int32_t>::is_always_lock_free,
               "signal handlers write these words");
@@ -33,6 +35,11 @@ static_assert(std::atomic<uint8_t>::is_always_lock_free && std::atomic<int32_t>:
 // The link process's one instance: its signal handlers write it, and the
 // link-mode entry hands it to everything else.
 extern LinkState g_link_state;
+
+// Wakes the send loop from another thread (or a signal handler): it has
+// work that no timer tick or watched descriptor announces. Without a
+// sleeping loop nothing happens. Async-signal-safe.
+void WakeLinkThread(LinkState& state);
 
 // Keeps each message on the device socket whole: every writer of the socket
 // holds it for the whole message.

@@ -194,6 +194,9 @@ ReceiveEnd ReceiveSlotMessages(SlotLink& link, SlotDispatcher& dispatcher) {
             body = body.first(*length);
         }
         dispatch(link, dispatcher, role, header.slot, body);
+        // Audio flow and USB messages may let the send loop go on; input
+        // never needs it.
+        if (role != ChannelRole::kInput) WakeLinkThread(link.state);
     }
     return ReceiveEnd::kStopped;
 }
@@ -210,5 +213,6 @@ void threadKeldRecv(SlotLink& link, SlotDispatcher& dispatcher) {
     }
     usleep(100);
     link.state.running.store(0);
+    WakeLinkThread(link.state);
     link.state.receive_pid.store(0);
 }

@@ -1,24 +1,40 @@
 #include "link/listener/link_spawn.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "link/link_process.h"
 #include "link/listener/handshake_limits.h"
 #include "sys/log.h"
 
+// Where an installation puts the link program; the build tree and the
+// tests run it from beside the daemon.
+constexpr const char* kInstalledLinkProgram = HV_INSTALLED_LINK_PROGRAM;
+
+std::string FindLinkProgram() {
+    char own[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
+    if (length > 0) {
+        const std::string path(own, static_cast<size_t>(length));
+        const std::string beside = path.substr(0, path.rfind('/') + 1) + kLinkProgramFile;
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return kInstalledLinkProgram;
+}
+
 namespace {
 
-constexpr const char* kOwnBinary = "/proc/self/exe";
 constexpr const char* kLinkProgramName = "hvltsd";
 // "<- ip: 255.255.255.255" and more fits over the arguments.
 const std::string kTitleRoom(32, ' ');
 
 // Between fork and exec only async-signal-safe calls.
-[[noreturn]] void exec_link_mode(int socket, int report, char* const* argv) {
+[[noreturn]] void exec_link_mode(const char* program, int socket, int report, char* const* argv) {
     sigset_t all;
     sigfillset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -45,19 +61,26 @@ const std::string kTitleRoom(32, ' ');
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(kOwnBinary, argv);
+    execv(program, argv);
     _exit(127);
 }
 
 }  // namespace
 
 pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry) {
+    // Looked for once: the link program does not move while the daemon runs.
+    static const std::string program = FindLinkProgram();
+    if (program.empty()) {
+        HV_LOG(LOG_LEVEL_ERROR, "No link program %s beside the daemon and none installed", kLinkProgramFile);
+        errno = ENOENT;
+        return -1;
+    }
     std::string threshold = std::to_string(log_get_threshold());
     char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument), threshold.data(),
                     const_cast<char*>(kTitleRoom.c_str()), nullptr};
     return registry.AddStarted([&]() -> pid_t {
         pid_t pid = fork();
-        if (pid == 0) exec_link_mode(socket, report, argv);
+        if (pid == 0) exec_link_mode(program.c_str(), socket, report, argv);
         return pid;
     });
 }

@@ -3,9 +3,17 @@
 
 #include <sys/types.h>
 
+#include <string>
+
 #include "link_registry.h"
 
-// Forks; the child re-executes this program in link mode with the socket on
+// The link program's file name. The daemon runs the one beside its own
+// executable (so the build tree runs its own), else the installed one.
+constexpr const char* kLinkProgramFile = "hvltsd-link";
+// Its path; empty when there is none.
+std::string FindLinkProgram();
+
+// Forks; the child executes the link program with the socket on
 // the link's fixed descriptor and `report` (the write end of its handshake
 // report pipe, or -1) on kLinkReportFd, every other descriptor of the daemon closed
 // and every signal handler and mask reset. The child's id is recorded in

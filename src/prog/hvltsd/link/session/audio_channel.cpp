@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "linkwire/audio_messages.h"
 #include "sys/log.h"
@@ -79,6 +82,48 @@ ssize_t PollWrite(int descriptor, std::span<const uint8_t> data) {
     return static_cast<ssize_t>(put);
 }
 
+AudioChannel::~AudioChannel() {
+    Close();
+    if (folder_watch_ >= 0) close_retrying(folder_watch_);
+}
+
+void AudioChannel::LookUpWhenAsked() {
+    const std::string& sink = paths_[kSink];
+    const size_t slash = sink.rfind('/');
+    if (folder_watch_ >= 0 || slash == std::string::npos) return;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0) return;
+    const std::string folder = sink.substr(0, slash == 0 ? 1 : slash);
+    if (inotify_add_watch(watch, folder.c_str(),
+                          IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_ONLYDIR) < 0) {
+        close_retrying(watch);
+        return;
+    }
+    folder_watch_ = watch;
+    look_up_when_asked_ = true;
+    look_up_asked_ = true;
+}
+
+void AudioChannel::TakeFolderChanges() {
+    alignas(inotify_event) char events[4096];
+    ssize_t got = 0;
+    while (folder_watch_ >= 0 && (got = read(folder_watch_, events, sizeof events)) > 0) {
+        // The kernel hands whole events only; the names are checked, not trusted to end.
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const size_t room = static_cast<size_t>(got - at) - sizeof(inotify_event);
+            const std::string_view name(event->name, strnlen(event->name, std::min<size_t>(event->len, room)));
+            for (const std::string& path : paths_) {
+                if (!name.empty() && path.size() > name.size() && path.ends_with(name) &&
+                    path[path.size() - name.size() - 1] == '/')
+                    look_up_asked_ = true;
+            }
+            if (event->mask & IN_Q_OVERFLOW) look_up_asked_ = true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+}
+
 void AudioChannel::Open(uint32_t station_id) {
     Close();
     const AudioPaths paths = AudioPathsFor(station_id);
@@ -102,6 +147,7 @@ void AudioChannel::Close() {
 }
 
 void AudioChannel::CloseSink() {
+    if (sink_ >= 0 && sink_watch_) sink_watch_(-1);
     if (sink_ >= 0) close_retrying(sink_);
     sink_ = -1;
 }
@@ -142,6 +188,7 @@ void AudioChannel::ConnectSink() {
             setsockopt(sink, SOL_SOCKET, SO_RCVBUF, &kSinkReceiveBuffer, sizeof kSinkReceiveBuffer);
             sink_ = sink;
             connection_checks_ = 0;
+            if (sink_watch_) sink_watch_(sink_);
         } else {
             close_retrying(sink);
         }
@@ -165,15 +212,19 @@ void AudioChannel::OpenSource() {
 }
 
 int AudioChannel::Upkeep() {
+    // Asked: the folder changed or the control tick came; every check runs.
+    const bool asked = look_up_asked_;
+    look_up_asked_ = false;
+    if (look_up_when_asked_ && !asked) return sink_ >= 0 ? 0 : -1;
     if (sink_ < 0) {
         ConnectSink();
-    } else if (++connection_checks_ % kSinkCheckCalls == 0) {
+    } else if (++connection_checks_ % kSinkCheckCalls == 0 || asked) {
         struct stat st {};
         if (fstat(sink_, &st) == 0 && st.st_nlink == 0) CloseSink();
     }
     if (source_.load() < 0) {
         OpenSource();
-    } else if (++control_checks_ % kControlCheckCalls == 0) {
+    } else if (++control_checks_ % kControlCheckCalls == 0 || asked) {
         struct stat st {};
         const bool present = Check(kControl, S_IFREG, st) == PathCheck::kAccepted;
         const bool on = source_on_.load();

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <utility>
@@ -42,7 +43,7 @@ ssize_t PollWrite(int descriptor, std::span<const uint8_t> data);
 class AudioChannel {
 public:
     AudioChannel() = default;
-    ~AudioChannel() { Close(); }
+    ~AudioChannel();
     AudioChannel(const AudioChannel&) = delete;
     AudioChannel& operator=(const AudioChannel&) = delete;
 
@@ -53,6 +54,25 @@ public:
 
     // The session's user, whose sound server may own the paths besides root.
     void SetSessionUser(uid_t uid) { session_uid_.store(uid); }
+
+    // From now on the paths are looked at only when asked (AskLookUp, or a
+    // change in their folder seen through FolderDescriptor), not on every
+    // call. A link that sleeps between passes calls it after Open.
+    void LookUpWhenAsked();
+    void AskLookUp() { look_up_asked_ = true; }
+    // An inotify descriptor readable when the paths' folder changed; -1
+    // before LookUpWhenAsked. TakeFolderChanges reads it and asks a look-up
+    // when one of the station's paths was among the changes.
+    int FolderDescriptor() const { return folder_watch_; }
+    void TakeFolderChanges();
+    // Told the sink's descriptor once it is connected and -1 before it closes.
+    void SetSinkWatch(std::function<void(int)> watch) { sink_watch_ = std::move(watch); }
+    // Whether the next ReadSink would read the sink's input (the device has room).
+    bool WantsSink() const {
+        return sink_ >= 0 && pending_state_ == 0 && outstanding_.load() <= kAudioOutstandingLimit;
+    }
+    // A source-state report waits for the next ReadSink.
+    bool ReportDue() const { return pending_state_ != 0; }
 
     // Link thread, every pass: the next body for the audio slot in `body`
     // (at least 8 + kAudioMaxPayload bytes): a source-state report, played
@@ -82,6 +102,10 @@ private:
     int pending_state_ = 0;
     int connection_checks_ = 0;
     int control_checks_ = 0;
+    bool look_up_when_asked_ = false;
+    bool look_up_asked_ = false;
+    int folder_watch_ = -1;
+    std::function<void(int)> sink_watch_;
     std::array<std::pair<dev_t, ino_t>, 3> refused_{};
     std::atomic<uid_t> session_uid_{static_cast<uid_t>(-1)};
     // Shared with the receive thread.

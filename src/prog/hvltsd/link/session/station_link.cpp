@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <exception>
 
@@ -41,6 +42,12 @@ StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cry
     if (!segment_->Ready()) return;
     frame_buffer_attached_ = true;
     state.tick_flags.store(0);
+    // Without its waiter the loop still runs, polling each millisecond.
+    waiter_ = std::make_unique<LinkWaiter>(state);
+    if (!waiter_->Ready()) {
+        HV_LOG(LOG_LEVEL_ERROR, "Send loop: no wait set (%s); polling instead", strerror(errno));
+        waiter_.reset();
+    }
     if (slot_link_.slots[ChannelRole::kAudio].flags & kSlotPresent) {
         audio_ = std::make_unique<AudioChannel>();
         audio_->Open(record.station_id);
@@ -51,13 +58,16 @@ StationLink::StationLink(LinkState& state, const SessionSetupRecord& record, cry
         usb_ =
             std::make_unique<UsbRedirector>(options.remote_hcd ? std::move(options.remote_hcd) : RemoteHcdNodeOpener());
         usb_->Init(slot_link_.slots.usb_version, usb.flags, record.station_id);
+        usb_->SetWake([&state] { WakeLinkThread(state); });
     }
     // Suspended here, before the link thread exists, so that the session
     // start's resume can never come first.
     state.sending_suspended.store(kSendingSuspendedByRun);
     send_work_ = std::make_unique<StationSendWork>(slot_link_, *segment_, std::move(options.control_tick), audio_.get(),
-                                                   input_.get(), usb_.get());
-    send_loop_ = [this](StationLink&) { ::SendLoop(slot_link_.state, *send_work_); };
+                                                   input_.get(), usb_.get(), waiter_.get());
+    send_loop_ = [this](StationLink&) {
+        ::SendLoop(slot_link_.state, *send_work_, [this](std::chrono::microseconds pass) { send_work_->Wait(pass); });
+    };
     state.link_ready.store(1);
 }
 
@@ -104,7 +114,9 @@ void StationLink::Run() {
     // Before the timer signals are unblocked: the endpoint threads keep them blocked.
     if (input_) input_->Start();
     UnblockLinkTimerSignals();
-    if (SetLinkTimer(true) != 0) {
+    // A session's loop takes its ticks from the waiter's timer, not from SIGALRM.
+    const bool timer_set = waiter_ ? waiter_->StartTimer() : SetLinkTimer(true) == 0;
+    if (!timer_set) {
         // The receive thread runs already: it must be stopped before the
         // link is destroyed, so go through the teardown.
         HV_LOG(LOG_LEVEL_ERROR, "can't init timer");

@@ -11,6 +11,7 @@
 #include "link/framing/slot_io.h"
 #include "link/session/audio_channel.h"
 #include "link/session/input_endpoints.h"
+#include "link/session/link_waiter.h"
 #include "link/session/send_loop.h"
 #include "link/session/session_setup_record.h"
 #include "link/session/station_segment.h"
@@ -24,6 +25,8 @@ struct StationLinkOptions {
     // controller's control node.
     RemoteHcdOpener remote_hcd = {};
 };
+
+class StationSendWork;
 
 class StationLink {
 public:
@@ -70,11 +73,13 @@ private:
     SlotDispatcher& dispatcher_;
     std::unique_ptr<PacketProtection> protection_;
     std::unique_ptr<StationSegment> segment_;
+    // Where a session's send loop sleeps; outlives the channels that it watches.
+    std::unique_ptr<LinkWaiter> waiter_;
     // Before the send work, which uses them; destroyed after it.
     std::unique_ptr<AudioChannel> audio_;
     std::unique_ptr<InputEndpoints> input_;
     std::unique_ptr<UsbRedirector> usb_;
-    std::unique_ptr<LinkSendWork> send_work_;
+    std::unique_ptr<StationSendWork> send_work_;
     bool frame_buffer_attached_;
     SendLoop send_loop_;
     pthread_t receive_thread_{};

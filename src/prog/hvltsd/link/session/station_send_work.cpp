@@ -11,7 +11,7 @@ void StopRequestTick(LinkState& state) {
 }
 
 StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick,
-                                 AudioChannel* audio, InputEndpoints* input, UsbRedirector* usb)
+                                 AudioChannel* audio, InputEndpoints* input, UsbRedirector* usb, LinkWaiter* waiter)
     : link_(link),
       segment_(segment),
       control_tick_(std::move(control_tick)),
@@ -24,8 +24,29 @@ StationSendWork::StationSendWork(SlotLink& link, StationSegment& segment, std::f
           [this](std::span<uint8_t> message, size_t length) {
               return SendMessage(ChannelRole::kVideo, message, length);
           },
-          [this](uint32_t value) { SendStreamControl(kStreamControlKind, value); }) {
+          [this](uint32_t value) { SendStreamControl(kStreamControlKind, value); }),
+      waiter_(waiter) {
     if (HTSGrabber* grabber = segment_.Grabber()) stream_buffer_.resize(kSlotHeaderSize + grabber->MaxBody());
+    if (waiter_ && audio_) {
+        audio_->LookUpWhenAsked();
+        waiter_->Watch(LinkWaiter::kAudioFolder, audio_->FolderDescriptor());
+        audio_->SetSinkWatch([waiter](int fd) { waiter->Watch(LinkWaiter::kAudioSink, fd); });
+    }
+}
+
+void StationSendWork::Wait(std::chrono::microseconds pass) {
+    if (!waiter_) {
+        SleepOnLinkThread(pass);
+        return;
+    }
+    if (audio_ && audio_->WantsSink()) waiter_->Arm(LinkWaiter::kAudioSink);
+    waiter_->Arm(LinkWaiter::kAudioFolder);
+    waiter_->Arm(LinkWaiter::kStreamNotice);
+    const bool work_left = link_.state.tick_flags.load() != 0 || (audio_ && audio_->ReportDue());
+    const auto pass_ms = static_cast<int>((pass.count() + 999) / 1000);
+    const uint32_t ready = waiter_->Wait(work_left ? pass_ms : -1);
+    if (audio_ && (ready & (1u << LinkWaiter::kAudioFolder))) audio_->TakeFolderChanges();
+    if (ready & (1u << LinkWaiter::kStreamNotice)) notice_ready_ = true;
 }
 
 void StationSendWork::PollStreamNotice() {
@@ -34,9 +55,13 @@ void StationSendWork::PollStreamNotice() {
         const int display = link_.state.display_number.load();
         if (display < 0 || display == notice_display_) return;
         notice_display_ = display;
-        notice_.Bind(stream_notice_path(notice_dir_, display));
+        if (notice_.Bind(stream_notice_path(notice_dir_, display)) && waiter_)
+            waiter_->Watch(LinkWaiter::kStreamNotice, notice_.Descriptor());
         return;
     }
+    // A sleeping loop reads the socket only when the waiter saw datagrams.
+    if (waiter_ && !notice_ready_) return;
+    notice_ready_ = false;
     // A user's GL program cannot signal the root link: its datagram stands
     // for the flags and the signal a root producer would give.
     if (notice_.Take() > 0) {
@@ -118,6 +143,7 @@ void StationSendWork::SendHidControl() {
 }
 
 void StationSendWork::ControlTick() {
+    if (audio_) audio_->AskLookUp();
     if (control_tick_)
         control_tick_();
     else

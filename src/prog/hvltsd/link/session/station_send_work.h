@@ -11,6 +11,7 @@
 #include "link/framing/slot_io.h"
 #include "link/session/audio_channel.h"
 #include "link/session/input_endpoints.h"
+#include "link/session/link_waiter.h"
 #include "link/session/send_loop.h"
 #include "link/session/station_segment.h"
 #include "link/session/stream_notice_socket.h"
@@ -22,8 +23,16 @@ public:
     // `control_tick` runs the control work; empty: only the stop request is
     // served (clears kTickControl, ends the loop on a stop request). `audio`,
     // `input` and `usb` (null without the channel) must outlive the work.
+    // With a `waiter` (which must outlive the work and `audio`) the loop
+    // sleeps in Wait; without one each pass polls its sources.
     StationSendWork(SlotLink& link, StationSegment& segment, std::function<void()> control_tick = {},
-                    AudioChannel* audio = nullptr, InputEndpoints* input = nullptr, UsbRedirector* usb = nullptr);
+                    AudioChannel* audio = nullptr, InputEndpoints* input = nullptr, UsbRedirector* usb = nullptr,
+                    LinkWaiter* waiter = nullptr);
+
+    // The send loop's sleep between passes: at most `pass` while work is
+    // left (a tick bit not yet taken, a video round to finish, an audio
+    // report), else until the timer, a watched descriptor or a wake.
+    void Wait(std::chrono::microseconds pass);
 
     // The station queue's report that the user part has started is taken by
     // the control work (it also names the user for the audio paths), which
@@ -65,6 +74,8 @@ private:
     int notice_display_ = -1;  // the display the socket was bound (or tried) for
     StreamNoticeSocket notice_{kStreamFaultLogInterval};
     VideoRelay video_;
+    LinkWaiter* waiter_;
+    bool notice_ready_ = false;  // the waiter saw datagrams on the notice socket
 };
 
 // The control work of a link without a control channel: the stop request.

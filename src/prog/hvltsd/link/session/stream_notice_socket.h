@@ -29,6 +29,7 @@ public:
     // the name is taken by something else or the bind fails.
     bool Bind(const std::string& path);
     bool Bound() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
     // Takes the datagrams that wait, up to its bound; how many of them were
     // notices. Any other datagram is dropped.
     int Take();

@@ -23,11 +23,14 @@ bool UsbRedirector::VersionSupported() const {
     return (uint32_t{version_high_} << 16 | version_low_) == linkwire::kUsbRedirectionVersion;
 }
 
-void UsbRedirector::MarkReady() { ready_.store(VersionSupported()); }
+void UsbRedirector::MarkReady() {
+    ready_.store(VersionSupported());
+    if (wake_) wake_();
+}
 
 std::unique_ptr<usb_protocol_handler> UsbRedirector::NewPort() {
     if (!VersionSupported()) return nullptr;
-    return std::make_unique<usb_urb>(station_id_, opener_);
+    return std::make_unique<usb_urb>(station_id_, opener_, wake_);
 }
 
 std::unique_ptr<usb_protocol_handler> UsbRedirector::TakePort(size_t port) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -26,6 +27,10 @@ public:
     void Init(uint32_t version_word, uint16_t slot_flags, uint32_t station_id);
     // Ready when the channel's version is 2.4.
     void MarkReady();
+    // Called from any thread when a message for the device may be waiting
+    // (a port became ready, a request came from the host controller): the
+    // send loop sleeps otherwise. Set before the first port.
+    void SetWake(std::function<void()> wake) { wake_ = std::move(wake); }
     bool Ready() const { return ready_.load(); }
 
     // Link thread: the next message for the device into `out` (at least
@@ -46,6 +51,7 @@ private:
     std::unique_ptr<usb_protocol_handler> TakePort(size_t port);
 
     const RemoteHcdOpener opener_;
+    std::function<void()> wake_;
     // Changed only by the receive thread, always under the lock; the link
     // thread polls under it.
     std::mutex table_mutex_;

@@ -4,8 +4,8 @@
 
 using linkwire::DeviceUsbMessage;
 
-usb_urb::usb_urb(uint32_t station_id, RemoteHcdOpener opener)
-    : station_id_(station_id), opener_(std::move(opener)), data_(linkwire::kUsbMaxTransfer) {}
+usb_urb::usb_urb(uint32_t station_id, RemoteHcdOpener opener, std::function<void()> wake)
+    : station_id_(station_id), opener_(std::move(opener)), wake_(std::move(wake)), data_(linkwire::kUsbMaxTransfer) {}
 
 usb_urb::~usb_urb() { Stop(); }
 
@@ -67,6 +67,7 @@ void usb_urb::CompletionThread() {
             if (got < 0 && error == EINTR) worker_running_.store(false);
         }
         slot_full_.release();
+        if (wake_) wake_();
     } while (worker_running_.load());
 }
 

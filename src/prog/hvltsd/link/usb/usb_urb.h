@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <semaphore>
 #include <span>
@@ -31,7 +32,8 @@ enum class UrbState : int { kCreated = 0, kDetached = 1, kAttached = 2, kRunning
 
 class usb_urb : public usb_protocol_handler {
 public:
-    usb_urb(uint32_t station_id, RemoteHcdOpener opener);
+    // `wake` is called after each request from the host controller.
+    usb_urb(uint32_t station_id, RemoteHcdOpener opener, std::function<void()> wake = {});
     // Stops the completion thread and closes the channel.
     ~usb_urb() override;
     usb_urb(const usb_urb&) = delete;
@@ -51,6 +53,7 @@ private:
 
     const uint32_t station_id_;
     const RemoteHcdOpener opener_;
+    const std::function<void()> wake_;
     std::atomic<UrbState> state_{UrbState::kCreated};
     std::unique_ptr<IRemoteHcdChannel> channel_;
     uint8_t port_ = 0;

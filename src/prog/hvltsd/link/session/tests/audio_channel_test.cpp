@@ -203,6 +203,32 @@ TEST_F(AudioChannelTest, SquattedPathsAreRefusedAndLoggedOnce) {
     EXPECT_TRUE(AcceptSink());
 }
 
+// A link that sleeps looks at the paths only when their folder changes or
+// the control tick asks, never on every pass.
+TEST_F(AudioChannelTest, WhenAskedThePathsAreSeenThroughTheirFolderOrTheControlTick) {
+    channel_.LookUpWhenAsked();
+    ASSERT_GE(channel_.FolderDescriptor(), 0);
+    EXPECT_TRUE(Pass().empty());
+    MakeSource();
+    EXPECT_TRUE(NextBody(300).empty()) << "no look-up before the change is taken";
+    channel_.TakeFolderChanges();
+    EXPECT_EQ(NextBody(2), linkwire::AudioSourceStateMessage(linkwire::kAudioSourceOn));
+
+    // The control file is looked at on the control tick.
+    EXPECT_TRUE(NextBody(300).empty());
+    channel_.AskLookUp();
+    EXPECT_EQ(NextBody(2), linkwire::AudioSourceStateMessage(linkwire::kAudioSourceOff));
+
+    MakeSink();
+    EXPECT_FALSE(channel_.WantsSink());
+    channel_.TakeFolderChanges();
+    Pass();
+    ASSERT_TRUE(AcceptSink());
+    EXPECT_TRUE(channel_.WantsSink());
+    ASSERT_TRUE(channel_.Receive(linkwire::AudioFlowReport(30)));
+    EXPECT_FALSE(channel_.WantsSink()) << "the device's buffer is full: the loop need not wake for the sink";
+}
+
 TEST_F(AudioChannelTest, OpenAndCloseRemoveThePaths) {
     MakeSource();
     close(open(kControl, O_CREAT | O_WRONLY, 0600));
