@@ -93,8 +93,9 @@ std::string usb_sysfs_bus_path(const std::string& path) {
 int usb_conf_lookup(const std::string& path, const UsbConfFiles& files) {
     const std::string wanted = usb_sysfs_bus_path(path);
     int code = 0;
+    // A line needs no serial: path and code are the assignment.
     for_each_usb_conf_line(files.conf, [&](int, const UsbConfLine& line) {
-        if (line.fields < 3 || line.path != wanted) return true;
+        if (line.fields < 2 || line.path != wanted) return true;
         code = line.code;
         return false;
     });
@@ -202,7 +203,7 @@ void usb_scan_interface_class(const std::string& path, int interface_class, UsbP
 UsbPathList usb_conf_station_paths(int code, int interface_class, const UsbConfFiles& files) {
     UsbPathList list;
     for_each_usb_conf_line(files.conf, [&](int, const UsbConfLine& line) {
-        if (line.fields == 3 && line.code == code) usb_scan_interface_class(line.path, interface_class, list, files);
+        if (line.fields >= 2 && line.code == code) usb_scan_interface_class(line.path, interface_class, list, files);
         return true;
     });
     return list;

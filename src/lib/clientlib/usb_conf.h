@@ -30,7 +30,8 @@ int usb_conf_remove(const UsbConfFiles& files = {});
 // A path under /sys/devices/ rewritten under "/sys/bus/usb/devices/" from its
 // first "usb" on; any other path unchanged.
 std::string usb_sysfs_bus_path(const std::string& path);
-// The code of the first line for the path, 0 when there is none.
+// The code of the first line for the path, with or without a serial; 0 when
+// there is none.
 int usb_conf_lookup(const std::string& path, const UsbConfFiles& files = {});
 bool usb_conf_is_assigned(const std::string& path, int code, const UsbConfFiles& files = {});
 // The serial of the path's root hub, or kUsbNoSerial.
@@ -47,7 +48,8 @@ int usb_rebase_path(const std::string& serial, std::string& path, const UsbConfF
 // Adds the interfaces of the class found at or below the node to the list.
 void usb_scan_interface_class(const std::string& path, int interface_class, UsbPathList& list,
                               const UsbConfFiles& files = {});
-// The interfaces of the class below every node assigned to the code.
+// The interfaces of the class below every node assigned to the code (lines
+// with or without a serial).
 UsbPathList usb_conf_station_paths(int code, int interface_class, const UsbConfFiles& files = {});
 // The input event nodes of the HID interfaces below the code's nodes, opened
 // read-only and non-blocking.

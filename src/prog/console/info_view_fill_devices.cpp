@@ -80,7 +80,7 @@ void InfoView::FillStationInfo(const StationInformationRecord& record) {
 void InfoView::RefreshStationInfo(std::uint32_t station_id, IHvStationApi& client) {
     std::array<std::uint8_t, kStationInformationSize> answer{};
     std::uint32_t station = station_id;
-    if (client.GetStationInformation(&station, answer.data()) != 0) return;
+    if (client.GetStationInformation(&station, answer.data()) < 0) return;
     StationInformationRecord record;
     std::memcpy(&record, answer.data(), sizeof record);
     ClearRows();

@@ -4,6 +4,7 @@
 #include "console/form_widgets.h"
 #include "hvapi/station_api.h"
 
+#include <memory>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -62,12 +63,14 @@ void QSeriesCardSettings::FillModes(int station) {
     uint32_t count = 0;
     DisplayMode* listed = nullptr;
     DisplayMode current{};
-    if (station_api_->GetDisplayModes(&id, &count, &listed) < 0 ||
-        station_api_->GetCurrentDisplayMode(&id, &current) < 0) {
+    const bool listed_ok = station_api_->GetDisplayModes(&id, &count, &listed) >= 0;
+    // A new array of the client's that the dialog copies and releases, also
+    // when the current mode cannot be read.
+    const std::unique_ptr<DisplayMode[]> owned(listed_ok ? listed : nullptr);
+    if (!listed_ok || station_api_->GetCurrentDisplayMode(&id, &current) < 0) {
         combo->setEnabled(false);
         return;
     }
-    // The list belongs to the client; the dialog keeps its own copy.
     if (listed) modes_.assign(listed, listed + count);
 
     for (size_t index = 0; index < modes_.size(); ++index) {

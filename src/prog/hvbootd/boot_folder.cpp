@@ -18,9 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Non-blocking, so that a FIFO is refused once it is open instead of
-// waiting for a writer.
-constexpr int kFileFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+// Read-write, though only ever read: a file that cannot be opened so (on a
+// read-only mount, or immutable) is not served. Non-blocking, so that a FIFO
+// is refused once it is open instead of waiting.
+constexpr int kFileFlags = O_RDWR | O_NONBLOCK | O_NOCTTY;
 
 // Tries again after a rename in the folder tree made the kernel unsure of
 // a "..": a few times, then the open fails.

@@ -9,7 +9,7 @@
 #include <string>
 
 struct BootFile {
-    int fd = -1;  // read-only; the caller closes it. -1 when not opened
+    int fd = -1;  // read-write; the caller closes it. -1 when not opened
     uint64_t size = 0;
     // Why something that stands at the name is not served; null when the
     // file was opened or nothing is there.

@@ -1,5 +1,5 @@
 // One file of the boot folder held open while devices fetch it. The image
-// keeps a read-only descriptor and reads each block with pread: a file cut
+// keeps the file's descriptor and reads each block with pread: a file cut
 // short in place then yields zeros past its new end instead of a fault in a
 // mapping, and a file replaced by rename goes on serving the contents it had
 // when it was opened.
@@ -20,7 +20,7 @@ public:
     CImageFile(const CImageFile&) = delete;
     CImageFile& operator=(const CImageFile&) = delete;
 
-    // Opens the file the request names in `boot_folder`, read-only (see
+    // Opens the file the request names in `boot_folder`, read-write (see
     // open_boot_file); true when it is a regular file of 1 byte to 4 GiB - 1.
     // Only on a new image. When something stands at the name but is refused,
     // `refusal` (if given) says why.

@@ -49,9 +49,8 @@ public:
     bool ServerNameUtf16(uint16_t* out, size_t bytes) const;
 
     // The image the request names, with one reference for the caller, who
-    // releases it when done; null when there is none. A new file takes a
-    // free slot or, in a full table, the least recently used image that
-    // only the table holds.
+    // releases it when done; null when there is none. A new file takes the
+    // first free slot; in a full table it gets none until a sweep frees one.
     CImageFile* FindImage(const BootRequest& request);
     // One idle sweep: drops every image that has gone unused for the last
     // four sweeps.
@@ -74,8 +73,6 @@ private:
     void LogRefusedName(const BootRequest& request);
     // Once per file name, for at most kRefusedFilesLogged names.
     void LogRefusedFile(const std::string& name, const char* refusal);
-    // The slot a new image may take; kImageSlots when every image is in use.
-    size_t SlotForNewImage() const;
 
     const BootServerPaths paths_;
     std::string server_name_;
@@ -85,8 +82,6 @@ private:
 
     std::mutex image_lock_;  // the image table; taken before an image's lock
     std::array<CImageFile*, kImageSlots> images_{};
-    std::array<uint64_t, kImageSlots> last_use_{};  // lookup order, for eviction
-    uint64_t lookups_ = 0;
     LogThrottle refusal_log_{std::chrono::seconds(10)};
     std::set<std::string> refused_files_;  // under the image lock
     bool refused_files_full_logged_ = false;

@@ -1,4 +1,6 @@
 // The image table of the application object.
+#include <algorithm>
+
 #include "image_file.h"
 #include "my_app.h"
 #include "sys/log.h"
@@ -10,12 +12,10 @@ CImageFile* CMyApp::FindImage(const BootRequest& request) {
         return nullptr;
     }
     std::lock_guard guard(image_lock_);
-    for (size_t slot = 0; slot < kImageSlots; ++slot) {
-        CImageFile* image = images_[slot];
+    for (CImageFile* image : images_) {
         if (image && image->Matches(*key)) {
             image->AddRef();
             image->Touch();
-            last_use_[slot] = ++lookups_;
             return image;
         }
     }
@@ -48,8 +48,10 @@ void CMyApp::LogRefusedFile(const std::string& name, const char* refusal) {
 }
 
 CImageFile* CMyApp::OpenIntoTable(const BootRequest& request, const ImageKey& key) {
-    // Opened first, so that a file that fails to open leaves the table as
-    // it was.
+    // A full table takes no new file: the request goes unanswered until a
+    // sweep frees a slot, and the device asks again.
+    const auto free_slot = std::find(images_.begin(), images_.end(), nullptr);
+    if (free_slot == images_.end()) return nullptr;
     auto* image = new CImageFile;
     const char* refusal = nullptr;
     if (!image->Open(request, paths_.boot_folder, &refusal)) {
@@ -57,29 +59,10 @@ CImageFile* CMyApp::OpenIntoTable(const BootRequest& request, const ImageKey& ke
         image->Release();
         return nullptr;
     }
-    const size_t slot = SlotForNewImage();
-    if (slot == kImageSlots) {
-        image->Release();
-        return nullptr;
-    }
-    if (images_[slot]) images_[slot]->Release();
-    images_[slot] = image;  // the image's first reference is the table's
+    *free_slot = image;  // the image's first reference is the table's
     image->AddRef();
     image->Touch();
-    last_use_[slot] = ++lookups_;
     return image;
-}
-
-size_t CMyApp::SlotForNewImage() const {
-    size_t chosen = kImageSlots;
-    for (size_t slot = 0; slot < kImageSlots; ++slot) {
-        if (!images_[slot]) return slot;
-        // A count of one is the table's alone; under the table lock nothing
-        // can raise it.
-        if (images_[slot]->References() == 1 && (chosen == kImageSlots || last_use_[slot] < last_use_[chosen]))
-            chosen = slot;
-    }
-    return chosen;
 }
 
 void CMyApp::SweepImages() {

@@ -41,7 +41,7 @@ public:
     virtual ApiResult GetTerminalInformation(uint32_t* station, TerminalInformationRecord* record) = 0;
     virtual ApiResult Reserved16() = 0;
     virtual ApiResult GetDeviceSN(uint32_t* station, WideBuffer* serial) = 0;
-    // `modes` points to `count` modes owned by the implementation.
+    // `modes` points to `count` modes in a new array the caller releases with delete[].
     virtual ApiResult GetDisplayModes(uint32_t* station, uint32_t* count, DisplayMode** modes) = 0;
     virtual ApiResult GetCurrentDisplayMode(uint32_t* station, DisplayMode* mode) = 0;
     virtual ApiResult SetDisplayMode(uint32_t* station, const DisplayMode* mode) = 0;

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "bus_call.h"
 #include "display_plan.h"
@@ -95,12 +96,13 @@ ApiResult HvStationClient::GetDeviceSN(uint32_t* station, WideBuffer* serial) {
 
 ApiResult HvStationClient::GetDisplayModes(uint32_t*, uint32_t* count, DisplayMode** modes) {
     const auto rate = RefreshRate();
+    auto list = std::make_unique<DisplayMode[]>(kResolutionCount);
     for (size_t index = 0; index < kResolutionCount; ++index) {
         const Resolution& entry = ResolutionTable[index];
-        modes_[index] = make_display_mode(entry.width, entry.height, static_cast<uint16_t>(entry.depth), rate);
+        list[index] = make_display_mode(entry.width, entry.height, static_cast<uint16_t>(entry.depth), rate);
     }
     *count = kResolutionCount;
-    *modes = modes_.data();
+    *modes = list.release();
     return kApiOk;
 }
 

@@ -4,7 +4,6 @@
 // a USB box are worked out here. One client is used from one thread.
 #pragma once
 
-#include <array>
 #include <memory>
 
 #include "hvapi/station_api.h"
@@ -51,8 +50,8 @@ public:
     ApiResult GetTerminalInformation(uint32_t* station, TerminalInformationRecord* record) override;
     ApiResult Reserved16() override { return kApiNotImplemented; }
     ApiResult GetDeviceSN(uint32_t* station, WideBuffer* serial) override;
-    // The seven modes of the table with the X display's refresh rate; the
-    // array stays the client's until its next call or its end.
+    // The seven modes of the table with the X display's refresh rate, in a
+    // new array each call that the caller releases with delete[].
     ApiResult GetDisplayModes(uint32_t* station, uint32_t* count, DisplayMode** modes) override;
     // Answers 0 whatever the daemon answered.
     ApiResult GetCurrentDisplayMode(uint32_t* station, DisplayMode* mode) override;
@@ -100,5 +99,4 @@ private:
     int screen_ = 0;
     // Decided once: Qt's proxy may follow an owner that came later.
     bool valid_ = false;
-    std::array<DisplayMode, kResolutionCount> modes_{};
 };

@@ -79,8 +79,10 @@ TEST(UsbConfLine, SplitsAsEveryReaderDoes) {
     }
 }
 
-// The console's lookup and the daemon's reader take the same lines.
-TEST(UsbConfReaders, AgreeOnEveryLine) {
+// The console's lookup and the daemon's reader take the same lines, except
+// that the daemon keys its entries on the serial, so a line of path and code
+// only assigns for the lookup alone.
+TEST(UsbConfReaders, AgreeOnEveryLineWithASerial) {
     TempDir dir;
     const std::string conf = dir.File("usb.conf");
     const std::string hidden = "/sys/bus/usb/devices/usb1/1-1 7 tail";
@@ -95,19 +97,23 @@ TEST(UsbConfReaders, AgreeOnEveryLine) {
                    "/sys/bus/usb/devices/usb2/2-5 9 ser\n"    // a second line for one path
                    "/sys/bus/usb/devices/usb2/2-6 12 last");  // no line end
     const UsbConfFiles files{conf, ""};
-    const std::map<std::string, int> expected = {
-        {"/sys/bus/usb/devices/usb2/2-2", 0}, {"/sys/bus/usb/devices/usb2/2-3", 0},
-        {"/sys/bus/usb/devices/usb1/1-1", 0}, {"/sys/bus/usb/devices/usb2/2-4", -4},
-        {"/sys/bus/usb/devices/usb2/2-5", 6}, {"/sys/bus/usb/devices/usb2/2-6", 12},
+    struct Expected {
+        int lookup;
+        int daemon;
+    };
+    const std::map<std::string, Expected> expected = {
+        {"/sys/bus/usb/devices/usb2/2-2", {5, 0}}, {"/sys/bus/usb/devices/usb2/2-3", {0, 0}},
+        {"/sys/bus/usb/devices/usb1/1-1", {0, 0}}, {"/sys/bus/usb/devices/usb2/2-4", {-4, -4}},
+        {"/sys/bus/usb/devices/usb2/2-5", {6, 6}}, {"/sys/bus/usb/devices/usb2/2-6", {12, 12}},
     };
     std::map<std::string, int> daemon;
     for (const UsbPortAssignment& entry : read_usb_conf(conf)) {
         EXPECT_TRUE(daemon.emplace(entry.sysfs_path, entry.owner).second) << entry.sysfs_path;
     }
     for (const auto& [path, code] : expected) {
-        EXPECT_EQ(usb_conf_lookup(path, files), code) << path;
+        EXPECT_EQ(usb_conf_lookup(path, files), code.lookup) << path;
         const auto found = daemon.find(path);
-        EXPECT_EQ(found == daemon.end() ? 0 : found->second, code) << path;
+        EXPECT_EQ(found == daemon.end() ? 0 : found->second, code.daemon) << path;
     }
     EXPECT_EQ(daemon.size(), 3u);
 }
@@ -216,6 +222,22 @@ TEST_F(FakeSysfs, StationPathsHoldAtMostTheSlots) {
     EXPECT_TRUE(paths.empty());
     EXPECT_EQ(usb_conf_station_paths(18, 3, files_), UsbPathList{kBus + "usb2/2-1/2-1.3/2-1.3:1.0"});
     EXPECT_TRUE(usb_conf_station_paths(18, 3, UsbConfFiles{dir_.File("none"), files_.root}).empty());
+}
+
+// A line of path and code without a serial assigns as a whole line does; a
+// line whose code cannot be read is passed over.
+TEST_F(FakeSysfs, LinesWithoutASerialAssignToo) {
+    write_text(files_.conf, kBus + "usb2/2-1/2-1.3 18\n" + kBus + "usb2/2-1/2-1.4 nineteen\n" + kBus +
+                                "usb2/2-1/2-1.4 19 0000:00:1d.7\n" + kBus + "usb2/2-1   -3");
+    const std::pair<std::string, int> lookups[] = {
+        {kBus + "usb2/2-1/2-1.3", 18},
+        {"/sys/devices/pci0000:00/0000:00:1d.0/usb2/2-1/2-1.3", 18},
+        {kBus + "usb2/2-1/2-1.4", 19},
+        {kBus + "usb2/2-1", -3},
+    };
+    for (const auto& [path, code] : lookups) EXPECT_EQ(usb_conf_lookup(path, files_), code) << path;
+    EXPECT_EQ(usb_conf_station_paths(18, 3, files_), UsbPathList{kBus + "usb2/2-1/2-1.3/2-1.3:1.0"});
+    EXPECT_EQ(usb_conf_station_paths(-3, 8, files_), UsbPathList{kBus + "usb2/2-1/2-1.3/2-1.3:1.1"});
 }
 
 TEST_F(FakeSysfs, InputEventsOfAStation) {

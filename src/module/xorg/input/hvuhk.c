@@ -27,8 +27,8 @@
 
 typedef struct HvuhkPrivate {
     KeldhidKeymap* keymap;
-    HvuhkLedMasks leds;
-    bool registered; /* the descriptor is in the input thread's set */
+    uint32_t led_sent; /* the last LED mask the link was sent */
+    bool registered;   /* the descriptor is in the input thread's set */
 } HvuhkPrivate;
 
 /* One X server serves one session: one endpoint of each kind per process. */
@@ -73,7 +73,7 @@ static void hvuhk_kbd_ctrl(DeviceIntPtr device, KeybdCtrl* ctrl) {
     InputInfoPtr info = (InputInfoPtr)device->public.devicePrivate;
     HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
     if (!priv) return;
-    switch (hvuhk_led_update(&led_endpoint, session_text, &priv->leds, (uint32_t)ctrl->leds, led_error)) {
+    switch (hvuhk_led_update(&led_endpoint, session_text, &priv->led_sent, (uint32_t)ctrl->leds, led_error)) {
     case HVUHK_LED_NO_ENDPOINT:
     case HVUHK_LED_WRITE_FAILED:
         xf86Msg(X_INFO, "Cannot send KBD control command for LEDs : %s \n", led_error);
@@ -91,8 +91,7 @@ static int device_init(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* pri
         xf86Msg(X_ERROR, "%s: keldhid_create_keymap failed\n", info->name);
         return BadAlloc;
     }
-    priv->leds.seen = 0;
-    priv->leds.sent = 0;
+    priv->led_sent = 0;
     for (size_t i = 0; i < priv->keymap->count; ++i) {
         xf86Msg(X_INFO, " scancode=%x\tkeycode=%x\n", (unsigned)priv->keymap->pairs[i].scancode,
                 (unsigned)priv->keymap->pairs[i].linux_key);

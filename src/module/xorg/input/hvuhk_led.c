@@ -3,14 +3,12 @@
 #include <string.h>
 #include <unistd.h>
 
-HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, HvuhkLedMasks* masks, uint32_t mask,
+HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, uint32_t* sent, uint32_t mask,
                                 char* error) {
-    const uint32_t previous = masks->seen;
-    masks->seen = mask;
-    if (mask == previous || mask == masks->sent) return HVUHK_LED_UNCHANGED;
     if (endpoint->descriptor < 0 && !hvxhid_create_hid_event_endpoint(session, endpoint, error)) {
         return HVUHK_LED_NO_ENDPOINT;
     }
+    if (mask == *sent) return HVUHK_LED_UNCHANGED;
     HvxhidRecord record;
     memset(&record, 0, sizeof record);
     record.command = HVXHID_CMD_HIDCTL;
@@ -24,6 +22,6 @@ HvuhkLedResult hvuhk_led_update(HvxhidEndpoint* endpoint, const char* session, H
         endpoint->descriptor = -1;
         return HVUHK_LED_WRITE_FAILED;
     }
-    masks->sent = mask;
+    *sent = mask;
     return HVUHK_LED_SENT;
 }

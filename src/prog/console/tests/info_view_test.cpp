@@ -285,10 +285,10 @@ public:
     ApiResult GetStationInformation(uint32_t* station, uint8_t* info) override {
         asked.push_back(*station);
         std::memcpy(info, &record, sizeof record);
-        return fails ? kApiFailed : kApiOk;
+        return result;
     }
     StationInformationRecord record{};
-    bool fails = false;
+    ApiResult result = kApiOk;
     std::vector<std::uint32_t> asked;
 };
 
@@ -299,16 +299,19 @@ TEST_F(InfoPage, StationRefreshRefillsOnlyOnAnAnswer) {
     page.RefreshStationInfo(0x21, client);
     EXPECT_EQ(ValueOf(page, "Station Status:"), "Connected");
 
+    // Only a negative result is a failure.
     client.record = StationRecord(2, {});
-    client.fails = true;
-    page.RefreshStationInfo(0x21, client);
-    EXPECT_EQ(ValueOf(page, "Station Status:"), "Connected");
+    for (const ApiResult failure : {kApiFailed, static_cast<ApiResult>(0x80000103)}) {
+        client.result = failure;
+        page.RefreshStationInfo(0x21, client);
+        EXPECT_EQ(ValueOf(page, "Station Status:"), "Connected") << failure;
+    }
 
-    client.fails = false;
+    client.result = 1;
     page.RefreshStationInfo(0x22, client);
     EXPECT_EQ(ValueOf(page, "Station Status:"), "Initialized");
     EXPECT_EQ(Labels(page).size(), 4);
-    EXPECT_EQ(client.asked, (std::vector<std::uint32_t>{0x21, 0x21, 0x22}));
+    EXPECT_EQ(client.asked, (std::vector<std::uint32_t>{0x21, 0x21, 0x21, 0x22}));
 }
 
 // A session page with details of its own and no owner.

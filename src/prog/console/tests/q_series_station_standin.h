@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,9 @@ public:
         Log("GetDisplayModes", *station);
         if (Failing("GetDisplayModes")) return -1;
         *count = static_cast<uint32_t>(modes.size());
-        *listed = modes.data();
+        // A new array each call, released by the caller, as the station client does.
+        *listed = new DisplayMode[modes.size()];
+        std::copy(modes.begin(), modes.end(), *listed);
         return kApiOk;
     }
     ApiResult GetCurrentDisplayMode(uint32_t* station, DisplayMode* mode) override {

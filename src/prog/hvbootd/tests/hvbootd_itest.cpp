@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,6 +265,36 @@ TEST_F(BootServerRun, ServesOnlyRegularFilesBeneathTheBootFolder) {
         EXPECT_EQ(std::count_if(log.begin(), log.end(), refusal_of(row.name)), row.served ? 0 : 1)
             << row.what << ": log lines naming " << row.name;
     }
+}
+
+// A file is served only when it can be opened read-write: one on a
+// read-only mount gets no reply, while its neighbour is served.
+TEST_F(BootServerRun, AFileOnAReadOnlyMountIsNotServed) {
+    const std::string file = std::string(kBootFolder) + "/small.bin";
+    const pid_t child = box_.Fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool mounted = mount(file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+                             mount(nullptr, file.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+        _exit(mounted ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto daemon = Start();
+    auto probe = Probe();
+    ASSERT_TRUE(WaitForAnswers(*probe));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(probe->Send(named_request_bytes("small.bin")));
+        EXPECT_TRUE(probe->NothingBeforeServerInfo());
+    }
+    ASSERT_TRUE(probe->Send(named_request_bytes("len2500.bin")));
+    const auto datagram = probe->Receive();
+    ASSERT_TRUE(datagram);
+    const auto reply = bootprobe::parse_block_reply(datagram->bytes);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->data, FileBlock("len2500.bin", 0));
 }
 
 TEST_F(BootServerRun, ServerInformationAndImageList) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,16 @@ std::optional<std::string> served(CMyApp& app, const BootRequest& request) {
     image->Touch();
     image->Release();
     return std::string(data.begin(), data.end());
+}
+
+// The image once the table has room for it, or null after a minute.
+CImageFile* find_when_room(CMyApp& app, const BootRequest& request) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    do {
+        if (CImageFile* image = app.FindImage(request)) return image;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < deadline);
+    return nullptr;
 }
 
 // An administrator's new version that takes the old one's name at once.
@@ -269,42 +280,49 @@ TEST(ImageSweepTest, AnImageLeavesOnTheFifthSweepAfterItsLastUse) {
     }
 }
 
-TEST_F(ImageCacheTest, AFullTableEvictsTheLeastRecentlyUsedIdleImage) {
+// A full table takes no new file, idle images or not; the sweep that drops
+// an idle image frees its slot for the newcomer.
+TEST_F(ImageCacheTest, AFullTableTakesNoNewFileUntilASweepFreesASlot) {
     for (int i = 0; i <= 32; ++i) write_text(dir_.File("update_" + std::to_string(i) + ".bot"), "old");
     for (int i = 0; i < 32; ++i) ASSERT_EQ(Served(block_request(2, i)), "old") << i;
-    EXPECT_EQ(Served(block_request(2, 0)), "old");  // now image 1 is the least recently used
+    EXPECT_EQ(Served(block_request(2, 32)), std::nullopt);
+    // Every image but number 5 goes unused for four sweeps; 5 is used
+    // after each, so the fifth sweep drops all but 5.
+    for (int sweep = 0; sweep < 5; ++sweep) {
+        EXPECT_EQ(Served(block_request(2, 32)), std::nullopt) << sweep;
+        app_.SweepImages();
+        EXPECT_EQ(Served(block_request(2, 5)), "old");
+    }
     for (int i = 0; i <= 32; ++i) ReplaceByRename("update_" + std::to_string(i) + ".bot", "new");
-
     EXPECT_EQ(Served(block_request(2, 32)), "new");
-    // Hits only, so no further eviction until image 1 is asked for.
-    EXPECT_EQ(Served(block_request(2, 0)), "old");
-    for (int i = 2; i < 32; ++i) EXPECT_EQ(Served(block_request(2, i)), "old") << i;
-    EXPECT_EQ(Served(block_request(2, 1)), "new");
+    EXPECT_EQ(Served(block_request(2, 5)), "old");
+    EXPECT_EQ(Served(block_request(2, 0)), "new");
 }
 
-TEST_F(ImageCacheTest, AnImageHeldByARequestInFlightIsNeverEvicted) {
+TEST_F(ImageCacheTest, AnImageHeldByARequestInFlightStaysWhileTheTableIsFull) {
     for (int i = 0; i <= 32; ++i) write_text(dir_.File("image_" + std::to_string(i) + ".bot"), "old");
     std::vector<CImageFile*> held;
     for (int i = 0; i < 32; ++i) held.push_back(app_.FindImage(block_request(1, i)));
     for (CImageFile* image : held) ASSERT_NE(image, nullptr);
 
-    // Every image in use: the newcomer waits.
+    // The table is full: the newcomer waits.
     EXPECT_EQ(app_.FindImage(block_request(1, 32)), nullptr);
 
-    // Image 0, the least recently used, stays in flight; the others finish.
+    // Image 0 stays in flight past its sweeps; the others finish.
     for (int i = 1; i < 32; ++i) held[i]->Release();
     ReplaceByRename("image_0.bot", "new");
-    ReplaceByRename("image_1.bot", "new");
+    for (int sweep = 0; sweep < 5; ++sweep) app_.SweepImages();
     EXPECT_EQ(Served(block_request(1, 32)), "old");
-    EXPECT_EQ(app_.FindImage(block_request(1, 0)), held[0]);
+    // Dropped from the table, image 0 keeps serving the request that holds it.
+    std::vector<uint8_t> block(3);
+    ASSERT_TRUE(held[0]->ReadAt(0, block));
+    EXPECT_EQ(std::string(block.begin(), block.end()), "old");
     held[0]->Release();
-    EXPECT_EQ(Served(block_request(1, 0)), "old");
-    EXPECT_EQ(Served(block_request(1, 1)), "new");
-    held[0]->Release();
+    EXPECT_EQ(Served(block_request(1, 0)), "new");
 }
 
 TEST_F(ImageCacheTest, LookupsAndSweepsOnTwoThreads) {
-    constexpr int kFiles = 40;  // more than the table holds: evictions too
+    constexpr int kFiles = 40;  // more than the table holds: a full table too
     for (int i = 0; i < kFiles; ++i) write_text(dir_.File("image_" + std::to_string(i) + ".bot"), std::to_string(i));
     std::atomic<bool> done{false};
     std::thread sweeper([&] {
@@ -312,8 +330,9 @@ TEST_F(ImageCacheTest, LookupsAndSweepsOnTwoThreads) {
     });
     for (int round = 0; round < 3000; ++round) {
         const int number = round * 7 % kFiles;
-        CImageFile* image = app_.FindImage(block_request(1, number));
-        // One reader holds one image at a time: there is always one to evict.
+        // One reader holds one image at a time: the sweeper drops the idle
+        // ones, so a full table frees a slot again.
+        CImageFile* image = find_when_room(app_, block_request(1, number));
         ASSERT_NE(image, nullptr) << number;
         std::vector<uint8_t> block(8);
         ASSERT_TRUE(image->ReadAt(0, block));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dbus/no_introspection.h"
 #include "dbus/root_caller_guard.h"
 #include "hvapi/station_api.h"
 #include "station_server_adaptor.h"
@@ -15,7 +16,9 @@
 
 namespace com::Halvermoot {
 
-class StationServer : public StationServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
+// Serves its own interface only: Introspect gets UnknownMethod, as any
+// member that is not in the interface does.
+class StationServer : public StationServer_adaptor, public DBus::ObjectAdaptor, public NoIntrospection {
 public:
     // `api` and `sessions` outlive the server.
     StationServer(DBus::Connection& connection, IHvStationApi* api, ISessionListSource& sessions);

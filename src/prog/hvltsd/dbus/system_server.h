@@ -9,13 +9,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "dbus/no_introspection.h"
 #include "dbus/root_caller_guard.h"
 #include "hvapi/system_api.h"
 #include "system_server_adaptor.h"
 
 namespace com::Halvermoot {
 
-class SystemServer : public SystemServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
+// Serves its own interface only: Introspect gets UnknownMethod, as any
+// member that is not in the interface does.
+class SystemServer : public SystemServer_adaptor, public DBus::ObjectAdaptor, public NoIntrospection {
 public:
     // `api` outlives the server.
     SystemServer(DBus::Connection& connection, IHvSystemApi* api);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dbus/no_introspection.h"
 #include "dbus/root_caller_guard.h"
 #include "terminal_server_adaptor.h"
 
@@ -23,7 +24,9 @@ struct TerminalServerSettings {
     std::string shutdown_tool;
 };
 
-class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor, public DBus::IntrospectableAdaptor {
+// Serves its own interface only: Introspect gets UnknownMethod, as any
+// member that is not in the interface does.
+class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor, public NoIntrospection {
 public:
     explicit TerminalServer(DBus::Connection& connection, TerminalServerSettings settings = {});
     ~TerminalServer() override;

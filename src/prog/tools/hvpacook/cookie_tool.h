@@ -3,13 +3,15 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 #include "cookie_wait.h"
 
 namespace hvpacook {
 
 struct ToolTimings {
-    std::chrono::milliseconds cookie_wait = kCookieWaitLimit;
+    // None: the old cookie is waited for until the process is ended.
+    std::optional<std::chrono::milliseconds> cookie_wait;
     int mark_tries = 1000;
     std::chrono::milliseconds mark_interval = 10ms;
 };

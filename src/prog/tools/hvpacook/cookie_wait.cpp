@@ -39,8 +39,9 @@ bool exists_at(int dir, const char* name) {
     return fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool wait_for_cookie(int dir, const char* name, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
+bool wait_for_cookie(int dir, const char* name, std::optional<std::chrono::milliseconds> limit) {
+    const std::optional<Clock::time_point> deadline = limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    auto time_left = [&] { return !deadline || Clock::now() < *deadline; };
     const int notify = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (notify >= 0) {
         const std::string folder = "/proc/self/fd/" + std::to_string(dir);
@@ -49,14 +50,17 @@ bool wait_for_cookie(int dir, const char* name, std::chrono::milliseconds limit)
     // Watch first, then look: a cookie written in between is not missed.
     bool found = false;
     bool seen_closed = false;
-    while (!found && Clock::now() < deadline) {
+    while (!found && time_left()) {
         if (exists_at(dir, name)) {
             found = true;
             break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        const int timeout = static_cast<int>(
-            std::max<long>(0, std::min<long>(left.count(), std::chrono::milliseconds(kFallbackPoll).count())));
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kFallbackPoll);
+        if (deadline) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
+            wait = std::max(0ms, std::min(wait, left));
+        }
+        const int timeout = static_cast<int>(wait.count());
         if (notify < 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
             continue;

@@ -2,14 +2,11 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 
 namespace hvpacook {
 
 using namespace std::chrono_literals;
-
-// Gives up on a cookie that is never written (the user's audio server may
-// keep it elsewhere) so that no waiter outlives the session for good.
-constexpr auto kCookieWaitLimit = 10min;
 
 // True when `name` exists in folder `dir` (a link counts as existing).
 bool exists_at(int dir, const char* name);
@@ -17,8 +14,9 @@ bool exists_at(int dir, const char* name);
 // Waits until `name` exists in `dir` and its writer has closed it (or, for a
 // file that was already there, until its size and time stop changing).
 // Sleeps in inotify on the folder, with a slow poll as fall-back where no
-// event comes. False after `limit`.
-bool wait_for_cookie(int dir, const char* name, std::chrono::milliseconds limit);
+// event comes. False after `limit`; without one it waits until the process
+// is ended.
+bool wait_for_cookie(int dir, const char* name, std::optional<std::chrono::milliseconds> limit);
 
 // Waits until the size and modification time of `name` stay the same for
 // one interval, at most `limit`; false when it kept changing or vanished.

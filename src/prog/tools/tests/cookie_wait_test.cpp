@@ -47,6 +47,17 @@ TEST_F(WaitFolder, WaitsForAGrowingFileToSettle) {
     EXPECT_EQ(read_text(home_.File(".pulse-cookie")).size(), 64u);
 }
 
+// The tool's own wait has no limit: a cookie that comes late, after more
+// than one fall-back poll, is still taken.
+TEST_F(WaitFolder, WithoutALimitALateCookieIsStillTaken) {
+    std::thread writer([&] {
+        std::this_thread::sleep_for(1500ms);
+        write_text(home_.File(".pulse-cookie"), "late");
+    });
+    EXPECT_TRUE(hvpacook::wait_for_cookie(dir_fd_, ".pulse-cookie", std::nullopt));
+    writer.join();
+}
+
 TEST_F(WaitFolder, GivesUpAfterItsLimit) { EXPECT_FALSE(hvpacook::wait_for_cookie(dir_fd_, ".pulse-cookie", 300ms)); }
 
 TEST_F(WaitFolder, MarkIsRemovedOnlyWhenItComesInTime) {

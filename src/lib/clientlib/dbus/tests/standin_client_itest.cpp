@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "records/record_list_reader.h"
 #include "standin_fixture.h"
@@ -284,6 +285,7 @@ TEST_F(StandinFixture, OperationsAnsweredHereMakeNoBusTraffic) {
         uint32_t modes_count = 0;
         DisplayMode* modes = nullptr;
         EXPECT_EQ(station.GetDisplayModes(&id, &modes_count, &modes), 0);
+        delete[] modes;
         int32_t rotation = 0;
         EXPECT_EQ(station.GetDisplay90DegreesRightRotation(&id, &rotation), 0);
         HvSystemClient system;
@@ -298,6 +300,31 @@ TEST_F(StandinFixture, OperationsAnsweredHereMakeNoBusTraffic) {
     EXPECT_EQ(Calls(), std::vector<std::string>{"IsConsoleAvailable 21000000"});
 }
 
+// Each call hands out a new array that the caller releases; the client's
+// own memory is never in it.
+TEST_F(StandinFixture, EachCallOfTheModesGivesTheCallerANewArray) {
+    StartStandin();
+    Client([] {
+        auto station = std::make_unique<HvStationClient>();
+        uint32_t id = 0x21;
+        uint32_t first_count = 0, second_count = 0;
+        DisplayMode* first = nullptr;
+        DisplayMode* second = nullptr;
+        ASSERT_EQ(station->GetDisplayModes(&id, &first_count, &first), 0);
+        ASSERT_EQ(station->GetDisplayModes(&id, &second_count, &second), 0);
+        const std::unique_ptr<DisplayMode[]> first_owned(first), second_owned(second);
+        ASSERT_EQ(first_count, 7u);
+        ASSERT_EQ(second_count, 7u);
+        EXPECT_NE(first, second);
+        // The first list outlives the second call and the client itself.
+        first[0].width = 1;
+        station.reset();
+        EXPECT_EQ(+first[0].width, 1u);
+        EXPECT_EQ(+first[6].width, 1360u);
+        EXPECT_EQ(+second[0].width, 800u);
+    });
+}
+
 TEST_F(StandinFixture, WithoutAnXDisplayTheModesCarryRateZero) {
     StartStandin();
     Client([] {
@@ -306,6 +333,7 @@ TEST_F(StandinFixture, WithoutAnXDisplayTheModesCarryRateZero) {
         uint32_t count = 0;
         DisplayMode* modes = nullptr;
         ASSERT_EQ(station.GetDisplayModes(&id, &count, &modes), 0);
+        const std::unique_ptr<DisplayMode[]> owned(modes);
         ASSERT_EQ(count, 7u);
         EXPECT_EQ(+modes[0].refresh_rate, 0);
         DisplayMode current = make_display_mode(1, 2, 3, 4);

@@ -1,6 +1,7 @@
 // The station client's display modes under a real X server (Xvfb with
 // RandR): the seven modes of the table, each with the display's own rate.
 #include <filesystem>
+#include <memory>
 
 #include "client_sandbox.h"
 #include "records/resolution_table.h"
@@ -31,6 +32,7 @@ TEST(StationClientOnXvfb, DisplayModesInTableOrderWithTheDisplaysRate) {
                        uint32_t id = 0x21, count = 0;
                        DisplayMode* modes = nullptr;
                        ASSERT_EQ(station.GetDisplayModes(&id, &count, &modes), 0);
+                       const std::unique_ptr<DisplayMode[]> owned(modes);
                        ASSERT_EQ(count, 7u);
                        const uint32_t expected[7][2] = {{800, 600},   {1024, 768}, {1280, 720}, {1280, 800},
                                                         {1280, 1024}, {1440, 900}, {1360, 768}};

@@ -171,6 +171,8 @@ TEST_F(KeyboardDriver, CapsLockSendsOneLedRecordPerChange) {
     Stroke(0x58, 66, 1);
     std::vector<HvxhidRecord> records = ReadHidRecords(reader, 20s);
     ASSERT_EQ(records.size(), 1u);
+    // Calls before the link made its FIFO were logged; none from here on.
+    const size_t lines_before = hvtest::count_of(server_->Log(), kLedLine);
     HvxhidRecord expected{};
     expected.command = 1;
     expected.u.hidctl.following = 28;
@@ -185,7 +187,7 @@ TEST_F(KeyboardDriver, CapsLockSendsOneLedRecordPerChange) {
     records = ReadHidRecords(reader, 20s);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].u.hidctl.led_state, kCapsLockLed | kNumLockLed);
-    EXPECT_EQ(hvtest::count_of(server_->Log(), kLedLine), 0u);
+    EXPECT_EQ(hvtest::count_of(server_->Log(), kLedLine), lines_before);
     close(reader);
 }
 
@@ -216,16 +218,39 @@ TEST_F(KeyboardDriver, LedChangeAfterTheReaderWentAwayReachesTheNextReader) {
     close(reader);
 }
 
-TEST_F(KeyboardDriver, WithoutLedReaderTheServerLogsOncePerChangeAndRuns) {
+// Without a reader every keyboard control call tries the endpoint again
+// and logs one line, a change of the LEDs or not; key strokes that change
+// no control try nothing.
+TEST_F(KeyboardDriver, WithoutLedReaderEveryControlCallIsLoggedAndTheServerRuns) {
     StartServer();
     StartProbe();
     Stroke(0x58, 66, 1);
+    ASSERT_TRUE(server_->WaitForLog(kLedLine)) << server_->Log();
+    const size_t after_caps_lock = hvtest::count_of(server_->Log(), kLedLine);
     ASSERT_TRUE(hvtest::change_bell_percent(box_, server_->Display(), 30));
-    Stroke(0x77, 77, 1);
-    ASSERT_TRUE(server_->WaitForLog(kLedLine, 2)) << server_->Log();
+    ASSERT_TRUE(server_->WaitForLog(kLedLine, after_caps_lock + 1)) << server_->Log();
+    const size_t after_bell = hvtest::count_of(server_->Log(), kLedLine);
     Stroke(0x1C, 38, 1);
-    EXPECT_EQ(hvtest::count_of(server_->Log(), kLedLine), 2u) << server_->Log();
+    EXPECT_EQ(hvtest::count_of(server_->Log(), kLedLine), after_bell) << server_->Log();
     EXPECT_TRUE(server_->Running());
+}
+
+// An LED change that found no reader reaches the link at the next keyboard
+// control call once its FIFO is there, though the LEDs did not change again.
+TEST_F(KeyboardDriver, LedStateMissedByTheLinkReachesItAtTheNextControlCall) {
+    StartServer();
+    StartProbe();
+    Stroke(0x58, 66, 1);
+    ASSERT_TRUE(server_->WaitForLog(kLedLine)) << server_->Log();
+
+    CreateHidEndpoint();
+    const int reader = OpenHidReader();
+    ASSERT_GE(reader, 0) << strerror(errno);
+    ASSERT_TRUE(hvtest::change_bell_percent(box_, server_->Display(), 30));
+    const std::vector<HvxhidRecord> records = ReadHidRecords(reader, 20s);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].u.hidctl.led_state, kCapsLockLed);
+    close(reader);
 }
 
 TEST_F(KeyboardDriver, SigtermEndsTheServerCleanly) {

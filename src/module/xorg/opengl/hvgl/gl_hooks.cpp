@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 
 #include "gl_area.h"
 #include "gl_notify.h"
@@ -18,6 +19,12 @@ constexpr int kWaitTriesBeforeBreak = 200;      // about 0.2 s of 1 ms waits
 constexpr int64_t kNoUpdateYetMs = 10'000'000;  // elapsed when no update since the image was registered
 constexpr int64_t kStaleLockMs = 1000;          // a busy area this long after the last attempt is stale
 constexpr int kSourceBitsPerPixel = 32;
+// GL calls come many times a frame: without a session, one line a minute.
+constexpr int64_t kUnattachedLogIntervalMs = 60'000;
+
+// The scaler draws with DECIM and SMOOTH only; the other names of the
+// setting draw nothing.
+bool scaler_draws_with(int algorithm) { return algorithm == kScaleDecim || algorithm == kScaleSmooth; }
 
 }  // namespace
 
@@ -29,9 +36,25 @@ int64_t GlHooks::NowMs() const {
         .count();
 }
 
+void GlHooks::LogUnattached() {
+    const char* display = std::getenv("DISPLAY");
+    const std::string display_text = display ? display : "";
+    const int64_t now = NowMs();
+    if (unattached_logged_ms_ >= 0 && display_text == unattached_display_ &&
+        now - unattached_logged_ms_ < kUnattachedLogIntervalMs)
+        return;
+    unattached_logged_ms_ = now;
+    unattached_display_ = display_text;
+    if (!std::getenv("HV_SESSION")) {
+        UTIL_LOG_ERR("couldn't access shared memory - no HV_SESSION env variable");
+    } else {
+        UTIL_LOG_ERR("cannot access shared memory!");
+    }
+}
+
 bool GlHooks::Ready(StreamingSettings& settings) {
     if (!session_.Attach()) {
-        UTIL_LOG_ERR("cannot access shared memory!");
+        LogUnattached();
         return false;
     }
     settings = streaming_settings_attach(session_.Area().first(kStreamAreaSettingsSize), env_.config_path);
@@ -106,6 +129,12 @@ void GlHooks::TexSubImage2D(int32_t x, int32_t y, int32_t width, int32_t height,
         LogSkipOnce("not 4-byte BGRA pixels in client memory");
         return;
     }
+    const int algorithm = settings.value[kStreamingScalingAlgorithm];
+    if (!scaler_draws_with(algorithm)) {
+        // A new header and a notice would stream the old picture as new.
+        LogSkipOnce("the scaling algorithm is neither DECIM nor SMOOTH");
+        return;
+    }
     const std::span<uint8_t> area = session_.Area();
     GlPictureHeader header;
     header.picture_width = static_cast<uint32_t>(image_width_ / sx_);
@@ -123,14 +152,20 @@ void GlHooks::TexSubImage2D(int32_t x, int32_t y, int32_t width, int32_t height,
         if (elapsed > kStaleLockMs) lock.Break();
         return;
     }
+    const size_t picture_row = size_t{header.picture_width} * 3;
+    uint8_t* destination = area.data() + kStreamAreaPictureOffset + size_t(y / sy_) * picture_row + size_t(x / sx_) * 3;
+    const int scaled =
+        hvscale_scale(destination, static_cast<int>(picture_row), static_cast<const uint8_t*>(pixels), row_length * 4,
+                      width, height, sx_, sy_, 0, algorithm, kSourceBitsPerPixel, kColourBgrx, kColourRgb);
+    // The scaler writes nothing when it fails: the header and the reader's
+    // picture stay as they were.
+    if (scaled < 0) {
+        lock.Release();
+        return;
+    }
     header.screen_width = session_.ScreenWidth();
     header.screen_height = session_.ScreenHeight();
     gl_write_picture_header(area, header);
-    const size_t picture_row = size_t{header.picture_width} * 3;
-    uint8_t* destination = area.data() + kStreamAreaPictureOffset + size_t(y / sy_) * picture_row + size_t(x / sx_) * 3;
-    hvscale_scale(destination, static_cast<int>(picture_row), static_cast<const uint8_t*>(pixels), row_length * 4,
-                  width, height, sx_, sy_, 0, settings.value[kStreamingScalingAlgorithm], kSourceBitsPerPixel,
-                  kColourBgrx, kColourRgb);
     lock.Release();
     gl_notify_frame(env_.notice_dir);
 }

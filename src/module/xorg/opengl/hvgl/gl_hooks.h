@@ -30,7 +30,9 @@ public:
     // Pixels of the image change: scales the region into the GL area under
     // its lock and tells the link process. Drops the update when the area is
     // busy, the region lies outside the image, the pixels are not 4-byte
-    // BGRA in client memory or the picture would not fit the area.
+    // BGRA in client memory, the picture would not fit the area or the
+    // scaling algorithm is one the scaler does not have; a dropped update
+    // leaves the header as it was and sends no notice.
     void TexSubImage2D(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t format, uint32_t type,
                        const void* pixels, const HvglPacking* packing);
 
@@ -39,6 +41,8 @@ private:
     bool Ready(StreamingSettings& settings);
     bool Drawable(uint32_t format, uint32_t type, const void* pixels, const HvglPacking* packing) const;
     void LogSkipOnce(const char* why);
+    // Once per display and kUnattachedLogIntervalMs while not attached.
+    void LogUnattached();
     int64_t NowMs() const;
 
     GlHookEnvironment env_;
@@ -50,4 +54,6 @@ private:
     int sy_ = 1;
     int64_t last_update_ms_ = -1;  // -1: none since the image was registered
     bool skip_logged_ = false;
+    int64_t unattached_logged_ms_ = -1;  // -1: not logged yet
+    std::string unattached_display_;     // DISPLAY when it was logged
 };

@@ -23,10 +23,7 @@ bool parse_station_key(const char* text, uint32_t& key) {
 bool GlSession::Attach() {
     if (Attached()) return true;
     const char* session = std::getenv("HV_SESSION");
-    if (!session) {
-        UTIL_LOG_ERR("couldn't access shared memory - no HV_SESSION env variable");
-        return false;
-    }
+    if (!session) return false;  // the hooks say so, at most once an interval
     uint32_t key = 0;
     if (!parse_station_key(session, key)) {
         if (!refusal_logged_) UTIL_LOG_ERR("HV_SESSION is not a station id");

@@ -17,7 +17,8 @@ public:
     GlSession(const GlSession&) = delete;
     GlSession& operator=(const GlSession&) = delete;
 
-    // Attaches when not attached yet; true once attached. Logs why not.
+    // Attaches when not attached yet; true once attached. Logs why not, once,
+    // unless HV_SESSION is missing or names no segment.
     bool Attach();
     bool Attached() const { return !area_.empty(); }
 

@@ -175,6 +175,18 @@ TEST_F(TerminalServerBus, OtherMembersAndIntrospectionAreUnknown) {
         const BusReply reply = Call(member);
         EXPECT_EQ(reply.err.rfind(kUnknownMethod, 0), 0u) << member << ": " << reply.err;
     }
+    // Each of the daemon's objects serves its own interface and no other,
+    // not even the standard introspection.
+    for (const char* service : {"TerminalServer", "StationServer", "SystemServer"}) {
+        const std::string name = std::string("com.Halvermoot.") + service;
+        const BusReply reply =
+            RunAs({"dbus-send", "--system", "--print-reply", "--reply-timeout=20000", "--dest=" + name,
+                   "/com/Halvermoot/" + std::string(service), "org.freedesktop.DBus.Introspectable.Introspect"},
+                  0);
+        EXPECT_NE(reply.status, 0) << service << ": " << reply.out;
+        EXPECT_EQ(reply.err.rfind(kUnknownMethod, 0), 0u) << service << ": " << reply.err;
+    }
+    EXPECT_TRUE(DaemonAlive());
 }
 
 TEST_F(TerminalServerBus, ASessionsUserDisconnectAndLogoutThroughTheBus) {

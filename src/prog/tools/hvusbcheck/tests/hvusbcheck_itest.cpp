@@ -194,6 +194,15 @@ TEST_F(UsbCheckTest, RewriteKeepsEveryLine) {
     EXPECT_EQ(box_->ReadFile(kConf), numbered_lines("/sys/bus/usb/devices/usb3/3-1/3-1.%d   17   0000:00:1d.7 \n", 70));
 }
 
+// A line after the 64th is checked too: a wrong serial there is no success.
+TEST_F(UsbCheckTest, TestChecksEveryLine) {
+    ASSERT_TRUE(box_->WriteFile(
+        kConf, numbered_lines("/sys/bus/usb/devices/usb3/3-1/3-1.%d 17 0000:00:1d.7\n", 70) + kMovedLine));
+    Process p = Check({"-t"});
+    EXPECT_EQ(p.Wait(0ms), 255);
+    EXPECT_EQ(p.Stdout(), "1 errors in 71 entries\n");
+}
+
 // The file is replaced whole (a reader holding the old one reads it to its
 // end), with the old file's mode and owner, and no temporary file is left.
 TEST_F(UsbCheckTest, RewriteReplacesTheFileKeepingModeAndOwner) {

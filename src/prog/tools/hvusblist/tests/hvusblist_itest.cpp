@@ -17,8 +17,8 @@ using namespace hvtest;
 constexpr const char* kConf = "/etc/halvermoot/usb.conf";
 
 // Station 17 has the hub with keyboard, mouse and stick; station 5 the stick
-// on bus 1; station 9 a port with nothing on it; the line of station 6 has
-// no serial field and is no assignment.
+// on bus 1; station 9 a port with nothing on it; station 6 the same stick,
+// by a line without a serial field.
 const char* const kAssignments =
     "/sys/bus/usb/devices/usb3/3-1   17   0000:00:1d.7 \n"
     "/sys/bus/usb/devices/usb1/1-1 5 0000:00:1a.0\n"
@@ -83,7 +83,7 @@ const ListCase kListCases[] = {
     {"NoInterfaceOfTheClass", {"5", "3"}, kAssignments, 1, ""},
     {"EmptyPort", {"9", "8"}, kAssignments, 1, ""},
     {"CodeWithoutLines", {"99", "3"}, kAssignments, 1, ""},
-    {"LineWithoutSerialIsNoAssignment", {"6", "8"}, kAssignments, 1, ""},
+    {"LineWithoutSerialAssignsToo", {"6", "8"}, kAssignments, 0, "/sys/bus/usb/devices/usb1/1-1/1-1:1.0\n"},
     {"NotANumberCountsAsZero",
      {"x", "3"},
      "/sys/bus/usb/devices/usb3/3-1 0 0000:00:1d.7\n",

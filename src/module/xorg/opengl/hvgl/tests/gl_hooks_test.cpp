@@ -254,7 +254,7 @@ TEST_F(GlHooksTest, ASegmentWithoutAGlAreaIsNeverWritten) {
     EXPECT_TRUE(std::equal(before.begin(), before.end(), base_));
     EXPECT_EQ(Notices(), 0);
     EXPECT_EQ(captured_count("has no GL area"), 1) << "one line, not one a call";
-    EXPECT_EQ(captured_count("cannot access shared memory!"), 2);
+    EXPECT_EQ(captured_count("cannot access shared memory!"), 1) << "one line an interval";
 }
 
 TEST_F(GlHooksTest, WithoutASessionTheHooksLogAndDoNothing) {
@@ -266,17 +266,76 @@ TEST_F(GlHooksTest, WithoutASessionTheHooksLogAndDoNothing) {
     Update(*hooks, 0, 0, 64, 64, frame.data());
     EXPECT_EQ(Notices(), 0);
     EXPECT_EQ(Word(796), 0u) << "settings not loaded";
-    EXPECT_EQ(captured_count("couldn't access shared memory - no HV_SESSION env variable"), 2);
-    EXPECT_EQ(captured_count("cannot access shared memory!"), 2);
+    EXPECT_EQ(captured_count("couldn't access shared memory - no HV_SESSION env variable"), 1);
+    EXPECT_EQ(captured_count("cannot access shared memory!"), 0);
     const std::vector<std::string> lines = captured_syslog();
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines[0].starts_with("ERR: gl_session.cpp:")) << lines[0];
+    EXPECT_TRUE(lines[0].starts_with("ERR: gl_hooks.cpp:")) << lines[0];
 
     // Set later, the next call attaches.
     setenv("HV_SESSION", std::to_string(kStation).c_str(), 1);
     hooks->TexImage2D(64, 64);
     Update(*hooks, 0, 0, 64, 64, frame.data());
     EXPECT_EQ(Notices(), 1);
+}
+
+// Every frame calls both hooks: on a display without a session the log gets
+// one line a minute, and one more for another display.
+TEST_F(GlHooksTest, WithoutASessionOneLinePerDisplayAndInterval) {
+    unsetenv("HV_SESSION");
+    auto hooks = Hooks();
+    const std::vector<uint8_t> frame = pattern(64, 64);
+    struct Step {
+        int64_t advance_ms;
+        const char* display;
+        int lines_after;
+    };
+    const Step steps[] = {
+        {0, "localhost:10.0", 1}, {59'999, "localhost:10.0", 1}, {1, "localhost:10.0", 2},      {0, ":11", 3},
+        {30'000, ":11", 3},       {0, "localhost:10.0", 4},      {60'000, "localhost:10.0", 5},
+    };
+    for (const Step& step : steps) {
+        now_ += step.advance_ms;
+        setenv("DISPLAY", step.display, 1);
+        for (int frame_number = 0; frame_number < 3; ++frame_number) {
+            hooks->TexImage2D(64, 64);
+            Update(*hooks, 0, 0, 64, 64, frame.data());
+        }
+        EXPECT_EQ(captured_count("couldn't access shared memory"), step.lines_after)
+            << "at " << now_ << " on " << step.display;
+    }
+    EXPECT_EQ(Notices(), 0);
+}
+
+// Only DECIM and SMOOTH draw; the other algorithms the setting names leave
+// the header and the picture alone and send no notice, so the reader never
+// takes the old picture for a new one.
+TEST_F(GlHooksTest, AnAlgorithmThatDrawsNothingAnnouncesNothing) {
+    ASSERT_NO_FATAL_FAILURE(MakeSegment(kDravLayout));
+    auto hooks = Hooks();
+    const std::vector<uint8_t> frame = pattern(64, 32);
+    hooks->TexImage2D(64, 32);
+    Update(*hooks, 0, 0, 64, 32, frame.data());
+    ASSERT_EQ(Notices(), 1);
+    auto* settings = reinterpret_cast<StreamingSettings*>(area_.data());
+    for (int algorithm = 0; algorithm <= 6; ++algorithm) {
+        SCOPED_TRACE(algorithm);
+        const bool draws = algorithm == kScaleDecim || algorithm == kScaleSmooth;
+        settings->value[kStreamingScalingAlgorithm] = algorithm;
+        // A header word that only a new header writes, and a picture that
+        // only drawing changes.
+        SetWord(kStreamAreaPictureWidthOffset, 0);
+        std::fill(area_.begin() + kStreamAreaPictureOffset, area_.begin() + kStreamAreaPictureOffset + 64 * 32 * 3,
+                  0x77);
+        now_ += 2000;
+        Update(*hooks, 0, 0, 64, 32, frame.data());
+        EXPECT_EQ(Notices(), draws ? 1 : 0);
+        EXPECT_EQ(Word(kStreamAreaPictureWidthOffset), draws ? 64u : 0u);
+        EXPECT_EQ(area_[kStreamAreaPictureOffset] != 0x77, draws);
+        EXPECT_EQ(Word(kStreamAreaLockOffset), 0u) << "the lock is left free";
+    }
+    EXPECT_EQ(captured_count("the scaling algorithm is neither DECIM nor SMOOTH"), 1) << "once an image";
+    EXPECT_EQ(captured_count("no such scaling algorithm"), 0) << "not a line a frame from the scaler";
 }
 
 TEST_F(GlHooksTest, ASessionThatIsNoStationIdIsRefused) {
