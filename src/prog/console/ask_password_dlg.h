@@ -4,29 +4,7 @@
 
 #include <QDialog>
 
-class QDialogButtonBox;
-class QGridLayout;
-class QLabel;
-class QLineEdit;
-
-// The form "AskPassword", a plain record of its widgets.
-class Ui_AskPassword {
-public:
-    QGridLayout* gridLayout_2 = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QLabel* labelPicture = nullptr;
-    QLabel* labelInfoText = nullptr;
-    QLabel* labelEnterPassword = nullptr;
-    QLineEdit* lineEditPassword = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class AskPassword : public Ui_AskPassword {};
-}  // namespace Ui
+#include "ui_ask_password_dlg.h"
 
 class AskPasswordDlg : public QDialog {
     Q_OBJECT

@@ -6,8 +6,10 @@
 #include "console/hv_console.h"
 #include "console/hv_custom_event.h"
 #include "console/info_view.h"
+#include "console/info_view_session.h"
 #include "console/p_series_device_list_view.h"
 #include "console/result_view.h"
+#include "console/session_details.h"
 #include "console/sessions_mgr.h"
 #include "console/z_series_device_list_view.h"
 
@@ -54,9 +56,16 @@ void HvConsole::OnStopSessionTriggered() {
                              QMessageBox::Yes) != QMessageBox::Yes)
         return;
     if (!current->data || !current->item) return;
+    // The button shows on session nodes; a station node stops its own.
     const int type = current->item->type();
-    if (!InRange(type, kNodeQSeriesStation, kNodeQSeriesStation + 0xFFFF)) return;
-    std::uint32_t station = static_cast<std::uint32_t>(type - kNodeQSeriesStation);
+    std::uint32_t station = 0;
+    if (InRange(type, kNodeQSeriesStation, kNodeQSeriesStation + 0xFFFF)) {
+        station = static_cast<std::uint32_t>(type - kNodeQSeriesStation);
+    } else if (auto* page = dynamic_cast<InfoViewSession*>(current->page); page && page->Details()) {
+        station = page->Details()->station_id;
+    } else {
+        return;
+    }
     stationClient.CloseSession(&station);
     ClearQSeriesNodes();
     BuildQSeriesStationNodes(showStations);

@@ -1,6 +1,7 @@
 #include "console/session_disconnect.h"
 
 #include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
 
 #include "terminal_server_proxy.h"
 
@@ -13,10 +14,15 @@ class BusSessionDisconnector : public ISessionDisconnector {
 public:
     BusSessionDisconnector() : proxy_(kTerminalService, kTerminalPath, QDBusConnection::systemBus()) {}
 
-    ApiResult Disconnect(std::uint32_t station_id) override {
-        QDBusPendingReply<> reply = proxy_.disconnect(station_id);
-        reply.waitForFinished();
-        return reply.isError() ? kApiFailed : kApiOk;
+    void Disconnect(std::uint32_t station_id, std::function<void(ApiResult)> done) override {
+        // The watchers are the proxy's children: a reply that comes after
+        // this disconnector has gone reaches no one.
+        auto* watcher = new QDBusPendingCallWatcher(proxy_.disconnect(station_id), &proxy_);
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                         [done = std::move(done)](QDBusPendingCallWatcher* finished) {
+                             finished->deleteLater();
+                             done(finished->isError() ? kApiFailed : kApiOk);
+                         });
     }
 
 private:

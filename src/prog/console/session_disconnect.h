@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "hvapi/api_result.h"
@@ -9,8 +10,10 @@
 class ISessionDisconnector {
 public:
     virtual ~ISessionDisconnector() = default;
-    // 0 when the daemon took the request, else -1.
-    virtual ApiResult Disconnect(std::uint32_t station_id) = 0;
+    // Sends the request and returns at once: a hung daemon must not hold the
+    // window. `done` runs later on the caller's thread with 0 when the daemon
+    // took the request, else -1; never after the disconnector is gone.
+    virtual void Disconnect(std::uint32_t station_id, std::function<void(ApiResult)> done) = 0;
 };
 
 // The daemon's TerminalServer `disconnect` on the system bus.

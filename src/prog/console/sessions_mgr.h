@@ -55,6 +55,8 @@ public:
     int StartStation(std::uint32_t card, bool restart);
     ApiResult ChangeResolution(SessionDetails* details);
     ApiResult SendMessage(SessionDetails* details);
+    // After the question, sends the request and returns 0 without waiting
+    // for the daemon; DisconnectFinished tells its answer.
     ApiResult DisconnectSession(SessionDetails* details);
     void StartScreenView(SessionDetails* details);
 
@@ -70,6 +72,10 @@ public:
     CpuLoadBySessionsThread& CpuLoadWorker() { return cpu_load_; }
 
     StandinRecord record;
+
+signals:
+    // The daemon's answer to a disconnect: 0 taken, -1 refused or unanswered.
+    void DisconnectFinished(std::uint32_t station, ApiResult result);
 
 public slots:
     void OnHeaderContextMenu(const QPoint& pos);
@@ -107,6 +113,7 @@ private:
     void RemoveEntry(SessionEntry* entry);
     SessionDetails* CurrentDetails() const;
     ISessionDisconnector& Disconnector();
+    void OnDisconnected(std::uint32_t station, ApiResult result);
 
     Locator* locator_ = nullptr;
     QTreeWidgetItem* sessions_node_ = nullptr;

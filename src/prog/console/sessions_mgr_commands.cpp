@@ -2,6 +2,7 @@
 // information page. Every command that opens a box holds a reference on each
 // details it will use and keeps refreshes out until the box has closed.
 #include <QApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <vector>
@@ -149,11 +150,18 @@ ApiResult SessionsMgr::DisconnectSession(SessionDetails* details) {
         !IsConnected())
         return kApiFailed;
     if (details->kind != static_cast<std::uint32_t>(SessionKind::kNetwork)) return kApiNotImplemented;
-    const ApiResult result = Disconnector().Disconnect(details->station_id);
-    // The daemon announces no suspended session: read the list again once
-    // this command is done.
-    if (result >= 0) refresh_pending_ = true;
-    return result;
+    const std::uint32_t station = details->station_id;
+    QPointer<SessionsMgr> page(this);
+    Disconnector().Disconnect(station, [page, station](ApiResult result) {
+        if (page) page->OnDisconnected(station, result);
+    });
+    return kApiOk;
+}
+
+void SessionsMgr::OnDisconnected(std::uint32_t station, ApiResult result) {
+    // The daemon announces no suspended session: read the list again.
+    if (result >= 0) RefreshSessions();
+    emit DisconnectFinished(station, result);
 }
 
 void SessionsMgr::StartScreenView(SessionDetails* details) {

@@ -3,8 +3,10 @@
 // over the sandbox's private system bus, as only the stand-in can serve
 // them (cards with other terminals between them, busy and free stations).
 #include "console/hv_console.h"
+#include "console/info_view_session.h"
 #include "console/q_series_list_view.h"
 #include "console/result_view.h"
+#include "console/session_details.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "modal_watch.h"
@@ -227,6 +229,37 @@ TEST_F(QSeriesNodes, SessionCommandsReachEveryStationAfterTheQuestion) {
         Menu(console, Child(console.qSeriesItem, "CardA [1]"), "Terminal Settings...");
         Menu(console, Child(Child(console.qSeriesItem, "CardA [1]"), "Station 1"), "Station Settings...");
         EXPECT_EQ(dialogs.opened, (QStringList{"QSeriesCardSettings", "QSeriesStationSettings"}));
+    });
+}
+
+// The tool bar's Stop on a session node of a PCI-card host: the question,
+// then the session of that node's station is closed.
+TEST_F(QSeriesNodes, ToolBarStopClosesTheSelectedSession) {
+    OnConsole([](HvConsole& console) {
+        QTreeWidgetItem* session = nullptr;
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            for (int i = 0; console.sessionsItem && i < console.sessionsItem->childCount(); ++i) {
+                ResultWidget* record = ResultView::RecordOf(console.sessionsItem->child(i));
+                auto* page = record ? dynamic_cast<InfoViewSession*>(record->page) : nullptr;
+                if (page && page->Details() && page->Details()->station_id == 2) session = console.sessionsItem->child(i);
+            }
+            return session != nullptr;
+        }));
+        console.tree->setCurrentItem(session);
+        ASSERT_TRUE(console.stopAction->isVisible());
+        ASSERT_TRUE(console.stopAction->isEnabled());
+
+        ScriptedPrompt prompt;
+        std::size_t from = LogLines();
+        prompt.answers = {QMessageBox::No};
+        console.stopAction->trigger();
+        ASSERT_EQ(prompt.boxes.size(), 1u);
+        EXPECT_EQ(prompt.boxes[0].text, "Do you want to stop selected session?");
+        EXPECT_TRUE(SessionCalls(from).isEmpty());
+
+        prompt.answers = {QMessageBox::Yes};
+        console.stopAction->trigger();
+        EXPECT_EQ(SessionCalls(from), QStringList{"CloseSession 02000000"});
     });
 }
 

@@ -210,8 +210,8 @@ TEST_F(SessionsOnDaemon, DisconnectAnsweredYesEndsTheDevicesLink) {
         ASSERT_EQ(prompt.boxes.size(), 2u);
         EXPECT_EQ(prompt.boxes[1].text, "Do you want to disconnect selected session?");
         EXPECT_TRUE(device->WaitClosed(30s));
-        // Read again by the command itself: the daemon sends no notice here.
-        EXPECT_FALSE(details->active);
+        // Read again once the daemon has answered: it sends no notice here.
+        EXPECT_TRUE(process_events_until([&] { return !details->active; }, 30s));
         // Suspended, not stopped: the user stays logged in on the display.
         EXPECT_EQ(details->user_name, "hvann");
         ASSERT_EQ(host.sessions_node->childCount(), 1);

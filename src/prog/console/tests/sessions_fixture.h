@@ -111,9 +111,9 @@ public:
 class RecordingDisconnector : public ISessionDisconnector {
 public:
     explicit RecordingDisconnector(std::vector<uint32_t>& log) : log_(log) {}
-    ApiResult Disconnect(std::uint32_t station_id) override {
+    void Disconnect(std::uint32_t station_id, std::function<void(ApiResult)> done) override {
         log_.push_back(station_id);
-        return kApiOk;
+        done(kApiOk);
     }
 
 private:

@@ -7,8 +7,11 @@
 #include <QAbstractButton>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "clientlib/qt/locator.h"
 #include "console/info_view_session.h"
 #include "console/screen_view_mgr.h"
+#include "console/sessions_mgr.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "notify_receiver.h"
@@ -262,6 +266,85 @@ TEST_F(SessionsOnStandin, ANoticeWhileTheCardStopQuestionIsOpenRefreshesAfterIt)
         EXPECT_EQ(host.sessions_node->childCount(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(first_page.isNull());
+    });
+}
+
+// The daemon's terminal service that takes every call and answers none
+// until told, on a bus connection of its own.
+class HungTerminalServer : public QDBusVirtualObject {
+public:
+    HungTerminalServer() : bus_(QDBusConnection::connectToBus(QDBusConnection::SystemBus, "hung-terminal-server")) {}
+    ~HungTerminalServer() override {
+        bus_.unregisterObject(kPath);
+        bus_.unregisterService(kService);
+        QDBusConnection::disconnectFromBus("hung-terminal-server");
+    }
+    bool Register() { return bus_.registerService(kService) && bus_.registerVirtualObject(kPath, this); }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        message.setDelayedReply(true);
+        held.push_back(message);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    void AnswerAll() {
+        for (const QDBusMessage& message : held) bus_.send(message.createReply());
+        held.clear();
+    }
+
+    std::vector<QDBusMessage> held;
+
+private:
+    static constexpr const char* kService = "com.Halvermoot.TerminalServer";
+    static constexpr const char* kPath = "/com/Halvermoot/TerminalServer";
+    QDBusConnection bus_;
+};
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Disconnect with a daemon that never answers: the command returns, the
+// window goes on painting, and the answer, once it comes, reads the list
+// again.
+TEST_F(SessionsOnStandin, DisconnectWaitingOnAHungDaemonLeavesTheWindowPainting) {
+    OnPage([](SessionsPageHost& host) {
+        Serve("5 0x51 1 400 0 10.99.0.9 -1 ann\n");
+        host.page->RefreshSessions();
+        const SessionDetailsRef details(host.DetailsOf(0x51));
+        ASSERT_NE(details.get(), nullptr);
+        HungTerminalServer daemon;
+        ASSERT_TRUE(daemon.Register());
+        host.nav.show();
+        PaintCounter counter(host.nav);
+        QSignalSpy answers(host.page, &SessionsMgr::DisconnectFinished);
+
+        ScriptedPrompt prompt;
+        prompt.answers = {QMessageBox::Yes};
+        bool returned = false;
+        QTimer::singleShot(0, [&] {
+            EXPECT_EQ(host.page->DisconnectSession(details.get()), kApiOk);
+            returned = true;
+        });
+        ASSERT_TRUE(process_events_until([&] { return !daemon.held.empty(); }, 20s));
+        EXPECT_TRUE(returned);
+        const int before = counter.paints;
+        host.nav.update();
+        EXPECT_TRUE(process_events_until([&] { return counter.paints > before; }, 20s));
+        EXPECT_EQ(answers.count(), 0);
+
+        // The session is suspended by then; the answer brings the list again.
+        Serve("5 0x51 1 600 0 10.99.0.9 -1 ann\n");
+        daemon.AnswerAll();
+        ASSERT_TRUE(process_events_until([&] { return answers.count() == 1; }, 20s));
+        EXPECT_EQ(answers.at(0).at(1).toInt(), kApiOk);
+        EXPECT_FALSE(details.get()->active);
     });
 }
 
