@@ -2,6 +2,7 @@
 // device library, completes the handshake with hvltsd and gets a session.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,49 @@ TEST_F(WyxSessionE2E, DecodedFrameEqualsTheSegmentFrameBuffer) {
         60s);
     EXPECT_TRUE(equal) << difference << "\n" << wyx.Stdout();
 }
+
+// An installation's own key material, root-only on the server and on the
+// device: the same material on both completes the handshake, different
+// material is refused by the server and no session starts; a device key file
+// that others may read stops the device before it connects.
+struct KeyMaterialCase {
+    const char* what;
+    std::string server_material;
+    std::string device_material;
+    mode_t device_mode;
+    bool session_expected;
+};
+void PrintTo(const KeyMaterialCase& c, std::ostream* os) { *os << c.what; }
+
+class WyxKeyMaterialE2E : public WyxSessionE2E, public ::testing::WithParamInterface<KeyMaterialCase> {
+protected:
+    void InstallKey(const std::string& path, const std::string& material, mode_t mode) {
+        ASSERT_TRUE(box_.WriteFile(path, material));
+        ASSERT_EQ(chmod(box_.Path(path).c_str(), mode), 0);
+    }
+};
+
+TEST_P(WyxKeyMaterialE2E, SessionOnlyWithTheSameMaterial) {
+    const KeyMaterialCase& c = GetParam();
+    InstallKey("/etc/halvermoot/devlink.key", c.server_material, 0600);
+    InstallKey("/etc/wyx/devlink.key", c.device_material, c.device_mode);
+    Process wyx = StartWyx({"-s", "127.0.0.1", "-n", "0"});
+    if (c.session_expected) {
+        EXPECT_TRUE(wait_until([&] { return SessionStarted(); }, 30s)) << wyx.Stdout();
+        return;
+    }
+    ASSERT_TRUE(wyx.Wait(60s)) << "a refused device must end";
+    EXPECT_NE(wyx.Wait(0ms), 0) << wyx.Stdout();
+    EXPECT_FALSE(SessionStarted());
+    EXPECT_EQ(ReadFile("/var/tmp/wyx/heads"), "release 0\n") << wyx.Stdout();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Installed, WyxKeyMaterialE2E,
+    ::testing::Values(KeyMaterialCase{"SameOnBoth", "site material 1", "site material 1", 0600, true},
+                      KeyMaterialCase{"Different", "site material 1", "site material 2", 0600, false},
+                      KeyMaterialCase{"DeviceFileOpenToOthers", "site material 1", "site material 1", 0644, false}),
+    [](const ::testing::TestParamInfo<KeyMaterialCase>& info) { return std::string(info.param.what); });
 
 TEST_F(WyxSessionE2E, UnreachableServerEndsWithFour) {
     Process wyx = StartWyx({"-s", "127.0.0.1", "-p", "1", "-n", "3"});

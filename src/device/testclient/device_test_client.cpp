@@ -273,7 +273,7 @@ HandshakeResult DeviceTestClient::Handshake(const DeviceProfile& profile, const 
 
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile.descriptor);
     linkwire::WriteCapabilityWords(descriptor, profile.descriptor);
-    wyx::make_check_value(descriptor, crypt_);
+    if (wyx::make_check_value(descriptor, crypt_) != 0) return result.failure = "no random salt", result;
     if (faults.marker_check_value) {
         std::copy(linkwire::kCheckValueMarker.begin(), linkwire::kCheckValueMarker.end(), descriptor.check_value);
     }

@@ -22,7 +22,7 @@ std::optional<std::vector<uint8_t>> build_encrypted_cli_msg_b(const linkwire::Cl
                                                               SessionCryptState& state) {
     linkwire::ClientDescriptor descriptor = linkwire::InitClientDescriptor(profile);
     linkwire::WriteCapabilityWords(descriptor, profile);
-    make_check_value(descriptor, state);
+    if (make_check_value(descriptor, state) != 0) return std::nullopt;
     put_key_block(descriptor, state);
     if (encrypt_desc_sections(descriptor, state) != 0) return std::nullopt;
     return linkwire::BuildCliMsgB(descriptor);

@@ -153,10 +153,10 @@ int init_session_crypt(SessionCryptState& s) {
     return 0;
 }
 
-void make_check_value(linkwire::ClientDescriptor& d, SessionCryptState& s) {
+int make_check_value(linkwire::ClientDescriptor& d, SessionCryptState& s) {
     const auto bytes = linkwire::RecordBytes(d);
     uint8_t salt[4];
-    if (random_fill(salt, sizeof(salt)) != 0) std::memset(salt, 0, sizeof(salt));
+    if (random_fill(salt, sizeof(salt)) != 0) return -1;
     dev_md5 md;
     dev_md5_begin(md);
     dev_md5_add(md, bytes.data() + 480, 4);
@@ -168,6 +168,7 @@ void make_check_value(linkwire::ClientDescriptor& d, SessionCryptState& s) {
     std::memcpy(d.check_value, s.client_digest, 2);
     std::memcpy(d.check_value + 2, salt, 4);
     std::memcpy(d.check_value + 6, s.client_digest + 2, 10);
+    return 0;
 }
 
 void put_key_block(linkwire::ClientDescriptor& d, const SessionCryptState& s) {

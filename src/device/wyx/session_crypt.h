@@ -58,7 +58,10 @@ void set_device_system_secret(const uint8_t secret[16]);
 // 1..20.
 int init_session_crypt(SessionCryptState& state);
 
-void make_check_value(linkwire::ClientDescriptor& descriptor, SessionCryptState& state);
+// Fills the descriptor's check value under a fresh random salt; -1, with
+// the check value untouched, when no random salt can be drawn: a fixed salt
+// would make the check value replayable.
+[[nodiscard]] int make_check_value(linkwire::ClientDescriptor& descriptor, SessionCryptState& state);
 void put_key_block(linkwire::ClientDescriptor& descriptor, const SessionCryptState& state);
 int encrypt_desc_sections(linkwire::ClientDescriptor& descriptor, const SessionCryptState& state);
 

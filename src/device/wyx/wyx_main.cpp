@@ -7,6 +7,7 @@
 #include <string>
 
 #include "device_config.h"
+#include "device_key_material.h"
 #include "device_link.h"
 #include "device_nodes.h"
 #include "hv_devlib.h"
@@ -79,6 +80,15 @@ int run(int argc, char* argv[]) {
         nodes->ReleaseHead(head);
         return kExitConfiguration;
     }
+
+    const DeviceKeyLoad key = load_device_key_material();
+    if (key.source == DeviceKeySource::kRefused) {
+        log.Log(1, "(%s) key file %s refused: %s\n", "main", kDeviceKeyMaterialPath, key.reason.c_str());
+        std::printf("Key file %s refused: %s\n", kDeviceKeyMaterialPath, key.reason.c_str());
+        nodes->ReleaseHead(head);
+        return kExitConfiguration;
+    }
+    log.Log(2, "(%s) %s key material\n", "main", key.source == DeviceKeySource::kInstalled ? "installed" : "built-in");
 
     if (const auto folder = program_plugin_folder()) {
         load_managers(log, *folder, settings.context.usb_enabled != 0, settings.context.slots);

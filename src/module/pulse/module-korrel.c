@@ -12,13 +12,6 @@
 
 #define KORREL_EXPORT __attribute__((visibility("default")))
 
-/* The station's paths, the same the link process uses, live in these two
- * texts only; every %s is the station id. */
-#define SINK_ARGUMENTS "sink_name=paudio_sink_%s  file=/var/tmp/.pa_sound_sink_%s.fifo  rate=22050 channels=2"
-#define SOURCE_ARGUMENTS                                                   \
-    "source_name=paudio_source_%s file=/var/tmp/.pa_sound_source_%s.fifo " \
-    "file_ctl=/var/tmp/.pa_sound_source_%s.ctl rate=11025 channels=1 format=s32"
-
 static const char kSinkModule[] = "module-paudio-sink";
 static const char kSourceModule[] = "module-paudio-source";
 static const char* const kDetectModules[] = {"module-udev-detect", "module-hal-detect", "module-detect"};

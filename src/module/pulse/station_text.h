@@ -12,6 +12,14 @@ typedef enum korrel_station {
     KORREL_STATION_NEGATIVE  /* '-' and decimal digits, not zero */
 } korrel_station;
 
+/* The module arguments of a terminal's FIFO sink and source. The station's
+ * paths, the same the link process uses, live in these two texts only;
+ * every %s is the station id. */
+#define SINK_ARGUMENTS "sink_name=paudio_sink_%s  file=/var/tmp/.pa_sound_sink_%s.fifo  rate=22050 channels=2"
+#define SOURCE_ARGUMENTS                                                   \
+    "source_name=paudio_source_%s file=/var/tmp/.pa_sound_source_%s.fifo " \
+    "file_ctl=/var/tmp/.pa_sound_source_%s.ctl rate=11025 channels=1 format=s32"
+
 /* Only plain decimal digits go into the FIFO modules' argument texts: a
  * blank or '=' would add arguments there, a '/' would move the paths. */
 korrel_station korrel_station_of(const char* text);

@@ -112,12 +112,16 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
 
     // Several threads will send on the bus connection.
     DBus::_init_threading();
-    // A bus that cannot be reached at start ends the start (the binding's error).
-    std::optional<DBus::Connection> bus(connect_system_bus(dispatcher));
-    // The server objects behind the names join as their services are built.
-    if (const char* taken = first_name_not_owned(*bus)) {
-        HV_LOG(LOG_LEVEL_FAULT, "Bus name %s is owned by another process", taken);
-        throw NError(kBusNameNotOwned, std::string("bus name not owned: ") + taken);
+    std::optional<DBus::Connection> bus;
+    try {
+        bus.emplace(connect_system_bus(dispatcher));
+        // The server objects behind the names join as their services are built.
+        if (const char* taken = first_name_not_owned(*bus)) {
+            HV_LOG(LOG_LEVEL_FAULT, "Bus name %s is owned by another process", taken);
+            throw NError(kBusNameNotOwned, std::string("bus name not owned: ") + taken);
+        }
+    } catch (const DBus::Error& error) {
+        throw_bus_start_failure(error);
     }
 
     configFileKorrel config;
@@ -141,9 +145,9 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
             // loop is turned here, where it can be left and entered again.
             while (!loss.Lost()) dispatcher.do_iteration();
         } catch (const DBus::Error& error) {
-            // At start the binding's error ends the daemon, as it always has;
-            // later it is a bus that went away again meanwhile.
-            if (!reconnected) throw;
+            // At start the bus refused a service; later it is a bus that
+            // went away again meanwhile.
+            if (!reconnected) throw_bus_start_failure(error);
             HV_LOG(LOG_LEVEL_WARN, "Bus services not made again: %s", error.message());
         }
         // The system bus has restarted: the services come back on a new

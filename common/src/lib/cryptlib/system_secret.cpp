@@ -1,18 +1,14 @@
 #include "cryptlib/system_secret.h"
 
 #include "cryptlib/digest.h"
+#include "linkwire/key_material_file.h"
 #include "linkwire/link_secrets.h"
 #include "sys/log.h"
 
 #include <crypto++/misc.h>
 #include <crypto++/secblock.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace cryptlib {
 namespace {
@@ -42,39 +38,13 @@ struct ReadMaterial {
 // (root or this process's user) can read or write.
 ReadMaterial ReadKeyMaterial(const std::string& path) {
     ReadMaterial result;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        result.missing = errno == ENOENT;
-        if (errno == ELOOP) {
-            result.refusal = "it is a symbolic link";
-        } else if (!result.missing) {
-            result.refusal = std::string("it cannot be opened: ") + std::strerror(errno);
-        }
-        return result;
-    }
     CryptoPP::SecByteBlock material(kMaxKeyMaterialSize + 1);
-    struct stat info {};
-    std::size_t filled = 0;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.refusal = "it is not a regular file";
-    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        result.refusal = "others than its owner may read or write it";
-    } else if (info.st_uid != 0 && info.st_uid != geteuid()) {
-        result.refusal = "it is owned by user " + std::to_string(info.st_uid) + ", not by root";
-    }
-    while (result.refusal.empty() && filled < material.size()) {
-        const ssize_t got = read(fd, material.data() + filled, material.size() - filled);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) result.refusal = std::string("it cannot be read: ") + std::strerror(errno);
-        if (got <= 0) break;
-        filled += std::size_t(got);
-    }
-    close(fd);
-    if (result.refusal.empty() && (filled == 0 || filled > kMaxKeyMaterialSize)) {
-        result.refusal = "it must hold 1 to " + std::to_string(kMaxKeyMaterialSize) + " bytes";
-    }
-    if (result.refusal.empty()) {
-        material.resize(filled);  // SecBlock wipes what it drops
+    const linkwire::KeyMaterialRead read =
+        linkwire::ReadKeyMaterialFile(path, std::span<uint8_t>(material.data(), material.size()), kMaxKeyMaterialSize);
+    result.missing = read.missing;
+    result.refusal = read.refusal;
+    if (read.refusal.empty() && !read.missing) {
+        material.resize(read.size);  // SecBlock wipes what it drops
         result.material = std::move(material);
     }
     return result;

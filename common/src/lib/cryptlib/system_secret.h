@@ -6,6 +6,7 @@
 #pragma once
 
 #include "cryptlib/status.h"
+#include "linkwire/key_material_file.h"
 
 #include <array>
 #include <cstddef>
@@ -17,7 +18,7 @@
 namespace cryptlib {
 
 constexpr std::size_t kSystemSecretSize = 16;
-constexpr std::size_t kMaxKeyMaterialSize = 520;
+constexpr std::size_t kMaxKeyMaterialSize = linkwire::kMaxKeyMaterialSize;
 // Where the key material lives unless a setting names another file. Never in
 // korrel.conf: session programs read that file.
 constexpr const char* kDefaultKeyMaterialPath = "/etc/halvermoot/devlink.key";

@@ -59,7 +59,7 @@ protected:
         descriptor_ = InitClientDescriptor(profile);
         WriteCapabilityWords(descriptor_, profile);
         ClientDescriptor sent = descriptor_;
-        wyx::make_check_value(sent, device_);
+        EXPECT_EQ(wyx::make_check_value(sent, device_), 0);
         wyx::put_key_block(sent, device_);
         EXPECT_EQ(wyx::encrypt_desc_sections(sent, device_), 0);
         return BuildCliMsgB(sent);

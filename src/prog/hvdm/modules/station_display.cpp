@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kAuthorityFileFormat = "/var/run/HalvermootDM/%d.Xauthority";
 // Mirrors the screen into the station's segment; installed beside the modules.
 constexpr const char* kBridgePath = "/usr/lib/sdm/hv-displaybridge";
+// Logs the terminal's automatic log-in user in on the display; installed
+// beside the bridge.
+constexpr const char* kLoginPath = "/usr/lib/sdm/hvlogin";
 constexpr int kReadyTimeoutMs = 30000;
 constexpr int kStopGraceMs = 5000;
 
@@ -62,6 +65,20 @@ void start_bridge(const StationDisplay& kind, XvfbServer& server, uint32_t stati
         syslog(LOG_ERR, "%s: cannot start the display bridge of display %s", kind.log_name, display_id.c_str());
 }
 
+// The user's session is started once the display serves and the bridge
+// runs, as a companion of the server: SIGTERM to the server's group ends the
+// session and closes its log-in, within the stop's grace. Without the
+// starter installed the display serves as it is.
+void start_login(const StationDisplay& kind, XvfbServer& server, int display, const char* authority) {
+    if (access(kLoginPath, X_OK) != 0) {
+        syslog(LOG_INFO, "%s: no session starter %s; display :%d has no log-in", kind.log_name, kLoginPath, display);
+        return;
+    }
+    const std::string display_id = ":" + std::to_string(display);
+    if (!server.LaunchCompanion({kLoginPath, display_id, authority}, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}))
+        syslog(LOG_ERR, "%s: cannot start the session starter of display %s", kind.log_name, display_id.c_str());
+}
+
 }  // namespace
 
 // Network station ids (serial << 2 | head) use all 32 bits; only 0 names no
@@ -101,6 +118,8 @@ void run_station_display(const StationDisplay& kind, const dm_module_ops& ops, c
     if (outcome == XvfbWait::kReady) {
         if (resolution.station != 0) start_bridge(kind, server, resolution.station, display, authority);
         emit(ops, DM_EVENT_STARTED, display);
+        // After DisplayStarted, so that the daemon knows the display's session.
+        if (resolution.station != 0) start_login(kind, server, display, authority);
         outcome = server.Wait(-1);
     }
     if (outcome == XvfbWait::kTimedOut) syslog(LOG_ERR, "%s: display :%d did not come up", kind.log_name, display);

@@ -1,6 +1,6 @@
 // What the X server display modules share: the station's mode from its
 // video segment, the authority file, the server's life with the display
-// bridge beside it, and the display events.
+// bridge and the session starter beside it, and the display events.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,6 @@ struct StationDisplay {
 };
 
 // The display's whole life in the session process: authority file, server,
-// bridge, DisplayStarted, waiting for the end or SIGTERM, stop, clean-up and
-// DisplayStopped.
+// bridge, DisplayStarted, the session starter, waiting for the end or
+// SIGTERM, stop, clean-up and DisplayStopped.
 void run_station_display(const StationDisplay& kind, const dm_module_ops& ops, const char* device, int display);

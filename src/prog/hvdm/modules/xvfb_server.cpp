@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <vector>
@@ -71,7 +72,7 @@ bool XvfbServer::LaunchServer(const std::vector<std::string>& argv) {
 }
 
 bool XvfbServer::LaunchCompanion(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    if (server_ <= 0 || ended_ || companion_ > 0 || argv.empty()) return false;
+    if (server_ <= 0 || ended_ || argv.empty()) return false;
     std::vector<const char*> args, environment;
     for (const std::string& arg : argv) args.push_back(arg.c_str());
     for (const std::string& entry : env) environment.push_back(entry.c_str());
@@ -86,7 +87,7 @@ bool XvfbServer::LaunchCompanion(const std::vector<std::string>& argv, const std
         _exit(127);
     }
     setpgid(child, server_);
-    companion_ = child;
+    companions_.push_back(child);
     return true;
 }
 
@@ -129,10 +130,18 @@ XvfbWait XvfbServer::Wait(int timeout_ms) {
     }
 }
 
+bool XvfbServer::CompanionsEnded() {
+    for (pid_t& companion : companions_) {
+        if (companion > 0 && waitpid(companion, nullptr, WNOHANG) == companion) companion = -1;
+    }
+    return std::all_of(companions_.begin(), companions_.end(), [](pid_t companion) { return companion <= 0; });
+}
+
 void XvfbServer::Stop(int grace_ms) {
     if (server_ <= 0) return;
+    // Also when the server ended by itself: the companions are told.
+    kill(-server_, SIGTERM);
     if (!ended_) {
-        kill(-server_, SIGTERM);
         for (int waited = 0; !ReapServer(false) && waited < grace_ms; waited += 10) {
             timespec step = to_timespec(10);
             sigtimedwait(&waited_, nullptr, &step);
@@ -142,16 +151,16 @@ void XvfbServer::Stop(int grace_ms) {
             ReapServer(true);
         }
     }
-    // The companion gets the same grace; helpers the server started may
-    // outlive it in its group.
-    if (companion_ > 0) {
-        for (int waited = 0; waitpid(companion_, nullptr, WNOHANG) == 0 && waited < grace_ms; waited += 10) {
-            timespec step = to_timespec(10);
-            sigtimedwait(&waited_, nullptr, &step);
-        }
+    // The companions share the same grace: the session starter needs it to
+    // end the user's session and close its log-in. Helpers the server
+    // started may outlive it in its group.
+    for (int waited = 0; waited < grace_ms && !CompanionsEnded(); waited += 10) {
+        timespec step = to_timespec(10);
+        sigtimedwait(&waited_, nullptr, &step);
     }
     kill(-server_, SIGKILL);
-    if (companion_ > 0) waitpid(companion_, nullptr, 0);
-    companion_ = -1;
+    for (pid_t companion : companions_)
+        if (companion > 0) waitpid(companion, nullptr, 0);
+    companions_.clear();
     server_ = -1;
 }

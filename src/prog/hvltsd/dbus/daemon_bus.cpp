@@ -29,6 +29,14 @@ bool request_bus_name(DBus::Connection& bus, const char* name) {
 
 }  // namespace
 
+void throw_bus_start_failure(const DBus::Error& error) {
+    const char* name = error.name() ? error.name() : "";
+    const char* message = error.message() ? error.message() : "";
+    HV_LOG(LOG_LEVEL_ERROR, "System bus error at start: %s: %s", name, message);
+    HV_LOG(LOG_LEVEL_FAULT, "The system bus refused the daemon's services: stopping");
+    throw NError(kBusStartRefused, std::string("system bus refused the start: ") + name);
+}
+
 DBus::Connection connect_system_bus(DBus::BusDispatcher& dispatcher) {
     std::lock_guard lock(dbus_dispatcher_pointer_lock());
     DBus::default_dispatcher = &dispatcher;

@@ -11,6 +11,14 @@
 
 // The status of a daemon that could not keep its names.
 constexpr int kBusNameNotOwned = 1;
+// The status of a daemon that the bus refused at start.
+constexpr int kBusStartRefused = 2;
+
+// Logs why the bus refused the daemon's start (the error's name and
+// message: a missing policy, for instance, shows as AccessDenied) and a
+// FAULT line, then throws NError(kBusStartRefused) so that the daemon
+// ends through its orderly stop.
+[[noreturn]] void throw_bus_start_failure(const DBus::Error& error);
 
 // A new connection to the system bus, served by `dispatcher`'s loop.
 // Throws DBus::Error when the bus cannot be reached.

@@ -6,10 +6,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "bus_names.h"
+#include "bus_restart.h"
 #include "daemon_start.h"
 #include "sandbox.h"
 
@@ -156,21 +158,47 @@ TEST_F(DaemonStartup, NameOwnedByAnotherEndsTheStart) {
     EXPECT_FALSE(first.Wait(0ms)) << "the first daemon must keep running";
 }
 
-// Without a system bus the binding's error leaves run and main: the
-// terminate handler logs its line and raises SIGABRT, whose handler logs
-// and returns, and the process ends by the abort; its PID file stays.
-TEST_F(DaemonStartup, VanishedBusSocketEndsThroughTheAbortLines) {
-    ASSERT_EQ(unlink(box_.Path("/run/dbus/system_bus_socket").c_str()), 0);
+// A bus that cannot be reached, or that refuses one of the names (an
+// installation whose bus policy is missing, say), ends the start through
+// the orderly stop: the bus's error by name and message, a FAULT line,
+// status 1 and no PID file left behind.
+struct RefusedStart {
+    const char* what;
+    std::string extra_policy;  // restarts the bus with it; empty: no bus at all
+    std::string error_name;
+};
+void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.what; }
+
+class DaemonStartRefusedByBus : public DaemonStartup, public ::testing::WithParamInterface<RefusedStart> {};
+
+TEST_P(DaemonStartRefusedByBus, EndsWithTheBusErrorAndAFaultLine) {
+    std::optional<Process> bus;
+    if (GetParam().extra_policy.empty()) {
+        ASSERT_EQ(unlink(box_.Path("/run/dbus/system_bus_socket").c_str()), 0);
+    } else {
+        bus.emplace(restart_system_bus(box_, GetParam().extra_policy));
+    }
     Process daemon = spawn_hvltsd(box_);
-    ASSERT_TRUE(daemon.Wait(60s)) << "a daemon without its bus must end";
-    EXPECT_EQ(daemon.Wait(0ms), 128 + SIGABRT);
-    EXPECT_TRUE(box_.WaitForLog([](const SyslogRecord& r) {
-        return r.ident == "_hvltsd" && r.message == "* unexpected_handler *" && r.facility == (LOG_LOCAL7 >> 3) &&
-               r.severity == LOG_ERR;
-    }));
-    EXPECT_TRUE(Logged("hvltsd", "ERROR: Deamon has received SIGABRT! (ignoring)"));
-    EXPECT_GT(PidInFile(), 0) << "a daemon ended abnormally leaves its PID file";
+    ASSERT_TRUE(daemon.Wait(60s)) << "a daemon the bus refuses must end";
+    EXPECT_EQ(daemon.Wait(0ms), 1) << daemon.Stderr();
+    const std::string error_line = "ERROR: System bus error at start: " + GetParam().error_name + ": ";
+    EXPECT_TRUE(box_.WaitForLog([&](const SyslogRecord& r) {
+        return r.ident == "hvltsd" && r.message.rfind(error_line, 0) == 0 && r.message.size() > error_line.size();
+    })) << "the line names the error and carries its message";
+    EXPECT_TRUE(Logged("hvltsd", "FAULT: The system bus refused the daemon's services: stopping"));
+    EXPECT_TRUE(Logged("hvltsd", "INFO: Finished"));
+    for (const SyslogRecord& r : box_.Log()) EXPECT_NE(r.message, "* unexpected_handler *");
+    EXPECT_FALSE(box_.Exists("/run/hvltsd")) << "no PID file may be left";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, DaemonStartRefusedByBus,
+    ::testing::Values(
+        RefusedStart{"NoBus", "", "org.freedesktop.DBus.Error.FileNotFound"},
+        RefusedStart{"NameDenied",
+                     R"(<policy context="mandatory"><deny own="com.Halvermoot.StationServer"/></policy>)",
+                     "org.freedesktop.DBus.Error.AccessDenied"}),
+    [](const ::testing::TestParamInfo<RefusedStart>& info) { return std::string(info.param.what); });
 
 TEST_F(DaemonStartup, BackgroundStartShowsProcessTitle) {
     Process launcher = box_.Run({Binary("hvltsd")});

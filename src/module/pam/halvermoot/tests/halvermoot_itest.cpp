@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,14 +236,23 @@ TEST_F(Halvermoot, PamtesterLogsAliceInAndOutThroughTheShippedService) {
     std::string service = "auth required " + set_items + "session required " + set_items;
     for (std::string line; std::getline(example, line);) {
         if (line.empty() || line[0] == '#' || line[0] == '@') continue;
-        const size_t module = line.find("pam_halvermoot.so");
-        if (module != std::string::npos) line.replace(module, 17, hvtest::BuildTreePath(HV_HALVERMOOT_MODULE));
+        // The project's modules as built; the session folder modules work on
+        // alice's home and the sandbox's /tmp.
+        for (const auto& [name, built] : {std::pair{"pam_halvermoot.so", HV_HALVERMOOT_MODULE},
+                                          std::pair{"pam_sessiontmp.so", HV_SESSIONTMP_MODULE},
+                                          std::pair{"pam_sessionpulse.so", HV_SESSIONPULSE_MODULE}}) {
+            const size_t module = line.find(name);
+            if (module != std::string::npos) line.replace(module, strlen(name), hvtest::BuildTreePath(built));
+        }
         const size_t deny = line.find("pam_deny.so");
         if (deny != std::string::npos) line.replace(deny, 11, std::string(kSystemModules) + "pam_deny.so");
         service += line + "\n";
     }
     service += std::string("session optional ") + hvtest::BuildTreePath(HV_PROBE_MODULE) + " /run/session.env\n";
     ASSERT_TRUE(box_.WriteFile(std::string(kPamServiceDir) + "/hvdm-autologin", service));
+    const std::string home = box_.Path("/home/alice");
+    ASSERT_TRUE(std::filesystem::create_directories(home));
+    ASSERT_EQ(chown(home.c_str(), 1001, 1001), 0);
 
     std::vector<std::string> env = pam_wrapper_environment(HV_PAM_WRAPPER_LIBRARY, kPamServiceDir);
     env.push_back("PAM_XDISPLAY=:100");

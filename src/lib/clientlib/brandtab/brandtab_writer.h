@@ -1,4 +1,5 @@
-// Builds "brandtab.tdx" files for tests, scrambled as the reader expects.
+// Builds "brandtab.tdx" string tables, scrambled as the reader expects: the
+// installation's own table at build time, and the tests' files.
 #pragma once
 
 #include <cstdint>
