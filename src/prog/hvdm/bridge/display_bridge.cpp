@@ -54,7 +54,7 @@ BridgeStep DisplayBridge::Step() {
         CopyAreas(changes.damage);
     }
     if (changes.cursor_shape) CopyCursor();
-    FollowPointer();
+    if (changes.pointer_moved || !capture_.ReportsMotion()) FollowPointer();
     return BridgeStep::kRunning;
 }
 

@@ -22,14 +22,17 @@ public:
     // Brings the segment to the screen's mode and copies the whole screen,
     // the cursor and the palette once.
     BridgeStep Start();
-    // One pass over the changes that have arrived, and the pointer.
+    // One pass over the changes that have arrived, and the pointer if it
+    // moved (or when the display cannot tell).
     BridgeStep Step();
+    // Looks where the pointer is: for moves that come without an event (a
+    // warp over a window that takes its motion).
+    void FollowPointer();
 
 private:
     BridgeStep MatchMode();
     void CopyAreas(const std::vector<Area>& areas);
     void CopyCursor();
-    void FollowPointer();
     void CopyPalette();
 
     XCapture& capture_;

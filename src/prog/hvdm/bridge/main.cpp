@@ -9,6 +9,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
 #include "bridge_options.h"
@@ -17,9 +19,13 @@
 
 namespace {
 
-// How often the pointer is looked at when nothing else happens.
-constexpr int kPointerPollMs = 15;
-constexpr int kSegmentCheckMs = 250;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Motion comes as events; a warp over a window that takes its motion does
+// not, so the pointer is also looked at this often.
+constexpr auto kPointerCheck = 100ms;
+constexpr auto kSegmentCheck = 250ms;
 
 int OnXError(Display*, XErrorEvent* event) {
     syslog(LOG_WARNING, "X error %d on request %d", event->error_code, event->request_code);
@@ -64,22 +70,32 @@ int Run(const BridgeOptions& options) {
     if (options.relay_keyboard && !keyboard.Open(options.station, options.display)) {
         syslog(LOG_ERR, "station %u: no keyboard input: %s", options.station, keyboard.Error().c_str());
     }
-    int since_check_ms = 0;
+    Clock::time_point next_pointer_check = Clock::now() + kPointerCheck;
+    Clock::time_point next_segment_check = Clock::now() + kSegmentCheck;
     for (;;) {
+        // Events a round trip of the last step read sit in Xlib's queue,
+        // where poll does not see them.
+        const auto wait = capture.HasQueuedEvents()
+                              ? 0ms
+                              : std::chrono::ceil<std::chrono::milliseconds>(next_pointer_check - Clock::now());
         pollfd fds[3] = {{capture.ConnectionFd(), POLLIN, 0}, {stop_fd, POLLIN, 0}, {keyboard.Fd(), POLLIN, 0}};
-        poll(fds, 3, kPointerPollMs);
+        poll(fds, 3, static_cast<int>(std::max<int64_t>(wait.count(), 0)));
         if (fds[2].revents & POLLIN) keyboard.ReadRecord();
         if (fds[1].revents) {
             syslog(LOG_INFO, "stopped; ending, the segment of station %u stays", options.station);
             return 0;
         }
-        since_check_ms += kPointerPollMs;
-        if (since_check_ms >= kSegmentCheckMs || fds[0].revents) {
-            since_check_ms = 0;
+        const Clock::time_point now = Clock::now();
+        if (now >= next_segment_check || fds[0].revents) {
+            next_segment_check = now + kSegmentCheck;
             if (writer.Gone()) {
                 syslog(LOG_INFO, "the segment of station %u is gone; ending", options.station);
                 return 0;
             }
+        }
+        if (now >= next_pointer_check) {
+            next_pointer_check = now + kPointerCheck;
+            bridge.FollowPointer();
         }
         if (bridge.Step() != BridgeStep::kRunning) {
             syslog(LOG_ERR, "station %u: the new screen size of %s does not fit the segment; ending", options.station,

@@ -1,14 +1,27 @@
 #include "pixel_convert.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
 
-// B, G, R, X in memory becomes B, G, R. Each pixel is copied whole and
-// the next one overwrites its X byte; the last one stops at the row's end.
+// B, G, R, X in memory becomes B, G, R. Four pixels at a time: two 8-byte
+// loads, one 8-byte and one 4-byte store, so the loop runs at memory speed;
+// the rest of the row goes byte by byte.
 void PackRow(const uint8_t* in, uint8_t* out, uint32_t width) {
     uint32_t column = 0;
-    for (; column + 1 < width; ++column, in += 4, out += 3) memcpy(out, in, 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; column + 4 <= width; column += 4, in += 16, out += 12) {
+            uint64_t first = 0, second = 0;
+            memcpy(&first, in, 8);
+            memcpy(&second, in + 8, 8);
+            const uint64_t low = (first & 0xFFFFFF) | (first >> 8 & 0xFFFFFF000000) | second << 48;
+            const uint32_t high =
+                static_cast<uint32_t>(second >> 16 & 0xFF) | static_cast<uint32_t>(second >> 24 & 0xFFFFFF00);
+            memcpy(out, &low, 8);
+            memcpy(out + 8, &high, 4);
+        }
+    }
     for (; column < width; ++column, in += 4, out += 3) {
         out[0] = in[0];
         out[1] = in[1];

@@ -1,6 +1,7 @@
 #include "x_capture.h"
 
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
@@ -63,8 +64,27 @@ bool XCapture::Open(const std::string& display) {
     region_ = XFixesCreateRegion(display_, nullptr, 0);
     XFixesSelectCursorInput(display_, root_, XFixesDisplayCursorNotifyMask);
     XRRSelectInput(display_, root_, RRScreenChangeNotifyMask);
+    SelectMotion();
     XSync(display_, False);
     return true;
+}
+
+void XCapture::SelectMotion() {
+    int event_base = 0, error_base = 0, major = 2, minor = 2;
+    if (!XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event_base, &error_base) ||
+        XIQueryVersion(display_, &major, &minor) != Success) {
+        xi_opcode_ = 0;
+        return;
+    }
+    // Raw motion reaches the root whatever window is under the pointer or
+    // holds a grab (XInput 2.1), but not a warp: plain motion on the root
+    // catches the warps no window below takes; the caller looks now and
+    // then for the rest.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_Motion);
+    XIEventMask mask = {XIAllMasterDevices, sizeof(bits), bits};
+    XISelectEvents(display_, root_, &mask, 1);
 }
 
 bool XCapture::AttachShm() {
@@ -95,6 +115,8 @@ void XCapture::DetachShm() {
     shm_attached_ = false;
 }
 
+bool XCapture::HasQueuedEvents() const { return XEventsQueued(display_, QueuedAlready) > 0; }
+
 XChanges XCapture::TakeChanges() {
     XChanges changes;
     bool damaged = false;
@@ -105,6 +127,9 @@ XChanges XCapture::TakeChanges() {
             damaged = true;
         } else if (event.type == fixes_event_ + XFixesCursorNotify) {
             changes.cursor_shape = true;
+            changes.pointer_moved = true;
+        } else if (event.type == GenericEvent && event.xcookie.extension == xi_opcode_ && xi_opcode_ != 0) {
+            changes.pointer_moved = true;
         } else if (event.type == randr_event_ + RRScreenChangeNotify) {
             XRRUpdateConfiguration(&event);
             changes.screen_size = true;

@@ -1,6 +1,7 @@
 // The X side of the bridge: one connection to the session's display that
 // reports changed areas (Damage), reads pixels through shared memory
-// (MIT-SHM), follows the cursor (XFixes) and the screen size (RandR).
+// (MIT-SHM), follows the cursor's shape (XFixes), the pointer's motion
+// (XInput 2) and the screen size (RandR).
 #pragma once
 
 #include <X11/Xlib.h>
@@ -26,6 +27,7 @@ struct XChanges {
     std::vector<Area> damage;  // clipped to the screen
     bool cursor_shape = false;
     bool screen_size = false;
+    bool pointer_moved = false;  // a device moved it, or the shape changed with it
 };
 
 class XCapture {
@@ -45,12 +47,17 @@ public:
     int Height() const { return height_; }
     const SourceFormat& Format() const { return format_; }
 
+    // Events already read from the connection but not yet taken.
+    bool HasQueuedEvents() const;
     // Takes every event that has arrived, without blocking.
     XChanges TakeChanges();
     // Reads an area of the screen; the pixels stay valid until the next read.
     // Null when the area could not be read.
     const uint8_t* Read(const Area& area, size_t* stride);
     CursorPlanes Cursor();
+    // False when the display has no XInput 2: then no motion is reported and
+    // the pointer has to be looked at.
+    bool ReportsMotion() const { return xi_opcode_ != 0; }
     // The pointer's place; false when the pointer is on no screen of ours.
     bool Pointer(int* x, int* y);
     // Colormap entries 0..count-1 as 0xRRGGBB (8-bit screens).
@@ -60,6 +67,7 @@ private:
     bool Fail(const std::string& text);
     bool AttachShm();
     void DetachShm();
+    void SelectMotion();
 
     Display* display_ = nullptr;
     Window root_ = 0;
@@ -73,6 +81,7 @@ private:
     int damage_event_ = 0;
     int fixes_event_ = 0;
     int randr_event_ = 0;
+    int xi_opcode_ = 0;
     XShmSegmentInfo shm_{};
     bool shm_attached_ = false;
     std::string error_;

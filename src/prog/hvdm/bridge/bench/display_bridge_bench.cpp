@@ -1,10 +1,17 @@
-// Bridge throughput at 1920x1080x24 against a private Xvfb: frames per
-// second and CPU share (this process, and the X server) with the whole screen
-// changing each frame and with one 64x64 area changing, each as a ratio to
-// a plain XShmGetImage of the same area in the same run.
-// Usage: hv_displaybridge_bench [seconds per measurement]  (default 5; the
-// CTest smoke run uses 1). Needs root: it makes its own IPC, mount and
-// network namespaces, so its server and segment are seen by nobody else.
+// Bridge cost at 1920x1080x24 against a private Xvfb, the whole screen or
+// one 64x64 area changing each frame. Each frame is drawn (not timed), then
+// timed until the bridge has counted it in the segment: the Damage event,
+// the damaged region, XShmGetImage, the conversion to 3 bytes a pixel, the
+// cell marks and the change counter.
+// The anchor, timed the same way in the same run, frame for frame in turn
+// with the bridge: XShmGetImage of the same area on a connection of its own
+// and one memcpy of those pixels to a buffer of the frame's size. It waits
+// for no event, fetches no region, converts nothing and writes no segment.
+// Prints p50 and mean per frame of both, their ratio (target for the whole
+// screen: at most 1.5) and the CPU time of this process per frame.
+// Usage: hv_displaybridge_bench [seconds per area]  (default 5; the CTest
+// smoke run uses 1). Needs root: it makes its own IPC, mount and network
+// namespaces, so its server and segment are seen by nobody else.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -16,15 +23,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display_bridge.h"
 #include "segproducer/station_device.h"
@@ -42,19 +49,6 @@ double ThreadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-    double user = 0, system = 0;
-    fields >> user >> system;
-    return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 bool Isolate() {
@@ -122,49 +116,105 @@ struct Drawer {
         for (Pixmap picture : pictures) XFreePixmap(display, picture);
         XFreeGC(display, gc);
     }
+    // Returns once the server has drawn it.
     void Draw(const Area& area) {
         XCopyArea(display, pictures[frame++ % 2], root, gc, area.x, area.y, area.width, area.height, area.x, area.y);
         XSync(display, False);
     }
 };
 
-struct Measure {
-    double fps = 0;
-    double own_cpu = 0;     // share of one core
-    double server_cpu = 0;  // share of one core
-    int lost = 0;           // frames the bridge did not report in time
+// XShmGetImage and one copy of the pixels, on a connection of its own.
+struct Anchor {
+    Display* display = nullptr;
+    XShmSegmentInfo shm{};
+    XImage* image = nullptr;
+    std::vector<uint8_t> frame;
+
+    bool Open() {
+        display = Connect();
+        if (!display) return false;
+        const int screen = DefaultScreen(display);
+        image = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen), ZPixmap,
+                                nullptr, &shm, kWidth, kHeight);
+        if (!image) return false;
+        shm.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image->bytes_per_line) * kHeight, IPC_CREAT | 0600);
+        shm.shmaddr = image->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+        shmctl(shm.shmid, IPC_RMID, nullptr);
+        shm.readOnly = False;
+        XShmAttach(display, &shm);
+        XSync(display, False);
+        // Touched once, so the copy does not pay for first faults.
+        frame.assign(static_cast<size_t>(image->bytes_per_line) * kHeight, 0);
+        return true;
+    }
+    void Close() {
+        if (!display) return;
+        if (image) {
+            XShmDetach(display, &shm);
+            XSync(display, False);
+            shmdt(shm.shmaddr);
+            image->data = nullptr;
+            XDestroyImage(image);
+        }
+        XCloseDisplay(display);
+    }
+    bool Read(const Area& area) {
+        image->width = area.width;
+        image->height = area.height;
+        image->bytes_per_line = area.width * 4;
+        if (!XShmGetImage(display, DefaultRootWindow(display), image, area.x, area.y, AllPlanes)) return false;
+        memcpy(frame.data(), image->data, static_cast<size_t>(image->bytes_per_line) * area.height);
+        return true;
+    }
 };
 
-Measure Run(double seconds, pid_t server, const std::function<bool()>& frame) {
-    Measure m;
-    const auto start = Clock::now();
-    const double server_start = ProcessCpuSeconds(server);
-    double own = 0;
-    int frames = 0;
-    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
-        const double before = ThreadCpuSeconds();
-        if (!frame()) ++m.lost;
-        own += ThreadCpuSeconds() - before;
-        ++frames;
+struct Times {
+    std::vector<double> ms;  // per frame
+    double cpu_ms = 0;       // this process, all frames
+    int lost = 0;
+
+    double Percentile(double p) const {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * sorted.size()))];
     }
-    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    m.fps = frames / wall;
-    m.own_cpu = own / wall;
-    m.server_cpu = (ProcessCpuSeconds(server) - server_start) / wall;
-    return m;
+    double Mean() const {
+        double sum = 0;
+        for (double v : ms) sum += v;
+        return ms.empty() ? 0 : sum / static_cast<double>(ms.size());
+    }
+};
+
+// Times one frame of `work`; false when it failed.
+template <typename Work>
+void Time(Times& times, Work work) {
+    const auto start = Clock::now();
+    const double cpu = ThreadCpuSeconds();
+    const bool done = work();
+    times.cpu_ms += (ThreadCpuSeconds() - cpu) * 1000;
+    if (!done) {
+        ++times.lost;
+        return;
+    }
+    times.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }
 
-void Report(const char* name, const Measure& bridge, const Measure& plain) {
-    printf("%-12s bridge %7.1f fps, cpu %5.1f%% (+ server %5.1f%%)%s\n", name, bridge.fps, bridge.own_cpu * 100,
-           bridge.server_cpu * 100, bridge.lost ? " LOST FRAMES" : "");
-    printf("%-12s plain  %7.1f fps, cpu %5.1f%% (+ server %5.1f%%)\n", name, plain.fps, plain.own_cpu * 100,
-           plain.server_cpu * 100);
-    printf("%-12s ratio  fps %.2f, cpu per frame %.2f\n", name, bridge.fps / plain.fps,
-           (bridge.own_cpu / bridge.fps) / (plain.own_cpu / plain.fps));
+void Report(const char* name, const Times& bridge, const Times& anchor, double target) {
+    const auto line = [&](const char* who, const Times& t) {
+        printf("%-12s %-6s p50 %6.3f ms, mean %6.3f ms, p99 %6.3f ms, cpu %6.3f ms per frame (%zu frames)%s\n", name,
+               who, t.Percentile(0.5), t.Mean(), t.Percentile(0.99), t.ms.empty() ? 0 : t.cpu_ms / t.ms.size(),
+               t.ms.size(), t.lost ? " LOST FRAMES" : "");
+    };
+    line("bridge", bridge);
+    line("anchor", anchor);
+    const double ratio = bridge.Percentile(0.5) / anchor.Percentile(0.5);
+    printf("%-12s ratio  p50 %.2f, mean %.2f", name, ratio, bridge.Mean() / anchor.Mean());
+    if (target > 0) printf(" (target: at most %.1f): %s", target, ratio <= target ? "met" : "missed");
+    printf("\n");
 }
 
-// Both measurements of both areas; 0 when they ran.
-int MeasureAll(pid_t server, double seconds) {
+// Both measurements of both areas; 0 when every frame came through.
+int MeasureAll(double seconds) {
     Display* draw_display = Connect();
     if (!draw_display) {
         fprintf(stderr, "hv_displaybridge_bench: Xvfb did not come up\n");
@@ -172,8 +222,10 @@ int MeasureAll(pid_t server, double seconds) {
     }
     SegmentWriter writer;
     XCapture capture;
-    if (!writer.Attach(kStation) || !capture.Open(kDisplay)) {
+    Anchor anchor;
+    if (!writer.Attach(kStation) || !capture.Open(kDisplay) || !anchor.Open()) {
         fprintf(stderr, "hv_displaybridge_bench: %s%s\n", writer.Error().c_str(), capture.Error().c_str());
+        anchor.Close();
         XCloseDisplay(draw_display);
         return 1;
     }
@@ -182,37 +234,47 @@ int MeasureAll(pid_t server, double seconds) {
     DisplayBridge bridge(capture, writer);
     bridge.Start();
     const uint32_t* counter = &writer.Record()->change_counter;
-    // One frame through the bridge: draw, then step until the change is counted.
-    const auto bridged = [&](const Area& area) {
-        return [&, area] {
-            const uint32_t before = __atomic_load_n(counter, __ATOMIC_ACQUIRE);
-            drawer.Draw(area);
-            const auto end = Clock::now() + 2s;
-            while (__atomic_load_n(counter, __ATOMIC_ACQUIRE) == before) {
-                if (Clock::now() > end) return false;
+    // Steps until the change is counted; the drawing is done.
+    const auto bridged = [&] {
+        const uint32_t before = __atomic_load_n(counter, __ATOMIC_ACQUIRE);
+        const auto end = Clock::now() + 2s;
+        while (__atomic_load_n(counter, __ATOMIC_ACQUIRE) == before) {
+            if (Clock::now() > end) return false;
+            if (!capture.HasQueuedEvents()) {
                 pollfd fd = {capture.ConnectionFd(), POLLIN, 0};
                 poll(&fd, 1, 10);
-                bridge.Step();
             }
-            return true;
-        };
+            bridge.Step();
+        }
+        return true;
     };
-    const auto plain = [&](const Area& area) {
-        return [&, area] {
+    printf("hv_displaybridge_bench: 1920x1080x24, %.1f s per area\n", seconds);
+    int lost = 0;
+    const struct {
+        const char* name;
+        Area area;
+        double target;  // 0: none
+    } cases[] = {{"whole screen", {0, 0, kWidth, kHeight}, 1.5}, {"64x64 area", {928, 508, 64, 64}, 0}};
+    for (const auto& [name, area, target] : cases) {
+        Times bridge_times, anchor_times;
+        const auto start = Clock::now();
+        while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
             drawer.Draw(area);
-            size_t stride = 0;
-            return capture.Read(area, &stride) != nullptr;
-        };
-    };
-    const Area whole = {0, 0, kWidth, kHeight}, small = {928, 508, 64, 64};
-    printf("hv_displaybridge_bench: 1920x1080x24, %.1f s per measurement\n", seconds);
-    const Measure whole_bridged = Run(seconds, server, bridged(whole));
-    Report("whole screen", whole_bridged, Run(seconds, server, plain(whole)));
-    const Measure small_bridged = Run(seconds, server, bridged(small));
-    Report("64x64 area", small_bridged, Run(seconds, server, plain(small)));
+            Time(bridge_times, bridged);
+            drawer.Draw(area);
+            Time(anchor_times, [&] { return anchor.Read(area); });
+            // The bridge takes the anchor's frame too, untimed, so each of
+            // its timed frames starts with nothing pending.
+            Times untimed;
+            Time(untimed, bridged);
+        }
+        Report(name, bridge_times, anchor_times, target);
+        lost += bridge_times.lost + anchor_times.lost;
+    }
     drawer.Close();
+    anchor.Close();
     XCloseDisplay(draw_display);
-    return whole_bridged.lost || small_bridged.lost ? 1 : 0;
+    return lost ? 1 : 0;
 }
 
 }  // namespace
@@ -227,7 +289,7 @@ int main(int argc, char** argv) {
     }
     const pid_t server = StartServer();
     // The connections close inside: only then may the server go.
-    const int status = MeasureAll(server, seconds);
+    const int status = MeasureAll(seconds);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     vdev_destroy(dev);

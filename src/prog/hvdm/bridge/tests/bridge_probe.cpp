@@ -9,6 +9,7 @@
 // reason on standard error.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
 #include <sys/shm.h>
 #include <unistd.h>
@@ -205,16 +206,41 @@ int FollowCursor(Display* display, Segment& segment) {
     if (!(events & VDEV_CURSOR_SHAPE_CHANGED) || !(events & VDEV_CURSOR_SHOWN_MASK))
         return Fail("shape change not told: events " + std::to_string(events));
 
-    // A move alone: the moved bit and the new place.
-    XWarpPointer(display, None, root, 0, 0, 0, 0, 20, 30);
-    XSync(display, False);
-    events = 0;
-    if (!WaitFor([&] {
-            events |= __atomic_exchange_n(&segment.record->cursor_events, 0u, __ATOMIC_ACQ_REL);
-            return (events & VDEV_CURSOR_MOVED) && segment.record->cursor_x == 20 - hot_x &&
-                   segment.record->cursor_y == 30 - hot_y;
-        }))
-        return Fail("pointer move not followed");
+    // Moves alone, each its own way to the bridge: the moved bit and the new
+    // place. A window that takes pointer motion keeps motion events from the
+    // root; a device's motion still reaches it raw, a warp not at all.
+    Window window = XCreateSimpleWindow(display, root, 0, 0, 400, 300, 0, 0, 0);
+    XSelectInput(display, window, PointerMotionMask | StructureNotifyMask);
+    XMapWindow(display, window);
+    for (XEvent event; XWindowEvent(display, window, StructureNotifyMask, &event), event.type != MapNotify;) {
+    }
+    const struct {
+        const char* what;
+        int x, y;
+        bool device;  // XTest motion, else a warp
+    } moves[] = {
+        {"warp over the root window", 20, 330, false},
+        {"warp over a window that takes motion", 100, 80, false},
+        {"device motion over a window that takes motion", 250, 120, true},
+        {"device motion over the root window", 600, 500, true},
+    };
+    for (const auto& move : moves) {
+        __atomic_exchange_n(&segment.record->cursor_events, 0u, __ATOMIC_ACQ_REL);
+        if (move.device) {
+            XTestFakeMotionEvent(display, screen, move.x, move.y, CurrentTime);
+        } else {
+            XWarpPointer(display, None, root, 0, 0, 0, 0, move.x, move.y);
+        }
+        XSync(display, False);
+        events = 0;
+        if (!WaitFor([&] {
+                events |= __atomic_exchange_n(&segment.record->cursor_events, 0u, __ATOMIC_ACQ_REL);
+                return (events & VDEV_CURSOR_MOVED) && segment.record->cursor_x == move.x - hot_x &&
+                       segment.record->cursor_y == move.y - hot_y;
+            }))
+            return Fail(std::string("pointer not followed after a ") + move.what);
+    }
+    XDestroyWindow(display, window);
     return 0;
 }
 
