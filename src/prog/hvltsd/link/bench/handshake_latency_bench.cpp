@@ -1,12 +1,15 @@
 // Connect-to-handshake-done latency of the real hvltsd, run in a sandbox:
-// one device at a time, then 20 devices connecting at once. Prints p50 and
-// p99 of each. Usage: hvltsd_handshake_bench [rounds]  (default 50; the
+// one device at a time, then 20 devices connecting at once, each from its
+// own address. Prints p50 and p99 of each, and how many connections a full
+// accept queue dropped (each costs its device a second). Usage: hvltsd_handshake_bench [rounds]  (default 50; the
 // smoke run in CTest uses 2).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,23 @@ void Record(double ms, std::vector<double>& latencies, int& failures) {
     } else {
         latencies.push_back(ms);
     }
+}
+
+// The TCP counters of the network a process is in (the sandbox's loopback):
+// connections the listener's full accept queue dropped, which the device's
+// TCP retries only after a second.
+long ListenOverflows(pid_t pid) {
+    std::ifstream netstat("/proc/" + std::to_string(pid) + "/net/netstat");
+    std::string names, values;
+    while (std::getline(netstat, names) && std::getline(netstat, values)) {
+        if (names.rfind("TcpExt:", 0) != 0) continue;
+        std::istringstream name_fields(names), value_fields(values);
+        std::string name, value;
+        while (name_fields >> name && value_fields >> value) {
+            if (name == "ListenOverflows") return std::atol(value.c_str());
+        }
+    }
+    return -1;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -87,6 +107,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    printf("each device connects from its own loopback address (127.0.1.x): the per-address limit is not what is "
+           "measured\n");
+    printf("connections dropped by a full accept queue (any port of the sandbox): %ld\n",
+           ListenOverflows(daemon.HostPid()));
     bool ok = Report("one device", single, single_failed);
     ok = Report("20 devices at once", concurrent, concurrent_failed) && ok;
     return ok ? 0 : 1;

@@ -23,7 +23,12 @@
 
 namespace {
 
-constexpr int kListenBacklog = 10;
+// Room for a burst of devices: connections that do not fit are dropped by
+// the kernel, and the device's TCP tries again only a second later.
+constexpr int kListenBacklog = 128;
+// How long a new connection may wait for a place when every place of the
+// handshake limit is taken, before it is refused.
+constexpr std::chrono::milliseconds kPlaceWait{500};
 // A host that keeps connecting while it is refused gets one line per interval.
 constexpr std::chrono::seconds kRefusalLogInterval{10};
 
@@ -91,12 +96,14 @@ void StartDeviceListener(LinkProcessRegistry& registry) {
 
 void* SocketListenerThread(void* registry) {
     LinkProcessRegistry& link_processes = *static_cast<LinkProcessRegistry*>(registry);
-    int listener = open_listening_socket();
+    // Everything is ready before the port listens: from then on this thread
+    // waits in accept.
     const DeviceLinkSettings settings = ReadDeviceLinkSettings();
     HandshakeGate gate(static_cast<size_t>(settings.handshake_limit),
                        static_cast<size_t>(settings.handshake_limit_per_address));
     LogThrottle refusals(kRefusalLogInterval);
     Backoff backoff;
+    int listener = open_listening_socket();
     for (;;) {
         sockaddr_storage peer{};
         socklen_t peer_size = sizeof peer;
@@ -115,7 +122,7 @@ void* SocketListenerThread(void* registry) {
             continue;
         }
         const uint32_t address = peer_address(peer);
-        if (GateRefusal refusal = gate.Check(address); refusal != GateRefusal::kNone) {
+        if (GateRefusal refusal = gate.CheckWaiting(address, kPlaceWait); refusal != GateRefusal::kNone) {
             // Devices that never finish their handshake must not use up the host.
             log_refusal(refusals, gate, refusal, address);
             close(device);

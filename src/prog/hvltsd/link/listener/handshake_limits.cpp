@@ -45,6 +45,19 @@ GateRefusal HandshakeGate::Check(uint32_t address) {
     return of_address >= per_address_limit_ ? GateRefusal::kAddress : GateRefusal::kNone;
 }
 
+GateRefusal HandshakeGate::CheckWaiting(uint32_t address, std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        GateRefusal refusal = Check(address);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (refusal != GateRefusal::kAll || left.count() <= 0) return refusal;
+        std::vector<pollfd> polled;
+        for (const Waiting& waiting : read_ends_) polled.push_back({waiting.fd, POLLIN, 0});
+        // A signal only shortens the round; the loop looks again.
+        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) == 0) return Check(address);
+    }
+}
+
 size_t HandshakeGate::Pending() {
     DropReported();
     return read_ends_.size();

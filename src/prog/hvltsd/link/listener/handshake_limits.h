@@ -6,6 +6,7 @@
 // listener needs no signal and no shared state to count them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,10 @@ public:
 
     // Whether a new connection from `address` must be refused, and for which limit.
     GateRefusal Check(uint32_t address);
+    // The same, but while only the limit for all links refuses, waits up to
+    // `wait` for a link to report: in a burst of devices places come free
+    // within moments. The limit of one address refuses at once.
+    GateRefusal CheckWaiting(uint32_t address, std::chrono::milliseconds wait);
     // The write end of a new link's report pipe (the caller passes it on and
     // closes it), or nullopt with errno when no pipe could be made.
     std::optional<int> OpenReport(uint32_t address);

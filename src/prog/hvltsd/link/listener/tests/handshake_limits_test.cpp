@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -46,6 +48,34 @@ TEST(HandshakeGate, OneAddressCannotTakeEveryPlace) {
     close(of_a[0]);  // one of A's links finishes its handshake
     EXPECT_EQ(gate.Check(kHostA), GateRefusal::kNone);
     close(of_a[1]);
+    close(*of_b);
+}
+
+// In a burst the next device waits for the first place that comes free;
+// when none does it is refused after the wait, and one address's limit never
+// makes it wait.
+TEST(HandshakeGate, AFullGateWaitsForAPlaceButNotForOneAddress) {
+    using namespace std::chrono_literals;
+    HandshakeGate gate(2, 1);
+    auto of_a = gate.OpenReport(kHostA);
+    auto of_b = gate.OpenReport(kHostB);
+    ASSERT_TRUE(of_a && of_b);
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gate.CheckWaiting(0x0300007F, 100ms), GateRefusal::kAll) << "no place came free";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+
+    std::thread finishing([&] {
+        std::this_thread::sleep_for(50ms);
+        close(*of_a);  // A's link ends its handshake
+    });
+    EXPECT_EQ(gate.CheckWaiting(0x0300007F, 30s), GateRefusal::kNone);
+    finishing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "it did not wait out the time";
+
+    start = std::chrono::steady_clock::now();
+    EXPECT_EQ(gate.CheckWaiting(kHostB, 30s), GateRefusal::kAddress);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << "one address's limit refuses at once";
     close(*of_b);
 }
 
