@@ -18,7 +18,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "dbus, libpam-runtime, x11-common, xauth, xserver-xorg-core, xserver-xorg-video-dummy, xvfb, pulseaudio, pulseaudio-utils, mount")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm, x11-xserver-utils")
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 
 # Every file under /etc is the administrator's to change: a conffile.

@@ -97,6 +97,7 @@ protected:
         build_output_ = output;
         for (const auto& entry : fs::directory_iterator(folder))
             if (entry.path().extension() == ".deb") deb_ = entry.path().string();
+        fs::remove_all(folder + "_CPack_Packages");  // the staging tree, as large as the package
     }
 
     void SetUp() override { ASSERT_FALSE(deb_.empty()) << "status " << build_status_ << "\n" << build_output_; }
@@ -177,13 +178,11 @@ protected:
         return found;
     }
 
-    // A process of alice's that runs on an X display of the session.
+    // The terminal that Debian's Xsession starts, as alice, on the session's display.
     bool AliceHasAnXClient() {
-        for (int pid : ProcessesOf(kAlice)) {
+        for (int pid : ProcessesOf(kAlice, "xterm")) {
             const std::string environment = box_.ReadFile("/proc/" + std::to_string(pid) + "/environ");
-            if (environment.find("DISPLAY=:") != std::string::npos &&
-                box_.ReadFile("/proc/" + std::to_string(pid) + "/comm") != "hvpasession\n")
-                return true;
+            if (environment.find("DISPLAY=:") != std::string::npos) return true;
         }
         return false;
     }
