@@ -2,9 +2,11 @@
  * access device's key strokes (keyboard endpoint of the session) and sends
  * the keyboard LEDs back to the device's link (h endpoint).
  *
- * The 21.1 server calls read_input on its input thread and the keyboard
- * control on its main thread: each side has its own error text, and only the
- * input thread touches the decoder. */
+ * The keyboard endpoint is read on the server's main thread, as the
+ * server reads a client's XTEST request: a key stroke then needs no wake-up
+ * of the input thread on its way to the clients. The keyboard control runs
+ * on the main thread too; events are posted under the input lock, which the
+ * input thread (the mouse) also takes. */
 #include <xorg-server.h>
 
 #include <exevents.h>
@@ -28,15 +30,15 @@
 typedef struct HvuhkPrivate {
     KeldhidKeymap* keymap;
     uint32_t led_sent; /* the last LED mask the link was sent */
-    bool registered;   /* the descriptor is in the input thread's set */
+    bool registered;   /* the descriptor is watched by the main loop */
 } HvuhkPrivate;
 
 /* One X server serves one session: one endpoint of each kind per process. */
 static char session_text[HVXINPUT_SESSION_SIZE];
 static HvxhidEndpoint read_endpoint = {-1, ""};
 static HvxhidEndpoint led_endpoint = {-1, ""};
-static HvuhkDecoder decoder;                   /* input thread */
-static char read_error[HVXHID_ERROR_SIZE];     /* input thread */
+static HvuhkDecoder decoder;
+static char read_error[HVXHID_ERROR_SIZE];
 static char led_error[HVXHID_ERROR_SIZE];      /* main thread */
 static char endpoint_error[HVXHID_ERROR_SIZE]; /* main thread */
 
@@ -67,6 +69,30 @@ static void hvuhk_read_input(InputInfoPtr info) {
     size_t count = 0;
     const uint8_t* bytes = hvuhk_record_scancodes(&record, &count);
     hvuhk_decode(&decoder, priv->keymap, bytes, count, post_key, info->dev);
+}
+
+/* The main loop's call when the keyboard endpoint has a record. */
+static void hvuhk_endpoint_ready(int descriptor, int ready, void* data) {
+    (void)descriptor;
+    (void)ready;
+    input_lock();
+    hvuhk_read_input((InputInfoPtr)data);
+    input_unlock();
+}
+
+static void watch_endpoint(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* priv) {
+    if (device->public.on) return;
+    info->fd = read_endpoint.descriptor;
+    if (!priv->registered) SetNotifyFd(info->fd, hvuhk_endpoint_ready, X_NOTIFY_READ, info);
+    priv->registered = true;
+    device->public.on = TRUE;
+}
+
+static void unwatch_endpoint(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* priv) {
+    if (priv->registered) RemoveNotifyFd(info->fd);
+    priv->registered = false;
+    info->fd = -1;
+    device->public.on = FALSE;
 }
 
 static void hvuhk_kbd_ctrl(DeviceIntPtr device, KeybdCtrl* ctrl) {
@@ -105,10 +131,10 @@ static Bool KeldHIDKeyboardControl(DeviceIntPtr device, int what) {
     ErrorF("KeldHIDKeyboardControl\n");
     switch (what) {
     case DEVICE_INIT: return device_init(device, info, priv);
-    case DEVICE_ON: hvxinput_device_on(device, info, read_endpoint.descriptor, &priv->registered); break;
+    case DEVICE_ON: watch_endpoint(device, info, priv); break;
     case DEVICE_OFF: device->public.on = FALSE; break;
     case DEVICE_CLOSE:
-        hvxinput_device_close(device, info, &priv->registered);
+        unwatch_endpoint(device, info, priv);
         keldhid_free_keymap(priv->keymap);
         priv->keymap = NULL;
         break;
@@ -126,7 +152,7 @@ static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
     info->type_name = "KEYBOARD";
     info->flags = 0;
     info->device_control = KeldHIDKeyboardControl;
-    info->read_input = hvuhk_read_input;
+    /* Not read_input: the main loop reads the endpoint (hvuhk_endpoint_ready). */
 
     /* The server calls UnInit for a failed PreInit. */
     if (!hvxinput_session_option(info, session_text)) return BadValue;

@@ -2,7 +2,9 @@
 // a focused X client gets, through the real X.Org server and hvuhk, beside
 // an XTest fake key event to KeyPress on the same server in the same run.
 // Prints p50 and p99 of both in milliseconds and whether the endpoint's p99
-// is within 2 times XTest's.
+// is within 1.5 times XTest's. The anchor, XTest on the client's own
+// connection, passes no endpoint FIFO and no driver: it is the server's
+// shortest way from a request to the key event.
 //   hvuhk_key_bench [rounds]                 (default 1000; the smoke run uses 20)
 // Inside the sandbox it runs itself as the X client:
 //   hvuhk_key_bench --client ROUNDS
@@ -102,8 +104,8 @@ int RunClient(int rounds) {
     printf("rounds %d\n", rounds);
     printf("endpoint record -> KeyPress: p50 %.3f ms, p99 %.3f ms\n", Percentile(fifo, 0.5), fifo_p99);
     printf("XTest fake key  -> KeyPress: p50 %.3f ms, p99 %.3f ms\n", Percentile(xtest, 0.5), xtest_p99);
-    printf("endpoint p99 / XTest p99: %.2f (target: at most 2): %s\n", fifo_p99 / xtest_p99,
-           fifo_p99 <= 2 * xtest_p99 ? "met" : "missed");
+    printf("endpoint p99 / XTest p99: %.2f (target: at most 1.5): %s\n", fifo_p99 / xtest_p99,
+           fifo_p99 <= 1.5 * xtest_p99 ? "met" : "missed");
     close(endpoint.descriptor);
     XCloseDisplay(display);
     return 0;
