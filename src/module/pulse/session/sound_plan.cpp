@@ -23,31 +23,12 @@ std::string format_arguments(const char* format, const Station&... station) {
     return text;
 }
 
-std::string value_of(const std::map<std::string, std::string>& args, const std::string& key) {
+std::string value_of(const ModuleArguments& args, const std::string& key) {
     const auto it = args.find(key);
     return it == args.end() ? std::string() : it->second;
 }
 
 }  // namespace
-
-std::optional<std::map<std::string, std::string>> SplitModuleArguments(std::string_view text) {
-    std::map<std::string, std::string> args;
-    size_t at = 0;
-    while (at < text.size()) {
-        if (text[at] == ' ') {
-            ++at;
-            continue;
-        }
-        const size_t end = std::min(text.find(' ', at), text.size());
-        const std::string_view word = text.substr(at, end - at);
-        at = end;
-        const size_t equals = word.find('=');
-        if (equals == std::string_view::npos || equals == 0) return std::nullopt;
-        if (!args.emplace(std::string(word.substr(0, equals)), std::string(word.substr(equals + 1))).second)
-            return std::nullopt;
-    }
-    return args;
-}
 
 std::optional<TerminalSound> TerminalSoundFor(const std::string& station) {
     const auto sink = SplitModuleArguments(format_arguments(SINK_ARGUMENTS, station, station));

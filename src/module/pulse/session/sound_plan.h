@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "module_arguments.h"
+
 namespace hvpa {
 
 // The terminal's sink and source, values as module-korrel's texts give them.
@@ -24,9 +26,7 @@ struct TerminalSound {
     std::string source_format;
 };
 
-// The "key=value" words of a module argument text, blanks between them;
-// nullopt when a word has no '=' or an empty key, or a key repeats.
-std::optional<std::map<std::string, std::string>> SplitModuleArguments(std::string_view text);
+using ::SplitModuleArguments;
 
 // The sink and source of a terminal's station id (decimal digits, checked by
 // korrel_station_of); nullopt when the texts lack a value.

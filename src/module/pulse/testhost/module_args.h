@@ -2,15 +2,15 @@
 // (runs of blanks included), as the sound server's modules take them.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <span>
-#include <string>
 #include <string_view>
+
+#include "module_arguments.h"
 
 namespace pahost {
 
-using ModuleArgs = std::map<std::string, std::string, std::less<>>;
+using ModuleArgs = ModuleArguments;
 
 // The words of `text`; nullopt when a word has no '=' or an empty key, a key
 // repeats, or a key is not one of `known`.

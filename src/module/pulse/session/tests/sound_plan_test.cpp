@@ -40,7 +40,7 @@ TEST(SoundPlan, PulseaudioGetsModuleKorrelsSinkAndSource) {
 
 struct SplitCase {
     const char* text;
-    std::optional<std::map<std::string, std::string>> args;
+    std::optional<ModuleArguments> args;
 };
 
 TEST(SoundPlan, SplitsModuleArgumentWords) {
