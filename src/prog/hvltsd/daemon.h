@@ -3,6 +3,7 @@
 
 class IDisplayManagerClient;
 class LinkProcessRegistry;
+class UsbMountManager;
 
 constexpr const char* kPidFilePath = "/var/run/hvltsd";
 constexpr const char* kDaemonIdent = "hvltsd";
@@ -12,5 +13,5 @@ constexpr const char* kDaemonIdent = "hvltsd";
 int daemon_main(int argc, char** argv);
 // Serves the bus until the dispatcher ends. The link processes the listener
 // starts are recorded in `link_processes`; the reaper stops their displays
-// through `display_manager`.
-void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager);
+// through `display_manager`; the TerminalServer mounts through `usb_mounts`.
+void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager, UsbMountManager& usb_mounts);

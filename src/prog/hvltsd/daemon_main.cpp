@@ -17,6 +17,7 @@
 #include "sys/nerror.h"
 #include "sys/process.h"
 #include "sys/sync.h"
+#include "usb/usb_mount_manager.h"
 #include "video_device_wiring.h"
 
 namespace {
@@ -86,11 +87,16 @@ int daemon_main(int argc, char** argv) {
     HV_LOG(LOG_LEVEL_INFO, "%s", kStartBanner);
 
     // Built once here and handed down; nothing below reaches for them on its own.
+    UsbMountManager usb_mounts;
     LinkProcessRegistry link_processes;
     const auto display_manager = std::make_shared<BusDisplayManagerClient>();
     SessionEnvironment session_environment;
     session_environment.display_manager = display_manager;
     session_environment.create_video_device = network_video_device_factory();
+    // The USB mounting has a lock of its own, never taken under a session's.
+    session_environment.user_changed = [&usb_mounts](int station, const std::string& user, bool logged_in) {
+        usb_mounts.UserChanged(station, user, logged_in);
+    };
 
     // Sessions may start displays as soon as the request server runs.
     netapi_start(link_processes, std::move(session_environment));
@@ -98,7 +104,7 @@ int daemon_main(int argc, char** argv) {
 
     int status = 0;
     try {
-        run(link_processes, *display_manager);
+        run(link_processes, *display_manager, usb_mounts);
     } catch (const NError& error) {
         HV_LOG(LOG_LEVEL_FAULT, "Fatal error: %d", error.Code());
         status = 1;  // a fatal error is a failure, not a normal end

@@ -40,10 +40,10 @@ constexpr std::chrono::seconds kBusCheckInterval{1};
 class BusServices {
 public:
     BusServices(DBus::Connection& bus, DBus::BusDispatcher& dispatcher, const CxAutoCastPointer<Sessions>& sessions,
-                const com::Halvermoot::TerminalServerSettings& terminal_settings, StationTray& station_tray,
-                SystemTray& system_tray, ISessionListSource& session_source)
+                UsbMountManager& usb_mounts, const com::Halvermoot::TerminalServerSettings& terminal_settings,
+                StationTray& station_tray, SystemTray& system_tray, ISessionListSource& session_source)
         : sessions_(sessions),
-          terminal_server_(bus, terminal_settings),
+          terminal_server_(bus, usb_mounts, terminal_settings),
           station_server_(bus, &station_tray, session_source),
           system_server_(bus, &system_tray),
           notify_(std::make_shared<NotifyHandOff>(dispatcher, [this] { station_server_.Notify(); })),
@@ -93,7 +93,7 @@ void end_sessions_of_ended_displays(Sessions* sessions) {
 
 }  // namespace
 
-void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager) {
+void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_manager, UsbMountManager& usb_mounts) {
     {
         // Before the device listener starts links; a session made through
         // the request server meanwhile keeps its objects.
@@ -137,8 +137,8 @@ void run(LinkProcessRegistry& link_processes, IDisplayManagerClient& display_man
     StartDeviceListener(link_processes);
     for (bool reconnected = false;; reconnected = true) {
         try {
-            BusServices services(*bus, dispatcher, sessions, terminal_settings, station_tray, system_tray,
-                                 session_source);
+            BusServices services(*bus, dispatcher, sessions, usb_mounts, terminal_settings, station_tray,
+                                 system_tray, session_source);
             BusLossWatch loss(*bus, dispatcher, kBusCheckInterval);
             if (reconnected) end_sessions_of_ended_displays(sessions.Get());
             // The binding's leave() closes the loop's wake-up pipe, so the

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "pam_helpers.h"
 #include "rpc_proxy.h"
@@ -19,13 +20,24 @@ bool names_no_daemon(const DBus::Error& error) {
                                std::strcmp(name, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0);
 }
 
+// A module has no main to build its client: it keeps one, connected on the
+// first question and kept until the program ends (modules that ask stay
+// loaded). PAM modules live in threaded programs.
+std::mutex client_lock;
+
+RPCClient& module_client() {
+    static auto* client = new RPCClient;
+    return *client;
+}
+
 }  // namespace
 
 bool ask_daemon(pam_handle_t* pamh, const char* display, const char* otherwise,
                 const std::function<void(RPCProxy&)>& ask) noexcept {
+    std::lock_guard guard(client_lock);
     RPCProxy* proxy = nullptr;
     try {
-        proxy = &RPCProxy::Instance();
+        proxy = &module_client().Proxy();
     } catch (const std::exception& error) {
         pam_syslog(pamh, LOG_DEBUG, "no system bus: %s", error.what());
         return false;

@@ -7,11 +7,17 @@
 #include "pam_entry_guard.h"
 #include "rpc_proxy.h"
 
+// Kept until the program ends, as the session modules keep theirs.
+static RPCClient& module_client() {
+    static auto* client = new RPCClient;
+    return *client;
+}
+
 extern "C" {
 
 PAM_EXTERN int pam_sm_authenticate(pam_handle_t* pamh, int, int, const char**) {
     return pam_guarded_entry(pamh, "pam_sm_authenticate", PAM_AUTHINFO_UNAVAIL, [] {
-        const uint32_t id = RPCProxy::Instance().GetSessionId(RPCProxy::kDisplayFromEnvironment);
+        const uint32_t id = module_client().Proxy().GetSessionId(RPCProxy::kDisplayFromEnvironment);
         return id != 0 ? PAM_SUCCESS : PAM_USER_UNKNOWN;
     });
 }

@@ -60,8 +60,10 @@ bool network_session(uint32_t station_id, Sessions& sessions, SessionHolder& out
 
 }  // namespace
 
-TerminalServer::TerminalServer(DBus::Connection& connection, TerminalServerSettings settings)
+TerminalServer::TerminalServer(DBus::Connection& connection, UsbMountManager& usb_mounts,
+                               TerminalServerSettings settings)
     : DBus::ObjectAdaptor(connection, kTerminalServerPath),
+      usb_mounts_(usb_mounts),
       settings_(std::move(settings)),
       guard_(*this, "TerminalServer", TerminalServer_adaptor::_methods,
              {"SessionUser", "USBMount", "USBUmount", "ExtendedSessionUser", "disconnect", "logout", "shutdown",
@@ -152,8 +154,7 @@ std::string TerminalServer::IsAutologin(const uint32_t& sessionId) {
 std::string TerminalServer::USBMount(const std::string& devicePath, const std::string& sysUSBPath,
                                      const std::string& label, const std::string& fileSystem) {
     run_or_log("USBMount", [&] {
-        UsbMountManager& mounts = UsbMountManager::Instance();
-        const int owner = mounts.FindOwnerSession(sysUSBPath);
+        const int owner = usb_mounts_.FindOwnerSession(sysUSBPath);
         std::string user;
         CxAutoCastPointer<Sessions> sessions;
         if (owner == kUsbOwnerConsoleUser) {
@@ -164,13 +165,13 @@ std::string TerminalServer::USBMount(const std::string& devicePath, const std::s
                 user = session->UserName();
             }
         }
-        mounts.Mount(devicePath, utf8_to_latin1(label), fileSystem, user, owner);
+        usb_mounts_.Mount(devicePath, utf8_to_latin1(label), fileSystem, user, owner);
     });
     return {};
 }
 
 void TerminalServer::USBUmount(const std::string& /*userName*/, const std::string& devicePath) {
-    run_or_log("USBUmount", [&] { UsbMountManager::Instance().Unmount(devicePath); });
+    run_or_log("USBUmount", [&] { usb_mounts_.Unmount(devicePath); });
 }
 
 uint32_t TerminalServer::GetSessionId(const std::string& screenId) {
@@ -216,7 +217,7 @@ void TerminalServer::logout(const uint32_t& id) {
         CxAutoCastPointer<Sessions> sessions;
         SessionHolder session;
         if (!netapi_get_sessions(sessions) || !network_session(id, *sessions, session)) return;
-        UsbMountManager::Instance().UnmountSession(static_cast<int>(id));
+        usb_mounts_.UnmountSession(static_cast<int>(id));
         sessions->StopSession(session.Get());
     });
 }

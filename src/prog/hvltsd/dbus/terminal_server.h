@@ -14,6 +14,8 @@
 #include "dbus/root_caller_guard.h"
 #include "terminal_server_adaptor.h"
 
+class UsbMountManager;
+
 class Session;
 
 namespace com::Halvermoot {
@@ -28,7 +30,7 @@ struct TerminalServerSettings {
 // member that is not in the interface does.
 class TerminalServer : public TerminalServer_adaptor, public DBus::ObjectAdaptor, public NoIntrospection {
 public:
-    explicit TerminalServer(DBus::Connection& connection, TerminalServerSettings settings = {});
+    TerminalServer(DBus::Connection& connection, UsbMountManager& usb_mounts, TerminalServerSettings settings = {});
     ~TerminalServer() override;
 
     std::vector<std::string> GetSessionList(const std::string& userName, const std::string& sessionType) override;
@@ -64,6 +66,7 @@ private:
     bool AnswersAbout(Session* session);
     void RunShutdownTool(const char* mode);
 
+    UsbMountManager& usb_mounts_;
     TerminalServerSettings settings_;
     // Members that change the host's state serve root only.
     RootCallerGuard guard_;

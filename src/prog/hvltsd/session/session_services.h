@@ -59,7 +59,7 @@ constexpr const char* kStationsInfoPath = "/proc/korrel/stations";
 struct SessionEnvironment {
     std::shared_ptr<IDisplayManagerClient> display_manager;  // null: no display can be started
     VideoDeviceFactory create_video_device;                  // empty: no video device can be made
-    UserChangedHandler user_changed;                         // empty: the daemon's USB mounting
+    UserChangedHandler user_changed;                         // empty: no USB mounting follows the user
 
     std::string korrel_conf = "/etc/halvermoot/korrel.conf";
     std::string stations_info = kStationsInfoPath;

@@ -9,7 +9,6 @@
 #include "session/owner_change.h"
 #include "session/session.h"
 #include "sys/log.h"
-#include "usb/usb_mount_manager.h"
 #include "sys/user_account.h"
 
 void Session::StartUserSession(const std::string& user) {
@@ -23,11 +22,7 @@ void Session::StartUserSession(const std::string& user) {
         user_name_ = user;
     }
     // The USB mounting has a lock of its own, never taken under ours.
-    const UserChangedHandler user_changed =
-        env_.user_changed ? env_.user_changed : [](int station, const std::string& name, bool logged_in) {
-            UsbMountManager::Instance().UserChanged(station, name, logged_in);
-        };
-    user_changed(static_cast<int>(station_id_), user, !user.empty());
+    if (env_.user_changed) env_.user_changed(static_cast<int>(station_id_), user, !user.empty());
 
     if (!user.empty()) {
         const std::optional<UserAccount> account = find_user_account(user);

@@ -57,11 +57,6 @@ bool is_mount_point(const std::string& dir) {
 
 }  // namespace
 
-UsbMountManager& UsbMountManager::Instance() {
-    static UsbMountManager manager;
-    return manager;
-}
-
 UsbMountManager::UsbMountManager(UsbMountSettings settings) : settings_(std::move(settings)) {
     LoadUsbConfig();
     ReadAssignmentFile();

@@ -50,9 +50,6 @@ struct mountpoint {
 
 class UsbMountManager {
 public:
-    // The daemon's one manager, made on first use with the fixed paths.
-    static UsbMountManager& Instance();
-
     explicit UsbMountManager(UsbMountSettings settings = {});
     UsbMountManager(const UsbMountManager&) = delete;
     UsbMountManager& operator=(const UsbMountManager&) = delete;

@@ -33,38 +33,37 @@ void hvsessionctl_usage(const char* program) {
 
 bool under_greeter() { return std::getenv("RUNNING_UNDER_GDM") != nullptr; }
 
-void handle_udev_event() {
+void handle_udev_event(RPCProxy& proxy) {
     const UdevCall call = udev_event_call([](const char* name) { return std::getenv(name); });
     if (const auto* mount = std::get_if<UdevMount>(&call)) {
-        RPCProxy::Instance().USBMount(rpc_bus_text(mount->device), rpc_bus_text(mount->usb_path),
-                                      rpc_bus_text(mount->label), rpc_bus_text(mount->file_system));
+        proxy.USBMount(rpc_bus_text(mount->device), rpc_bus_text(mount->usb_path), rpc_bus_text(mount->label),
+                       rpc_bus_text(mount->file_system));
     } else if (const auto* umount = std::get_if<UdevUmount>(&call)) {
-        RPCProxy::Instance().USBUmount("", rpc_bus_text(umount->device));
+        proxy.USBUmount("", rpc_bus_text(umount->device));
     }
 }
 
-void umount_for_user(const char* path) {
+void umount_for_user(RPCProxy& proxy, const char* path) {
     const char* user = std::getenv("USER");
-    RPCProxy& proxy = RPCProxy::Instance();
     proxy.USBUmount(rpc_bus_text(user != nullptr ? user : ""), rpc_bus_text(path));
 }
 
-void handle_option(int option, const char* argument, const char* program) {
+void handle_option(RPCClient& client, int option, const char* argument, const char* program) {
     switch (option) {
     case 'r':
-        if (under_greeter()) RPCProxy::Instance().restart();
+        if (under_greeter()) client.Proxy().restart();
         break;
     case 's':
-        if (under_greeter()) RPCProxy::Instance().shutdown();
+        if (under_greeter()) client.Proxy().shutdown();
         break;
     case 'e':
         // The attached text is accepted and not used.
-        RPCProxy::Instance().SessionUser("");
+        client.Proxy().SessionUser("");
         break;
-    case 'm': handle_udev_event(); break;
-    case 'u': umount_for_user(argument); break;
+    case 'm': handle_udev_event(client.Proxy()); break;
+    case 'u': umount_for_user(client.Proxy(), argument); break;
     case 'd':
-        if (const auto id = parse_session_id(argument)) RPCProxy::Instance().disconnect(*id);
+        if (const auto id = parse_session_id(argument)) client.Proxy().disconnect(*id);
         break;
     default: hvsessionctl_usage(program); break;
     }
@@ -72,9 +71,9 @@ void handle_option(int option, const char* argument, const char* program) {
 
 // udev and session scripts must not be ended by an unreachable daemon; one
 // line tells the administrator why the rest of the command line was not run.
-bool handled_or_logged(int option, const char* argument, const char* program) {
+bool handled_or_logged(RPCClient& client, int option, const char* argument, const char* program) {
     try {
-        handle_option(option, argument, program);
+        handle_option(client, option, argument, program);
         return true;
     } catch (const DBus::Error& error) {
         syslog(LOG_ERR, "option -%c failed: %s: %s", option, error.name() != nullptr ? error.name() : "?",
@@ -89,8 +88,10 @@ bool handled_or_logged(int option, const char* argument, const char* program) {
 
 int run_session_ctl(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "hvsessionctl";
+    // Connected at the first option that asks the daemon.
+    RPCClient client;
     for (int option; (option = getopt(argc, argv, kOptions)) != -1;) {
-        if (!handled_or_logged(option, optarg, program)) break;
+        if (!handled_or_logged(client, option, optarg, program)) break;
     }
     return 0;
 }

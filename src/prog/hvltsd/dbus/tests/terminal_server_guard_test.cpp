@@ -5,6 +5,7 @@
 
 #include "dbus/terminal_server.h"
 #include "open_bus_fixture.h"
+#include "usb/usb_mount_manager.h"
 
 namespace {
 
@@ -18,12 +19,23 @@ protected:
         std::ofstream(dir_.File("tool")) << "#!/bin/sh\necho \"$@\" >> " << dir_.File("ran") << "\n";
         ASSERT_EQ(chmod(dir_.File("tool").c_str(), 0755), 0);
         Connection().request_name("com.Halvermoot.TerminalServer");
+        // Nothing of the host's: every file of the mounting in the test's folder.
+        usb_mounts_ = std::make_unique<UsbMountManager>(UsbMountSettings{.mount_program = "/bin/false",
+                                                                         .umount_program = "/bin/false",
+                                                                         .usb_conf = dir_.File("usb.conf"),
+                                                                         .korrel_conf = dir_.File("korrel.conf"),
+                                                                         .remote_hcd_sessions = dir_.File("hcd"),
+                                                                         .assignment_file = dir_.File("usb"),
+                                                                         .shared_media_base = dir_.File("media")});
         server_ = std::make_unique<com::Halvermoot::TerminalServer>(
-            Connection(), com::Halvermoot::TerminalServerSettings{.shutdown_tool = dir_.File("tool")});
+            Connection(), *usb_mounts_, com::Halvermoot::TerminalServerSettings{.shutdown_tool = dir_.File("tool")});
         ServeLoop();
     }
 
-    void DropServers() override { server_.reset(); }
+    void DropServers() override {
+        server_.reset();
+        usb_mounts_.reset();
+    }
 
     OpenBusOutcome Send(const char* member, uid_t uid) { return OpenBusFixture::Send("TerminalServer", member, uid); }
 
@@ -34,6 +46,7 @@ protected:
         return text.str();
     }
 
+    std::unique_ptr<UsbMountManager> usb_mounts_;
     std::unique_ptr<com::Halvermoot::TerminalServer> server_;
 };
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-void list() {
-    for (const mountpoint& r : UsbMountManager::Instance().Records()) {
+void list(const UsbMountManager& manager) {
+    for (const mountpoint& r : manager.Records()) {
         printf("record %s|%s|%s|%s|%d|%s|%s|%s\n", r.mount_dir.c_str(), r.label.c_str(), r.device.c_str(),
                r.fs_type.c_str(), r.owner, r.read_only ? "ro" : "rw", r.user.c_str(),
                r.pending ? "pending" : "mounted");
@@ -53,7 +53,7 @@ void stat_path(const std::string& path) {
 
 int main(int argc, char** argv) {
     log_open("hvltsd", false, LOG_LEVEL_VERBOSE);
-    UsbMountManager& manager = UsbMountManager::Instance();
+    UsbMountManager manager;
     auto arg = [&](int& i) -> std::string {
         if (i >= argc) {
             fprintf(stderr, "missing argument\n");
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         } else if (command == "owner") {
             printf("owner %d\n", manager.FindOwnerSession(arg(i)));
         } else if (command == "list") {
-            list();
+            list(manager);
         } else if (command == "write") {
             std::string file = arg(i);
             std::ofstream(file) << arg(i);

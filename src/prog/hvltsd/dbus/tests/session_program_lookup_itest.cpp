@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "rpc_proxy.h"
 #include "session_program_lookup.h"
 #include "terminal_server_fixture.h"
 
@@ -25,7 +26,8 @@ protected:
             close(pipe_fds[0]);
             if (bus != nullptr) setenv("DBUS_SYSTEM_BUS_ADDRESS", bus, 1);
             std::string out(size, '\x7f');
-            if (!session_program_lookup(screen, out.data(), size)) _exit(1);
+            RPCClient client;
+            if (!session_program_lookup(client, screen, out.data(), size)) _exit(1);
             const std::string path(out.c_str());
             _exit(write(pipe_fds[1], path.data(), path.size()) == static_cast<ssize_t>(path.size()) ? 0 : 2);
         }

@@ -8,11 +8,11 @@
 
 #include "rpc_proxy.h"
 
-bool session_program_lookup(const char* screen_id, char* out, size_t out_size) {
+bool session_program_lookup(RPCClient& client, const char* screen_id, char* out, size_t out_size) {
     if (out == nullptr || out_size == 0) return false;
     std::string program;
     try {
-        program = RPCProxy::Instance().GetOneProgram(screen_id);
+        program = client.Proxy().GetOneProgram(screen_id);
     } catch (const DBus::Error&) {
         return false;
     } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 #include <dbus-c++/dbus.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,6 @@ class RPCProxy : public com::Halvermoot::TerminalServer_proxy, public DBus::Obje
 public:
     // GetSessionId of this display number takes the name from DISPLAY.
     static constexpr int32_t kDisplayFromEnvironment = INT32_MIN;
-
-    // The process-wide client on a private system-bus connection, made on
-    // first use; a failed start keeps nothing, so the next call tries again.
-    static RPCProxy& Instance();
 
     explicit RPCProxy(DBus::Connection& connection);
 
@@ -50,6 +47,23 @@ public:
 private:
     // The station of DISPLAY's session; 0 without a call when it is unset.
     uint32_t SessionOfDisplay();
+};
+
+// An RPCProxy on a private system-bus connection of its own, connected on
+// first use: a failed connect throws and keeps nothing, so the next use tries
+// again. A program's main (or a PAM module) builds one and hands it down.
+class RPCClient {
+public:
+    RPCClient();
+    ~RPCClient();
+    RPCClient(const RPCClient&) = delete;
+    RPCClient& operator=(const RPCClient&) = delete;
+
+    RPCProxy& Proxy();
+
+private:
+    struct Connected;
+    std::unique_ptr<Connected> connected_;
 };
 
 // A text for the bus: valid UTF-8 stays as it is, anything else is taken as

@@ -18,8 +18,7 @@ int usage() {
 
 uint32_t number(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 0)); }
 
-int call(const std::vector<std::string>& a) {
-    RPCProxy& proxy = RPCProxy::Instance();
+int call(RPCProxy& proxy, const std::vector<std::string>& a) {
     const std::string& op = a[0];
     if (op == "GetSessionId" && a.size() == 2) {
         std::printf("%u\n", proxy.GetSessionId(static_cast<int32_t>(number(a[1].c_str()))));
@@ -56,8 +55,9 @@ int call(const std::vector<std::string>& a) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    RPCClient client;
     try {
-        return call(args);
+        return call(client.Proxy(), args);
     } catch (const DBus::Error& error) {
         std::printf("error %s\n", error.name());
         std::fprintf(stderr, "%s\n", error.message());

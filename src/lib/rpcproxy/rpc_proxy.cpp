@@ -27,30 +27,36 @@ DBus::Connection registered_connection(const char* address) {
     return connection;
 }
 
-struct Client {
-    DBus::Connection connection;
-    RPCProxy proxy;
-    explicit Client(const char* address) : connection(registered_connection(address)), proxy(connection) {}
-};
+// dbus-c++ wants a default dispatcher before any connection; it is never
+// run, as every call waits for its own reply.
+void set_default_dispatcher() {
+    static DBus::BusDispatcher dispatcher;
+    static std::once_flag once;
+    std::call_once(once, [] { DBus::default_dispatcher = &dispatcher; });
+}
 
 }  // namespace
+
+struct RPCClient::Connected {
+    DBus::Connection connection;
+    RPCProxy proxy;
+    explicit Connected(const char* address) : connection(registered_connection(address)), proxy(connection) {}
+};
 
 std::string rpc_bus_text(const std::string& text) {
     if (dbus_validate_utf8(text.c_str(), nullptr) && text.find('\0') == std::string::npos) return text;
     return latin1_to_utf8(text.substr(0, text.find('\0')));
 }
 
-RPCProxy& RPCProxy::Instance() {
-    // Never run: every call waits for its own reply.
-    static DBus::BusDispatcher dispatcher;
-    static std::mutex lock;  // PAM modules live in threaded programs
-    static Client* client = nullptr;
-    std::lock_guard guard(lock);
-    if (client == nullptr) {
-        DBus::default_dispatcher = &dispatcher;
-        client = new Client(system_bus_address());  // kept until the process ends
+RPCClient::RPCClient() = default;
+RPCClient::~RPCClient() = default;
+
+RPCProxy& RPCClient::Proxy() {
+    if (connected_ == nullptr) {
+        set_default_dispatcher();
+        connected_ = std::make_unique<Connected>(system_bus_address());
     }
-    return client->proxy;
+    return connected_->proxy;
 }
 
 RPCProxy::RPCProxy(DBus::Connection& connection) : DBus::ObjectProxy(connection, kObjectPath, kBusName) {}
