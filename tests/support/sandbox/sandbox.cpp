@@ -216,8 +216,19 @@ std::string Sandbox::Path(const std::string& inside) const {
 }
 
 std::string Sandbox::ReadFile(const std::string& inside) const {
-    std::ifstream in(Path(inside), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    // Read by descriptor: a /proc file of a process that ends while it is
+    // read fails with ESRCH, which a stream would throw from.
+    std::string text;
+    const int fd = open(Path(inside).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
 }
 
 std::string Sandbox::LinkTarget(const std::string& inside) const {
