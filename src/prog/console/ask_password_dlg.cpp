@@ -4,7 +4,6 @@
 #include "console/password_wipe.h"
 
 #include <QDialogButtonBox>
-#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 

@@ -5,25 +5,16 @@
 #include "console/console_prompt.h"
 #include "console/console_settings.h"
 #include "console/device_group.h"
-#include "console/hv_console.h"
+#include "console/main_console.h"
 
 #include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSet>
-#include <QVBoxLayout>
 
 namespace {
-
-constexpr int kNameLength = 20;
-constexpr int kDescriptionLength = 128;
-constexpr int kIconSize = 16;
 
 QIcon ModelIcon(std::uint32_t model) {
     if (model == kKeldModelP610) return QIcon(":/images/P610.png");
@@ -39,70 +30,8 @@ bool HasText(const QListWidget& list, const QString& text) {
 
 }  // namespace
 
-void Ui_DeviceGroupDialog::setupUi(QDialog* dialog) {
-    dialog->setObjectName("DeviceGroupDialog");
-    dialog->setWindowTitle(QDialog::tr("Device Group Management"));
-    auto* layout = new QVBoxLayout(dialog);
-
-    auto* fields = new QGridLayout;
-    labelGroupName = new QLabel(QDialog::tr("Group name*:"), dialog);
-    labelGroupName->setObjectName("labelGroupName");
-    lineEditGroupName = new QLineEdit(dialog);
-    lineEditGroupName->setObjectName("lineEditGroupName");
-    lineEditGroupName->setMaxLength(kNameLength);
-    labelGroupDescription = new QLabel(QDialog::tr(" Description:"), dialog);
-    labelGroupDescription->setObjectName("labelGroupDescription");
-    lineEditGroupDescription = new QLineEdit(dialog);
-    lineEditGroupDescription->setObjectName("lineEditGroupDescription");
-    lineEditGroupDescription->setMaxLength(kDescriptionLength);
-    fields->addWidget(labelGroupName, 0, 0);
-    fields->addWidget(lineEditGroupName, 0, 1);
-    fields->addWidget(labelGroupDescription, 1, 0);
-    fields->addWidget(lineEditGroupDescription, 1, 1);
-    layout->addLayout(fields);
-
-    auto* lists = new QHBoxLayout;
-    groupBox_3 = new QGroupBox(QDialog::tr("All devices"), dialog);
-    groupBox_3->setObjectName("groupBox_3");
-    listWidgetAllDevices = new QListWidget(groupBox_3);
-    listWidgetAllDevices->setObjectName("listWidgetAllDevices");
-    listWidgetAllDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    listWidgetAllDevices->setIconSize(QSize(kIconSize, kIconSize));
-    (new QVBoxLayout(groupBox_3))->addWidget(listWidgetAllDevices);
-    lists->addWidget(groupBox_3);
-
-    auto* buttons = new QVBoxLayout;
-    buttons->addStretch();
-    pushButtonRight = new QPushButton(">", dialog);
-    pushButtonLeft = new QPushButton("<", dialog);
-    pushButtonAllRight = new QPushButton(">>", dialog);
-    pushButtonAllLeft = new QPushButton("<<", dialog);
-    pushButtonRight->setObjectName("pushButtonRight");
-    pushButtonLeft->setObjectName("pushButtonLeft");
-    pushButtonAllRight->setObjectName("pushButtonAllRight");
-    pushButtonAllLeft->setObjectName("pushButtonAllLeft");
-    for (QPushButton* button : {pushButtonRight, pushButtonLeft, pushButtonAllRight, pushButtonAllLeft})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    lists->addLayout(buttons);
-
-    groupBox_4 = new QGroupBox(QDialog::tr("Group devices"), dialog);
-    groupBox_4->setObjectName("groupBox_4");
-    listWigdetGroupDevices = new QListWidget(groupBox_4);
-    listWigdetGroupDevices->setObjectName("listWigdetGroupDevices");
-    listWigdetGroupDevices->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    listWigdetGroupDevices->setIconSize(QSize(kIconSize, kIconSize));
-    (new QVBoxLayout(groupBox_4))->addWidget(listWigdetGroupDevices);
-    lists->addWidget(groupBox_4);
-    layout->addLayout(lists);
-
-    buttonBox = new QDialogButtonBox(QDialogButtonBox::Cancel, dialog);
-    buttonBox->setObjectName("buttonBox");
-    layout->addWidget(buttonBox);
-}
-
 DeviceGroupDialog::DeviceGroupDialog(QWidget* parent, DeviceGroup* group, int family, HvConsoleSettings* settings)
-    : QDialog(parent), group_(group), family_(family), settings_(settings ? settings : &MainConsole()->settings) {
+    : QDialog(parent), group_(group), family_(family), settings_(settings ? settings : &MainConsole()->Settings()) {
     ui.setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     actionButton = ui.buttonBox->addButton(tr("Create"), QDialogButtonBox::ActionRole);

@@ -6,39 +6,17 @@
 #include <QList>
 #include <QString>
 
+#include "ui_device_group_dialog.h"
+
 class DeviceGroup;
 class HvConsoleSettings;
 class KeldDev;
-class QDialogButtonBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
 class QListWidget;
 class QPushButton;
 
 // The tree item types of the two family nodes.
 inline constexpr int kDeviceGroupFamilyP = 8;
 inline constexpr int kDeviceGroupFamilyZ = 13;
-
-// The form "DeviceGroupDialog", a plain record of its widgets.
-class Ui_DeviceGroupDialog {
-public:
-    QLabel* labelGroupName = nullptr;
-    QLineEdit* lineEditGroupName = nullptr;
-    QLabel* labelGroupDescription = nullptr;
-    QLineEdit* lineEditGroupDescription = nullptr;
-    QGroupBox* groupBox_3 = nullptr;
-    QListWidget* listWidgetAllDevices = nullptr;
-    QPushButton* pushButtonRight = nullptr;
-    QPushButton* pushButtonLeft = nullptr;
-    QPushButton* pushButtonAllRight = nullptr;
-    QPushButton* pushButtonAllLeft = nullptr;
-    QGroupBox* groupBox_4 = nullptr;
-    QListWidget* listWigdetGroupDevices = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-};
 
 class DeviceGroupDialog : public QDialog {
     Q_OBJECT

@@ -7,8 +7,8 @@
 #include "console/device_list_view.h"
 #include "console/device_password_change.h"
 #include "console/device_password_gate.h"
-#include "console/hv_console.h"
 #include "console/list_view_profiles.h"
+#include "console/main_console.h"
 #include "console/p_series_firmware_updater.h"
 
 #include <QCursor>
@@ -81,24 +81,19 @@ void DeviceListView::ShowDeviceMenu(const QList<KeldDev*>& devices, bool offer_f
     QAction* chosen = menu.exec(QCursor::pos());
     if (!chosen) return;
     const RecordHold hold(devices);
-    DeviceConfigurationActions actions(MainConsole(), ProfilesPage());
+    IMainConsole* console = MainConsole();
+    DeviceConfigurationActions actions(console ? console->Window() : nullptr, ProfilesPage());
     if (chosen == reset) {
-        // Resetting, flashing or changing the password of a protected device
-        // asks for its password first, as opening its settings does.
-        actions.ResetDevices(this, DevicesWithPasswordGiven(this, devices, this));
+        actions.ResetDevices(this, devices);
     } else if (chosen == refresh) {
         RefreshDevices(devices);
     } else if (chosen == store) {
         actions.StoreConfigurationProfile(devices);
     } else if (firmware && chosen == firmware) {
-        const QList<KeldDev*> given = DevicesWithPasswordGiven(this, devices, this);
-        if (given.isEmpty()) return;
-        auto updater = std::make_unique<PSeriesFirmwareUpdater>(this, given);
+        auto updater = std::make_unique<PSeriesFirmwareUpdater>(this, devices);
         updater->exec();
     } else if (chosen == password) {
-        const QList<KeldDev*> given = DevicesWithPasswordGiven(this, devices, this);
-        if (given.isEmpty()) return;
-        ChangeDevicePasswords(this, given, [this](KeldDev* device) { AddOrUpdateDevice(device); });
+        ChangeDevicePasswords(this, devices, [this](KeldDev* device) { AddOrUpdateDevice(device); });
     } else if (chosen->parent() == profiles && ProfilesPage()) {
         if (KeldDev* profile = FirstProfileNamed(*ProfilesPage(), chosen->data().toString()))
             actions.ApplyConfigurationProfile(this, profile, devices);

@@ -8,8 +8,8 @@
 #include "console/device_group.h"
 #include "console/device_list_items.h"
 #include "console/ever_located_devices.h"
-#include "console/hv_console.h"
 #include "console/hv_custom_event.h"
+#include "console/main_console.h"
 #include "console/p_series_device_list_view.h"
 #include "console/search_settings.h"
 #include "console/z_series_device_list_view.h"
@@ -117,20 +117,17 @@ DeviceListView::~DeviceListView() {
 
 void DeviceListView::SetProfilesPage(ListViewProfiles* page) {
     profiles_page_ = page;
-    record.Call("SetProfilesPage");
 }
 
 void DeviceListView::StartSearch() {
-    record.Call("StartSearch");
     if (!locator_) return;
     locator_->QueryBootServers();
     const LocatorSearchPlan plan = locator_->SearchPlan();
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     if (plan.method == kSearchRanges) {
         // One range scan at a time; its owner gets the progress texts.
         if (console) {
-            DeviceListView* none = nullptr;
-            if (!console->searchOwner.compare_exchange_strong(none, this)) return;
+            if (!console->ClaimSearch(this)) return;
             console->ShowSearchProgress(true);
             console->SetSearchProgressValue(0);
         }
@@ -163,7 +160,6 @@ void DeviceListView::OnSearchProgress(const QString& address) {
 }
 
 void DeviceListView::UpdateHeader(DeviceGroup* group) {
-    record.Call(group ? "UpdateHeader " + group->Name : QStringLiteral("UpdateHeader"));
     QString method;
     switch (locator_ ? locator_->SearchPlan().method : 0) {
     case kSearchBroadcast: method = tr("Broadcast search"); break;
@@ -187,7 +183,6 @@ void DeviceListView::ReloadDevices() {
 }
 
 void DeviceListView::ResizeColumns() {
-    record.Call("ResizeColumns");
     ResizeAllColumns();
 }
 
@@ -202,10 +197,10 @@ QList<int> DeviceListView::ColumnSlots() const {
 }
 
 void DeviceListView::SearchSettingsButtonClicked() {
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     if (!console) return;
     const std::unique_ptr<ISearchLocator> target = MakeSearchLocator(locator_);
-    auto* dialog = new SearchSettings(console->settings, target.get(), this);
+    auto* dialog = new SearchSettings(console->Settings(), target.get(), this);
     const bool accepted = dialog->exec() == QDialog::Accepted;
     delete dialog;
     if (!accepted || !locator_) return;
@@ -214,9 +209,7 @@ void DeviceListView::SearchSettingsButtonClicked() {
     console->ShowSearchProgress(false);
     console->SetSearchProgressValue(0);
     StartSearch();
-    DeviceListView* other = this == static_cast<DeviceListView*>(console->pSeriesList)
-                                ? static_cast<DeviceListView*>(console->zSeriesList)
-                                : static_cast<DeviceListView*>(console->pSeriesList);
+    DeviceListView* other = console->OtherDeviceList(this);
     if (other && other != this) {
         other->tree_->clear();
         other->UpdateHeader(other->group_);
@@ -256,7 +249,6 @@ void DeviceListView::ApplyGroupFilter(QTreeWidgetItem* row, const KeldDev& devic
 }
 
 void DeviceListView::customEvent(QEvent* event) {
-    record.Event(event);
     const int code = static_cast<int>(event->type()) - kCommandEventBase;
     auto* posted = dynamic_cast<HvCustomEvent*>(event);
     // A posted record is used only through the event's own reference.

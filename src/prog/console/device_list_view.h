@@ -7,7 +7,6 @@
 #include "console/device_session.h"
 #include "console/device_version.h"
 #include "console/list_view.h"
-#include "console/standin_record.h"
 
 #include <QList>
 
@@ -60,6 +59,7 @@ public:
     Locator* GetLocator() const { return locator_; }
     ListViewProfiles* ProfilesPage() const { return profiles_page_; }
     QTreeWidget* Tree() const { return tree_; }
+    QLabel* HeaderLabel() const { return header_label_; }
     int PageTag() const { return page_tag_; }
     const QList<DeviceListColumn>& Columns() const { return columns_; }
 
@@ -73,9 +73,6 @@ public:
     // protected or its password was typed.
     static bool CheckDevicePassword(QWidget* parent, KeldDev* device);
 
-    // What the main window asked of the page, for its tests; the search is
-    // a stand-in until its settings are built.
-    StandinRecord record;
 
 signals:
     void UpdateSearchProgressBar(QString countdown, QString address);

@@ -50,10 +50,3 @@ bool DevicePasswordGiven(QWidget* parent, KeldDev& device, QWidget* warning_pare
     if (!same) ConsoleBox::Warning(warning_parent, Tr("Wrong password!"));
     return same;
 }
-
-QList<KeldDev*> DevicesWithPasswordGiven(QWidget* parent, const QList<KeldDev*>& devices, QWidget* warning_parent) {
-    QList<KeldDev*> given;
-    for (KeldDev* device : devices)
-        if (device && DevicePasswordGiven(parent, *device, warning_parent)) given << device;
-    return given;
-}

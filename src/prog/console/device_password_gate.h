@@ -4,8 +4,6 @@
 // anyone on the network who asks.
 #pragma once
 
-#include <QList>
-
 class KeldDev;
 class QWidget;
 
@@ -13,8 +11,3 @@ class QWidget;
 // one is told in a warning over `warning_parent`. The typed text and the
 // copy of the device's password are wiped.
 bool DevicePasswordGiven(QWidget* parent, KeldDev& device, QWidget* warning_parent);
-
-// The devices of `devices`, in order, whose password was given: each
-// protected one is asked for in turn; one refused or cancelled is left out
-// and gets nothing of the action that follows.
-QList<KeldDev*> DevicesWithPasswordGiven(QWidget* parent, const QList<KeldDev*>& devices, QWidget* warning_parent);

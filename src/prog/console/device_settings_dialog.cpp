@@ -5,7 +5,6 @@
 #include "console/password_wipe.h"
 #include "console/server_group_editor.h"
 #include "console/settings_apply_checks.h"
-#include "console/settings_form_pages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -47,8 +46,8 @@ void PadSetupPasswordField(std::span<std::uint8_t> field, const QString& passwor
     std::fill(latin1.begin(), latin1.end(), '\0');
 }
 
-DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, const ISettingsBlockKind& kind, SettingsFormPages& pages)
-    : QDialog(parent), DeviceSettingsRequests(this, kind), pages_(pages) {}
+DeviceSettingsDialog::DeviceSettingsDialog(QWidget* parent, const ISettingsBlockKind& kind)
+    : QDialog(parent), DeviceSettingsRequests(this, kind) {}
 
 DeviceSettingsDialog::~DeviceSettingsDialog() {
     // The trees and the group list go before the record they show.
@@ -61,7 +60,8 @@ DeviceSettingsDialog::~DeviceSettingsDialog() {
     if (record_) record_->Release();
 }
 
-void DeviceSettingsDialog::SetUpSharedPages() {
+void DeviceSettingsDialog::SetUpSharedPages(const SettingsFormPages& pages) {
+    pages_ = pages;
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     const struct {

@@ -7,7 +7,8 @@
 
 #include "clientlib/qt/connection_profile.h"
 #include "console/device_settings_sender.h"
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
+#include "console/settings_form_pages.h"
 
 #include <QDialog>
 #include <QList>
@@ -24,7 +25,6 @@ class ListViewProfiles;
 class QLineEdit;
 class QRegExpValidator;
 class ServerGroupEditor;
-class SettingsFormPages;
 
 // The setup-password field a record caches: the password's Latin-1
 // characters up to the first NUL, blank or '.', at most 16, then '.' up to
@@ -60,14 +60,12 @@ public slots:
     void OnUpdateMethodChanged(bool);
 
 protected:
-    // `pages` is the dialog's form, set up by the dialog before it calls
-    // SetUpSharedPages.
-    DeviceSettingsDialog(QWidget* parent, const ISettingsBlockKind& kind, SettingsFormPages& pages);
+    DeviceSettingsDialog(QWidget* parent, const ISettingsBlockKind& kind);
 
-    // After setupUi: the frame, the shared icons, the group editor, the
-    // sleep choices, the address validator on the network fields, and the
-    // connections of the shared pages.
-    void SetUpSharedPages();
+    // After setupUi, with the shared pages of the dialog's form: the frame,
+    // the shared icons, the group editor, the sleep choices, the address
+    // validator on the network fields, and the connections of those pages.
+    void SetUpSharedPages(const SettingsFormPages& pages);
     // Holds a reference on `record` (dropping the one held before) and
     // remembers the mode.
     void AdoptRecord(KeldDev* record, ListViewProfiles* profiles_page);
@@ -104,6 +102,6 @@ private:
     void ConnectSharedPages();
     std::array<QLineEdit*, 5> AddressFields() const;
 
-    SettingsFormPages& pages_;
+    SettingsFormPages pages_;
     QRegExpValidator* address_validator_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "console/result_view.h"
 #include "console/sessions_mgr.h"
 #include "console/set_password_dlg.h"
+#include "console/system_settings_view.h"
 #include "console/usb_view.h"
 #include "console/z_series_device_list_view.h"
 
@@ -45,7 +46,43 @@ HvConsole* g_main_console = nullptr;
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void LoadWindowImages() { Q_INIT_RESOURCE(console_images); }
 
-HvConsole* MainConsole() { return g_main_console; }
+IMainConsole* MainConsole() { return g_main_console; }
+
+bool HvConsole::ShowsFamily(ConsoleFamily family) const {
+    switch (family) {
+    case ConsoleFamily::kPSeries: return pSeries;
+    case ConsoleFamily::kZSeries: return zSeries;
+    case ConsoleFamily::kQSeries: return qSeries;
+    }
+    return false;
+}
+
+QTreeWidgetItem* HvConsole::FamilyNode(ConsoleFamily family) const {
+    switch (family) {
+    case ConsoleFamily::kPSeries: return pSeriesItem;
+    case ConsoleFamily::kZSeries: return zSeriesItem;
+    case ConsoleFamily::kQSeries: return qSeriesItem;
+    }
+    return nullptr;
+}
+
+void HvConsole::MakeCurrent(QTreeWidgetItem* node) {
+    if (tree) tree->setCurrentItem(node);
+}
+
+void HvConsole::OfferSystemSettingsApply(const QWidget* leaving) {
+    if (systemSettingsPage && leaving == systemSettingsPage) systemSettingsPage->ApplyIfChanged();
+}
+
+bool HvConsole::ClaimSearch(DeviceListView* list) {
+    DeviceListView* none = nullptr;
+    return searchOwner.compare_exchange_strong(none, list);
+}
+
+DeviceListView* HvConsole::OtherDeviceList(const DeviceListView* list) const {
+    return list == static_cast<const DeviceListView*>(pSeriesList) ? static_cast<DeviceListView*>(zSeriesList)
+                                                                    : static_cast<DeviceListView*>(pSeriesList);
+}
 
 AddressRange RangeFromAddressAndPrefix(const QString& text, int prefix) {
     AddressRange range;

@@ -9,6 +9,7 @@
 #include "console/device_version.h"
 #include "console/ever_located_devices.h"
 #include "console/hv_console_form.h"
+#include "console/main_console.h"
 #include "station_client.h"
 #include "system_client.h"
 
@@ -37,25 +38,6 @@ class SessionsMgr;
 class SystemSettingsView;
 class UsbView;
 class ZSeriesDeviceListView;
-
-// Node types; each is also the tag of its node's page in the result pane.
-enum HvConsoleNodeType : int {
-    kNodeProduct = 1,
-    kNodeSessions = 4,
-    kNodeUsb = 5,
-    kNodeProfiles = 6,
-    kNodeDevices = 7,
-    kNodePSeries = 8,
-    kNodeQSeries = 9,
-    kNodeSystemSettings = 10,
-    kNodeZSeries = 13,
-    kNodePSeriesGroup = 0x100000,
-    kNodeZSeriesGroup = 0x200000,
-    kNodeQSeriesTerminal = 0x20000000,
-    kNodeQSeriesStation = 0x20010000,
-    kNodeSessionFirst = 0x30000000,
-    kNodeSessionLast = 0x3FFFFFFF,
-};
 
 // Bits of the family mask in the daemon's system information.
 enum HvFamilyMask : std::uint32_t {
@@ -87,7 +69,7 @@ QByteArray ColumnSetting(const QList<int>& column_slots);
 std::optional<QString> AskAdminPasswordWithDialog(QWidget* parent, const QString& title, const QString& text);
 void SetAdminPasswordWithDialog(QWidget* parent);
 
-class HvConsole : public QMainWindow {
+class HvConsole : public QMainWindow, public IMainConsole {
     Q_OBJECT
 
 public:
@@ -104,11 +86,22 @@ public:
     // False when the administrator password prompt was cancelled.
     bool Init();
 
+    // What the pages and dialogs reach of the window.
+    QWidget* Window() override { return this; }
+    HvConsoleSettings& Settings() override { return settings; }
+    bool ShowsFamily(ConsoleFamily family) const override;
+    QTreeWidgetItem* FamilyNode(ConsoleFamily family) const override;
+    QTreeWidgetItem* DevicesNode() const override { return devicesItem; }
+    void MakeCurrent(QTreeWidgetItem* node) override;
+    void OfferSystemSettingsApply(const QWidget* leaving) override;
+    bool ClaimSearch(DeviceListView* list) override;
+    DeviceListView* OtherDeviceList(const DeviceListView* list) const override;
+
     // What each entry of a tree menu does, run once the menu has closed.
     using TreeMenuActions = std::vector<std::pair<QAction*, std::function<void()>>>;
     // The tree's menu for `node` at the global point `at`; also opened by the
     // device pages for the family node they stand for.
-    void ShowTreeContextMenu(QWidget* parent, QTreeWidgetItem* node, const QPoint& at);
+    void ShowTreeContextMenu(QWidget* parent, QTreeWidgetItem* node, const QPoint& at) override;
     // Device-group nodes under the family nodes, rebuilt from the settings
     // after every group change.
     void BuildPSeriesGroupNodes();
@@ -142,9 +135,9 @@ public:
     // refresh does nothing.
     void SelectServersNodeAndRefresh();
 
-    void ShowSearchProgress(bool show);
-    void SetSearchProgressMaximum(int maximum);
-    void SetSearchProgressValue(int value);
+    void ShowSearchProgress(bool show) override;
+    void SetSearchProgressMaximum(int maximum) override;
+    void SetSearchProgressValue(int value) override;
     void OnSearchProgress(const QString& text);
     void OnSearchFinished();
     void OnDeviceLocated(int code, KeldDev* device);
@@ -193,9 +186,9 @@ public:
     DeviceVersion newestP610Version;
     DeviceVersion newestZ610Version;
     // The same versions under the names the device settings dialogs use.
-    const DeviceVersion& NewestP610FirmwareVersion() const { return newestP610Version; }
-    const DeviceVersion& NewestZ610FirmwareVersion() const { return newestZ610Version; }
-    HvConsoleForm ui;
+    const DeviceVersion& NewestP610FirmwareVersion() const override { return newestP610Version; }
+    const DeviceVersion& NewestZ610FirmwareVersion() const override { return newestZ610Version; }
+    Ui::HvConsole ui;
     Locator* locator = nullptr;
     ListViewSeries* devicesPage = nullptr;
     InfoViewVersion* versionPage = nullptr;
@@ -276,5 +269,3 @@ private:
     const int auto_refresh_interval_ms_;
 };
 
-// The console's one main window, or null while there is none.
-HvConsole* MainConsole();

@@ -2,7 +2,6 @@
 // the menu has closed. The device pages open it too, for the node they
 // stand for.
 #include "console/console_prompt.h"
-#include "console/device_password_gate.h"
 #include "console/hv_console.h"
 #include "console/list_view_profiles.h"
 #include "console/p_series_firmware_updater.h"
@@ -134,17 +133,11 @@ void HvConsole::FillGroupMenu(QMenu& menu, QTreeWidgetItem* node, bool p_series,
              with_members([this](const QList<KeldDev*>& devices) { StoreConfigurationProfile(devices); }),
              has_devices);
     menu.addSeparator();
-    // Resetting or flashing a protected device asks for its password
-    // first, as the device lists' entries do.
-    AddEntry(menu, actions, Tr("Reset Group Devices..."), with_members([this](const QList<KeldDev*>& devices) {
-                 ResetDevices(this, DevicesWithPasswordGiven(this, devices, this));
-             }),
-             has_devices);
+    AddEntry(menu, actions, Tr("Reset Group Devices..."),
+             with_members([this](const QList<KeldDev*>& devices) { ResetDevices(this, devices); }), has_devices);
     if (p_series) {
         AddEntry(menu, actions, Tr("Update Device Firmware..."), with_members([this](const QList<KeldDev*>& devices) {
-                     const QList<KeldDev*> given = DevicesWithPasswordGiven(this, devices, this);
-                     if (given.isEmpty()) return;
-                     PSeriesFirmwareUpdater updater(this, given);
+                     PSeriesFirmwareUpdater updater(this, devices);
                      updater.exec();
                  }),
                  has_devices);

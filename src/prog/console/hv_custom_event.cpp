@@ -14,7 +14,8 @@ HvCustomEvent::~HvCustomEvent() {
 
 bool HvCustomEvent::HoldsDeviceReference() const {
     return payload_ && (type() == CommandEventType(ConsoleCommand::kDeviceFound) ||
-                        type() == CommandEventType(ConsoleCommand::kDeviceUpdated));
+                        type() == CommandEventType(ConsoleCommand::kDeviceUpdated) ||
+                        type() == CommandEventType(ConsoleCommand::kDeviceChanged));
 }
 
 void PostDeviceEvent(QObject* receiver, ConsoleCommand command, KeldDev* device) {

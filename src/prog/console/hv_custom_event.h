@@ -30,9 +30,10 @@ inline constexpr int kCommandEventBase = 1000;
 constexpr QEvent::Type CommandEventType(int code) { return static_cast<QEvent::Type>(kCommandEventBase + code); }
 constexpr QEvent::Type CommandEventType(ConsoleCommand command) { return CommandEventType(static_cast<int>(command)); }
 
-// An event with one pointer. The device events 1121 and 1122 are posted
-// across threads, so they hold a reference on their device record until
-// the event is destroyed; every other payload belongs to its sender.
+// An event with one pointer. The device events 1121 to 1123 may be posted
+// (1121 and 1122 across threads), so they hold a reference on their device
+// record until the event is destroyed; every other payload belongs to its
+// sender.
 class HvCustomEvent : public QEvent {
 public:
     HvCustomEvent(int type, void* payload);
@@ -48,8 +49,8 @@ private:
     void* payload_;
 };
 
-// Posts 1121 or 1122 for `device` to `receiver`; the event holds its own
-// reference on the record.
+// Posts 1121, 1122 or 1123 for `device` to `receiver`; the event holds its
+// own reference on the record.
 void PostDeviceEvent(QObject* receiver, ConsoleCommand command, KeldDev* device);
 // Sends 1123 synchronously: the record is the sender's for the whole call.
 void SendDeviceChanged(QObject* receiver, KeldDev* device);

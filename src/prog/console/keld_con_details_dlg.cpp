@@ -3,148 +3,16 @@
 #include "clientlib/qt/profile_text.h"
 #include "console/console_prompt.h"
 #include "console/console_routines.h"
-#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QIcon>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <netinet/in.h>
-
-namespace {
-
-constexpr int kNameLength = 31;
-constexpr int kUserNameLength = 20;
-constexpr int kDomainLength = 30;
-constexpr int kPasswordLength = 127;
-constexpr int kProgramLength = 63;
-
-}  // namespace
-
-void Ui_KeldConDetailsDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("KeldConDetailsDlg");
-    dialog->setFixedSize(370, 470);
-    labelConnectionName = NewNamed<QLabel>(dialog, "labelConnectionName");
-    lineEditConnectionName = NewLimitedEdit(dialog, "lineEditConnectionName", kNameLength);
-    auto* name_row = new QHBoxLayout();
-    name_row->addWidget(labelConnectionName);
-    name_row->addWidget(lineEditConnectionName, 1);
-
-    groupBoxConnectionSettings = NewNamed<QGroupBox>(dialog, "groupBoxConnectionSettings");
-    QWidget* g = groupBoxConnectionSettings;
-    labelUserName = NewNamed<QLabel>(g, "labelUserName");
-    lineEditUserName = NewLimitedEdit(g, "lineEditUserName", kUserNameLength);
-    labelDomain = NewNamed<QLabel>(g, "labelDomain");
-    lineEditDomain = NewLimitedEdit(g, "lineEditDomain", kDomainLength);
-    labelPassword = NewNamed<QLabel>(g, "labelPassword");
-    lineEditPassword = NewLimitedEdit(g, "lineEditPassword", kPasswordLength);
-    lineEditPassword->setEchoMode(QLineEdit::Password);
-    checkBoxEnableAutologonMode = NewNamed<QCheckBox>(g, "checkBoxEnableAutologonMode");
-    labelTsAddr1 = NewNamed<QLabel>(g, "labelTsAddr1");
-    lineEditServerIP = NewLimitedEdit(g, "lineEditServerIP", 15);
-    lineEditServerIP->setInputMask("000.000.000.000; ");
-    labelTsAddr2 = NewNamed<QLabel>(g, "labelTsAddr2");
-    labelDetectedAutomatically = NewNamed<QLabel>(g, "labelDetectedAutomatically");
-    QFont bold = labelDetectedAutomatically->font();
-    bold.setBold(true);
-    labelDetectedAutomatically->setFont(bold);
-    auto* connection = new QGridLayout(g);
-    connection->addWidget(labelUserName, 0, 0);
-    connection->addWidget(lineEditUserName, 0, 1);
-    connection->addWidget(labelDomain, 1, 0);
-    connection->addWidget(lineEditDomain, 1, 1);
-    connection->addWidget(labelPassword, 2, 0);
-    connection->addWidget(lineEditPassword, 2, 1);
-    connection->addWidget(checkBoxEnableAutologonMode, 3, 0, 1, 2);
-    connection->addWidget(labelTsAddr1, 4, 0);
-    connection->addWidget(lineEditServerIP, 4, 1);
-    connection->addWidget(labelTsAddr2, 5, 0);
-    connection->addWidget(labelDetectedAutomatically, 5, 1);
-
-    groupBoxStartProgramSettings = NewNamed<QGroupBox>(dialog, "groupBoxStartProgramSettings");
-    g = groupBoxStartProgramSettings;
-    radioButtonDesktop = NewNamed<QRadioButton>(g, "radioButtonDesktop");
-    radioButtonStartProgram = NewNamed<QRadioButton>(g, "radioButtonStartProgram");
-    labelProgram = NewNamed<QLabel>(g, "labelProgram");
-    lineEditProgram = NewLimitedEdit(g, "lineEditProgram", kProgramLength);
-    labelFolder = NewNamed<QLabel>(g, "labelFolder");
-    lineEditFolder = NewLimitedEdit(g, "lineEditFolder", kProgramLength);
-    pushButtonBrowse = NewNamed<QPushButton>(g, "pushButtonBrowse");
-    pushButtonBrowse->setIcon(QIcon(":/images/fileopen.png"));
-    auto* program = new QGridLayout(g);
-    program->addWidget(radioButtonDesktop, 0, 0, 1, 3);
-    program->addWidget(radioButtonStartProgram, 1, 0, 1, 3);
-    program->addWidget(labelProgram, 2, 0);
-    program->addWidget(lineEditProgram, 2, 1);
-    program->addWidget(pushButtonBrowse, 2, 2);
-    program->addWidget(labelFolder, 3, 0);
-    program->addWidget(lineEditFolder, 3, 1, 1, 2);
-
-    groupBoxVideoModeSettings = NewNamed<QGroupBox>(dialog, "groupBoxVideoModeSettings");
-    g = groupBoxVideoModeSettings;
-    labelResolution = NewNamed<QLabel>(g, "labelResolution");
-    comboBoxResolution = NewNamed<QComboBox>(g, "comboBoxResolution");
-    labelVerticalRefreshRate = NewNamed<QLabel>(g, "labelVerticalRefreshRate");
-    comboBoxVerticalRefreshRate = NewNamed<QComboBox>(g, "comboBoxVerticalRefreshRate");
-    auto* video = new QGridLayout(g);
-    video->addWidget(labelResolution, 0, 0);
-    video->addWidget(comboBoxResolution, 0, 1);
-    video->addWidget(labelVerticalRefreshRate, 1, 0);
-    video->addWidget(comboBoxVerticalRefreshRate, 1, 1);
-
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    // The fixed size leaves little room: tight margins and spacing.
-    for (QLayout* part :
-         {static_cast<QLayout*>(connection), static_cast<QLayout*>(program), static_cast<QLayout*>(video)}) {
-        part->setContentsMargins(6, 4, 6, 4);
-        part->setSpacing(3);
-    }
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    layout->addLayout(name_row);
-    layout->addWidget(groupBoxConnectionSettings);
-    layout->addWidget(groupBoxStartProgramSettings);
-    layout->addWidget(groupBoxVideoModeSettings);
-    layout->addWidget(buttonBox);
-    retranslateUi(dialog);
-}
-
-void Ui_KeldConDetailsDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("KeldConDetailsDlg", text); };
-    dialog->setWindowTitle(tr("Device Connection Details"));
-    labelConnectionName->setText(tr("Connection name:"));
-    groupBoxConnectionSettings->setTitle(tr("Connection settings"));
-    labelUserName->setText(tr("User*:"));
-    labelDomain->setText(tr("Domain:"));
-    labelPassword->setText(tr("Password*:"));
-    checkBoxEnableAutologonMode->setText(tr("Enable Autologon Mode"));
-    labelTsAddr1->setText(tr("Terminal server IP address:"));
-    labelTsAddr2->setText(tr("Terminal server IP address:"));
-    labelDetectedAutomatically->setText(tr("detected automatically"));
-    groupBoxStartProgramSettings->setTitle(tr("Start Program settings"));
-    radioButtonDesktop->setText(tr("Desktop"));
-    radioButtonStartProgram->setText(tr("Start this program"));
-    labelProgram->setText(tr("Program:"));
-    labelFolder->setText(tr("Folder:"));
-    pushButtonBrowse->setText(tr("Browse..."));
-    groupBoxVideoModeSettings->setTitle(tr("Video Mode settings"));
-    labelResolution->setText(tr("Screen resolution:"));
-    labelVerticalRefreshRate->setText(tr("Vertical refresh rate:"));
-}
 
 KeldConDetailsDlg::KeldConDetailsDlg(QWidget* parent) : QDialog(parent) {
     LoadConsoleImages();

@@ -7,54 +7,7 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QDialogButtonBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-
-// The form "KeldConDetailsDlg", a plain record of its widgets.
-class Ui_KeldConDetailsDlg {
-public:
-    QLabel* labelConnectionName = nullptr;
-    QLineEdit* lineEditConnectionName = nullptr;
-    QGroupBox* groupBoxConnectionSettings = nullptr;
-    QLabel* labelUserName = nullptr;
-    QLineEdit* lineEditUserName = nullptr;
-    QLabel* labelDomain = nullptr;
-    QLineEdit* lineEditDomain = nullptr;
-    QLabel* labelPassword = nullptr;
-    QLineEdit* lineEditPassword = nullptr;
-    QCheckBox* checkBoxEnableAutologonMode = nullptr;
-    QLabel* labelTsAddr1 = nullptr;
-    QLineEdit* lineEditServerIP = nullptr;
-    QLabel* labelTsAddr2 = nullptr;
-    QLabel* labelDetectedAutomatically = nullptr;
-    QGroupBox* groupBoxStartProgramSettings = nullptr;
-    QRadioButton* radioButtonDesktop = nullptr;
-    QRadioButton* radioButtonStartProgram = nullptr;
-    QLabel* labelProgram = nullptr;
-    QLineEdit* lineEditProgram = nullptr;
-    QLabel* labelFolder = nullptr;
-    QLineEdit* lineEditFolder = nullptr;
-    QPushButton* pushButtonBrowse = nullptr;
-    QGroupBox* groupBoxVideoModeSettings = nullptr;
-    QLabel* labelResolution = nullptr;
-    QComboBox* comboBoxResolution = nullptr;
-    QLabel* labelVerticalRefreshRate = nullptr;
-    QComboBox* comboBoxVerticalRefreshRate = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class KeldConDetailsDlg : public Ui_KeldConDetailsDlg {};
-}  // namespace Ui
+#include "ui_keld_con_details_dlg.h"
 
 class KeldConDetailsDlg : public QDialog {
     Q_OBJECT

@@ -2,78 +2,21 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/console_prompt.h"
-#include "console/form_widgets.h"
 #include "console/hv_custom_event.h"
 #include "console/keld_con_details_dlg.h"
 #include "console/list_view_profiles.h"
 
-#include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-constexpr int kNameLength = 31;
 constexpr int kListedRows = 3;
 
 }  // namespace
-
-void Ui_KeldConSettingsDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("KeldConSettingsDlg");
-    dialog->setFixedSize(360, 214);
-    labelName = NewNamed<QLabel>(dialog, "labelName");
-    lineEditName = NewNamed<QLineEdit>(dialog, "lineEditName");
-    lineEditName->setMaxLength(kNameLength);
-    auto* name_row = new QHBoxLayout();
-    name_row->addWidget(labelName);
-    name_row->addWidget(lineEditName, 1);
-
-    groupBoxConnections = NewNamed<QGroupBox>(dialog, "groupBoxConnections");
-    listWidgetConnections = NewNamed<QListWidget>(groupBoxConnections, "listWidgetConnections");
-    pushButtonEdit = NewNamed<QPushButton>(groupBoxConnections, "pushButtonEdit");
-    pushButtonControl = NewNamed<QPushButton>(groupBoxConnections, "pushButtonControl");
-    auto* buttons = new QVBoxLayout();
-    buttons->addWidget(pushButtonEdit);
-    buttons->addWidget(pushButtonControl);
-    buttons->addStretch(1);
-    auto* connections = new QHBoxLayout(groupBoxConnections);
-    connections->addWidget(listWidgetConnections, 1);
-    connections->addLayout(buttons);
-
-    labelAutoConnect = NewNamed<QLabel>(dialog, "labelAutoConnect");
-    comboBoxAutoConnect = NewNamed<QComboBox>(dialog, "comboBoxAutoConnect");
-    auto* auto_row = new QHBoxLayout();
-    auto_row->addWidget(labelAutoConnect);
-    auto_row->addWidget(comboBoxAutoConnect, 1);
-
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addLayout(name_row);
-    layout->addWidget(groupBoxConnections, 1);
-    layout->addLayout(auto_row);
-    layout->addWidget(buttonBox);
-    retranslateUi(dialog);
-}
-
-void Ui_KeldConSettingsDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("KeldConSettingsDlg", text); };
-    dialog->setWindowTitle(tr("Device Connection Settings"));
-    labelName->setText(tr("Device name:"));
-    groupBoxConnections->setTitle(tr("Device connections:"));
-    pushButtonEdit->setText(tr("Edit"));
-    pushButtonControl->setText(tr("Disable"));
-    labelAutoConnect->setText(tr("Auto-connect:"));
-}
 
 KeldConSettingsDlg::KeldConSettingsDlg(QWidget* parent, KeldDev* device, ListViewProfiles* profile_view)
     : QDialog(parent), profile_view_(profile_view) {

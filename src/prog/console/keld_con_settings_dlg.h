@@ -13,37 +13,11 @@
 #include <memory>
 #include <vector>
 
+#include "ui_keld_con_settings_dlg.h"
+
 class KeldDev;
 class ListViewProfiles;
-class QComboBox;
-class QDialogButtonBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
-class QPushButton;
-
-// The form "KeldConSettingsDlg", a plain record of its widgets.
-class Ui_KeldConSettingsDlg {
-public:
-    QLabel* labelName = nullptr;
-    QLineEdit* lineEditName = nullptr;
-    QGroupBox* groupBoxConnections = nullptr;
-    QListWidget* listWidgetConnections = nullptr;
-    QPushButton* pushButtonEdit = nullptr;
-    QPushButton* pushButtonControl = nullptr;
-    QLabel* labelAutoConnect = nullptr;
-    QComboBox* comboBoxAutoConnect = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class KeldConSettingsDlg : public Ui_KeldConSettingsDlg {};
-}  // namespace Ui
 
 class KeldConSettingsDlg : public QDialog {
     Q_OBJECT

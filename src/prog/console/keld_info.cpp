@@ -5,7 +5,6 @@
 #include "clientlib/qt/device_record.h"
 #include "console/console_routines.h"
 #include "console/device_columns.h"
-#include "console/form_widgets.h"
 #include "console/hv_custom_event.h"
 #include "console/keld_con_settings_dlg.h"
 #include "console/keld_net_settings_dlg.h"
@@ -15,16 +14,8 @@
 #include "console/view_item_delegate.h"
 #include "sys/wiped_buffer.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -61,54 +52,6 @@ QList<int> ConnectionRows(const KeldProfile& profile) {
 }
 
 }  // namespace
-
-void Ui_KeldDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("KeldDlg");
-    dialog->setFixedSize(600, 400);
-    treeWidgetInfo = NewNamed<QTreeWidget>(dialog, "treeWidgetInfo");
-    treeWidgetInfo->setColumnCount(2);
-    treeWidgetInfo->setHeaderHidden(true);
-    treeWidgetInfo->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    treeWidgetInfo->setSelectionMode(QAbstractItemView::NoSelection);
-    treeWidgetInfo->setDropIndicatorShown(false);
-    treeWidgetInfo->setRootIsDecorated(false);
-    treeWidgetInfo->setItemsExpandable(false);
-
-    groupBoxSettings = NewNamed<QGroupBox>(dialog, "groupBoxSettings");
-    pushButtonConnectionSettings = NewNamed<QPushButton>(groupBoxSettings, "pushButtonConnectionSettings");
-    pushButtonConnectionSettings->setIcon(QIcon(":/images/settings.png"));
-    pushButtonNetworkSettings = NewNamed<QPushButton>(groupBoxSettings, "pushButtonNetworkSettings");
-    pushButtonNetworkSettings->setIcon(QIcon(":/images/network.png"));
-    pushButtonSetupPassword = NewNamed<QPushButton>(groupBoxSettings, "pushButtonSetupPassword");
-    pushButtonSetupPassword->setIcon(QIcon(":/images/keys.png"));
-    auto* settings_layout = new QHBoxLayout(groupBoxSettings);
-    settings_layout->addWidget(pushButtonConnectionSettings);
-    settings_layout->addWidget(pushButtonNetworkSettings);
-    settings_layout->addWidget(pushButtonSetupPassword);
-
-    pushButtonClose = NewNamed<QPushButton>(dialog, "pushButtonClose");
-    pushButtonClose->setIcon(QIcon(":/images/ok.png"));
-    auto* bottom = new QHBoxLayout();
-    bottom->addStretch(1);
-    bottom->addWidget(pushButtonClose);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(treeWidgetInfo, 1);
-    layout->addWidget(groupBoxSettings);
-    layout->addLayout(bottom);
-    retranslateUi(dialog);
-    QObject::connect(pushButtonClose, &QPushButton::clicked, dialog, &QDialog::close);
-}
-
-void Ui_KeldDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("KeldDlg", text); };
-    dialog->setWindowTitle(tr("P-Series P410/P420 Device Overview"));
-    groupBoxSettings->setTitle(tr("Settings"));
-    pushButtonConnectionSettings->setText(tr("Connection Settings..."));
-    pushButtonNetworkSettings->setText(tr("Network Settings..."));
-    pushButtonSetupPassword->setText(tr("Setup Password..."));
-    pushButtonClose->setText(tr("Close"));
-}
 
 KeldInfo::KeldInfo(QWidget* parent, KeldDev* device, ListViewProfiles* profile_view)
     : QDialog(parent), profile_view_(profile_view) {

@@ -7,31 +7,12 @@
 #include <QDialog>
 #include <QList>
 
+#include "ui_keld_info.h"
+
 struct KeldSetInfoFields;
 class KeldDev;
 class ListViewProfiles;
-class QGroupBox;
-class QPushButton;
-class QTreeWidget;
 class ViewItemDelegate;
-
-// The form "KeldDlg", a plain record of its widgets.
-class Ui_KeldDlg {
-public:
-    QTreeWidget* treeWidgetInfo = nullptr;
-    QGroupBox* groupBoxSettings = nullptr;
-    QPushButton* pushButtonConnectionSettings = nullptr;
-    QPushButton* pushButtonNetworkSettings = nullptr;
-    QPushButton* pushButtonSetupPassword = nullptr;
-    QPushButton* pushButtonClose = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class KeldDlg : public Ui_KeldDlg {};
-}  // namespace Ui
 
 // Page ids of the overview.
 enum KeldInfoPage : int {

@@ -4,32 +4,16 @@
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_text.h"
 #include "console/console_prompt.h"
-#include "console/form_widgets.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 
 #include <netinet/in.h>
 
 #include <optional>
 
 namespace {
-
-constexpr int kAddressLength = 15;
-constexpr const char* kAddressMask = "000.000.000.000; ";
-
-QLineEdit* NewAddressEdit(QWidget* parent, const char* name) {
-    auto* edit = NewNamed<QLineEdit>(parent, name);
-    edit->setMaxLength(kAddressLength);
-    edit->setInputMask(kAddressMask);
-    return edit;
-}
 
 // The masked text less its blanks, read as four decimal octets.
 std::optional<std::uint32_t> TypedAddress(const QLineEdit* edit) {
@@ -39,40 +23,6 @@ std::optional<std::uint32_t> TypedAddress(const QLineEdit* edit) {
 }
 
 }  // namespace
-
-void Ui_KeldNetSettingsDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("KeldNetSettingsDlg");
-    dialog->setFixedSize(271, 180);
-    checkBoxDynamicAddress = NewNamed<QCheckBox>(dialog, "checkBoxDynamicAddress");
-    groupBoxStaticAddress = NewNamed<QGroupBox>(dialog, "groupBoxStaticAddress");
-    labelDeviceIpAddress = NewNamed<QLabel>(groupBoxStaticAddress, "labelDeviceIpAddress");
-    lineEditDeviceIpAddress = NewAddressEdit(groupBoxStaticAddress, "lineEditDeviceIpAddress");
-    labelGatewayIpAddress = NewNamed<QLabel>(groupBoxStaticAddress, "labelGatewayIpAddress");
-    lineEditGatewayIpAddress = NewAddressEdit(groupBoxStaticAddress, "lineEditGatewayIpAddress");
-    auto* fields = new QFormLayout(groupBoxStaticAddress);
-    fields->addRow(labelDeviceIpAddress, lineEditDeviceIpAddress);
-    fields->addRow(labelGatewayIpAddress, lineEditGatewayIpAddress);
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    fields->setContentsMargins(6, 4, 6, 4);
-    fields->setSpacing(3);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    layout->addWidget(checkBoxDynamicAddress);
-    layout->addWidget(groupBoxStaticAddress);
-    layout->addWidget(buttonBox);
-    retranslateUi(dialog);
-}
-
-void Ui_KeldNetSettingsDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("KeldNetSettingsDlg", text); };
-    dialog->setWindowTitle(tr("Device Network Settings"));
-    checkBoxDynamicAddress->setText(tr("Obtain an IP address automatically"));
-    groupBoxStaticAddress->setTitle(tr("Use the following IP address:"));
-    labelDeviceIpAddress->setText(tr("IP address:"));
-    labelGatewayIpAddress->setText(tr("Default gateway:"));
-}
 
 KeldNetSettingsDlg::KeldNetSettingsDlg(QWidget* parent, KeldDev* device) : QDialog(parent) {
     ui.setupUi(this);

@@ -7,31 +7,9 @@
 
 #include <cstdint>
 
+#include "ui_keld_net_settings_dlg.h"
+
 class KeldDev;
-class QCheckBox;
-class QDialogButtonBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-
-// The form "KeldNetSettingsDlg", a plain record of its widgets.
-class Ui_KeldNetSettingsDlg {
-public:
-    QCheckBox* checkBoxDynamicAddress = nullptr;
-    QGroupBox* groupBoxStaticAddress = nullptr;
-    QLabel* labelDeviceIpAddress = nullptr;
-    QLineEdit* lineEditDeviceIpAddress = nullptr;
-    QLabel* labelGatewayIpAddress = nullptr;
-    QLineEdit* lineEditGatewayIpAddress = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class KeldNetSettingsDlg : public Ui_KeldNetSettingsDlg {};
-}  // namespace Ui
 
 class KeldNetSettingsDlg : public QDialog {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "console/list_view_series.h"
 
-#include "console/hv_console.h"
+#include "console/main_console.h"
 
 #include <QListWidget>
 #include <QSplitter>
@@ -14,8 +14,9 @@ QTreeWidgetItem* FamilyNodeOf(const QListWidgetItem* item) {
     return static_cast<QTreeWidgetItem*>(item->data(Qt::UserRole).value<void*>());
 }
 
-void ExpandDevicesNode(HvConsole& console) {
-    if (console.devicesItem && console.devicesItem->treeWidget()) console.devicesItem->setExpanded(true);
+void ExpandDevicesNode(const IMainConsole& console) {
+    QTreeWidgetItem* devices = console.DevicesNode();
+    if (devices && devices->treeWidget()) devices->setExpanded(true);
 }
 
 }  // namespace
@@ -31,22 +32,20 @@ void ListViewSeries::Setup() {
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setIconSize(QSize(kFamilyIconSize, kFamilyIconSize));
 
-    const HvConsole* console = MainConsole();
-    if (console) {
+    if (const IMainConsole* console = MainConsole()) {
         const struct {
-            bool shown;
+            ConsoleFamily family;
             const char* icon;
             QString text;
-            QTreeWidgetItem* node;
         } families[] = {
-            {console->pSeries, ":/images/pseries.png", tr("P-Series"), console->pSeriesItem},
-            {console->zSeries, ":/images/zseries.png", tr("Z-Series"), console->zSeriesItem},
-            {console->qSeries, ":/images/Q-Series.png", tr("Q-Series"), console->qSeriesItem},
+            {ConsoleFamily::kPSeries, ":/images/pseries.png", tr("P-Series")},
+            {ConsoleFamily::kZSeries, ":/images/zseries.png", tr("Z-Series")},
+            {ConsoleFamily::kQSeries, ":/images/Q-Series.png", tr("Q-Series")},
         };
         for (const auto& family : families) {
-            if (!family.shown) continue;
+            if (!console->ShowsFamily(family.family)) continue;
             auto* entry = new QListWidgetItem(QIcon(family.icon), family.text, list_);
-            entry->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(family.node)));
+            entry->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(console->FamilyNode(family.family))));
         }
     }
     connect(list_, &QListWidget::customContextMenuRequested, this, &ListViewSeries::OnCustomContextMenuRequested);
@@ -54,14 +53,14 @@ void ListViewSeries::Setup() {
 }
 
 void ListViewSeries::OnItemDoubleClicked(QListWidgetItem* item) {
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     if (!item || !console) return;
     ExpandDevicesNode(*console);
-    if (QTreeWidgetItem* node = FamilyNodeOf(item); node && console->tree) console->tree->setCurrentItem(node);
+    if (QTreeWidgetItem* node = FamilyNodeOf(item)) console->MakeCurrent(node);
 }
 
 void ListViewSeries::OnCustomContextMenuRequested(const QPoint& pos) {
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     QListWidgetItem* item = list_->item(list_->currentRow());
     if (!item || !console) return;
     // Edges included: QRect::contains takes the right and bottom edges in.

@@ -2,7 +2,7 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/console_prompt.h"
-#include "console/hv_console.h"
+#include "console/main_console.h"
 #include "console/password_wipe.h"
 #include "console/settings_apply_checks.h"
 #include "console/settings_block_kinds.h"
@@ -22,17 +22,17 @@
 namespace {
 
 DeviceVersion main_window_newest_p610() {
-    if (auto* console = qobject_cast<HvConsole*>(ConsoleMainWindow())) return console->NewestP610FirmwareVersion();
+    if (const IMainConsole* console = MainConsole()) return console->NewestP610FirmwareVersion();
     return {};
 }
 
 }  // namespace
 
 P610Settings::P610Settings(QWidget* parent)
-    : DeviceSettingsDialog(parent, p610_block_kind(), ui), newest_firmware_(main_window_newest_p610()) {
+    : DeviceSettingsDialog(parent, p610_block_kind()), newest_firmware_(main_window_newest_p610()) {
     ui.setupUi(this);
     SetUpLimits();
-    SetUpSharedPages();
+    SetUpSharedPages(SettingsFormPagesOf(ui));
     ui.pushButtonBrowse->setIcon(QIcon(QStringLiteral(":/images/fileopen.png")));
     ui.lineEditBrokerServer->setValidator(AddressValidator());
     ConnectPages();

@@ -6,8 +6,8 @@
 
 #include "console/device_settings_dialog.h"
 #include "console/device_version.h"
-#include "console/p610_settings_block.h"
 #include "console/p610_settings_form.h"
+#include "console/settings_blocks/p610_settings_block.h"
 
 #include <QList>
 #include <QString>

@@ -219,5 +219,5 @@ void P610Settings::UpdateRecordAfterSend(const QString& name) {
         const std::uint32_t protect = password_required_to_write_ ? 1 : 0;
         record_->SetPasswordSettings(&protect, password_field_.data(), &password_word_to_write_);
     }
-    if (parent()) SendDeviceChanged(parent(), record_);
+    if (parent()) PostDeviceEvent(parent(), ConsoleCommand::kDeviceChanged, record_);
 }

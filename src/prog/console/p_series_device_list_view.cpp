@@ -2,8 +2,8 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/device_list_items.h"
-#include "console/hv_console.h"
 #include "console/keld_info.h"
+#include "console/main_console.h"
 #include "console/p610_settings.h"
 
 #include <QTreeWidget>

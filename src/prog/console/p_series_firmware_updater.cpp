@@ -2,18 +2,12 @@
 
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_text.h"
-#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 #include "console/sender.h"
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -21,10 +15,6 @@
 
 namespace {
 
-constexpr int kUpdaterWidth = 400;
-constexpr int kUpdaterHeight = 230;
-constexpr int kTextLimit = 64;
-constexpr int kUserNameLimit = 20;
 constexpr int kSyncPolls = 2;
 constexpr std::size_t kHostNameBuffer = 257;
 
@@ -57,59 +47,6 @@ QString ConsoleHostName() {
     if (gethostname(name.data(), name.size() - 1) != 0) return QString();
     name.back() = '\0';
     return QString::fromLocal8Bit(name.data());
-}
-
-void Ui_PSeriesFirmwareUpdaterDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("PSeriesFirmwareUpdaterDlg");
-    dialog->setFixedSize(kUpdaterWidth, kUpdaterHeight);
-    gridLayout = NewNamed<QGridLayout>(dialog, "gridLayout");
-    radioButtonLatestFirmware = NewNamed<QRadioButton>(dialog, "radioButtonLatestFirmware");
-    radioButtonSelectedFirmware = NewNamed<QRadioButton>(dialog, "radioButtonSelectedFirmware");
-    groupBoxFirmwareSelection = NewNamed<QGroupBox>(dialog, "groupBoxFirmwareSelection");
-    gridLayoutSelection = NewNamed<QGridLayout>(groupBoxFirmwareSelection, "gridLayoutSelection");
-    labelFtpServer = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelFtpServer");
-    lineEditHostName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditHostName");
-    labelLogin = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelLogin");
-    lineEditUserName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditUserName");
-    labelPassword = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelPassword");
-    lineEditPassword = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditPassword");
-    labelFileName = NewNamed<QLabel>(groupBoxFirmwareSelection, "labelFileName");
-    lineEditFileName = NewNamed<QLineEdit>(groupBoxFirmwareSelection, "lineEditFileName");
-    pushButtonSelect = NewNamed<QPushButton>(groupBoxFirmwareSelection, "pushButtonSelect");
-    lineEditHostName->setMaxLength(kTextLimit);
-    lineEditUserName->setMaxLength(kUserNameLimit);
-    lineEditPassword->setMaxLength(kTextLimit);
-    lineEditPassword->setEchoMode(QLineEdit::Password);
-    lineEditFileName->setMaxLength(kTextLimit);
-    gridLayoutSelection->addWidget(labelFtpServer, 0, 0);
-    gridLayoutSelection->addWidget(lineEditHostName, 0, 1, 1, 2);
-    gridLayoutSelection->addWidget(labelLogin, 1, 0);
-    gridLayoutSelection->addWidget(lineEditUserName, 1, 1, 1, 2);
-    gridLayoutSelection->addWidget(labelPassword, 2, 0);
-    gridLayoutSelection->addWidget(lineEditPassword, 2, 1, 1, 2);
-    gridLayoutSelection->addWidget(labelFileName, 3, 0);
-    gridLayoutSelection->addWidget(lineEditFileName, 3, 1);
-    gridLayoutSelection->addWidget(pushButtonSelect, 3, 2);
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    gridLayout->addWidget(radioButtonLatestFirmware, 0, 0);
-    gridLayout->addWidget(radioButtonSelectedFirmware, 1, 0);
-    gridLayout->addWidget(groupBoxFirmwareSelection, 2, 0);
-    gridLayout->addWidget(buttonBox, 3, 0);
-    retranslateUi(dialog);
-}
-
-void Ui_PSeriesFirmwareUpdaterDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("PSeriesFirmwareUpdaterDlg", text); };
-    dialog->setWindowTitle(tr("P-Series P610 Device Firmware Updater"));
-    radioButtonLatestFirmware->setText(tr("Latest firmware"));
-    radioButtonSelectedFirmware->setText(tr("Selected firmware"));
-    groupBoxFirmwareSelection->setTitle(tr("Firmware Selection"));
-    labelFtpServer->setText(tr("Host name:"));
-    labelLogin->setText(tr("User name:"));
-    labelPassword->setText(tr("Password:"));
-    labelFileName->setText(tr("File name:"));
-    pushButtonSelect->setText(tr("Select..."));
 }
 
 PSeriesFirmwareUpdater::PSeriesFirmwareUpdater(QWidget* parent, const QList<KeldDev*>& devices,

@@ -10,41 +10,9 @@
 #include <QDialog>
 #include <QList>
 
+#include "ui_p_series_firmware_updater.h"
+
 class KeldDev;
-class QDialogButtonBox;
-class QGridLayout;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-
-// The form "PSeriesFirmwareUpdaterDlg", a plain record of its widgets.
-class Ui_PSeriesFirmwareUpdaterDlg {
-public:
-    QGridLayout* gridLayout = nullptr;
-    QGridLayout* gridLayoutSelection = nullptr;
-    QRadioButton* radioButtonLatestFirmware = nullptr;
-    QRadioButton* radioButtonSelectedFirmware = nullptr;
-    QGroupBox* groupBoxFirmwareSelection = nullptr;
-    QLabel* labelFtpServer = nullptr;
-    QLineEdit* lineEditHostName = nullptr;
-    QLabel* labelLogin = nullptr;
-    QLineEdit* lineEditUserName = nullptr;
-    QLabel* labelPassword = nullptr;
-    QLineEdit* lineEditPassword = nullptr;
-    QLabel* labelFileName = nullptr;
-    QLineEdit* lineEditFileName = nullptr;
-    QPushButton* pushButtonSelect = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class PSeriesFirmwareUpdaterDlg : public Ui_PSeriesFirmwareUpdaterDlg {};
-}  // namespace Ui
 
 struct FirmwareCommand {
     int command = 0;  // 7 latest, 8 from a host

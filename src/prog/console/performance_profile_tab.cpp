@@ -36,7 +36,7 @@ void AddProfiles(QComboBox* combo, const std::vector<NamedValue>& profiles) {
 
 void SystemSettingsView::SetUpPerformanceProfileTab() {
     profilesUi.setupUi(ui.widgetPerformanceProfiles);
-    profilesUi.setupFocusOrder(ui.lineEditRemoteConsolePassword, ui.pushButtonApply);
+    ChainPerformanceProfileFocus(profilesUi, ui.lineEditRemoteConsolePassword, ui.pushButtonApply);
     QTableWidget* table = profilesUi.tableWidgetPerformanceProfileFields;
     table->setColumnCount(2);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -1,15 +1,12 @@
 #include "console/q_series_card_settings.h"
 
 #include "console/console_prompt.h"
-#include "console/form_widgets.h"
 #include "hvapi/station_api.h"
 
-#include <memory>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGroupBox>
-#include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -18,30 +15,6 @@ bool SameMode(const DisplayMode& a, const DisplayMode& b) {
 }
 
 }  // namespace
-
-void Ui_QSeriesCardSettings::setupUi(QDialog* dialog) {
-    dialog->setObjectName("QSeriesCardSettings");
-    dialog->setFixedSize(360, 150);
-    groupBoxDisplayResolution = NewNamed<QGroupBox>(dialog, "groupBoxDisplayResolution");
-    comboBoxDisplayResolution = NewNamed<QComboBox>(groupBoxDisplayResolution, "comboBoxDisplayResolution");
-    auto* group_layout = new QVBoxLayout(groupBoxDisplayResolution);
-    group_layout->addWidget(comboBoxDisplayResolution);
-
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(groupBoxDisplayResolution);
-    layout->addStretch(1);
-    layout->addWidget(buttonBox);
-    retranslateUi(dialog);
-}
-
-void Ui_QSeriesCardSettings::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("QSeriesCardSettings", text); };
-    dialog->setWindowTitle(tr("Terminal Settings"));
-    groupBoxDisplayResolution->setTitle(tr("Display resolution"));
-}
 
 QSeriesCardSettings::QSeriesCardSettings(QWidget* parent, IHvStationApi* station_api)
     : QDialog(parent), station_api_(station_api) {

@@ -8,25 +8,9 @@
 
 #include "records/station_records.h"
 
+#include "ui_q_series_card_settings.h"
+
 class IHvStationApi;
-class QComboBox;
-class QDialogButtonBox;
-class QGroupBox;
-
-// The form "QSeriesCardSettings", a plain record of its widgets.
-class Ui_QSeriesCardSettings {
-public:
-    QGroupBox* groupBoxDisplayResolution = nullptr;
-    QComboBox* comboBoxDisplayResolution = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class QSeriesCardSettings : public Ui_QSeriesCardSettings {};
-}  // namespace Ui
 
 class QSeriesCardSettings : public QDialog {
     Q_OBJECT

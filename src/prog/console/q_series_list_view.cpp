@@ -1,7 +1,7 @@
 #include "console/q_series_list_view.h"
 
 #include "console/console_routines.h"
-#include "console/hv_console.h"
+#include "console/main_console.h"
 
 #include <QFontMetrics>
 #include <QIcon>
@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kCardIconSize = 40;
 
-void ExpandQSeriesNode(HvConsole& console) {
-    if (console.qSeriesItem && console.qSeriesItem->treeWidget()) console.qSeriesItem->setExpanded(true);
+void ExpandQSeriesNode(const IMainConsole& console) {
+    QTreeWidgetItem* q_series = console.FamilyNode(ConsoleFamily::kQSeries);
+    if (q_series && q_series->treeWidget()) q_series->setExpanded(true);
 }
 
 }  // namespace
@@ -82,14 +83,14 @@ void QSeriesListView::resizeEvent(QResizeEvent* event) {
 }
 
 void QSeriesListView::OnDoubleClicked(const QModelIndex& index) {
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     if (!console || !index.isValid() || index.row() >= card_nodes_.size()) return;
     ExpandQSeriesNode(*console);
-    if (QTreeWidgetItem* node = card_nodes_.at(index.row()); node && console->tree) console->tree->setCurrentItem(node);
+    if (QTreeWidgetItem* node = card_nodes_.at(index.row())) console->MakeCurrent(node);
 }
 
 void QSeriesListView::OnCustomContextMenuRequested(const QPoint& pos) {
-    HvConsole* console = MainConsole();
+    IMainConsole* console = MainConsole();
     const QModelIndex current = list_view_->currentIndex();
     if (!console || !current.isValid() || current.row() >= card_nodes_.size()) return;
     if (!list_view_->visualRect(current).contains(pos)) return;

@@ -2,31 +2,21 @@
 
 #include "console/console_prompt.h"
 #include "console/console_routines.h"
-#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 #include "hvapi/station_api.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
-#include <QVBoxLayout>
 
 namespace {
 
-constexpr int kUserNameLength = 20;
-constexpr int kPasswordLength = 127;
-constexpr int kProgramLength = 255;
 // Shown instead of the stored password, which is never read back.
 const QString kPasswordPlaceholder(16, QLatin1Char(' '));
 
@@ -39,103 +29,6 @@ WideBuffer WideOfText(const QString& text) {
 }
 
 }  // namespace
-
-void Ui_QSeriesStationSettings::setupUi(QDialog* dialog) {
-    dialog->setObjectName("QSeriesStationSettings");
-    dialog->setFixedSize(440, 520);
-
-    groupBoxEnableMode = NewNamed<QGroupBox>(dialog, "groupBoxEnableMode");
-    checkBoxAutologinEnabled = NewNamed<QCheckBox>(groupBoxEnableMode, "checkBoxAutologinEnabled");
-    labelUsername = NewNamed<QLabel>(groupBoxEnableMode, "labelUsername");
-    lineEditUserName = NewLimitedEdit(groupBoxEnableMode, "lineEditUserName", kUserNameLength);
-    labelPassword = NewNamed<QLabel>(groupBoxEnableMode, "labelPassword");
-    lineEditUserPassword = NewLimitedEdit(groupBoxEnableMode, "lineEditUserPassword", kPasswordLength);
-    lineEditUserPassword->setEchoMode(QLineEdit::Password);
-    auto* logon_layout = new QGridLayout(groupBoxEnableMode);
-    logon_layout->addWidget(checkBoxAutologinEnabled, 0, 0, 1, 2);
-    logon_layout->addWidget(labelUsername, 1, 0);
-    logon_layout->addWidget(lineEditUserName, 1, 1);
-    logon_layout->addWidget(labelPassword, 2, 0);
-    logon_layout->addWidget(lineEditUserPassword, 2, 1);
-
-    groupBoxStartProgramAtLogon = NewNamed<QGroupBox>(dialog, "groupBoxStartProgramAtLogon");
-    checkBoxEnableStartProgramAtLogon =
-        NewNamed<QCheckBox>(groupBoxStartProgramAtLogon, "checkBoxEnableStartProgramAtLogon");
-    lineEditProgram = NewLimitedEdit(groupBoxStartProgramAtLogon, "lineEditProgram", kProgramLength);
-    pushButtonSelectProgram = NewNamed<QPushButton>(groupBoxStartProgramAtLogon, "pushButtonSelectProgram");
-    auto* program_layout = new QGridLayout(groupBoxStartProgramAtLogon);
-    program_layout->addWidget(checkBoxEnableStartProgramAtLogon, 0, 0, 1, 2);
-    program_layout->addWidget(lineEditProgram, 1, 0);
-    program_layout->addWidget(pushButtonSelectProgram, 1, 1);
-
-    groupBoxInitialKeyboard = NewNamed<QGroupBox>(dialog, "groupBoxInitialKeyboard");
-    checkBoxNumLock = NewNamed<QCheckBox>(groupBoxInitialKeyboard, "checkBoxNumLock");
-    checkBoxCapsLock = NewNamed<QCheckBox>(groupBoxInitialKeyboard, "checkBoxCapsLock");
-    checkBoxScrollLock = NewNamed<QCheckBox>(groupBoxInitialKeyboard, "checkBoxScrollLock");
-    auto* keyboard_layout = new QHBoxLayout(groupBoxInitialKeyboard);
-    keyboard_layout->addWidget(checkBoxNumLock);
-    keyboard_layout->addWidget(checkBoxCapsLock);
-    keyboard_layout->addWidget(checkBoxScrollLock);
-
-    groupBoxRotation = NewNamed<QGroupBox>(dialog, "groupBoxRotation");
-    radioButton0Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton0Degrees");
-    radioButton90Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton90Degrees");
-    radioButton180Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton180Degrees");
-    radioButton270Degrees = NewNamed<QRadioButton>(groupBoxRotation, "radioButton270Degrees");
-    auto* rotation_layout = new QHBoxLayout(groupBoxRotation);
-    for (QRadioButton* button :
-         {radioButton0Degrees, radioButton90Degrees, radioButton180Degrees, radioButton270Degrees})
-        rotation_layout->addWidget(button);
-
-    groupBoxMonitorOff = NewNamed<QGroupBox>(dialog, "groupBoxMonitorOff");
-    checkBoxMonitorOffNever = NewNamed<QCheckBox>(groupBoxMonitorOff, "checkBoxMonitorOffNever");
-    checkBoxMonitorOffNever->setChecked(false);
-    hSliderMonitorOffMinutes = NewNamed<QSlider>(groupBoxMonitorOff, "hSliderMonitorOffMinutes");
-    hSliderMonitorOffMinutes->setOrientation(Qt::Horizontal);
-    hSliderMonitorOffMinutes->setRange(1, 120);
-    hSliderMonitorOffMinutes->setValue(1);
-    labelMonitorOffMinutes = NewNamed<QLabel>(groupBoxMonitorOff, "labelMonitorOffMinutes");
-    auto* monitor_layout = new QHBoxLayout(groupBoxMonitorOff);
-    monitor_layout->addWidget(checkBoxMonitorOffNever);
-    monitor_layout->addWidget(hSliderMonitorOffMinutes, 1);
-    monitor_layout->addWidget(labelMonitorOffMinutes);
-
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    auto* layout = new QVBoxLayout(dialog);
-    for (QWidget* part : {static_cast<QWidget*>(groupBoxEnableMode), static_cast<QWidget*>(groupBoxStartProgramAtLogon),
-                          static_cast<QWidget*>(groupBoxInitialKeyboard), static_cast<QWidget*>(groupBoxRotation),
-                          static_cast<QWidget*>(groupBoxMonitorOff)})
-        layout->addWidget(part);
-    layout->addStretch(1);
-    layout->addWidget(buttonBox);
-    retranslateUi(dialog);
-}
-
-void Ui_QSeriesStationSettings::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("QSeriesStationSettings", text); };
-    dialog->setWindowTitle(tr("Station Settings"));
-    groupBoxEnableMode->setTitle(tr("Auto logon"));
-    checkBoxAutologinEnabled->setText(tr("Enable auto logon"));
-    labelUsername->setText(tr("User*:"));
-    labelPassword->setText(tr("Password*:"));
-    groupBoxStartProgramAtLogon->setTitle(tr("Automatically start the following program at logon"));
-    checkBoxEnableStartProgramAtLogon->setText(tr("Enable auto start"));
-    pushButtonSelectProgram->setText(tr("Browse..."));
-    groupBoxInitialKeyboard->setTitle(tr("Initial keyboard state"));
-    checkBoxNumLock->setText(tr("Num-Lock"));
-    checkBoxCapsLock->setText(tr("Caps-Lock"));
-    checkBoxScrollLock->setText(tr("Scroll-Lock"));
-    groupBoxRotation->setTitle(tr("Display rotation"));
-    radioButton0Degrees->setText(tr("0"));
-    radioButton90Degrees->setText(tr("90"));
-    radioButton180Degrees->setText(tr("180"));
-    radioButton270Degrees->setText(tr("270"));
-    groupBoxMonitorOff->setTitle(tr("Monitor off"));
-    checkBoxMonitorOffNever->setText(tr("Never"));
-    labelMonitorOffMinutes->setText(QString());
-}
 
 QSeriesStationSettings::QSeriesStationSettings(QWidget* parent, IHvStationApi* station_api)
     : QDialog(parent), station_api_(station_api) {

@@ -6,51 +6,9 @@
 #include <QDialog>
 #include <QString>
 
+#include "ui_q_series_station_settings.h"
+
 class IHvStationApi;
-class QCheckBox;
-class QDialogButtonBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-
-// The form "QSeriesStationSettings", a plain record of its widgets.
-class Ui_QSeriesStationSettings {
-public:
-    QGroupBox* groupBoxEnableMode = nullptr;
-    QCheckBox* checkBoxAutologinEnabled = nullptr;
-    QLabel* labelUsername = nullptr;
-    QLineEdit* lineEditUserName = nullptr;
-    QLabel* labelPassword = nullptr;
-    QLineEdit* lineEditUserPassword = nullptr;
-    QGroupBox* groupBoxStartProgramAtLogon = nullptr;
-    QCheckBox* checkBoxEnableStartProgramAtLogon = nullptr;
-    QLineEdit* lineEditProgram = nullptr;
-    QPushButton* pushButtonSelectProgram = nullptr;
-    QGroupBox* groupBoxInitialKeyboard = nullptr;
-    QCheckBox* checkBoxNumLock = nullptr;
-    QCheckBox* checkBoxCapsLock = nullptr;
-    QCheckBox* checkBoxScrollLock = nullptr;
-    QGroupBox* groupBoxRotation = nullptr;
-    QRadioButton* radioButton0Degrees = nullptr;
-    QRadioButton* radioButton90Degrees = nullptr;
-    QRadioButton* radioButton180Degrees = nullptr;
-    QRadioButton* radioButton270Degrees = nullptr;
-    QGroupBox* groupBoxMonitorOff = nullptr;
-    QCheckBox* checkBoxMonitorOffNever = nullptr;
-    QSlider* hSliderMonitorOffMinutes = nullptr;
-    QLabel* labelMonitorOffMinutes = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class QSeriesStationSettings : public Ui_QSeriesStationSettings {};
-}  // namespace Ui
 
 class QSeriesStationSettings : public QDialog {
     Q_OBJECT

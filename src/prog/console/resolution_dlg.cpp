@@ -1,17 +1,11 @@
 #include "console/resolution_dlg.h"
 
 #include "console/console_routines.h"
-#include "console/form_widgets.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QIcon>
-#include <QKeySequence>
-#include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include <iterator>
 
@@ -43,47 +37,6 @@ QString ModeText(const VideoModeRow& row) {
 }
 
 }  // namespace
-
-void Ui_ChgResolutionDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("ChgResolutionDlg");
-    dialog->setFixedSize(420, 270);
-    gResSetting = NewNamed<QGroupBox>(dialog, "gResSetting");
-    cResolution = NewNamed<QComboBox>(gResSetting, "cResolution");
-    ResolutionInfo = NewNamed<QLabel>(gResSetting, "ResolutionInfo");
-    ResolutionInfo->setTextFormat(Qt::AutoText);
-    ResolutionInfo->setAlignment(Qt::AlignLeading | Qt::AlignLeft | Qt::AlignTop);
-    ResolutionInfo->setWordWrap(true);
-    ResolutionInfo->setScaledContents(true);
-    auto* group_layout = new QVBoxLayout(gResSetting);
-    group_layout->addWidget(cResolution);
-    group_layout->addWidget(ResolutionInfo, 1);
-
-    pbApply = NewNamed<QPushButton>(dialog, "pbApply");
-    pbCancel = NewNamed<QPushButton>(dialog, "pbCancel");
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(pbApply);
-    buttons->addWidget(pbCancel);
-
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(gResSetting, 1);
-    layout->addLayout(buttons);
-    retranslateUi(dialog);
-}
-
-void Ui_ChgResolutionDlg::retranslateUi(QDialog* dialog) {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("ChgResolutionDlg", text); };
-    dialog->setWindowTitle(tr("Set Desktop Resolution"));
-    pbApply->setText(tr("Appl&y"));
-    pbApply->setShortcut(QKeySequence(tr("Alt+Y")));
-    pbCancel->setText(tr("C&ancel"));
-    pbCancel->setShortcut(QKeySequence(tr("Alt+A")));
-    gResSetting->setTitle(tr("Card Settings"));
-    ResolutionInfo->setText(
-        tr("Please note, <b>all </b>Stations of the selected card will use the same<br> "
-           "resolution.\nTo change the resolution affected Sessions will be restarted. "
-           "<br>Non saved user data will be lost !"));
-}
 
 ResolutionDlg::ResolutionDlg(QWidget* parent, const char* name, Qt::WindowFlags flags) : QDialog(parent, flags) {
     setupUi(this);

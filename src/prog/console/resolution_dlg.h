@@ -6,27 +6,7 @@
 
 #include <cstdint>
 
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QPushButton;
-
-// The form "ChgResolutionDlg", a plain record of its widgets.
-class Ui_ChgResolutionDlg {
-public:
-    QPushButton* pbApply = nullptr;
-    QPushButton* pbCancel = nullptr;
-    QGroupBox* gResSetting = nullptr;
-    QComboBox* cResolution = nullptr;
-    QLabel* ResolutionInfo = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class ChgResolutionDlg : public Ui_ChgResolutionDlg {};
-}  // namespace Ui
+#include "ui_resolution_dlg.h"
 
 // One row of the cards' video modes; the id is the station API's
 // resolution index.

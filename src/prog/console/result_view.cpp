@@ -1,7 +1,7 @@
 #include "console/result_view.h"
 
-#include "console/hv_console.h"
 #include "console/hv_custom_event.h"
+#include "console/main_console.h"
 #include "console/system_settings_view.h"
 
 #include <QCoreApplication>
@@ -108,9 +108,7 @@ void ResultView::SwitchPage(QTreeWidgetItem* item) {
         ResultWidget* leaving = current_;
         current_ = nullptr;
         // Changes on the system settings page are offered for applying.
-        if (HvConsole* console = MainConsole();
-            console && console->systemSettingsPage && leaving->page == console->systemSettingsPage)
-            console->systemSettingsPage->ApplyIfChanged();
+        if (IMainConsole* console = MainConsole()) console->OfferSystemSettingsApply(leaving->page);
         leaving->Hide();
     }
     ResultWidget* arriving = RecordOf(item);

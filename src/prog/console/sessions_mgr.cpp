@@ -70,7 +70,6 @@ void SessionsMgr::Setup(Locator* locator, ResultView* pane, QTreeWidgetItem* nod
     locator_ = locator;
     pane_ = pane;
     sessions_node_ = node;
-    record.Call("Setup");
 }
 
 void SessionsMgr::SetStationClient(IHvStationApi* client, const ApiResult* status) {
@@ -99,7 +98,6 @@ SessionsMgr::CommandScope::~CommandScope() {
 }
 
 void SessionsMgr::RefreshSessions() {
-    record.Call("RefreshSessions");
     // A command in a box may hold details and entries it collected.
     if (commands_open_ > 0) {
         refresh_pending_ = true;
@@ -246,7 +244,6 @@ SessionDetails* SessionsMgr::CurrentDetails() const {
 }
 
 void SessionsMgr::customEvent(QEvent* event) {
-    record.Event(event);
     switch (static_cast<int>(event->type()) - kCommandEventBase) {
     case static_cast<int>(ConsoleCommand::kPageShown):
         tree_->sortItems(tree_->sortColumn(), tree_->header()->sortIndicatorOrder());

@@ -12,7 +12,6 @@
 #include "console/list_view_tree.h"
 #include "console/screen_view_mgr.h"
 #include "console/session_cpu_load.h"
-#include "console/standin_record.h"
 #include "hvapi/api_result.h"
 #include "sys/locked_list.h"
 
@@ -71,7 +70,6 @@ public:
     ScreenViewMgr& ScreenViews() { return screen_views_; }
     CpuLoadBySessionsThread& CpuLoadWorker() { return cpu_load_; }
 
-    StandinRecord record;
 
 signals:
     // The daemon's answer to a disconnect: 0 taken, -1 refused or unanswered.

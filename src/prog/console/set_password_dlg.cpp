@@ -4,17 +4,11 @@
 #include "clientlib/qt/device_record.h"
 #include "console/console_prompt.h"
 #include "console/console_settings.h"
-#include "console/form_widgets.h"
 #include "console/password_wipe.h"
 #include "sys/wiped_buffer.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 
 #include <cstddef>
@@ -38,44 +32,6 @@ bool IsAscii(const QString& text) {
 }  // namespace
 
 void SetAdminPasswordSettings(HvConsoleSettings* settings) { admin_settings = settings; }
-
-void Ui_SetPasswordDlg::setupUi(QDialog* dialog) {
-    dialog->setObjectName("SetPasswordDlg");
-    dialog->setFixedSize(320, 200);
-    gridLayout_2 = NewNamed<QGridLayout>(dialog, "gridLayout_2");
-    gridLayout = NewNamed<QGridLayout>(nullptr, "gridLayout");
-
-    checkBoxEnablePassword = NewNamed<QCheckBox>(dialog, "checkBoxEnablePassword");
-    groupBoxNewPassword = NewNamed<QGroupBox>(dialog, "groupBoxNewPassword");
-    gridLayout_3 = NewNamed<QGridLayout>(groupBoxNewPassword, "gridLayout_3");
-    gridLayout_4 = NewNamed<QGridLayout>(nullptr, "gridLayout_4");
-    label1 = NewNamed<QLabel>(groupBoxNewPassword, "label1");
-    lineEditPassword1 = NewPasswordEdit(groupBoxNewPassword, "lineEditPassword1");
-    label2 = NewNamed<QLabel>(groupBoxNewPassword, "label2");
-    lineEditPassword2 = NewPasswordEdit(groupBoxNewPassword, "lineEditPassword2");
-    gridLayout_4->addWidget(label1, 0, 0);
-    gridLayout_4->addWidget(lineEditPassword1, 0, 1);
-    gridLayout_4->addWidget(label2, 1, 0);
-    gridLayout_4->addWidget(lineEditPassword2, 1, 1);
-    gridLayout_3->addLayout(gridLayout_4, 0, 0);
-
-    buttonBox = NewNamed<QDialogButtonBox>(dialog, "buttonBox");
-    buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-
-    gridLayout->addWidget(checkBoxEnablePassword, 0, 0);
-    gridLayout->addWidget(groupBoxNewPassword, 1, 0);
-    gridLayout->addWidget(buttonBox, 2, 0);
-    gridLayout_2->addLayout(gridLayout, 0, 0);
-    retranslateUi(dialog);
-}
-
-void Ui_SetPasswordDlg::retranslateUi(QDialog* dialog) {
-    dialog->setWindowTitle(QCoreApplication::translate("SetPasswordDlg", "Device Setup Password"));
-    checkBoxEnablePassword->setText(QCoreApplication::translate("SetPasswordDlg", "Enable password"));
-    groupBoxNewPassword->setTitle(QCoreApplication::translate("SetPasswordDlg", "New password:"));
-    label1->setText(QCoreApplication::translate("SetPasswordDlg", "Type password:"));
-    label2->setText(QCoreApplication::translate("SetPasswordDlg", "Retype password:"));
-}
 
 SetPasswordDlg::SetPasswordDlg(QWidget* parent, KeldDev* device, bool admin)
     : QDialog(parent), device_(device), admin_(admin) {

@@ -10,37 +10,10 @@
 #include <array>
 #include <cstdint>
 
+#include "ui_set_password_dlg.h"
+
 class HvConsoleSettings;
 class KeldDev;
-class QCheckBox;
-class QDialogButtonBox;
-class QGridLayout;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-
-// The form "SetPasswordDlg", a plain record of its widgets.
-class Ui_SetPasswordDlg {
-public:
-    QGridLayout* gridLayout_2 = nullptr;
-    QGridLayout* gridLayout = nullptr;
-    QGridLayout* gridLayout_3 = nullptr;
-    QGridLayout* gridLayout_4 = nullptr;
-    QCheckBox* checkBoxEnablePassword = nullptr;
-    QGroupBox* groupBoxNewPassword = nullptr;
-    QLabel* label1 = nullptr;
-    QLineEdit* lineEditPassword1 = nullptr;
-    QLabel* label2 = nullptr;
-    QLineEdit* lineEditPassword2 = nullptr;
-    QDialogButtonBox* buttonBox = nullptr;
-
-    void setupUi(QDialog* dialog);
-    void retranslateUi(QDialog* dialog);
-};
-
-namespace Ui {
-class SetPasswordDlg : public Ui_SetPasswordDlg {};
-}  // namespace Ui
 
 // The console settings whose `Admin` the administrator form edits. The main
 // window sets them once it has read them; null leaves the form unusable.

@@ -3,8 +3,8 @@
 #include "clientlib/keld_records.h"
 #include "clientlib/qt/device_record.h"
 #include "console/device_settings_requests.h"
-#include "console/p610_settings_block.h"
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/p610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 #include <algorithm>
 

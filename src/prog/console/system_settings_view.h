@@ -48,8 +48,8 @@ public:
     // Runs Apply (with its question) while the Apply button is enabled.
     void ApplyIfChanged();
     const QString& Title() const { return title; }
-    SystemSettingsForm& Form() { return ui; }
-    PerformanceProfileTabForm& ProfilesForm() { return profilesUi; }
+    Ui::SystemSettingsForm& Form() { return ui; }
+    Ui::PerformanceProfileTab& ProfilesForm() { return profilesUi; }
 
     // The performance-profile cache the dialogs read.
     std::vector<NamedValue> Profiles() const { return ReadProfileList(profileList); }
@@ -121,7 +121,7 @@ private:
     // The server's performance profiles: counts and records of each list.
     std::vector<AssignmentEntry> assignmentTable;
     IHvSystemApi* systemApi;
-    SystemSettingsForm ui;
+    Ui::SystemSettingsForm ui;
     IHvStationApi* stationApi;
     bool pSeries_;
     bool savedAutoLogon = false;
@@ -144,7 +144,7 @@ private:
     int32_t savedAdaptiveCompression = 0;
     QString savedUserName;
     QString title;
-    PerformanceProfileTabForm profilesUi;
+    Ui::PerformanceProfileTab profilesUi;
     ListCopy profileList;
     ListCopy fieldDescriptions;
     ListCopy valueLists;

@@ -6,7 +6,7 @@
 #include "console/console_prompt.h"
 #include "console/password_wipe.h"
 #include "console/settings_block_kinds.h"
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,18 +26,18 @@ constexpr int kStationTextLength = 127;
 
 }  // namespace
 
-Z610Settings::Z610Settings(QWidget* parent) : DeviceSettingsDialog(parent, z610_block_kind(), ui) {
+Z610Settings::Z610Settings(QWidget* parent) : DeviceSettingsDialog(parent, z610_block_kind()) {
     ui.setupUi(this);
     ui.lineEditDeviceName->setMaxLength(kDeviceNameLength);
-    SetUpSharedPages();
-    for (const Z610StationWidgets& station : ui.Stations())
+    SetUpSharedPages(SettingsFormPagesOf(ui));
+    for (const Z610StationWidgets& station : Z610StationsOf(ui))
         station.browse->setIcon(QIcon(QStringLiteral(":/images/fileopen.png")));
     ConnectPages();
     ConnectStations();
 }
 
 Z610Settings::~Z610Settings() {
-    for (const Z610StationWidgets& station : ui.Stations()) WipeLineEdit(station.password);
+    for (const Z610StationWidgets& station : Z610StationsOf(ui)) WipeLineEdit(station.password);
     std::fill(password_field_.begin(), password_field_.end(), std::uint8_t{0});
 }
 
@@ -57,7 +57,7 @@ void Z610Settings::ConnectStations() {
                                &Z610Settings::OnKioskModeChanged_3};
     const ClickSlot browse[] = {&Z610Settings::OnKioskBrowse_1, &Z610Settings::OnKioskBrowse_2,
                                 &Z610Settings::OnKioskBrowse_3};
-    const auto stations = ui.Stations();
+    const auto stations = Z610StationsOf(ui);
     for (int i = 0; i < kZ610FormStations; ++i) {
         const Z610StationWidgets& s = stations[i];
         s.user->setMaxLength(kStationUserLength);
@@ -73,21 +73,21 @@ void Z610Settings::ConnectStations() {
 void Z610Settings::StationAutoLoginChanged(int station, int state) {
     MarkChanged();
     if (state != Qt::Checked && state != Qt::Unchecked) return;
-    const Z610StationWidgets s = ui.Stations()[station];
+    const Z610StationWidgets s = Z610StationsOf(ui)[station];
     for (QLineEdit* edit : {s.domain, s.user, s.password}) edit->setEnabled(state == Qt::Checked);
 }
 
 void Z610Settings::StationKioskChanged(int station, int state) {
     MarkChanged();
     if (state != Qt::Checked && state != Qt::Unchecked) return;
-    const Z610StationWidgets s = ui.Stations()[station];
+    const Z610StationWidgets s = Z610StationsOf(ui)[station];
     for (QWidget* widget : {static_cast<QWidget*>(s.program), static_cast<QWidget*>(s.folder),
                             static_cast<QWidget*>(s.browse)})
         widget->setEnabled(state == Qt::Checked);
 }
 
 void Z610Settings::StationKioskBrowse(int station) {
-    const Z610StationWidgets s = ui.Stations()[station];
+    const Z610StationWidgets s = Z610StationsOf(ui)[station];
     const QString folder = s.folder->text().trimmed();
     const QString start = !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
     const QString chosen = ConsoleBox::GetOpenFileName(this, QString(), start, QString());

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "console/device_settings_dialog.h"
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
 #include "console/z610_settings_form.h"
 
 #include <QList>

@@ -135,7 +135,7 @@ bool Z610Settings::CheckConnectionChoice() {
 }
 
 bool Z610Settings::CheckStationLogins() {
-    for (const Z610StationWidgets& s : ui.Stations()) {
+    for (const Z610StationWidgets& s : Z610StationsOf(ui)) {
         if (!s.autoLogin->isChecked()) continue;
         if (!IsValidUserName(s.user->text().trimmed())) {
             ShowField(s.user);
@@ -267,13 +267,13 @@ void Z610Settings::ApplyToDevice(const QString& name) {
     if (updates.name || updates.network || updates.password_field) UpdateOtherStations(*record_, updates);
     if (updates.password_field) updates.password_field->fill(0);
     // The device list redraws the rows of all the device's stations.
-    if (parentWidget()) SendDeviceChanged(parentWidget(), record_);
+    if (parentWidget()) PostDeviceEvent(parentWidget(), ConsoleCommand::kDeviceChanged, record_);
 }
 
 SettingsForm Z610Settings::FormOfWidgets() const {
     SettingsForm form;
     ReadSharedFields(form);
-    for (const Z610StationWidgets& s : ui.Stations())
+    for (const Z610StationWidgets& s : Z610StationsOf(ui))
         form.stations.push_back({s.user->text(), s.password->text(), s.autoLogin->isChecked(), s.kiosk->isChecked(),
                                  s.domain->text(), s.program->text(), s.folder->text()});
     if (ui.comboBoxResolution->currentIndex() >= 0) {

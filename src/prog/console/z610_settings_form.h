@@ -1,11 +1,9 @@
 // The form of the Z610 settings dialog: the P610 form's shared pages (no
 // broker choice, page or refresh rate) and a "Login" page with one column
-// of automatic log-in fields per station; seven tabs. A plain record of
-// pointers named by their object names; the widgets belong to the dialog it
-// is set up on. It holds no logic.
+// of automatic log-in fields per station; seven tabs.
 #pragma once
 
-#include "console/settings_form_pages.h"
+#include "ui_z610_settings_form.h"
 
 #include <array>
 
@@ -23,50 +21,14 @@ struct Z610StationWidgets {
     QLineEdit* folder;
 };
 
-class Ui_Z610Settings : public SettingsFormPages {
-public:
-    // "Login".
-    QGroupBox* groupBoxVideoSettings = nullptr;
-    QComboBox* comboBoxResolution = nullptr;
-    QLabel* labelEnableAutomaticLogin = nullptr;
-    QCheckBox* checkBoxEnableAutoLogin_1 = nullptr;
-    QCheckBox* checkBoxEnableAutoLogin_2 = nullptr;
-    QCheckBox* checkBoxEnableAutoLogin_3 = nullptr;
-    QLineEdit* lineEditDomain_1 = nullptr;
-    QLineEdit* lineEditDomain_2 = nullptr;
-    QLineEdit* lineEditDomain_3 = nullptr;
-    QLineEdit* lineEditUser_1 = nullptr;
-    QLineEdit* lineEditUser_2 = nullptr;
-    QLineEdit* lineEditUser_3 = nullptr;
-    QLineEdit* lineEditPassword_1 = nullptr;
-    QLineEdit* lineEditPassword_2 = nullptr;
-    QLineEdit* lineEditPassword_3 = nullptr;
-    QLabel* labelEnableKioskMode = nullptr;
-    QCheckBox* checkBoxKioskMode_1 = nullptr;
-    QCheckBox* checkBoxKioskMode_2 = nullptr;
-    QCheckBox* checkBoxKioskMode_3 = nullptr;
-    QLineEdit* lineEditProgram_1 = nullptr;
-    QPushButton* pushButtonBrowse_1 = nullptr;
-    QLineEdit* lineEditProgram_2 = nullptr;
-    QPushButton* pushButtonBrowse_2 = nullptr;
-    QLineEdit* lineEditProgram_3 = nullptr;
-    QPushButton* pushButtonBrowse_3 = nullptr;
-    QLineEdit* lineEditFolder_1 = nullptr;
-    QLineEdit* lineEditFolder_2 = nullptr;
-    QLineEdit* lineEditFolder_3 = nullptr;
-
-    // Creates, names, places and limits the widgets on `dialog`, sets the
-    // focus order, sets the texts and shows the first tab.
-    void setupUi(QDialog* dialog);
-    // Every visible text, in the translation context "Z610Settings"; empties
-    // the value labels and refills the two fixed combo boxes.
-    void retranslateUi(QDialog* dialog);
-
-    // The columns of stations 1 to 3, by index 0 to 2.
-    std::array<Z610StationWidgets, kZ610FormStations> Stations() const;
-
-private:
-    void setupLoginPage();
-    void setupStationColumns();
-    void setupFocusOrder(QDialog* dialog);
-};
+// The columns of stations 1 to 3, by index 0 to 2.
+inline std::array<Z610StationWidgets, kZ610FormStations> Z610StationsOf(const Ui_Z610Settings& form) {
+    return {{
+        {form.checkBoxEnableAutoLogin_1, form.lineEditDomain_1, form.lineEditUser_1, form.lineEditPassword_1,
+         form.checkBoxKioskMode_1, form.lineEditProgram_1, form.pushButtonBrowse_1, form.lineEditFolder_1},
+        {form.checkBoxEnableAutoLogin_2, form.lineEditDomain_2, form.lineEditUser_2, form.lineEditPassword_2,
+         form.checkBoxKioskMode_2, form.lineEditProgram_2, form.pushButtonBrowse_2, form.lineEditFolder_2},
+        {form.checkBoxEnableAutoLogin_3, form.lineEditDomain_3, form.lineEditUser_3, form.lineEditPassword_3,
+         form.checkBoxKioskMode_3, form.lineEditProgram_3, form.pushButtonBrowse_3, form.lineEditFolder_3},
+    }};
+}

@@ -5,11 +5,11 @@
 #include "clientlib/qt/profile_text.h"
 #include "console/console_prompt.h"
 #include "console/device_version.h"
-#include "console/hv_console.h"
+#include "console/main_console.h"
 #include "console/server_group_editor.h"
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
+#include "console/settings_blocks/z610_settings_block.h"
 #include "console/z610_settings.h"
-#include "console/z610_settings_block.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -38,7 +38,7 @@ std::uint32_t InfoWord(const KeldDev& record, std::size_t at) {
 }
 
 DeviceVersion NewestZ610Version() {
-    const HvConsole* console = MainConsole();
+    const IMainConsole* console = MainConsole();
     return console ? console->NewestZ610FirmwareVersion() : DeviceVersion{};
 }
 
@@ -112,7 +112,7 @@ void Z610Settings::LoadInformation() {
 }
 
 void Z610Settings::LoadStations(const LoadedSettings& loaded) {
-    const auto stations = ui.Stations();
+    const auto stations = Z610StationsOf(ui);
     for (int i = 0; i < kZ610FormStations && i < static_cast<int>(loaded.stations.size()); ++i) {
         const StationLogin& login = loaded.stations[static_cast<std::size_t>(i)];
         const Z610StationWidgets& s = stations[i];

@@ -2,7 +2,7 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/device_list_items.h"
-#include "console/hv_console.h"
+#include "console/main_console.h"
 #include "console/z610_settings.h"
 
 #include <QTreeWidget>

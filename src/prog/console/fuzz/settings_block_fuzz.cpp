@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/p610_settings_block.h"
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/p610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 namespace {
 

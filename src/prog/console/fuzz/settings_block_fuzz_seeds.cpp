@@ -1,7 +1,7 @@
 // Seeds of the settings-block fuzzer: a version-2 P610 block and a Z610
 // block with texts and words set, each behind its kind byte.
-#include "console/p610_settings_block.h"
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/p610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 #include <fstream>
 #include <string>

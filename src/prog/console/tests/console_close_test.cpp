@@ -11,6 +11,7 @@
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "device_simulator.h"
+#include "page_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
 
     auto console = std::make_unique<HvConsole>();
     ASSERT_TRUE(console->Init());
+    const ReceivedEvents p_events(console->pSeriesList);
+    const ReceivedEvents z_events(console->zSeriesList);
     const LocatorSearchPlan plan = console->locator->SearchPlan();
     EXPECT_EQ(plan.method, kSearchRanges);
     EXPECT_EQ(plan.ranges[0].first, ntohl(inet_addr("127.0.0.1")));
@@ -63,8 +66,7 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
     QElapsedTimer timer;
     timer.start();
     const auto found = [&] {
-        return console->pSeriesList->record.events.count(1121) == 2 &&
-               console->zSeriesList->record.events.count(1121) == 1;
+        return p_events.Count(1121) == 2 && z_events.Count(1121) == 1;
     };
     while (!found() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(found());

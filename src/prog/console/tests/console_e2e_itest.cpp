@@ -17,6 +17,7 @@
 #include "console_test_app.h"
 #include "window_texts.h"
 #include "x_window_probe.h"
+#include "page_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -111,21 +112,21 @@ TEST_F(ConsoleFirstRun, FindsTheSimulatedDevicesAndRemembersThem) {
             ASSERT_TRUE(console->Init());
             EXPECT_TRUE(prompt.boxes.empty()) << qPrintable(prompt.boxes.front().text);
             console->show();
+            const ReceivedEvents p_events(console->pSeriesList);
+            const ReceivedEvents z_events(console->zSeriesList);
 
             // The first update puts the remembered device in the Locator
             // before its search starts.
-            ASSERT_TRUE(ProcessEventsUntil([&] { return console->pSeriesList->record.calls.contains("StartSearch"); }));
+            ASSERT_TRUE(ProcessEventsUntil([&] { return HeaderDrawn(*console->pSeriesList); }));
             EXPECT_TRUE(LocatorAddresses(*console->locator).contains(kRememberedAddress));
 
             // Every simulated record reaches its family's list: the Z610's
             // heads the Z-series list.
             const auto all_found = [&] {
-                return console->pSeriesList->record.events.count(kLocatorNewDevice) == 2 &&
-                       console->zSeriesList->record.events.count(kLocatorNewDevice) == kZ610Heads;
+                return p_events.Count(kLocatorNewDevice) == 2 && z_events.Count(kLocatorNewDevice) == kZ610Heads;
             };
             ASSERT_TRUE(ProcessEventsUntil(all_found, 30000))
-                << "P " << console->pSeriesList->record.events.count(kLocatorNewDevice) << ", Z "
-                << console->zSeriesList->record.events.count(kLocatorNewDevice);
+                << "P " << p_events.Count(kLocatorNewDevice) << ", Z " << z_events.Count(kLocatorNewDevice);
             std::printf("all simulated devices listed %lld ms after Init\n",
                         static_cast<long long>(since_start.elapsed()));
             // The pages show them: one live row per P610, and the Z610 as one
@@ -176,9 +177,9 @@ TEST_F(ConsoleFirstRun, FindsTheSimulatedDevicesAndRemembersThem) {
             console->tree->setCurrentItem(console->zSeriesItem);
             console->autoRefreshAction->trigger();
             ProcessEventsUntil([] { return false; }, 5 * kPeriodMs);
-            EXPECT_EQ(console->zSeriesList->record.events.count(refresh), 0);
+            EXPECT_EQ(z_events.Count(refresh), 0);
             console->tree->setCurrentItem(console->pSeriesItem);
-            EXPECT_TRUE(ProcessEventsUntil([&] { return console->pSeriesList->record.events.count(refresh) > 0; }));
+            EXPECT_TRUE(ProcessEventsUntil([&] { return p_events.Count(refresh) > 0; }));
             console->autoRefreshAction->trigger();
 
             // The lists remembered each new device; closing the window

@@ -14,6 +14,7 @@
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "window_texts.h"
+#include "page_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -50,8 +52,10 @@ protected:
         console_.reset();
         console_ = std::make_unique<HvConsole>(nullptr, Qt::WindowFlags{}, kShortPeriodMs);
         ASSERT_TRUE(console_->Init());
+        p_events_ = std::make_unique<ReceivedEvents>(console_->pSeriesList);
+        z_events_ = std::make_unique<ReceivedEvents>(console_->zSeriesList);
         // Past the first update, so that its search and header calls are done.
-        ASSERT_TRUE(ProcessEventsUntil([&] { return console_->pSeriesList->record.calls.contains("StartSearch"); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return HeaderDrawn(*console_->pSeriesList); }));
     }
 
     // Lets several periods pass.
@@ -59,10 +63,14 @@ protected:
         ProcessEventsUntil([] { return false; }, 10 * kShortPeriodMs);
     }
 
-    int Refreshes(const DeviceListView& list) const { return list.record.events.count(kRefreshEvent); }
+    int Refreshes(const DeviceListView& list) const {
+        return (&list == console_->pSeriesList ? *p_events_ : *z_events_).Count(kRefreshEvent);
+    }
 
     ScriptedPrompt prompt_;
     std::unique_ptr<HvConsole> console_;
+    std::unique_ptr<ReceivedEvents> p_events_;
+    std::unique_ptr<ReceivedEvents> z_events_;
 };
 
 TEST_F(ConsoleRefresh, AutomaticRefreshReachesOnlyTheIdlePSeriesNodeAndStopsWhenSwitchedOff) {
@@ -185,10 +193,10 @@ TEST_F(ConsoleRefresh, RangeScanShowsItsRowAndCountsEachAddress) {
     // The estimate counts last - first addresses.
     EXPECT_EQ(console.ui.progressBarScanning->maximum(), 14);
     // Refresh on the other page meanwhile starts nothing, not even its header.
-    const int p_headers = console.pSeriesList->record.calls.count("UpdateHeader");
+    console.pSeriesList->HeaderLabel()->clear();
     console.pSeriesList->StartSearch();
     EXPECT_EQ(console.searchOwner.load(), console.zSeriesList);
-    EXPECT_EQ(console.pSeriesList->record.calls.count("UpdateHeader"), p_headers);
+    EXPECT_FALSE(HeaderDrawn(*console.pSeriesList));
 
     ASSERT_TRUE(ProcessEventsUntil([&] { return console.searchOwner.load() == nullptr; }));
     EXPECT_TRUE(console.ui.widgetScanningControls->isHidden());
@@ -221,6 +229,10 @@ TEST_P(DeviceRouting, PostsToTheListOfTheFamily) {
     auto console = std::make_unique<HvConsole>();
     if (c.p_list) console->pSeriesList = new PSeriesDeviceListView(nullptr);
     if (c.z_list) console->zSeriesList = new ZSeriesDeviceListView(nullptr);
+    std::optional<ReceivedEvents> p_events;
+    std::optional<ReceivedEvents> z_events;
+    if (c.p_list) p_events.emplace(console->pSeriesList);
+    if (c.z_list) z_events.emplace(console->zSeriesList);
 
     KeldInfoReply info{};
     info.model_code = c.model;
@@ -233,10 +245,10 @@ TEST_P(DeviceRouting, PostsToTheListOfTheFamily) {
     const QList<int> expected{c.code};
     const QList<int> none;
     if (c.p_list) {
-        EXPECT_EQ(console->pSeriesList->record.events, std::string(c.receiver) == "P" ? expected : none);
+        EXPECT_EQ(p_events->types, std::string(c.receiver) == "P" ? expected : none);
     }
     if (c.z_list) {
-        EXPECT_EQ(console->zSeriesList->record.events, std::string(c.receiver) == "Z" ? expected : none);
+        EXPECT_EQ(z_events->types, std::string(c.receiver) == "Z" ? expected : none);
     }
 }
 

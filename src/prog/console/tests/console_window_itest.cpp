@@ -10,6 +10,7 @@
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "window_texts.h"
+#include "page_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -155,11 +156,13 @@ TEST_P(DiscoveryByMask, OnlyNetworkFamiliesProbe) {
                                      HvConsole console;
                                      ASSERT_TRUE(console.Init());
                                      EXPECT_EQ(console.pSeries, (mask & kFamilyPSeries) != 0);
+                                     CountedSessionList reads(console.stationClient);
+                                     console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
                                      // Past the first update, with time for the probes to cross.
-                                     ASSERT_TRUE(ProcessEventsUntil([&] {
-                                         return console.sessionsPage->record.calls.contains("RefreshSessions");
-                                     }));
+                                     ASSERT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
                                      ProcessEventsUntil([] { return false; }, 1500);
+                                     console.sessionsPage->SetStationClient(&console.stationClient,
+                                                                            &console.stationStatus);
                                  },
                                  {"DISPLAY=:" + std::to_string(mask)});
     EXPECT_EQ(status, 0);
@@ -191,9 +194,12 @@ TEST(ConsoleOnDaemon, ShowsTheDaemonsFamiliesAndReachesTheSessionsPage) {
                                      EXPECT_EQ(ChildTexts(*console.devicesItem), (QStringList{"P-Series", "Z-Series"}));
                                      EXPECT_EQ(ViewMenuText(console), kAutoPZ);
                                      EXPECT_EQ(console.locator->SearchPlan().method, kSearchBroadcast);
-                                     EXPECT_TRUE(ProcessEventsUntil([&] {
-                                         return console.sessionsPage->record.calls.contains("RefreshSessions");
-                                     }));
+                                     // The sessions page reads the daemon's sessions.
+                                     CountedSessionList reads(console.stationClient);
+                                     console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
+                                     EXPECT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
+                                     console.sessionsPage->SetStationClient(&console.stationClient,
+                                                                            &console.stationStatus);
                                  },
                                  {"DISPLAY="});
     EXPECT_EQ(status, 0);

@@ -18,6 +18,8 @@
 #include "modal_watch.h"
 #include "window_texts.h"
 #include "xml_text.h"
+#include "page_observers.h"
+#include "sessions_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,11 +155,18 @@ TEST_F(ConsoleWindow, WithoutTheDaemonWarnsTwiceAndShowsBothNetworkFamilies) {
 
 TEST_F(ConsoleWindow, FirstUpdateStartsTheSearchAndReadsTheSessions) {
     HvConsole& console = InitConsole();
-    EXPECT_FALSE(console.sessionsPage->record.calls.contains("RefreshSessions"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return console.sessionsPage->record.calls.contains("RefreshSessions"); }));
-    EXPECT_TRUE(console.pSeriesList->record.calls.contains("StartSearch"));
-    EXPECT_TRUE(console.zSeriesList->record.calls.contains("UpdateHeader"));
-    EXPECT_EQ(console.sessionsPage->record.calls.first(), "Setup");
+    // The sessions page reads one session from a scripted daemon.
+    hvtest::ScriptedStationClient daemon;
+    daemon.sessions = {hvtest::MakeSession(1, 0x21, TERMINAL_KIND_PCI_CARD, 200)};
+    const ApiResult connected = kApiOk;
+    console.sessionsPage->SetStationClient(&daemon, &connected);
+    EXPECT_EQ(daemon.list_calls, 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return daemon.list_calls > 0; }));
+    EXPECT_TRUE(HeaderDrawn(*console.pSeriesList));
+    EXPECT_TRUE(HeaderDrawn(*console.zSeriesList));
+    // The page was set up with the window's "Sessions" node before it read.
+    EXPECT_EQ(console.sessionsItem->childCount(), 1);
+    console.sessionsPage->SetStationClient(&console.stationClient, &console.stationStatus);
 }
 
 // Each row: the stored password, the prompt's answers, what Init returns,
@@ -291,6 +300,7 @@ TEST_F(DevicesPage, ListsTheFamiliesBelowItsHeader) {
 
 TEST_F(DevicesPage, DoubleClickMakesTheFamilyNodeCurrent) {
     HvConsole& console = *console_;
+    const ReceivedEvents z_events(console.zSeriesList);
     console.devicesItem->setExpanded(false);
     // A double click is a press, a release and the double-click event.
     const QPoint centre = list_->visualItemRect(list_->item(1)).center();
@@ -300,7 +310,7 @@ TEST_F(DevicesPage, DoubleClickMakesTheFamilyNodeCurrent) {
     EXPECT_TRUE(console.devicesItem->isExpanded());
     EXPECT_EQ(console.resultView->Current()->page, console.zSeriesList);
     EXPECT_TRUE(console.zSeriesList->isVisible());
-    EXPECT_TRUE(console.zSeriesList->record.events.contains(1110));
+    EXPECT_EQ(z_events.Count(1110), 1);
 }
 
 TEST_F(DevicesPage, MenuOpensOnlyOnTheCurrentEntry) {
@@ -338,18 +348,21 @@ TEST_F(ConsoleWindow, ToolBarFollowsTheCurrentNodeAndCommandsReachItsPage) {
 
     console.tree->setCurrentItem(console.sessionsItem);
     EXPECT_EQ(VisibleToolBarTexts(console), (QStringList{"&Refresh", "&Help"}));
-    SessionsMgr& sessions = *console.sessionsPage;
-    sessions.record.events.clear();
+    const ReceivedEvents sessions(console.sessionsPage);
     console.refreshAction->trigger();
     console.stopAction->trigger();  // no Q-series cards: the page's own stop
     console.startAction->trigger();
     console.ui.actionE_xit->trigger();
-    EXPECT_EQ(sessions.record.events, (QList<int>{1112, 1114, 1113}));
+    EXPECT_EQ(sessions.types, (QList<int>{1112, 1114, 1113}));
     EXPECT_FALSE(console.isVisible());
 
+    // The P-Series node draws its list's header and fits its columns.
+    DeviceListView& list = *console.pSeriesList;
+    list.HeaderLabel()->clear();
+    list.Tree()->setColumnWidth(0, 1);
     console.tree->setCurrentItem(console.pSeriesItem);
-    EXPECT_EQ(console.pSeriesList->record.calls.mid(console.pSeriesList->record.calls.size() - 2),
-              (QStringList{"UpdateHeader", "ResizeColumns"}));
+    EXPECT_TRUE(HeaderDrawn(list));
+    EXPECT_NE(list.Tree()->columnWidth(0), 1);
 }
 
 // The scan row: what it shows is shown as it stands, and "Stop" ends the

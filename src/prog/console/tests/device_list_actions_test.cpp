@@ -333,7 +333,7 @@ TEST_F(DeviceListActionsTest, SwitchingThePasswordOffSkipsUnprotectedDevicesAndK
     prompt_.answers = {QMessageBox::Yes};
     Choose(*p_, {"Set/Reset Device Password..."});
 
-    EXPECT_EQ(asked, (QStringList{"Front", "Back"}));
+    EXPECT_TRUE(asked.isEmpty()) << "no device password is asked: " << asked.join(' ').toStdString();
     ASSERT_FALSE(prompt_.boxes.empty());
     EXPECT_EQ(prompt_.boxes[0].text, "This will disable password for all selected devices. Do you want to proceed?");
     EXPECT_EQ(prompt_.boxes[0].default_button, QMessageBox::No);
@@ -383,7 +383,7 @@ TEST_F(DeviceListActionsTest, SwitchingOffAnsweredNoOrTheFormCancelledSendsNothi
         ModalDialogWatch dialogs(AnswerPasswords({{"Back", "two"}}));
         prompt_.answers = {QMessageBox::No};
         Choose(*p_, {"Set/Reset Device Password..."});
-        EXPECT_EQ(dialogs.opened, (QStringList{"AskPasswordDlg", "SetPasswordDlg"}));
+        EXPECT_EQ(dialogs.opened, QStringList{"SetPasswordDlg"});
     }
     {
         // The form is rejected by the watch.
@@ -412,43 +412,36 @@ TEST_F(DeviceListActionsTest, ASilentDeviceIsMarkedAndTheNextStillChanges) {
     EXPECT_EQ(records_[1]->GetPassword(), "new");
 }
 
-// Reset, firmware update and password change of a protected device go
-// through its password first; a wrong one leaves that device alone.
-TEST_F(DeviceListActionsTest, ActionsOnAProtectedDeviceAskItsPasswordFirst) {
+// Reset, firmware update and password change of a protected device run
+// without its password: only opening its settings asks for it.
+TEST_F(DeviceListActionsTest, ActionsOnAProtectedDeviceDoNotAskItsPassword) {
     struct Case {
         const char* entry;
-        QString typed;
-        QStringList opened;  // after the password prompts
+        QStringList opened;
         unsigned resets;
     };
     const Case cases[] = {
-        {"Reset Device...", "wrong", {}, 0},
-        {"Reset Device...", "pw", {}, 1},
-        {"Update Device Firmware...", "wrong", {}, 0},
-        {"Update Device Firmware...", "pw", {"PSeriesFirmwareUpdater"}, 0},
-        {"Set/Reset Device Password...", "wrong", {}, 0},
-        {"Set/Reset Device Password...", "pw", {"SetPasswordDlg"}, 1},
+        {"Reset Device...", {}, 1},
+        {"Update Device Firmware...", {"PSeriesFirmwareUpdater"}, 0},
+        {"Set/Reset Device Password...", {"SetPasswordDlg"}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.entry) + " typed " + c.typed.toStdString());
+        SCOPED_TRACE(c.entry);
         DropPages();
         MakePages();
         Start({Protected(P420(0, "Desk"), "pw")});
         prompt_.boxes.clear();
         prompt_.answers = {QMessageBox::Yes};
-        const std::size_t heard_before = HeardCount();
         QStringList opened;
         {
-            ModalDialogWatch dialogs(AnswerPasswords({{"Desk", c.typed}}));
+            ModalDialogWatch dialogs(AnswerPasswords({{"Desk", "pw"}}));
             Choose(*p_, {c.entry});
             opened = dialogs.opened;
         }
-        EXPECT_EQ(opened, QStringList{"AskPasswordDlg"} + c.opened);
+        EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(simulator_->device(0).resets, c.resets);
-        if (c.typed == "wrong") {
-            EXPECT_EQ(prompt_.WarningsOver(p_.get()), QStringList{"Wrong password!"});
-            EXPECT_EQ(HeardCount(), heard_before) << "nothing was sent to the device";
-        }
+        for (const ConsoleBoxRequest& box : prompt_.boxes)
+            EXPECT_NE(box.kind, BoxKind::kWarning) << box.text.toStdString();
     }
 }
 

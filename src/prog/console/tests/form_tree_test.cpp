@@ -1,8 +1,9 @@
 // Every form's object tree against its stored dump: classes, object names,
 // the properties the form sets, layout places, focus chain and the
-// translation context of each text. The dumps were taken from the forms as
-// first written, so a form rebuilt another way must come out the same.
-// A run writes each form's dump as "<form>.txt" beside the test program.
+// translation context of each text. The dumps were first taken from the
+// forms as written by hand, so a form rebuilt another way must come out the
+// same. A run writes each form's dump as "<form>.txt" beside the test
+// program.
 #include "build_tree.h"
 #include "console/ask_password_dlg.h"
 #include "console/device_group_dialog.h"
@@ -32,6 +33,9 @@
 #include <memory>
 #include <set>
 #include <sstream>
+
+// The forms' icons, as the main window loads them.
+static void LoadConsoleImages() { Q_INIT_RESOURCE(console_images); }
 
 namespace {
 
@@ -240,6 +244,8 @@ void DumpItems(const QObject& object, std::ostream& out, const std::string& inde
                 << (action->menu() ? " menu " + Text(action->menu()->objectName()) : "") << "\n";
 }
 
+void DumpChildren(const QObject& object, std::ostream& out, int depth);
+
 void DumpObject(const QObject& object, std::ostream& out, int depth) {
     const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
     out << indent << object.metaObject()->className() << " \"" << Text(object.objectName()) << "\"\n";
@@ -249,11 +255,20 @@ void DumpObject(const QObject& object, std::ostream& out, int depth) {
         if (QLayout* layout = widget->layout()) out << indent << "  layout " << Text(layout->objectName()) << "\n";
     }
     if (auto* layout = qobject_cast<const QLayout*>(&object)) DumpLayout(*layout, out, indent);
-    for (const QObject* child : object.children())
+    DumpChildren(object, out, depth + 1);
+}
+
+void DumpChildren(const QObject& object, std::ostream& out, int depth) {
+    for (const QObject* child : object.children()) {
+        // The pages of a tab widget and the contents of a scroll area sit in
+        // containers of the classes' own.
+        if (child->objectName() == "qt_tabwidget_stackedwidget" || child->objectName() == "qt_scrollarea_viewport")
+            DumpChildren(*child, out, depth);
         // Widgets the classes make for themselves have no name; the form names
         // every widget it makes.
-        if (!child->objectName().startsWith("qt_") && !child->objectName().isEmpty())
-            DumpObject(*child, out, depth + 1);
+        else if (!child->objectName().startsWith("qt_") && !child->objectName().isEmpty())
+            DumpObject(*child, out, depth);
+    }
 }
 
 // The widgets that take focus by Tab, in chain order from the top.
@@ -272,6 +287,7 @@ void DumpFocusChain(QWidget& top, std::ostream& out) {
 template <class Host, class Form>
 std::string DumpForm(const std::function<void(Form&, Host&)>& setup) {
     ConsoleTestApp();
+    LoadConsoleImages();
     RecordingTranslator translator;
     QCoreApplication::installTranslator(&translator);
     Host host;
@@ -320,19 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, FormTree,
     testing::Values(FormCase{"AskPassword", Setup<QDialog, Ui_AskPassword>()},
                     FormCase{"DeviceGroupDialog", Setup<QDialog, Ui_DeviceGroupDialog>()},
-                    FormCase{"HvConsole", Setup<QMainWindow, HvConsoleForm>()},
+                    FormCase{"HvConsole", Setup<QMainWindow, Ui::HvConsole>()},
                     FormCase{"KeldConDetailsDlg", Setup<QDialog, Ui_KeldConDetailsDlg>()},
                     FormCase{"KeldConSettingsDlg", Setup<QDialog, Ui_KeldConSettingsDlg>()},
                     FormCase{"KeldDlg", Setup<QDialog, Ui_KeldDlg>()},
                     FormCase{"KeldNetSettingsDlg", Setup<QDialog, Ui_KeldNetSettingsDlg>()},
                     FormCase{"P610Settings", Setup<QDialog, Ui_P610Settings>()},
                     FormCase{"PSeriesFirmwareUpdaterDlg", Setup<QDialog, Ui_PSeriesFirmwareUpdaterDlg>()},
-                    FormCase{"PerformanceProfileTab", Setup<QWidget, PerformanceProfileTabForm>()},
+                    FormCase{"PerformanceProfileTab", Setup<QWidget, Ui::PerformanceProfileTab>()},
                     FormCase{"QSeriesCardSettings", Setup<QDialog, Ui_QSeriesCardSettings>()},
                     FormCase{"QSeriesStationSettings", Setup<QDialog, Ui_QSeriesStationSettings>()},
                     FormCase{"ChgResolutionDlg", Setup<QDialog, Ui_ChgResolutionDlg>()},
                     FormCase{"SetPasswordDlg", Setup<QDialog, Ui_SetPasswordDlg>()},
-                    FormCase{"SystemSettingsForm", Setup<QWidget, SystemSettingsForm>()},
+                    FormCase{"SystemSettingsForm", Setup<QWidget, Ui::SystemSettingsForm>()},
                     FormCase{"Z610Settings", Setup<QDialog, Ui_Z610Settings>()}),
     [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 

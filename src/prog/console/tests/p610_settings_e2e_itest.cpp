@@ -19,16 +19,17 @@
 #include "console/hv_console.h"
 #include "console/hv_custom_event.h"
 #include "console/p610_settings.h"
-#include "console/p610_settings_block.h"
 #include "console/p_series_device_list_view.h"
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/p610_settings_block.h"
+#include "console/settings_blocks/settings_block_fields.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
+#include "modal_watch.h"
+#include "page_observers.h"
 #include "sim_options.h"
 #include "sim_responder.h"
 #include "window_texts.h"
-#include "modal_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -202,15 +203,13 @@ TEST_F(P610SettingsEndToEnd, ASleepChangeFromTheRowsDialogReachesTheDeviceAloneT
         ASSERT_NE(record, nullptr);
         record->AddRef();
         const int device_changed = CommandEventType(ConsoleCommand::kDeviceChanged);
-        const int changed_before = console->pSeriesList->record.events.count(device_changed);
+        const ReceivedEvents p_events(console->pSeriesList);
         const std::size_t before_click = ReadRequestLog().size();
 
         bool opened_for_record = false;
         bool accepted = false;
         std::vector<std::uint16_t> types_when_shown;
         std::size_t before_apply = 0;
-        QString row_after_apply;
-        int changed_after_apply = 0;
         AnswerNextDialog<P610Settings>([&](P610Settings& dialog) {
             const auto heard = ReadRequestLog();
             types_when_shown = FirstSeenTypes(Since(heard, before_click));
@@ -226,14 +225,16 @@ TEST_F(P610SettingsEndToEnd, ASleepChangeFromTheRowsDialogReachesTheDeviceAloneT
             // A refused Apply leaves the dialog open: closed here, the
             // test fails on what it checks instead of waiting.
             if (!accepted) dialog.reject();
-            row_after_apply = row->text(0);
-            changed_after_apply = console->pSeriesList->record.events.count(device_changed);
         });
         // On the row's name; a double click is a press, a release and the
         // double-click event.
         const QPoint cell(20, tree.visualItemRect(row).center().y());
         QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, cell);
         QTest::mouseDClick(tree.viewport(), Qt::LeftButton, {}, cell);
+        // The list hears of the change through a posted 1123.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return p_events.Count(device_changed) > 0; }));
+        const QString row_after_apply = row->text(0);
+        const int changed_after_apply = p_events.Count(device_changed);
 
         ASSERT_TRUE(opened_for_record) << "the dialog was not opened for the row's record";
         EXPECT_EQ(types_when_shown, (std::vector<std::uint16_t>{kKeldTypeGetProfile, kKeldTypeInfo, kKeldTypeGetBlock,
@@ -278,7 +279,7 @@ TEST_F(P610SettingsEndToEnd, ASleepChangeFromTheRowsDialogReachesTheDeviceAloneT
         const auto held = record->GetP610Block(form);
         EXPECT_EQ(form, 2u);
         EXPECT_TRUE(std::equal(block.begin(), block.end(), held.begin()));
-        EXPECT_EQ(changed_after_apply, changed_before + 1);
+        EXPECT_EQ(changed_after_apply, 1);
         EXPECT_EQ(row_after_apply, record->GetName());
         EXPECT_NE(row_after_apply, "stale");
         record->Release();

@@ -552,6 +552,8 @@ TEST_F(P610SettingsTest, ASleepChangeReachesTheDeviceAloneAndTheRecordFollows) {
     EXPECT_EQ(prompt_.boxes.back().text, kRestartQuestion);
     EXPECT_EQ(simulator_->device(0).resets, 0u);
     EXPECT_EQ(RecordBlock(), device_after);
+    // The device lists hear of the change through a posted 1123.
+    QCoreApplication::sendPostedEvents();
     EXPECT_NE(std::find(parent_->types.begin(), parent_->types.end(), CommandEventType(ConsoleCommand::kDeviceChanged)),
               parent_->types.end());
 }
@@ -701,6 +703,8 @@ TEST_F(P610SettingsTest, ADoubleClickOnTheRowOpensTheLoadedDialogWhoseApplyReach
         EXPECT_EQ(read_settings_word(stored, kSleepAt), 60u);
         EXPECT_EQ(read_settings_text(stored, 1088), "Front desk 2");
         EXPECT_EQ(record_->GetName(), "Front desk 2");
+        // The list hears of the change through a posted 1123.
+        QCoreApplication::sendPostedEvents();
         EXPECT_EQ(tree.topLevelItem(0)->text(0), "Front desk 2") << "the row shows the changed record";
     }
     locator->Release();

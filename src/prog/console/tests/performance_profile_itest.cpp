@@ -28,7 +28,7 @@ TEST(PerformanceProfilesOnDaemon, PageLoadsWithoutTheProfilesTabAndWithoutAMessa
                                      // Only a console that manages P-series devices loads the tab.
                                      ASSERT_TRUE(console.pSeries);
                                      ASSERT_NE(console.systemSettingsItem, nullptr);
-                                     SystemSettingsForm& ui = console.systemSettingsPage->Form();
+                                     Ui::SystemSettingsForm& ui = console.systemSettingsPage->Form();
                                      ASSERT_EQ(ui.tabSettings->count(), 3) << "before the first load";
                                      prompt.boxes.clear();
                                      console.tree->setCurrentItem(console.systemSettingsItem);

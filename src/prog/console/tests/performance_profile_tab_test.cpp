@@ -56,7 +56,7 @@ protected:
                                                          SystemSettingsServices{&server, &station, true, true, true});
         return *page_;
     }
-    PerformanceProfileTabForm& tab() { return Page().ProfilesForm(); }
+    Ui::PerformanceProfileTab& tab() { return Page().ProfilesForm(); }
     QTableWidget* table() { return tab().tableWidgetPerformanceProfileFields; }
     void Load() {
         QEvent shown(CommandEventType(ConsoleCommand::kPageShown));

@@ -10,6 +10,7 @@
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "window_texts.h"
+#include "page_observers.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST(ConsoleRangeScan, ChosenSubnetFindsTheDevicesWhileTheCountdownRuns) {
             ASSERT_TRUE(console->Init());
             console->show();
             // The stored three-address scan ends without a device.
-            ASSERT_TRUE(ProcessEventsUntil([&] { return console->pSeriesList->record.calls.contains("StartSearch"); }));
+            ASSERT_TRUE(ProcessEventsUntil([&] { return HeaderDrawn(*console->pSeriesList); }));
             ASSERT_TRUE(ProcessEventsUntil([&] { return console->searchOwner.load() == nullptr; }));
             EXPECT_EQ(console->pSeriesList->Tree()->topLevelItemCount(), 0);
 

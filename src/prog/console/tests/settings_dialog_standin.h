@@ -5,7 +5,7 @@
 
 #include "clientlib/qt/device_record.h"
 #include "console/device_settings_sender.h"
-#include "console/standin_record.h"
+#include "standin_record.h"
 
 #include <QDialog>
 #include <QList>

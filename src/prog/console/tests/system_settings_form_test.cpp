@@ -34,7 +34,7 @@ class SystemSettingsFormTest : public ::testing::Test {
 protected:
     void SetUp() override { ui.setupUi(&page); }
     QApplication& app = ConsoleTestApp();  // before the widget
-    SystemSettingsForm ui;
+    Ui::SystemSettingsForm ui;
     QWidget page;
 };
 

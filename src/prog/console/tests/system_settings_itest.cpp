@@ -63,7 +63,7 @@ TEST(SystemSettingsOnDaemon, ShowsTheFileAndWritesOnlyWhatChanged) {
                                      ASSERT_NE(console.systemSettingsItem, nullptr);
                                      EXPECT_EQ(console.systemSettingsItem->parent(), console.productItem);
                                      console.tree->setCurrentItem(console.systemSettingsItem);
-                                     SystemSettingsForm& ui = console.systemSettingsPage->Form();
+                                     Ui::SystemSettingsForm& ui = console.systemSettingsPage->Form();
 
                                      EXPECT_FALSE(ui.labelComputerName->text().isEmpty());
                                      EXPECT_FALSE(ui.labelMyComputerName->isHidden());

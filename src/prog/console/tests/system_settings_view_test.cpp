@@ -28,7 +28,7 @@
 
 namespace {
 
-using Form = SystemSettingsForm;
+using Form = Ui::SystemSettingsForm;
 
 class SystemSettingsViewTest : public ::testing::Test {
 protected:

@@ -296,7 +296,7 @@ TEST_F(TreeMenu, GroupMenuActsOnTheMembersTheLocatorKnows) {
     EXPECT_EQ(questions, (QStringList{"Reset device door?", "Reset device desk?"}));
 }
 
-TEST_F(TreeMenu, GroupResetAndFirmwareUpdateAskAProtectedMembersPasswordFirst) {
+TEST_F(TreeMenu, GroupResetAndFirmwareUpdateDoNotAskAProtectedMembersPassword) {
     HvConsole& console = Start();
     devsim::SimDevice locked = Named(devsim::sim_p610(Address(1), 1), "door");
     locked.protection_off = 0;
@@ -306,33 +306,22 @@ TEST_F(TreeMenu, GroupResetAndFirmwareUpdateAskAProtectedMembersPasswordFirst) {
     AddGroup(console.settings.deviceGroups, "Both", {locked_serial, open_serial});
     console.BuildPSeriesGroupNodes();
 
-    // A wrong password leaves the protected member out of the reset: only
-    // the open one is asked about.
+    // The reset asks about every member by name, the protected one too.
     {
-        ModalDialogWatch watch([](QDialog& dialog) {
-            if (auto* ask = qobject_cast<AskPasswordDlg*>(&dialog)) {
-                ask->ui.lineEditPassword->setText("wrong");
-                ask->accept();
-            }
-        });
-        prompt_.answers = {QMessageBox::NoToAll};
+        ModalDialogWatch watch([](QDialog& dialog) { dialog.reject(); });
+        prompt_.answers = {QMessageBox::No, QMessageBox::NoToAll};
         Menu(console.FindPSeriesGroupNode("Both"), "Reset Group Devices...");
-        EXPECT_EQ(watch.opened, QStringList{"AskPasswordDlg"});
+        EXPECT_TRUE(watch.opened.isEmpty()) << watch.opened.join(' ').toStdString();
     }
     QStringList texts;
     for (const ConsoleBoxRequest& box : prompt_.boxes) texts << box.text;
-    EXPECT_EQ(texts, (QStringList{"Wrong password!", "Reset device desk?"}));
+    EXPECT_EQ(texts, (QStringList{"Reset device desk?", "Reset device door?"}));
 
-    // The firmware update opens its dialog only after the password.
+    // The firmware update opens its dialog at once.
     {
-        ModalDialogWatch watch([](QDialog& dialog) {
-            if (auto* ask = qobject_cast<AskPasswordDlg*>(&dialog)) {
-                ask->ui.lineEditPassword->setText("pw");
-                ask->accept();
-            }
-        });
+        ModalDialogWatch watch([](QDialog& dialog) { dialog.reject(); });
         Menu(console.FindPSeriesGroupNode("Both"), "Update Device Firmware...");
-        EXPECT_EQ(watch.opened, (QStringList{"AskPasswordDlg", "PSeriesFirmwareUpdater"}));
+        EXPECT_EQ(watch.opened, QStringList{"PSeriesFirmwareUpdater"});
     }
 }
 

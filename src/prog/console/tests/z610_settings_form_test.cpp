@@ -118,7 +118,7 @@ TEST_F(Z610FormTest, StationColumnsHoldTheirGridCells) {
         EXPECT_EQ(row_span, 1);
         EXPECT_EQ(column_span, cell.column_span);
     }
-    const auto stations = ui.Stations();
+    const auto stations = Z610StationsOf(ui);
     for (int i = 0; i < 3; ++i) {
         const QString station = QStringLiteral("Station %1").arg(i + 1);
         EXPECT_EQ(stations[i].autoLogin->text(), station);
@@ -129,7 +129,7 @@ TEST_F(Z610FormTest, StationColumnsHoldTheirGridCells) {
 }
 
 TEST_F(Z610FormTest, SevenPasswordFieldsAreMaskedAndLimitsAreThoseOfTheForm) {
-    const auto stations = ui.Stations();
+    const auto stations = Z610StationsOf(ui);
     for (QLineEdit* edit : {stations[0].password, stations[1].password, stations[2].password, ui.lineEditNewPassword,
                             ui.lineEditConfirmPassword, ui.lineEditFtpPassword, ui.lineEditConfirmFtpPassword})
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << edit->objectName().toStdString();

@@ -9,8 +9,8 @@
 #include "console/console_settings.h"
 #include "console/device_list_items.h"
 #include "console/hv_console.h"
+#include "console/settings_blocks/z610_settings_block.h"
 #include "console/z610_settings.h"
-#include "console/z610_settings_block.h"
 #include "console/z_series_device_list_view.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
@@ -117,7 +117,7 @@ TEST(Z610SettingsEndToEnd, ARenameOnOneStationReachesItsDeviceAndItsOtherStation
         // The simulator's block holds patterns, not settings: the fields
         // are put in order first, as an administrator would.
         Ui_Z610Settings& ui = dialog->ui;
-        for (const Z610StationWidgets& station : ui.Stations()) station.autoLogin->setChecked(false);
+        for (const Z610StationWidgets& station : Z610StationsOf(ui)) station.autoLogin->setChecked(false);
         ui.radioButtonManualConnectionOptions->click();
         ui.checkBoxAutoDiscoveredConnections->setChecked(true);
         ui.radioButtonNoPassword->click();
@@ -135,7 +135,9 @@ TEST(Z610SettingsEndToEnd, ARenameOnOneStationReachesItsDeviceAndItsOtherStation
             if (box.kind != BoxKind::kQuestion) ADD_FAILURE() << box.text.toStdString();
 
         // Every station of the device has the name at once, and its row
-        // shows it; the other device keeps its own.
+        // shows it once the list has the posted 1123; the other device
+        // keeps its own.
+        QCoreApplication::sendPostedEvents();
         EXPECT_TRUE(RowShows(*hall, "Reception"));
         EXPECT_FALSE(RowShows(*office, "Reception"));
         for (int child = 0; child < 3; ++child) {

@@ -9,8 +9,8 @@
 #include "console/hv_custom_event.h"
 #include "console/list_view_profiles.h"
 #include "console/settings_apply_checks.h"
+#include "console/settings_blocks/z610_settings_block.h"
 #include "console/z610_settings.h"
-#include "console/z610_settings_block.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
 #include "visible_texts.h"
@@ -174,7 +174,7 @@ TEST_F(Z610DialogTest, AStationsAutomaticLogOnStopsApplyOnItsOwnField) {
         prompt.boxes.clear();
         auto dialog = Open(record.get());
         ASSERT_TRUE(loaded);
-        const Z610StationWidgets s = dialog->ui.Stations()[c.station];
+        const Z610StationWidgets s = Z610StationsOf(dialog->ui)[c.station];
         s.autoLogin->click();
         s.user->setText(c.user);
         s.password->setText(c.password);
@@ -356,10 +356,14 @@ TEST_F(Z610DialogTest, ARenameReachesTheDevicesOtherStationsButNoOtherDevice) {
     ASSERT_EQ(SettingsSent(), 1u);
     for (const RecordPtr& head : heads) EXPECT_EQ(head->GetName(), "Reception");
     EXPECT_EQ(stranger->GetName(), stranger_name);
-    // The list is told once; it redraws the device's station rows itself.
-    EXPECT_EQ(std::count(parent->types.begin(), parent->types.end(), CommandEventType(ConsoleCommand::kDeviceChanged)),
-              1)
-        << testing::PrintToString(parent->types);
+    // The list is told once, by a posted event; it redraws the device's
+    // station rows itself.
+    const auto told = [&] {
+        return std::count(parent->types.begin(), parent->types.end(), CommandEventType(ConsoleCommand::kDeviceChanged));
+    };
+    EXPECT_EQ(told(), 0) << "sent at once instead of posted";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(told(), 1) << testing::PrintToString(parent->types);
     for (const RecordPtr& head : heads) head->SetDirectory(nullptr);
 }
 

@@ -1,4 +1,4 @@
-// What a page or dialog that is not filled in yet has been asked: its calls
+// What a stand-in page or dialog of the tests has been asked: its calls
 // by name and the console events it received, in order, so tests can see
 // what the main window did with it.
 #pragma once

@@ -4,8 +4,8 @@
 // the published layouts, not taken from the code under test.
 #include "clientlib/keld_cursor.h"
 #include "clientlib/qt/profile_text.h"
-#include "console/p610_settings_block.h"
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/p610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "console/z610_settings_block.h"
+#include "console/settings_blocks/z610_settings_block.h"
 
 const SettingsBlockLayout& z610_layout() {
     static const SettingsBlockLayout layout{3 * kConnectionRecordSize, {564, 1508, 2452}, 2176};

@@ -1,4 +1,4 @@
-#include "console/p610_settings_block.h"
+#include "console/settings_blocks/p610_settings_block.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // further on. No broker and no version.
 #pragma once
 
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
 
 constexpr std::size_t kZ610SettingsBlockSize = 4244;
 constexpr int kZ610Stations = 3;

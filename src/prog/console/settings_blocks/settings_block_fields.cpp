@@ -1,4 +1,4 @@
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
 
 #include "clientlib/keld_cursor.h"
 #include "clientlib/qt/profile_text.h"

@@ -3,7 +3,7 @@
 // copy of the record's block: bytes it does not know travel unchanged.
 #pragma once
 
-#include "console/settings_block_fields.h"
+#include "console/settings_blocks/settings_block_fields.h"
 
 constexpr std::size_t kP610BlockV1Size = 2068;
 constexpr std::size_t kP610BlockV2Size = 2720;
