@@ -33,6 +33,19 @@ namespace {
 
 constexpr int kSetupFailed = 125;
 
+constexpr const char kUsage[] =
+    "Usage: hv-sandbox [--policy-dir DIR] [--keep DIR]... [--sys DIR] [--log-stdout] [--ready-fd N] [-- command ...]\n"
+    "Runs the command (or holds until standard input closes or SIGTERM) in private mount, network, IPC,\n"
+    "PID and UTS namespaces with fresh system folders, loopback, a syslog capture at /dev/log and a\n"
+    "private system bus. Every host folder it does not replace is read-only inside.\n"
+    "  --policy-dir DIR  bus policy files of the private system bus\n"
+    "  --keep DIR        keep a host folder visible and writable at its own path (repeatable)\n"
+    "  --sys DIR         bind a host folder (a made-up sysfs tree) over /sys\n"
+    "  --log-stdout      show the syslog capture's lines on standard output\n"
+    "  --ready-fd N      write \"ready <pid of its init>\" to descriptor N once the sandbox is ready\n"
+    "  --help            print this text\n"
+    "Exit status: the command's; 125 when the sandbox cannot be made; 2 for a bad argument.\n";
+
 struct Arguments {
     std::string policy_dir;
     bool log_stdout = false;
@@ -57,11 +70,14 @@ Arguments parse(int argc, char** argv) {
             args.log_stdout = true;
         } else if (arg == "--ready-fd" && i + 1 < argc) {
             args.ready_fd = atoi(argv[++i]);
+        } else if (arg == "--help" || arg == "-h") {
+            fputs(kUsage, stdout);
+            exit(0);
         } else if (arg == "--") {
             ++i;
             break;
         } else {
-            fprintf(stderr, "hv-sandbox: unknown argument %s\n", arg.c_str());
+            fprintf(stderr, "hv-sandbox: unknown argument %s\n%s", arg.c_str(), kUsage);
             exit(2);
         }
     }

@@ -159,7 +159,7 @@ static int hvuhk_preinit(InputDriverPtr driver, InputInfoPtr info, int flags) {
 
     if (!hvxinput_make_endpoint(info, hvxhid_create_keyboard_read_endpoint, session_text, &read_endpoint,
                                 endpoint_error)) {
-        FatalError("Failed to create hvxhid keybaord endpoint (%s) %s \n", session_text, endpoint_error);
+        FatalError("Failed to create hvxhid keyboard endpoint (%s) %s \n", session_text, endpoint_error);
     }
     xf86ProcessCommonOptions(info, info->options);
     return Success;

@@ -286,7 +286,7 @@ TEST_F(KeyboardDriver, EndpointThatCannotBeMadeStopsTheServer) {
     const std::optional<int> status = server.process().Wait(30s);
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
-    EXPECT_NE(server.Log().find("Failed to create hvxhid keybaord endpoint (42)"), std::string::npos) << server.Log();
+    EXPECT_NE(server.Log().find("Failed to create hvxhid keyboard endpoint (42)"), std::string::npos) << server.Log();
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ public:
     virtual void Release() = 0;
 };
 
-// Stands in for the encoder until it is built: accepts everything and has
-// never anything to send.
+// An encoder that accepts everything and never has anything to send: the
+// station segment's default without an encoder factory, and a base for test
+// encoders.
 class NullScreenEncoder : public IScreenEncoder {
 public:
     void Reset(uint8_t*, const uint8_t*, size_t, size_t) override {}

@@ -13,7 +13,6 @@ int SendLoop(LinkState& state, LinkSendWork& work, const LinkSleep& sleep) {
     // Every timer bit comes first after two ticks (20 ms).
     SetTickCounters(state, kFirstTickCount);
     while (state.running.load() == 1) {
-        work.PollUsbStartMessage();
         work.SendAudio();
         work.SendStreamFrame();
         work.RelayVideo();

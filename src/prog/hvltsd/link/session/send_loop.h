@@ -12,7 +12,6 @@ struct LinkState;
 class LinkSendWork {
 public:
     virtual ~LinkSendWork() = default;
-    virtual void PollUsbStartMessage() = 0;
     virtual void SendAudio() = 0;
     virtual void SendStreamFrame() = 0;
     virtual void RelayVideo() = 0;

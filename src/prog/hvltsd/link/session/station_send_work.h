@@ -34,10 +34,6 @@ public:
     // report), else until the timer, a watched descriptor or a wake.
     void Wait(std::chrono::microseconds pass);
 
-    // The station queue's report that the user part has started is taken by
-    // the control work (it also names the user for the audio paths), which
-    // marks the USB redirection ready.
-    void PollUsbStartMessage() override {}
     void SendAudio() override;
     // Polls the stream notice socket (bound once the display is known), then
     // sends a stream frame on tick bit 0x4.

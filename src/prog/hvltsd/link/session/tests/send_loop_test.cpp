@@ -81,7 +81,6 @@ class RecordingWork : public LinkSendWork {
 public:
     RecordingWork(LinkState& state, const microseconds& now) : state_(state), now_(now) {}
 
-    void PollUsbStartMessage() override { Step("usb-start"); }
     void SendAudio() override { Step("audio"); }
     void SendStreamFrame() override {
         Step("stream");
@@ -148,8 +147,8 @@ TEST_F(SendLoopTest, ServesTheWorkInOrderAtTheTimerRates) {
     EXPECT_EQ(sleeps_[0], microseconds(200));
     EXPECT_EQ(sleeps_[1], microseconds(1000));
 
-    // Every pass runs the six steps in order; the control step only on its bit.
-    const std::vector<std::string> pass = {"usb-start", "audio", "stream", "video", "usb", "hid"};
+    // Every pass runs the five steps in order; the control step only on its bit.
+    const std::vector<std::string> pass = {"audio", "stream", "video", "usb", "hid"};
     size_t i = 0, passes = 0, control_steps = 0;
     while (i < work.steps.size()) {
         for (const std::string& name : pass) {
@@ -193,7 +192,7 @@ TEST_F(SendLoopTest, EndsWithinOnePassOnceTheRunningFlagFalls) {
     state_.running.store(1);
     end_ = microseconds(1200);  // falls during the first pass's sleep
     SendLoop(state_, work, [this](microseconds d) { Sleep(d); });
-    EXPECT_EQ(work.steps.size(), 6u);
+    EXPECT_EQ(work.steps.size(), 5u);  // one pass
 }
 
 }  // namespace
