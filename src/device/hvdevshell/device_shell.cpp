@@ -39,7 +39,7 @@ void write_marker(const std::string& path, const char* text) {
 
 }  // namespace
 
-DeviceShell::DeviceShell(const ShellPaths& paths, const ShellTimings& timings, IHeadNodes& nodes)
+DeviceShell::DeviceShell(const ShellPaths& paths, const ShellTimings& timings, hvdev::IDeviceNodes& nodes)
     : paths_(paths), timings_(timings), nodes_(nodes), programs_(paths) {
     for (int h = 0; h < kHeadCount; ++h) {
         heads_[h].number = h;

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "device_nodes.h"
 #include "head_input.h"
-#include "head_nodes.h"
 #include "shell_profiles.h"
 #include "shell_programs.h"
 #include "shell_rules.h"
@@ -19,7 +19,7 @@ namespace hvdevshell {
 
 class DeviceShell {
 public:
-    DeviceShell(const ShellPaths& paths, const ShellTimings& timings, IHeadNodes& nodes);
+    DeviceShell(const ShellPaths& paths, const ShellTimings& timings, hvdev::IDeviceNodes& nodes);
     ~DeviceShell();
 
     // Runs cycles until an error ends the shell; the exit status then (-1).
@@ -54,7 +54,7 @@ private:
 
     const ShellPaths& paths_;
     const ShellTimings& timings_;
-    IHeadNodes& nodes_;
+    hvdev::IDeviceNodes& nodes_;
     ShellPrograms programs_;
     std::unique_ptr<hv_server_groups> groups_;
     ShellProfiles profiles_;

@@ -12,7 +12,7 @@ int main() {
     setvbuf(stdout, nullptr, _IOLBF, 0);
     const hvdevshell::ShellPaths paths;
     const hvdevshell::ShellTimings timings = hvdevshell::scaled_timings(HVDEVSHELL_WAIT_DIVISOR);
-    const auto nodes = hvdevshell::make_head_nodes();
+    const auto nodes = hvdev::make_device_nodes();
     hvdevshell::DeviceShell shell(paths, timings, *nodes);
     return shell.Run();
 }

@@ -46,7 +46,7 @@ int run(int argc, char* argv[]) {
     DeviceLog::OpenSystemLog();
     DeviceLog log;
     log.Log(1, "(%s) start\n", "main");
-    auto nodes = make_device_nodes();
+    auto nodes = hvdev::make_device_nodes();
     DeviceSettings settings;
     settings.context.head = head_option(argc, argv);
 

@@ -129,14 +129,14 @@ void print_usage() {
         "\n");
 }
 
-std::optional<uint32_t> refresh_rate(const FramebufferTimings& t) {
+std::optional<uint32_t> refresh_rate(const hvdev::FramebufferTimings& t) {
     const uint64_t line = uint64_t(t.xres) + t.left_margin + t.right_margin + t.hsync_len;
     const uint64_t frame = uint64_t(t.yres) + t.upper_margin + t.lower_margin + t.vsync_len;
     if (t.pixclock == 0 || line == 0 || frame == 0) return std::nullopt;
     return uint32_t((uint64_t(1000000000u / t.pixclock) * 1000) / (line * frame));
 }
 
-bool load_configuration(DeviceLog& log, IDeviceNodes& nodes, DeviceSettings& settings) {
+bool load_configuration(DeviceLog& log, hvdev::IDeviceNodes& nodes, DeviceSettings& settings) {
     ClientContext& context = settings.context;
     uint8_t record[kDevlibRecordSize] = {};
     if (get_device_profile("device0", record) != 0) return false;

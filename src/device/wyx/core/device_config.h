@@ -43,7 +43,11 @@ void print_usage();
 // Reads the device profile, the MAC address and the head's protocol profile
 // through the device library, then probes the frame buffer. False (logged)
 // when any step fails.
-bool load_configuration(DeviceLog& log, IDeviceNodes& nodes, DeviceSettings& settings);
+bool load_configuration(DeviceLog& log, hvdev::IDeviceNodes& nodes, DeviceSettings& settings);
+
+// The refresh rate of a mode in Hz; empty when the timings give none (a
+// pixel clock or a total of zero).
+std::optional<uint32_t> refresh_rate(const hvdev::FramebufferTimings& timings);
 
 // Latin-1 text widened into a zero-terminated UTF-16 field of at most
 // `max_chars` characters.

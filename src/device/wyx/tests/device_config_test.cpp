@@ -39,7 +39,7 @@ protected:
     TempDir dir_;
     const std::string file_ = dir_.File("device.ini");
     wyx::DeviceLog log_{1};
-    std::unique_ptr<wyx::IDeviceNodes> nodes_ = wyx::make_device_nodes();
+    std::unique_ptr<hvdev::IDeviceNodes> nodes_ = hvdev::make_device_nodes();
     wyx::DeviceSettings settings_;
 };
 

@@ -1,6 +1,6 @@
-// The device library's functions and record offsets that wyx uses. The
-// library itself belongs to the device's firmware; this header is ours,
-// written from what wyx reads of it.
+// The device library's functions and record offsets that wyx and the device
+// shell use. The library itself belongs to the device's firmware; this header
+// is ours, written from what the two programs read of it.
 #pragma once
 
 #include <cstddef>
