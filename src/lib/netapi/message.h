@@ -128,8 +128,11 @@ enum SessionKeyKind : uint32_t {
     SESSION_KEY_PROCESS = 4,
 };
 
-// Reserved bits of the list flags of NETAPI_GET_SESSION_RECORDS.
-constexpr uint32_t kSessionListReservedFlags = 0x3F;
+// NETAPI_GET_SESSION_RECORDS answers the session list's own results
+// (records/session_record.h: session_list_result, kSessionListReservedFlags).
+static_assert(kSessionListSuccess == kNetApiSuccess);
+static_assert(kSessionListInvalidFlags == kNetApiInvalidParameter);
+static_assert(kSessionListTooSmall == kNetApiBufferTooSmall);
 
 #pragma pack(push, 1)
 // The common 8-byte header; named so that `Cmd.size` reads as in the

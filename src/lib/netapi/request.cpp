@@ -136,9 +136,3 @@ uint32_t reply_capacity(const NetApiRequest& request) {
     if (facts && facts->reply_record_size != 0) return facts->reply_record_size;
     return std::min(request.data_size, kNetApiLargestSessionList);
 }
-
-int32_t session_list_result(uint32_t list_flags, uint32_t capacity, size_t session_count) {
-    if (list_flags & kSessionListReservedFlags) return kNetApiInvalidParameter;
-    if (capacity < session_list_size(session_count)) return kNetApiBufferTooSmall;
-    return kNetApiSuccess;
-}

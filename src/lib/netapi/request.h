@@ -70,7 +70,3 @@ NetApiParsed<std::string_view> session_program_text(const NetApiRequest& request
 // (the list of every possible session), and for the per-display records
 // always the whole record, which the server sends whatever was announced.
 uint32_t reply_capacity(const NetApiRequest& request);
-
-// NETAPI_GET_SESSION_RECORDS over `session_count` sessions: 87 for
-// reserved list flags, 122 when the list does not fit `capacity`, else 0.
-int32_t session_list_result(uint32_t list_flags, uint32_t capacity, size_t session_count);

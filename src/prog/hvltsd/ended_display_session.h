@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 
 class IDisplayManagerClient;
 

@@ -4,7 +4,7 @@
 
 #include "display_manager_client.h"
 #include "netapi/message.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 
 void stop_ended_link_session(Sessions& sessions, pid_t pid, IDisplayManagerClient& display_manager) {
     SessionHolder session;

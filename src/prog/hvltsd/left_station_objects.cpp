@@ -1,7 +1,7 @@
 #include "left_station_objects.h"
 
 #include "kdrv/station_objects.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "sys/log.h"
 #include "videodev/video_device_layout.h"
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "sys/pointer_object.h"
 
 class CNetApi;

@@ -34,6 +34,12 @@ SessionListHeader make_session_list_header(uint16_t record_count) {
     return header;
 }
 
+int32_t session_list_result(uint32_t list_flags, uint32_t capacity, size_t session_count) {
+    if (list_flags & kSessionListReservedFlags) return kSessionListInvalidFlags;
+    if (capacity < session_list_size(session_count)) return kSessionListTooSmall;
+    return kSessionListSuccess;
+}
+
 SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id, const char (&node_path)[128]) {
     SessionInfoRecord record{};
     record.device_type = device_type;

@@ -121,6 +121,16 @@ SessionListHeader make_session_list_header(uint16_t record_count);
 constexpr size_t session_list_size(size_t record_count) {
     return kSessionListHeaderSize + kSessionRecordSize * record_count;
 }
+
+// Reserved bits of the list flags of the session list request.
+constexpr uint32_t kSessionListReservedFlags = 0x3F;
+// The session list request's results, the request server's codes.
+constexpr int32_t kSessionListSuccess = 0;
+constexpr int32_t kSessionListInvalidFlags = 87;
+constexpr int32_t kSessionListTooSmall = 122;
+// The session list request over `session_count` sessions: reserved list
+// flags first, then whether the list fits `capacity`.
+int32_t session_list_result(uint32_t list_flags, uint32_t capacity, size_t session_count);
 // `node_path` is a session's whole 128-byte field.
 SessionInfoRecord make_session_info_record(uint32_t device_type, uint32_t station_id, const char (&node_path)[128]);
 SessionProgramRecord make_session_program_record(uint32_t device_type, uint32_t station_id, std::string_view program,

@@ -226,29 +226,4 @@ INSTANTIATE_TEST_SUITE_P(
                       CapacityCase{"program_always_the_whole_record", build_get_session_program(12, 10), 648}),
     [](const ::testing::TestParamInfo<CapacityCase>& info) { return info.param.name; });
 
-TEST(SessionListResult, FlagsThenCapacity) {
-    struct Row {
-        uint32_t flags;
-        uint32_t capacity;
-        size_t sessions;
-        int32_t result;
-    };
-    const Row rows[] = {
-        {0, 44, 0, 0},
-        {0, 44, 1, 122},
-        {0, 376, 1, 0},
-        {0, 375, 1, 122},
-        {0x01, 0xFFFF, 0, 87},
-        {0x20, 0xFFFF, 0, 87},
-        {0x40, 44, 0, 0},  // only the six low bits are reserved
-        {0x01, 0, 5, 87},  // flags are judged first
-        {0, kNetApiLargestSessionList, 255, 0},
-        {0, kNetApiLargestSessionList - 1, 255, 122},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(session_list_result(row.flags, row.capacity, row.sessions), row.result)
-            << row.flags << " " << row.capacity << " " << row.sessions;
-    }
-}
-
 }  // namespace

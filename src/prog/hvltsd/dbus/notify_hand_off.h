@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 
 class NotifyHandOff : public IStationNotifyTarget {
 public:

@@ -14,7 +14,7 @@
 #include "fake_display_manager_client.h"
 #include "kdrv/vdev.h"
 #include "records/device_record.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "temp_dir.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "hvapi/api_result.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "sys/pointer_object.h"
 
 class CNetApi;

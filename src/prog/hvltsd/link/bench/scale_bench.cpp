@@ -161,11 +161,7 @@ int main(int argc, char** argv) {
         if (count > largest) break;
         // A fresh stack for each count: nothing of the last one stays.
         hvtest::Sandbox box;
-        const std::filesystem::path module = box.Path("/usr/lib/sdm/module_test.so");
-        std::filesystem::create_directories(module.parent_path());
-        std::filesystem::copy_file(hvtest::BuildTreePath(HVDM_TEST_MODULE), module,
-                                   std::filesystem::copy_options::overwrite_existing);
-        box.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+        hvtest::install_test_display_module(box, hvtest::BuildTreePath(HVDM_TEST_MODULE));
         hvtest::Process dm = hvtest::spawn_hvdm(box);
         if (!hvtest::wait_for_hvdm(box)) return fprintf(stderr, "hvdm did not start\n"), 1;
         hvtest::Process daemon = hvtest::spawn_hvltsd(box);

@@ -61,10 +61,7 @@ protected:
     // An accepted device's session needs its display: hvdm with the test
     // module, which starts displays without an X server.
     void StartDisplayManager() {
-        fs::create_directories(box_.Path("/usr/lib/sdm"));
-        fs::copy_file(hvtest::BuildTreePath(HVDM_TEST_MODULE), box_.Path("/usr/lib/sdm/module_test.so"),
-                      fs::copy_options::overwrite_existing);
-        box_.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+        install_test_display_module(box_, hvtest::BuildTreePath(HVDM_TEST_MODULE));
         display_manager_ = spawn_hvdm(box_);
         ASSERT_TRUE(wait_for_hvdm(box_)) << display_manager_.Stderr();
     }

@@ -22,7 +22,7 @@
 #include "netapi/request.h"
 #include "peer_log.h"
 #include "records/identity.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "socket_channel.h"
 
 // korrel.conf: the address the server listens on. Loopback unless set; any

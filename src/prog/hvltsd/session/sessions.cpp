@@ -1,11 +1,9 @@
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "config/autologin.h"
-#include "netapi/message.h"
-#include "netapi/request.h"
 #include "records/record_bytes.h"
 #include "sys/log.h"
 #include "sys/nerror.h"
@@ -233,7 +231,8 @@ int32_t Sessions::GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, u
     ListGuard guard(*this);
     const size_t count = list_.size();
     const uint32_t capacity = static_cast<uint32_t>(std::min<size_t>(buffer.size(), UINT32_MAX));
-    if (const int32_t result = session_list_result(flags, capacity, count); result != kNetApiSuccess) return result;
+    if (const int32_t result = session_list_result(flags, capacity, count); result != kSessionListSuccess)
+        return result;
     const auto header = record_bytes(make_session_list_header(static_cast<uint16_t>(count)));
     std::memcpy(buffer.data(), header.data(), header.size());
     size_t offset = header.size();
@@ -245,7 +244,7 @@ int32_t Sessions::GetSessionRecords(uint32_t flags, std::span<uint8_t> buffer, u
         offset += bytes.size();
     }
     length = static_cast<uint32_t>(offset);
-    return kNetApiSuccess;
+    return kSessionListSuccess;
 }
 
 int32_t Sessions::GetSessionInfo(int32_t display, SessionInfoRecord* record) {

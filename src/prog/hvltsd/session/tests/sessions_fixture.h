@@ -14,7 +14,7 @@
 #include "netapi/message.h"
 #include "records/device_record.h"
 #include "records/identity.h"
-#include "sessions/sessions.h"
+#include "session/sessions.h"
 #include "temp_dir.h"
 
 struct SeenEvent {
