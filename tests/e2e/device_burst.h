@@ -47,11 +47,7 @@ inline std::string describe(const Leftovers& l) {
 // hvdm with the test module and hvltsd, in `box`; the reason when one did not come up.
 inline std::optional<std::string> start_daemons(hvtest::Sandbox& box, std::optional<hvtest::Process>& hvdm,
                                                 std::optional<hvtest::Process>& hvltsd) {
-    const std::filesystem::path module = box.Path("/usr/lib/sdm/module_test.so");
-    std::filesystem::create_directories(module.parent_path());
-    std::filesystem::copy_file(hvtest::BuildTreePath(HVDM_TEST_MODULE), module,
-                               std::filesystem::copy_options::overwrite_existing);
-    box.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+    hvtest::install_test_display_module(box, hvtest::BuildTreePath(HVDM_TEST_MODULE));
     box.WriteFile("/run/HalvermootDM/dm_test.servers", "");
     // Neither the gate on handshakes nor their time limit is what a burst
     // is about: all may be in theirs at once, on a loaded machine too.

@@ -145,4 +145,11 @@ std::vector<int> children_of(const Sandbox& box, int parent) {
     return pids;
 }
 
+void install_test_display_module(const Sandbox& box, const std::string& module) {
+    const std::filesystem::path installed = box.Path("/usr/lib/sdm/module_test.so");
+    std::filesystem::create_directories(installed.parent_path());
+    std::filesystem::copy_file(module, installed, std::filesystem::copy_options::overwrite_existing);
+    box.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
+}
+
 }  // namespace hvtest

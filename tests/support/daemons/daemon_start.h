@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sandbox.h"
@@ -21,6 +22,10 @@ namespace hvtest {
 constexpr int kRequestPort = 3581;
 constexpr int kDevicePort = 27605;
 constexpr const char* kDisplayManagerBusName = "com.Halvermoot.DisplayManager";
+
+// Puts hvdm's test module (the built file at `module`, which starts displays
+// without an X server) into the sandbox and names it in dm.conf.
+void install_test_display_module(const Sandbox& box, const std::string& module);
 
 // Whether a TCP port listens on the sandbox's network.
 bool tcp_listening(const Sandbox& box, int port);
