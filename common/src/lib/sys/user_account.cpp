@@ -15,7 +15,8 @@ std::optional<UserAccount> find_user_account(const std::string& name) {
     }
     if (error != 0 || !found) return std::nullopt;
 
-    UserAccount account{found->pw_name, found->pw_uid, found->pw_gid, found->pw_dir ? found->pw_dir : "", {}};
+    UserAccount account{found->pw_name, found->pw_uid, found->pw_gid, found->pw_dir ? found->pw_dir : "", {},
+                        found->pw_shell ? found->pw_shell : ""};
     int count = 16;
     account.groups.resize(static_cast<std::size_t>(count));
     while (getgrouplist(found->pw_name, found->pw_gid, account.groups.data(), &count) < 0) {

@@ -14,6 +14,7 @@ struct UserAccount {
     gid_t gid = 0;
     std::string home;
     std::vector<gid_t> groups;  // supplementary groups, the primary one included
+    std::string shell;          // as the database gives it; may be empty
 };
 
 std::optional<UserAccount> find_user_account(const std::string& name);

@@ -71,7 +71,7 @@ int run(const LoginOptions& options) {
         syslog(LOG_INFO, "session %u on %s has no automatic log-in user: no log-in", id, options.display.c_str());
         return 0;
     }
-    const std::optional<SessionAccount> account = find_session_account(user.get());
+    const std::optional<UserAccount> account = find_session_account(user.get());
     if (!account) {
         syslog(LOG_ERR, "refusing the automatic log-in of %s: no such user", user.get());
         return 1;

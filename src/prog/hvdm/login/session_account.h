@@ -6,19 +6,14 @@
 #include <optional>
 #include <string>
 
-struct SessionAccount {
-    std::string name;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::string home;
-    std::string shell;
-};
+#include "sys/user_account.h"
 
 // Automatic log-ins are for people, never for root or system accounts.
 constexpr uid_t kFirstRegularUid = 1000;
 
-// From the password database; nothing for an unknown user.
-std::optional<SessionAccount> find_session_account(const std::string& name);
+// From the password database, with "/bin/sh" for an account without a
+// shell; nothing for an unknown user.
+std::optional<UserAccount> find_session_account(const std::string& name);
 
 // The user's authority file, where the console's screen view and the
 // observer look for it: "/home/<user>/.Xauthority".

@@ -11,7 +11,7 @@ std::string name_of(const std::string& entry) { return entry.substr(0, entry.fin
 }  // namespace
 
 std::vector<std::string> session_environment(const std::vector<std::string>& pam_environment,
-                                             const SessionAccount& account, const std::string& display,
+                                             const UserAccount& account, const std::string& display,
                                              uint32_t session_id) {
     const std::vector<std::string> own = {
         "HOME=" + account.home,

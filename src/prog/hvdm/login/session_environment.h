@@ -11,5 +11,5 @@
 // SHELL, PATH, DISPLAY, XAUTHORITY, HV_SESSION) put over any entry of the
 // same name; each name once.
 std::vector<std::string> session_environment(const std::vector<std::string>& pam_environment,
-                                             const SessionAccount& account, const std::string& display,
+                                             const UserAccount& account, const std::string& display,
                                              uint32_t session_id);

@@ -23,7 +23,7 @@ sigset_t starter_signals() {
 
 // The user's ids, set and then checked: a failed or partial drop must
 // never run the session with root's rights.
-bool become_user(const SessionAccount& account) {
+bool become_user(const UserAccount& account) {
     if (initgroups(account.name.c_str(), account.gid) != 0 || setgid(account.gid) != 0 || setuid(account.uid) != 0) {
         syslog(LOG_ERR, "cannot take the ids of %s: %s", account.name.c_str(), strerror(errno));
         return false;
@@ -36,7 +36,7 @@ bool become_user(const SessionAccount& account) {
     return true;
 }
 
-[[noreturn]] void run_session(const SessionAccount& account, const std::string& cookie,
+[[noreturn]] void run_session(const UserAccount& account, const std::string& cookie,
                               const std::vector<const char*>& environment, const std::string& command) {
     setsid();
     if (!become_user(account)) _exit(1);
@@ -78,7 +78,7 @@ void block_starter_signals() {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-pid_t start_session(const SessionAccount& account, const std::string& cookie,
+pid_t start_session(const UserAccount& account, const std::string& cookie,
                     const std::vector<std::string>& environment, const std::string& command) {
     if (account.uid == 0) return -1;
     // Made before the fork: the child only runs system calls.

@@ -19,7 +19,7 @@ void block_starter_signals();
 // "/home/<user>/.Xauthority", the user's home as working folder, then
 // `command` with no arguments and `environment`, never through a shell.
 // The session's pid (also its process group), or -1.
-pid_t start_session(const SessionAccount& account, const std::string& cookie,
+pid_t start_session(const UserAccount& account, const std::string& cookie,
                     const std::vector<std::string>& environment, const std::string& command);
 
 // Waits until the session's first process ends. SIGTERM, SIGHUP and SIGINT

@@ -8,7 +8,7 @@
 
 namespace {
 
-const SessionAccount kAlice = {"alice", 1001, 1001, "/home/alice", "/bin/bash"};
+const UserAccount kAlice = {"alice", 1001, 1001, "/home/alice", {}, "/bin/bash"};
 
 // The session's own entries win over PAM's; PAM's others are kept as they
 // are; no name twice.
@@ -34,7 +34,7 @@ TEST(SessionEnvironment, OwnEntriesOverPamsAndEachNameOnce) {
 }
 
 TEST(SessionEnvironment, AuthorityIsUnderHomeByNameWhereverTheHomeIs) {
-    const SessionAccount bob = {"bob", 1002, 1002, "/srv/bob", "/bin/sh"};
+    const UserAccount bob = {"bob", 1002, 1002, "/srv/bob", {}, "/bin/sh"};
     const std::vector<std::string> environment = session_environment({}, bob, ":7", 1);
     EXPECT_NE(std::find(environment.begin(), environment.end(), "XAUTHORITY=/home/bob/.Xauthority"), environment.end());
     EXPECT_NE(std::find(environment.begin(), environment.end(), "HOME=/srv/bob"), environment.end());

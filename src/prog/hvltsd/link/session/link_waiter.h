@@ -22,7 +22,7 @@ public:
     LinkWaiter& operator=(const LinkWaiter&) = delete;
 
     bool Ready() const { return epoll_ >= 0 && timer_ >= 0 && wake_ >= 0; }
-    // Every 10 ms, first after 9999 us (the ticks of Part 2.106's timer);
+    // Every 10 ms, first after 9999 us (the send loop's timer ticks);
     // false when the timer could not be set.
     bool StartTimer();
 

@@ -50,7 +50,8 @@ TEST(OpenUserMountDir, RefusesEveryBentPath) {
     };
     for (const OpenCase& c : cases) {
         TempDir home;
-        UserAccount user{.name = "tester", .uid = geteuid(), .gid = getegid(), .home = home.Path(), .groups = {}};
+        UserAccount user{
+            .name = "tester", .uid = geteuid(), .gid = getegid(), .home = home.Path(), .groups = {}, .shell = {}};
         const std::string media = user_media_path(user);
         fs::create_directories(media + "/STICK");
         c.arrange(media);
@@ -62,7 +63,8 @@ TEST(OpenUserMountDir, RefusesEveryBentPath) {
         }
     }
     TempDir home;
-    UserAccount user{.name = "tester", .uid = geteuid(), .gid = getegid(), .home = home.Path(), .groups = {}};
+    UserAccount user{
+        .name = "tester", .uid = geteuid(), .gid = getegid(), .home = home.Path(), .groups = {}, .shell = {}};
     EXPECT_LT(open_user_mount_dir(user, "/etc"), 0) << "a path outside the media folder";
 }
 
