@@ -9,8 +9,8 @@
 // Before any Qt header: the device test client uses the name "slots".
 #include "autologon_device_fixture.h"
 
-#include "console/keld_con_details_dlg.h"
-#include "console/keld_con_settings_dlg.h"
+#include "console/older_devices/keld_con_details_dlg.h"
+#include "console/older_devices/keld_con_settings_dlg.h"
 #include "keld_dialogs_fixture.h"
 
 #include <QCheckBox>

@@ -5,8 +5,8 @@
 
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/locator.h"
-#include "console/hv_custom_event.h"
-#include "console/p_series_device_list_view.h"
+#include "console/core/hv_custom_event.h"
+#include "console/devices/p_series_device_list_view.h"
 #include "sim_records.h"
 
 #include <QApplication>

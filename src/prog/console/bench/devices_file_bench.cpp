@@ -4,8 +4,8 @@
 #include "bench_run.h"
 
 #include "byteorder/little_endian.h"
-#include "console/console_files.h"
-#include "console/ever_located_devices.h"
+#include "console/core/console_files.h"
+#include "console/devices/ever_located_devices.h"
 
 #include <QDomDocument>
 #include <QFile>

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/device_view.h"
+#include "console/sessions/device_view.h"
 #include "sandbox.h"
 #include "segproducer/segment_producer.h"
 #include "segproducer/station_device.h"

@@ -7,7 +7,7 @@
 #include "bench_run.h"
 
 #include "clientlib/keld_requests.h"
-#include "console/sender.h"
+#include "console/commands/sender.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "device_simulator.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "console/result_view.h"
-#include "console/sessions_mgr.h"
+#include "console/core/result_view.h"
+#include "console/sessions/sessions_mgr.h"
 #include "records/record_list_reader.h"
 #include "standin_bench_run.h"
 #include "station_client.h"

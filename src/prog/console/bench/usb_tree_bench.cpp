@@ -4,7 +4,7 @@
 #include "bench_run.h"
 #include "fake_usb_sysfs.h"
 
-#include "console/usb_tree_item.h"
+#include "console/usb/usb_tree_item.h"
 
 #include <QCoreApplication>
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "clientlib/qt/device_record.h"
-#include "console/device_columns.h"
+#include "console/core/device_columns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray choice(reinterpret_cast<const char*>(data), static_cast<int>(size));

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "console/console_files.h"
-#include "console/console_settings.h"
-#include "console/ever_located_devices.h"
+#include "console/core/console_files.h"
+#include "console/core/console_settings.h"
+#include "console/devices/ever_located_devices.h"
 
 namespace {
 

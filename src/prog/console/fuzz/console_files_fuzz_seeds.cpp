@@ -2,9 +2,9 @@
 // into the folder given, as the first inputs of the console files' fuzz
 // target.
 #include "byteorder/little_endian.h"
-#include "console/console_files.h"
-#include "console/console_settings.h"
-#include "console/ever_located_devices.h"
+#include "console/core/console_files.h"
+#include "console/core/console_settings.h"
+#include "console/devices/ever_located_devices.h"
 
 #include <string>
 

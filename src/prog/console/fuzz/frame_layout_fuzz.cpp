@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "console/frame_layout.h"
+#include "console/sessions/frame_layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Segments are page-aligned; keep the copy aligned as they are.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "console/korrel_status.h"
+#include "console/usb/korrel_status.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), static_cast<int>(size));

@@ -1,7 +1,7 @@
 // Any bytes as each of the server's performance-profile blocks, and as the
 // records of a cached list with the largest record count: every reader
 // stays inside the bytes and what it reads fits in them.
-#include "console/performance_profile_blocks.h"
+#include "console/system_settings/performance_profile_blocks.h"
 
 #include <cstddef>
 #include <cstdint>

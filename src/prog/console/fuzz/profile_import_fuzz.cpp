@@ -8,7 +8,7 @@
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_list.h"
 #include "clientlib/qt/xml_store.h"
-#include "console/profile_import.h"
+#include "console/profiles/profile_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));

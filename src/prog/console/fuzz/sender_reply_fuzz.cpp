@@ -3,7 +3,7 @@
 // rest is the datagram.
 #include "clientlib/keld_cursor.h"
 #include "clientlib/keld_records.h"
-#include "console/sender_reply.h"
+#include "console/commands/sender_reply.h"
 
 #include <cstdlib>
 

@@ -1,9 +1,0 @@
-// The page of one station of a Q-series terminal.
-#pragma once
-
-#include "console/info_view.h"
-
-class InfoViewStation : public InfoView {
-public:
-    InfoViewStation();
-};

@@ -1,9 +1,0 @@
-// The version information page, under the product node.
-#pragma once
-
-#include "console/info_view.h"
-
-class InfoViewVersion : public InfoView {
-public:
-    InfoViewVersion();
-};

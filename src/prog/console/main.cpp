@@ -1,7 +1,0 @@
-// hv-console: the administrator's console.
-#include "console/console_startup.h"
-#include "console/hv_console.h"
-
-int main(int argc, char** argv) {
-    return RunConsole(argc, argv, [] { return std::make_unique<ConsoleWindowOf<HvConsole>>(); });
-}

@@ -1,5 +1,0 @@
-#include "console/session_cpu_load.h"
-
-void CpuLoadBySessionsThread::run() {
-    // No load counters to sample here: the worker ends right away.
-}
