@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QTableWidget>
 
 namespace {
@@ -35,6 +36,18 @@ QFont BoldFont(const QFont& base) {
     font.setWeight(QFont::Bold);
     return font;
 }
+
+// The whole address of a link row, kept on its label while the label may
+// show it shortened.
+constexpr const char* kAddressProperty = "address";
+
+// Addresses and values come from the daemon: escaped, they stay text.
+QString LinkText(const QString& address, const QString& shown) {
+    return QString("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
+// A tool tip that shows `text` as it is, also where it looks like markup.
+QString PlainToolTip(const QString& text) { return "<p style=\"white-space:pre\">" + text.toHtmlEscaped() + "</p>"; }
 
 }  // namespace
 
@@ -81,9 +94,8 @@ void InfoView::AddLinkRow(const QString& label, const QString& value, bool asLin
         table_->setItem(row, 0, WhiteItem(index == 0 ? " " + label : QString()));
         if (asLink) {
             table_->setItem(row, 1, WhiteItem());
-            // The address comes from the daemon: escaped, it stays text.
-            const QString escaped = line.toHtmlEscaped();
-            auto* link = new QLabel(QString("<a href=\"%1\">%1</a>").arg(escaped));
+            auto* link = new QLabel(LinkText(line, line));
+            link->setProperty(kAddressProperty, line);
             link->setTextFormat(Qt::RichText);
             link->setFont(BoldFont(table_->font()));
             link->setAutoFillBackground(true);
@@ -106,6 +118,36 @@ void InfoView::ClearRows() {
 void InfoView::PlaceTable() {
     const int rows = std::min(table_->rowCount(), kVisibleRows);
     table_->setGeometry((width() - kTableWidth) / 2, kTableTop, kTableWidth, rows * kRowHeight + 4);
+    FitColumns();
+}
+
+// The label column widens to its longest label; a value longer than the
+// rest of the table is shortened where shown, whole in its tool tip.
+void InfoView::FitColumns() {
+    QStyle* style = table_->style();
+    const int text_margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table_) + 1);
+    int label_width = kLabelColumnWidth;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        if (const QTableWidgetItem* label = table_->item(row, 0); label && !label->text().isEmpty())
+            label_width =
+                std::max(label_width, QFontMetrics(label->font()).horizontalAdvance(label->text()) + text_margins);
+    table_->setColumnWidth(0, label_width);
+
+    int value_width = kTableWidth - 2 * table_->frameWidth() - label_width;
+    if (table_->rowCount() > kVisibleRows)
+        value_width -= style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table_);
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (auto* link = qobject_cast<QLabel*>(table_->cellWidget(row, 1))) {
+            const QString address = link->property(kAddressProperty).toString();
+            const QString shown = link->fontMetrics().elidedText(address, Qt::ElideRight, value_width - text_margins);
+            link->setText(LinkText(address, shown));
+            link->setToolTip(shown == address ? QString() : PlainToolTip(address));
+        } else if (QTableWidgetItem* value = table_->item(row, 1)) {
+            const bool fits =
+                QFontMetrics(value->font()).horizontalAdvance(value->text()) + text_margins <= value_width;
+            value->setToolTip(fits ? QString() : PlainToolTip(value->text()));
+        }
+    }
 }
 
 void InfoView::OnLinkClicked(QString url) {

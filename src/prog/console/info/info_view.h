@@ -74,6 +74,7 @@ protected:
 
 private:
     void SetBlankItems(int row);
+    void FitColumns();
 
     QString title_;
     QTableWidget* table_;

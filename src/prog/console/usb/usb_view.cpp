@@ -45,9 +45,9 @@ UsbView::UsbView(int headerFlags, QWidget* parent, const QString& title, Qt::Win
     buttons_ = new QWidget(splitter_);
     splitter_->setSizes({450, 40});
     apply_ = new QPushButton(QIcon(":/images/unassigned.png"), Tr("&Apply"), buttons_);
-    apply_->setGeometry(2, 2, 83, 27);
+    apply_->setGeometry(2, 2, 90, 27);
     cancel_ = new QPushButton(QIcon(":/images/cancel.png"), Tr("&Cancel"), buttons_);
-    cancel_->setGeometry(100, 2, 83, 27);
+    cancel_->setGeometry(100, 2, 90, 27);
     defaultCombo = new QComboBox(buttons_);
     defaultCombo->setGeometry(400, 2, 171, 26);
     defaultCombo->addItem(Tr("None (not mounted)"), QString("0"));
@@ -55,7 +55,7 @@ UsbView::UsbView(int headerFlags, QWidget* parent, const QString& title, Qt::Win
     defaultCombo->addItem(Tr("Shared read-only"), QString("-4"));
     defaultCombo->addItem(Tr("Host station"), QString(kHostStation));
     default_label_ = new QLabel(Tr("Default assignment :"), buttons_);
-    default_label_->setGeometry(250, 2, 150, 26);
+    default_label_->setGeometry(210, 2, 186, 26);
 
     disableButtons();
     SelectDefault();

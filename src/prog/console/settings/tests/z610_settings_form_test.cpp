@@ -73,16 +73,16 @@ TEST_F(Z610FormTest, SevenTabsWithTheSharedPartsAndNoBrokerOrRefreshRate) {
 
 TEST_F(Z610FormTest, FreeWidgetsStandAtTheirPlaces) {
     const std::pair<const char*, QRect> places[] = {
-        {"radioButtonAutoconnectTo", {60, 102, 111, 18}},
-        {"comboBoxAutoconnectTo", {170, 100, 231, 23}},
-        {"radioButtonManualConnectionOptions", {60, 140, 311, 18}},
+        {"radioButtonAutoconnectTo", {60, 101, 171, 22}},
+        {"comboBoxAutoconnectTo", {240, 100, 231, 23}},
+        {"radioButtonManualConnectionOptions", {60, 138, 311, 22}},
         {"groupBoxVideoSettings", {10, 10, 181, 51}},
         {"comboBoxResolution", {10, 20, 160, 20}},
         {"groupBoxSleepIfIdleFor", {390, 10, 131, 51}},
         {"comboBoxSleepIfIdle", {10, 20, 111, 20}},
         {"groupBoxAutologinSettings", {10, 70, 511, 231}},
         {"groupBoxPassword", {20, 90, 261, 91}},
-        {"groupBoxFtpCredentials", {10, 150, 511, 151}},
+        {"groupBoxFtpCredentials", {10, 154, 511, 147}},
     };
     dialog.show();
     for (const auto& [name, place] : places) EXPECT_EQ(Find(name)->geometry(), place) << name;
