@@ -3,12 +3,13 @@
 // firmware, and the session page's commands.
 #include "console/commands/firmware_files.h"
 #include "console/core/hv_custom_event.h"
-#include "console/sessions/info_view_session.h"
 #include "console/info/info_view_station.h"
 #include "console/info/info_view_terminal.h"
 #include "console/info/info_view_version.h"
+#include "console/sessions/info_view_session.h"
 #include "info_view_rows.h"
 #include "records/station_records.h"
+#include "session_details_sample.h"
 #include "sessions_fixture.h"
 #include "system_client.h"
 #include "temp_dir.h"
@@ -40,8 +41,8 @@ TEST_F(InfoPage, EachLineIsARowWithTheLabelOnTheFirst) {
     InfoViewVersion page;
     page.AddLinkRow("Address:", "first\nsecond\n\nlast");
     page.AddLinkRow("Next:", "one");
-    EXPECT_EQ(Rows(page), (std::vector<Row>{{" Address:", "first"}, {"", "second"}, {"", ""}, {"", "last"},
-                                            {" Next:", "one"}}));
+    EXPECT_EQ(Rows(page),
+              (std::vector<Row>{{" Address:", "first"}, {"", "second"}, {"", ""}, {"", "last"}, {" Next:", "one"}}));
 
     const QTableWidget& table = *page.Table();
     ASSERT_EQ(table.rowCount(), 7);
@@ -181,8 +182,8 @@ TEST(FirmwareFiles, NewestReadableVersionOfThePatternWins) {
     EXPECT_EQ(FindFirmwareFiles(QString::fromStdString(boot.Path()), kZ610FirmwarePattern, kZ610FirmwareSuffix),
               (DeviceVersion{1, 2, 30}));
     TempDir empty;
-    EXPECT_FALSE(FindFirmwareFiles(QString::fromStdString(empty.Path()), kP610FirmwarePattern, kP610FirmwareSuffix)
-                     .IsKnown());
+    EXPECT_FALSE(
+        FindFirmwareFiles(QString::fromStdString(empty.Path()), kP610FirmwarePattern, kP610FirmwareSuffix).IsKnown());
 }
 
 TEST(FirmwareFiles, NamesThatDoNotReadAsThreeNumbersAreIgnored) {
@@ -314,30 +315,13 @@ TEST_F(InfoPage, StationRefreshRefillsOnlyOnAnAnswer) {
     EXPECT_EQ(client.asked, (std::vector<std::uint32_t>{0x21, 0x21, 0x21, 0x22}));
 }
 
-// A session page with details of its own and no owner.
-SessionDetails* NewDetails(SessionKind kind) {
-    auto* details = new SessionDetails;
-    details->kind = static_cast<std::uint32_t>(kind);
-    details->name = "Session 4";
-    details->model_text = "P610";
-    details->user_name = "alice";
-    details->start_time = "17-12-2026 10:00 ";
-    details->device_serial_number = 1234;
-    details->serial_number_text = "1234";
-    details->firmware_version = "2.10";
-    details->client_address = "10.99.0.2";
-    details->status_text = "Started";
-    details->station_id = 0x21;
-    return details;
-}
-
 TEST_F(InfoPage, SessionPageRowsByKind) {
     InfoViewSession page;
     EXPECT_EQ(page.Title(), "Session Information");
     page.Refresh();
     EXPECT_TRUE(Rows(page).empty());
 
-    SessionDetails* details = NewDetails(SessionKind::kNetwork);
+    SessionDetails* details = NewSampleSessionDetails(SessionKind::kNetwork);
     page.SetSession(details, nullptr, nullptr);
     details->Release();
     page.Refresh();

@@ -39,6 +39,7 @@
 #include "performance_profile_server.h"
 #include "q_series_station_standin.h"
 #include "records/station_records.h"
+#include "session_details_sample.h"
 #include "system_settings_standins.h"
 
 #include <QFontInfo>
@@ -233,17 +234,7 @@ TEST_F(ConsoleTextFit, EveryPageFilledFromRecordsShowsItsTextsWhole) {
     station.low_part = 1;
     station.station_id_again = 0x21;
     WriteWide(station.user_name, "alice");
-    auto* details = new SessionDetails;
-    details->kind = static_cast<std::uint32_t>(SessionKind::kNetwork);
-    details->name = "Session 4";
-    details->model_text = "P610";
-    details->user_name = "alice";
-    details->start_time = "17-12-2026 10:00 ";
-    details->serial_number_text = "1234";
-    details->firmware_version = "2.10";
-    details->client_address = "10.99.0.2";
-    details->status_text = "Started";
-    details->station_id = 0x21;
+    SessionDetails* details = NewSampleSessionDetails(SessionKind::kNetwork);
     StationApiStandin settings_station;
     settings_station.values = {{{2, 6}, 600}, {{3, 1}, 1}, {{3, 3}, 70}, {{2, 9}, 1}};
     SystemApiStandin settings_system;
