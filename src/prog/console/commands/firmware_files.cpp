@@ -29,7 +29,8 @@ bool ReadFirmwareVersion(const QString& name, int suffix_length, DeviceVersion* 
     if (second < 0) return false;
     const int end = rest.indexOf('_', second + 1);
     DeviceVersion read;
-    if (!ReadNumber(rest.left(first), &read.major) || !ReadNumber(rest.mid(first + 1, second - first - 1), &read.minor) ||
+    if (!ReadNumber(rest.left(first), &read.major) ||
+        !ReadNumber(rest.mid(first + 1, second - first - 1), &read.minor) ||
         !ReadNumber(rest.mid(second + 1, end < 0 ? -1 : end - second - 1), &read.patch))
         return false;
     *version = read;

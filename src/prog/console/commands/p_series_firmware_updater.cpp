@@ -2,8 +2,8 @@
 
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_text.h"
-#include "console/core/password_wipe.h"
 #include "console/commands/sender.h"
+#include "console/core/password_wipe.h"
 
 #include <unistd.h>
 

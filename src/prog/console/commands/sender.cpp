@@ -1,8 +1,8 @@
 #include "console/commands/sender.h"
 
 #include "clientlib/keld_cursor.h"
-#include "console/core/console_prompt.h"
 #include "console/commands/sender_reply.h"
+#include "console/core/console_prompt.h"
 #include "sys/wiped_buffer.h"
 
 #include <sys/select.h>

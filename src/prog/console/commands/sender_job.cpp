@@ -1,11 +1,11 @@
 #include "console/commands/sender_job.h"
 
 #include "clientlib/keld_cursor.h"
+#include "console/commands/sender.h"
+#include "console/commands/sender_reply.h"
 #include "console/core/console_prompt.h"
 #include "console/core/hv_custom_event.h"
 #include "console/core/request_sequence.h"
-#include "console/commands/sender.h"
-#include "console/commands/sender_reply.h"
 
 #include <sys/socket.h>
 

@@ -1,13 +1,13 @@
 #include "console/devices/device_configuration_actions.h"
 
 #include "clientlib/qt/device_record.h"
+#include "console/commands/sender.h"
 #include "console/core/console_prompt.h"
 #include "console/devices/device_password_gate.h"
 #include "console/older_devices/keld_con_settings_dlg.h"
 #include "console/profiles/list_view_profiles.h"
-#include "console/settings/p610_settings.h"
 #include "console/profiles/profile_parameter_selector.h"
-#include "console/commands/sender.h"
+#include "console/settings/p610_settings.h"
 #include "console/settings/z610_settings.h"
 
 #include <QCoreApplication>
@@ -29,8 +29,9 @@ public:
 
     Answer Ask(const QString& text, bool rich = false) {
         if (yes_to_all_) return Answer::kGo;
-        const auto buttons = several_ ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
-                                      : QMessageBox::Yes | QMessageBox::No;
+        const auto buttons = several_
+                                 ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                 : QMessageBox::Yes | QMessageBox::No;
         const auto answer = rich ? ConsoleBox::RichQuestion(parent_, text, buttons, QMessageBox::Yes)
                                  : ConsoleBox::Question(parent_, text, buttons, QMessageBox::Yes);
         if (answer == QMessageBox::YesToAll) yes_to_all_ = true;
@@ -54,9 +55,11 @@ public:
     bool Replace(const QString& name) {
         if (last_ == QMessageBox::YesToAll) return true;
         if (last_ == QMessageBox::NoToAll) return false;
-        const auto buttons = several_ ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
-                                      : QMessageBox::Yes | QMessageBox::No;
-        last_ = ConsoleBox::Question(nullptr, Tr("Profile with name \"%1\" already exists.\n\nReplace this profile?").arg(name),
+        const auto buttons = several_
+                                 ? QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::NoToAll
+                                 : QMessageBox::Yes | QMessageBox::No;
+        last_ = ConsoleBox::Question(nullptr,
+                                     Tr("Profile with name \"%1\" already exists.\n\nReplace this profile?").arg(name),
                                      buttons, QMessageBox::Yes);
         return last_ == QMessageBox::Yes || last_ == QMessageBox::YesToAll;
     }
@@ -182,14 +185,16 @@ void DeviceConfigurationActions::ApplyConfigurationProfile(QWidget* parent, Keld
     for (KeldDev* device : devices) {
         if (!device) continue;
         // Rich text on purpose (the names in bold); both names are escaped.
-        const Answer answer = question.Ask(Tr("Do you want to apply profile <b>%1</b> to device <b>%2</b>?")
-                                               .arg(profile->GetName().toHtmlEscaped(), device->GetName().toHtmlEscaped()),
-                                           true);
+        const Answer answer =
+            question.Ask(Tr("Do you want to apply profile <b>%1</b> to device <b>%2</b>?")
+                             .arg(profile->GetName().toHtmlEscaped(), device->GetName().toHtmlEscaped()),
+                         true);
         if (answer == Answer::kStop) break;
         if (answer == Answer::kSkip) continue;
         if (!Fits(*profile, *device)) {
-            ConsoleBox::Warning(main_window_,
-                                Tr("Profile %1 cannot be applied to device %2").arg(profile->GetName(), device->GetName()));
+            ConsoleBox::Warning(
+                main_window_,
+                Tr("Profile %1 cannot be applied to device %2").arg(profile->GetName(), device->GetName()));
             continue;
         }
         if (!DevicePasswordGiven(parent, *device, main_window_)) continue;

@@ -2,14 +2,14 @@
 // password gate in front of a device's settings.
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_list.h"
+#include "console/commands/p_series_firmware_updater.h"
 #include "console/core/console_prompt.h"
+#include "console/core/main_console.h"
 #include "console/devices/device_configuration_actions.h"
 #include "console/devices/device_list_view.h"
 #include "console/devices/device_password_change.h"
 #include "console/devices/device_password_gate.h"
 #include "console/profiles/list_view_profiles.h"
-#include "console/core/main_console.h"
-#include "console/commands/p_series_firmware_updater.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -41,7 +41,8 @@ void FillProfilesMenu(QMenu& submenu, ListViewProfiles* page) {
         QAction* entry = submenu.addAction(QString(row->text(0)).replace('&', "&&"));
         entry->setData(row->text(0));
     }
-    if (submenu.isEmpty()) submenu.addAction(DeviceListView::tr("No configuration profiles available"))->setEnabled(false);
+    if (submenu.isEmpty())
+        submenu.addAction(DeviceListView::tr("No configuration profiles available"))->setEnabled(false);
 }
 
 // Keeps the listed records alive while the chosen entry runs its modal

@@ -4,12 +4,12 @@
 #include "clientlib/qt/locator.h"
 #include "clientlib/qt/profile_list.h"
 #include "clientlib/qt/sender_thread.h"
-#include "console/devices/column_selector.h"
 #include "console/core/device_group.h"
-#include "console/devices/device_list_items.h"
-#include "console/devices/ever_located_devices.h"
 #include "console/core/hv_custom_event.h"
 #include "console/core/main_console.h"
+#include "console/devices/column_selector.h"
+#include "console/devices/device_list_items.h"
+#include "console/devices/ever_located_devices.h"
 #include "console/devices/p_series_device_list_view.h"
 #include "console/devices/search_settings.h"
 #include "console/devices/z_series_device_list_view.h"
@@ -115,9 +115,7 @@ DeviceListView::~DeviceListView() {
     if (locator_) locator_->Release();
 }
 
-void DeviceListView::SetProfilesPage(ListViewProfiles* page) {
-    profiles_page_ = page;
-}
+void DeviceListView::SetProfilesPage(ListViewProfiles* page) { profiles_page_ = page; }
 
 void DeviceListView::StartSearch() {
     if (!locator_) return;
@@ -182,9 +180,7 @@ void DeviceListView::ReloadDevices() {
     tree_->expandAll();
 }
 
-void DeviceListView::ResizeColumns() {
-    ResizeAllColumns();
-}
+void DeviceListView::ResizeColumns() { ResizeAllColumns(); }
 
 void DeviceListView::ResizeAllColumns() {
     for (int column = 0; column < tree_->columnCount(); ++column) tree_->resizeColumnToContents(column);

@@ -73,7 +73,6 @@ public:
     // protected or its password was typed.
     static bool CheckDevicePassword(QWidget* parent, KeldDev* device);
 
-
 signals:
     void UpdateSearchProgressBar(QString countdown, QString address);
 

@@ -2,10 +2,10 @@
 
 #include "byteorder/little_endian.h"
 #include "clientlib/qt/device_record.h"
-#include "console/core/console_prompt.h"
-#include "console/core/request_sequence.h"
 #include "console/commands/sender.h"
+#include "console/core/console_prompt.h"
 #include "console/core/password_wipe.h"
+#include "console/core/request_sequence.h"
 #include "sys/wiped_buffer.h"
 
 #include <QCheckBox>
@@ -13,8 +13,8 @@
 #include <QLineEdit>
 
 #include <cstddef>
-#include <optional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -60,7 +60,8 @@ KeldSetInfoFields PasswordChangeFields(std::uint32_t model_code, bool enable, co
     return fields;
 }
 
-void ChangeDevicePasswords(QWidget* page, const QList<KeldDev*>& devices, const std::function<void(KeldDev*)>& changed) {
+void ChangeDevicePasswords(QWidget* page, const QList<KeldDev*>& devices,
+                           const std::function<void(KeldDev*)>& changed) {
     auto dialog = std::make_unique<SetPasswordDlg>(page, nullptr, false);
     if (dialog->exec() != QDialog::Accepted) return;
     const bool enable = dialog->ui.checkBoxEnablePassword->isChecked();

@@ -3,9 +3,9 @@
 #include "byteorder/little_endian.h"
 #include "clientlib/keld_records.h"
 #include "clientlib/qt/device_record.h"
-#include "console/dialogs/ask_password_dlg.h"
 #include "console/core/console_prompt.h"
 #include "console/core/password_wipe.h"
+#include "console/dialogs/ask_password_dlg.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>

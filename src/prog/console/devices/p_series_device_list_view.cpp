@@ -1,9 +1,9 @@
 #include "console/devices/p_series_device_list_view.h"
 
 #include "clientlib/qt/device_record.h"
+#include "console/core/main_console.h"
 #include "console/devices/device_list_items.h"
 #include "console/older_devices/keld_info.h"
-#include "console/core/main_console.h"
 #include "console/settings/p610_settings.h"
 
 #include <QTreeWidget>

@@ -1,8 +1,8 @@
 #include "console/devices/z_series_device_list_view.h"
 
 #include "clientlib/qt/device_record.h"
-#include "console/devices/device_list_items.h"
 #include "console/core/main_console.h"
+#include "console/devices/device_list_items.h"
 #include "console/settings/z610_settings.h"
 
 #include <QTreeWidget>

@@ -26,21 +26,21 @@ QString TextOf(std::span<const std::uint8_t> field) {
 
 QString DeviceStatusText(std::uint32_t status) {
     switch (status) {
-        case 0: return TerminalTr("Initialization");
-        case 1: return TerminalTr("Blocked");
-        case 2: return TerminalTr("Working");
-        default: return TerminalTr("Undefined");
+    case 0: return TerminalTr("Initialization");
+    case 1: return TerminalTr("Blocked");
+    case 2: return TerminalTr("Working");
+    default: return TerminalTr("Undefined");
     }
 }
 
 QString StationStatusText(std::uint32_t state) {
     switch (state) {
-        case 1: return StationTr("Initialization");
-        case 2: return StationTr("Initialized");
-        case 3: return StationTr("Ready");
-        case 4: return StationTr("Connecting");
-        case 5: return StationTr("Connected");
-        default: return StationTr("Undefined");
+    case 1: return StationTr("Initialization");
+    case 2: return StationTr("Initialized");
+    case 3: return StationTr("Ready");
+    case 4: return StationTr("Connecting");
+    case 5: return StationTr("Connected");
+    default: return StationTr("Undefined");
     }
 }
 

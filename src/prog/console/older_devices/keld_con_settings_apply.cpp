@@ -8,11 +8,11 @@
 #include "clientlib/qt/profile_list.h"
 #include "clientlib/qt/profile_text.h"
 #include "clientlib/qt/xml_store.h"
+#include "console/commands/sender.h"
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
 #include "console/core/password_wipe.h"
 #include "console/core/request_sequence.h"
-#include "console/commands/sender.h"
 #include "sys/log.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "clientlib/qt/device_record.h"
 #include "console/core/console_prompt.h"
 #include "console/core/hv_custom_event.h"
-#include "console/older_devices/keld_con_details_dlg.h"
 #include "console/core/profile_store.h"
+#include "console/older_devices/keld_con_details_dlg.h"
 
 #include <QDialogButtonBox>
 #include <QListWidget>

@@ -63,14 +63,14 @@ void InfoViewSession::customEvent(QEvent* event) {
     // alive for the call.
     SessionDetailsRef details(details_);
     switch (static_cast<int>(event->type()) - kCommandEventBase) {
-        case static_cast<int>(ConsoleCommand::kPageShown):
-        case static_cast<int>(ConsoleCommand::kRefresh): Refresh(); break;
-        case static_cast<int>(ConsoleCommand::kStartSession): sessions_->StartSession(details.get()); break;
-        case static_cast<int>(ConsoleCommand::kStopSession): sessions_->StopSession(details.get(), true); break;
-        case static_cast<int>(ConsoleCommand::kChangeResolution): sessions_->ChangeResolution(details.get()); break;
-        case static_cast<int>(ConsoleCommand::kScreenView): sessions_->StartScreenView(details.get()); break;
-        case static_cast<int>(ConsoleCommand::kSendMessage): sessions_->SendMessage(details.get()); break;
-        case static_cast<int>(ConsoleCommand::kDisconnect): sessions_->DisconnectSession(details.get()); break;
-        default: break;
+    case static_cast<int>(ConsoleCommand::kPageShown):
+    case static_cast<int>(ConsoleCommand::kRefresh): Refresh(); break;
+    case static_cast<int>(ConsoleCommand::kStartSession): sessions_->StartSession(details.get()); break;
+    case static_cast<int>(ConsoleCommand::kStopSession): sessions_->StopSession(details.get(), true); break;
+    case static_cast<int>(ConsoleCommand::kChangeResolution): sessions_->ChangeResolution(details.get()); break;
+    case static_cast<int>(ConsoleCommand::kScreenView): sessions_->StartScreenView(details.get()); break;
+    case static_cast<int>(ConsoleCommand::kSendMessage): sessions_->SendMessage(details.get()); break;
+    case static_cast<int>(ConsoleCommand::kDisconnect): sessions_->DisconnectSession(details.get()); break;
+    default: break;
     }
 }

@@ -70,7 +70,6 @@ public:
     ScreenViewMgr& ScreenViews() { return screen_views_; }
     CpuLoadBySessionsThread& CpuLoadWorker() { return cpu_load_; }
 
-
 signals:
     // The daemon's answer to a disconnect: 0 taken, -1 refused or unanswered.
     void DisconnectFinished(std::uint32_t station, ApiResult result);

@@ -1,8 +1,8 @@
 #include "console/settings/device_settings_dialog.h"
 
 #include "clientlib/qt/device_record.h"
-#include "console/core/profile_store.h"
 #include "console/core/password_wipe.h"
+#include "console/core/profile_store.h"
 #include "console/settings/server_group_editor.h"
 #include "console/settings/settings_apply_checks.h"
 
@@ -123,8 +123,7 @@ void DeviceSettingsDialog::ConnectSharedPages() {
 
     connect(pages_.radioButtonDHCP, &QRadioButton::toggled, this, &DeviceSettingsDialog::OnRadioButtonDHCP);
     connect(pages_.radioButtonStatic, &QRadioButton::toggled, this, &DeviceSettingsDialog::OnRadioButtonStatic);
-    connect(pages_.radioButtonNoPassword, &QRadioButton::toggled, this,
-            &DeviceSettingsDialog::OnRadioButtonNoPassword);
+    connect(pages_.radioButtonNoPassword, &QRadioButton::toggled, this, &DeviceSettingsDialog::OnRadioButtonNoPassword);
     connect(pages_.radioButtonRequirePassword, &QRadioButton::toggled, this,
             &DeviceSettingsDialog::OnRadioButtonRequirePassword);
     connect(pages_.radioButtonUpdateMethodSubNet, &QRadioButton::toggled, this,

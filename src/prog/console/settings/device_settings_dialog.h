@@ -7,8 +7,8 @@
 
 #include "clientlib/qt/connection_profile.h"
 #include "console/settings/device_settings_sender.h"
-#include "console/settings_blocks/settings_block_fields.h"
 #include "console/settings/settings_form_pages.h"
+#include "console/settings_blocks/settings_block_fields.h"
 
 #include <QDialog>
 #include <QList>

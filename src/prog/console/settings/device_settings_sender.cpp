@@ -4,9 +4,9 @@
 #include "clientlib/keld_replies.h"
 #include "clientlib/qt/device_record.h"
 #include "clientlib/udp_request.h"
+#include "console/commands/sender.h"
 #include "console/core/console_prompt.h"
 #include "console/settings/device_settings_requests.h"
-#include "console/commands/sender.h"
 
 #include <QTimer>
 

@@ -71,8 +71,8 @@ void P610Settings::ConnectPages() {
     changed(ui.listWidgetResolution, &QListWidget::currentRowChanged);
     changed(ui.comboBoxVerticalRefreshRate, index_changed);
     connect(ui.checkBoxEnableAutoLogin, &QCheckBox::stateChanged, this, &P610Settings::OnAutoLoginChanged);
-    for (QLineEdit* edit : {ui.lineEditDomain, ui.lineEditUser, ui.lineEditPassword, ui.lineEditProgram,
-                            ui.lineEditFolder})
+    for (QLineEdit* edit :
+         {ui.lineEditDomain, ui.lineEditUser, ui.lineEditPassword, ui.lineEditProgram, ui.lineEditFolder})
         edited(edit);
     connect(ui.checkBoxKioskMode, &QCheckBox::stateChanged, this, &P610Settings::OnKioskModeChanged);
     connect(ui.pushButtonBrowse, &QPushButton::clicked, this, &P610Settings::OnKioskBrowse);

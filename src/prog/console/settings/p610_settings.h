@@ -4,8 +4,8 @@
 // and saves the profile file, and never talks to a device.
 #pragma once
 
-#include "console/settings/device_settings_dialog.h"
 #include "console/core/device_version.h"
+#include "console/settings/device_settings_dialog.h"
 #include "console/settings/p610_settings_form.h"
 #include "console/settings_blocks/p610_settings_block.h"
 

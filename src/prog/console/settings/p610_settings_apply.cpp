@@ -4,9 +4,9 @@
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
 #include "console/core/hv_custom_event.h"
+#include "console/core/password_wipe.h"
 #include "console/core/profile_store.h"
 #include "console/settings/p610_settings.h"
-#include "console/core/password_wipe.h"
 #include "console/settings/server_group_editor.h"
 #include "console/settings/settings_apply_checks.h"
 

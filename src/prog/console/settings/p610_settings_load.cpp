@@ -3,8 +3,8 @@
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_text.h"
 #include "console/core/console_prompt.h"
-#include "console/settings/p610_settings.h"
 #include "console/core/password_wipe.h"
+#include "console/settings/p610_settings.h"
 #include "console/settings/server_group_editor.h"
 
 #include <QCheckBox>

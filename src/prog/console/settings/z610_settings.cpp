@@ -81,8 +81,8 @@ void Z610Settings::StationKioskChanged(int station, int state) {
     MarkChanged();
     if (state != Qt::Checked && state != Qt::Unchecked) return;
     const Z610StationWidgets s = Z610StationsOf(ui)[station];
-    for (QWidget* widget : {static_cast<QWidget*>(s.program), static_cast<QWidget*>(s.folder),
-                            static_cast<QWidget*>(s.browse)})
+    for (QWidget* widget :
+         {static_cast<QWidget*>(s.program), static_cast<QWidget*>(s.folder), static_cast<QWidget*>(s.browse)})
         widget->setEnabled(state == Qt::Checked);
 }
 

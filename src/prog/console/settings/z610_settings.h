@@ -7,8 +7,8 @@
 #pragma once
 
 #include "console/settings/device_settings_dialog.h"
-#include "console/settings_blocks/settings_block_fields.h"
 #include "console/settings/z610_settings_form.h"
+#include "console/settings_blocks/settings_block_fields.h"
 
 #include <QList>
 #include <QString>

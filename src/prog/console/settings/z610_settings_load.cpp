@@ -7,9 +7,9 @@
 #include "console/core/device_version.h"
 #include "console/core/main_console.h"
 #include "console/settings/server_group_editor.h"
+#include "console/settings/z610_settings.h"
 #include "console/settings_blocks/settings_block_fields.h"
 #include "console/settings_blocks/z610_settings_block.h"
-#include "console/settings/z610_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -90,8 +90,8 @@ void Z610Settings::LoadInformation() {
     // Only the digits above come from the device: the label may be rich.
     if (IsOlderVersion(version, NewestZ610Version())) {
         ui.labelFirmwareVersionValue->setTextFormat(Qt::RichText);
-        ui.labelFirmwareVersionValue->setText("<font color='red'>" + firmware + " - " +
-                                              Tr("Please, update firmware!") + "</font>");
+        ui.labelFirmwareVersionValue->setText("<font color='red'>" + firmware + " - " + Tr("Please, update firmware!") +
+                                              "</font>");
     } else {
         ui.labelFirmwareVersionValue->setTextFormat(Qt::PlainText);
         ui.labelFirmwareVersionValue->setText(firmware);
@@ -144,8 +144,7 @@ void Z610Settings::LoadVideo() {
 }
 
 void Z610Settings::LoadSleepPasswordAndUpdate(const LoadedSettings& loaded) {
-    ui.comboBoxSleepIfIdle->setCurrentIndex(
-        ui.comboBoxSleepIfIdle->findData(static_cast<int>(loaded.sleep_minutes)));
+    ui.comboBoxSleepIfIdle->setCurrentIndex(ui.comboBoxSleepIfIdle->findData(static_cast<int>(loaded.sleep_minutes)));
 
     LoadSetupPassword(loaded);
     LoadUpdateChoice(loaded);

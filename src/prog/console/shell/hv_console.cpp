@@ -4,18 +4,18 @@
 #include "console/core/console_files.h"
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
+#include "console/core/list_view_series.h"
+#include "console/core/result_view.h"
 #include "console/devices/device_list_view.h"
+#include "console/devices/p_series_device_list_view.h"
+#include "console/devices/z_series_device_list_view.h"
+#include "console/dialogs/set_password_dlg.h"
 #include "console/info/info_view_version.h"
 #include "console/profiles/list_view_profiles.h"
-#include "console/core/list_view_series.h"
-#include "console/devices/p_series_device_list_view.h"
 #include "console/q_series/q_series_list_view.h"
-#include "console/core/result_view.h"
 #include "console/sessions/sessions_mgr.h"
-#include "console/dialogs/set_password_dlg.h"
 #include "console/system_settings/system_settings_view.h"
 #include "console/usb/usb_view.h"
-#include "console/devices/z_series_device_list_view.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -77,7 +77,7 @@ bool HvConsole::ClaimSearch(DeviceListView* list) {
 
 DeviceListView* HvConsole::OtherDeviceList(const DeviceListView* list) const {
     return list == static_cast<const DeviceListView*>(pSeriesList) ? static_cast<DeviceListView*>(zSeriesList)
-                                                                    : static_cast<DeviceListView*>(pSeriesList);
+                                                                   : static_cast<DeviceListView*>(pSeriesList);
 }
 
 AddressRange RangeFromAddressAndPrefix(const QString& text, int prefix) {

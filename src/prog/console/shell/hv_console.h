@@ -7,9 +7,9 @@
 #include "clientlib/qt/locator.h"
 #include "console/core/console_settings.h"
 #include "console/core/device_version.h"
+#include "console/core/main_console.h"
 #include "console/devices/ever_located_devices.h"
 #include "console/shell/hv_console_form.h"
-#include "console/core/main_console.h"
 #include "station_client.h"
 #include "system_client.h"
 
@@ -268,4 +268,3 @@ private:
 
     const int auto_refresh_interval_ms_;
 };
-

@@ -1,13 +1,13 @@
 // The device list's export to a CSV file and the import of configuration
 // profiles from an XML file, both picked by the administrator.
 #include "console/core/console_prompt.h"
-#include "console/devices/csv_export.h"
 #include "console/core/device_columns.h"
-#include "console/shell/hv_console.h"
-#include "console/profiles/list_view_profiles.h"
+#include "console/devices/csv_export.h"
 #include "console/devices/p_series_device_list_view.h"
-#include "console/profiles/profile_import.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/profiles/list_view_profiles.h"
+#include "console/profiles/profile_import.h"
+#include "console/shell/hv_console.h"
 
 #include "clientlib/keld_records.h"
 #include "clientlib/qt/device_record.h"
@@ -74,8 +74,8 @@ bool HvConsole::ImportProfiles() {
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     QList<KeldDev*> profiles;
-    const ProfileImportRead read = file.error() == QFileDevice::NoError ? ReadImportedProfiles(bytes, profiles)
-                                                                         : ProfileImportRead::kNotXml;
+    const ProfileImportRead read =
+        file.error() == QFileDevice::NoError ? ReadImportedProfiles(bytes, profiles) : ProfileImportRead::kNotXml;
     if (read == ProfileImportRead::kNotXml) {
         ConsoleBox::Warning(this, Tr("Invalid XML file was selected."));
         return false;

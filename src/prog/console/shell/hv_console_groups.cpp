@@ -1,11 +1,11 @@
 // The device-group nodes under the P-Series and Z-Series nodes: built from
 // the console settings, each showing its family's list page.
 #include "console/core/device_group.h"
-#include "console/devices/device_group_dialog.h"
-#include "console/shell/hv_console.h"
-#include "console/devices/p_series_device_list_view.h"
 #include "console/core/result_view.h"
+#include "console/devices/device_group_dialog.h"
+#include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/shell/hv_console.h"
 
 #include "clientlib/qt/device_record.h"
 

@@ -1,18 +1,18 @@
 // HvConsole::Init: the password gate, the families the host has, the tree
 // with its pages, the menus, the tool bar and discovery.
-#include "console/core/console_prompt.h"
-#include "console/shell/hv_console.h"
 #include "console/commands/firmware_files.h"
+#include "console/core/console_prompt.h"
+#include "console/core/list_view_series.h"
+#include "console/core/result_view.h"
+#include "console/devices/p_series_device_list_view.h"
+#include "console/devices/z_series_device_list_view.h"
 #include "console/info/info_view_version.h"
 #include "console/profiles/list_view_profiles.h"
-#include "console/core/list_view_series.h"
-#include "console/devices/p_series_device_list_view.h"
 #include "console/q_series/q_series_list_view.h"
-#include "console/core/result_view.h"
 #include "console/sessions/sessions_mgr.h"
+#include "console/shell/hv_console.h"
 #include "console/system_settings/system_settings_view.h"
 #include "console/usb/usb_view.h"
-#include "console/devices/z_series_device_list_view.h"
 
 #include "records/station_records.h"
 

@@ -1,10 +1,10 @@
 // The tree's context menu: one menu per node type, its entry performed once
 // the menu has closed. The device pages open it too, for the node they
 // stand for.
-#include "console/core/console_prompt.h"
-#include "console/shell/hv_console.h"
-#include "console/profiles/list_view_profiles.h"
 #include "console/commands/p_series_firmware_updater.h"
+#include "console/core/console_prompt.h"
+#include "console/profiles/list_view_profiles.h"
+#include "console/shell/hv_console.h"
 
 #include "clientlib/qt/device_record.h"
 
@@ -79,8 +79,8 @@ void HvConsole::ShowTreeContextMenu(QWidget* parent, QTreeWidgetItem* node, cons
 void HvConsole::FillFamilyMenu(QMenu& menu, QTreeWidgetItem* node, TreeMenuActions& actions) {
     const int family = node->type();
     AddEntry(menu, actions, Tr("Add Group..."), [this, node] { AddGroup(node); });
-    const QString question = family == kNodePSeries ? Tr("Remove all P-Series device groups?")
-                                                    : Tr("Remove all Z-Series device groups?");
+    const QString question =
+        family == kNodePSeries ? Tr("Remove all P-Series device groups?") : Tr("Remove all Z-Series device groups?");
     AddEntry(
         menu, actions, Tr("Remove All Groups..."),
         [this, node, question] {
@@ -124,14 +124,12 @@ void HvConsole::FillGroupMenu(QMenu& menu, QTreeWidgetItem* node, bool p_series,
     if (rows.isEmpty()) apply->addAction(Tr("No configuration profiles available"))->setEnabled(false);
     for (const auto& [text, profile] : rows) {
         KeldDev* chosen = profile;
-        AddEntry(*apply, actions, text,
-                 with_members([this, chosen](const QList<KeldDev*>& devices) {
-                     ApplyConfigurationProfile(this, chosen, devices);
-                 }));
+        AddEntry(*apply, actions, text, with_members([this, chosen](const QList<KeldDev*>& devices) {
+            ApplyConfigurationProfile(this, chosen, devices);
+        }));
     }
     AddEntry(menu, actions, Tr("Store Configuration Profile..."),
-             with_members([this](const QList<KeldDev*>& devices) { StoreConfigurationProfile(devices); }),
-             has_devices);
+             with_members([this](const QList<KeldDev*>& devices) { StoreConfigurationProfile(devices); }), has_devices);
     menu.addSeparator();
     AddEntry(menu, actions, Tr("Reset Group Devices..."),
              with_members([this](const QList<KeldDev*>& devices) { ResetDevices(this, devices); }), has_devices);

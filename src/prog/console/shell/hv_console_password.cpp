@@ -1,8 +1,8 @@
 // The administrator password: the prompt of the gate and the dialog that
 // sets it.
 #include "console/dialogs/ask_password_dlg.h"
-#include "console/shell/hv_console.h"
 #include "console/dialogs/set_password_dlg.h"
+#include "console/shell/hv_console.h"
 
 #include <QLineEdit>
 

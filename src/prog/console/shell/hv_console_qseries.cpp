@@ -2,14 +2,14 @@
 // node, their menus and the session commands sent to their stations.
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
-#include "console/shell/hv_console.h"
+#include "console/core/result_view.h"
 #include "console/info/info_view_station.h"
 #include "console/info/info_view_terminal.h"
 #include "console/q_series/q_series_card_settings.h"
 #include "console/q_series/q_series_list_view.h"
 #include "console/q_series/q_series_station_settings.h"
-#include "console/core/result_view.h"
 #include "console/sessions/sessions_mgr.h"
+#include "console/shell/hv_console.h"
 
 #include "records/record_list_reader.h"
 #include "records/station_records.h"
@@ -103,8 +103,7 @@ void AddSessionEntries(QMenu& menu, HvConsole::TreeMenuActions& actions, const S
 }
 
 bool AskYes(QWidget* parent, const QString& text) {
-    return ConsoleBox::Question(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return ConsoleBox::Question(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 std::uint32_t TerminalOfNode(const QTreeWidgetItem* node) { return node->data(1, Qt::UserRole).toUInt(); }
@@ -131,8 +130,8 @@ void HvConsole::BuildQSeriesStationNodes(bool show_stations) {
     if (qSeriesPage) qSeriesPage->ClearCards();
     for (const NumberedTerminal& card : *terminals) {
         if (card.record.terminal_kind != TERMINAL_KIND_PCI_CARD) continue;
-        const QString name = QString::fromStdU16String(
-            read_utf16_text({card.record.model_text, sizeof card.record.model_text}));
+        const QString name =
+            QString::fromStdU16String(read_utf16_text({card.record.model_text, sizeof card.record.model_text}));
         auto* terminal_page = new InfoViewTerminal;
         QTreeWidgetItem* terminal_node =
             AddNode(qSeriesItem, kNodeQSeriesTerminal + card.number - 1, QString("%1 [%2]").arg(name).arg(card.number),
@@ -142,7 +141,8 @@ void HvConsole::BuildQSeriesStationNodes(bool show_stations) {
         if (qSeriesPage) qSeriesPage->AddCard(terminal_node);
 
         for (std::uint32_t n = card.record.station_count; n-- > 0;) {
-            const std::optional<std::uint32_t> station = StationOf(stationClient, TerminalOf(card.record.card_number), n);
+            const std::optional<std::uint32_t> station =
+                StationOf(stationClient, TerminalOf(card.record.card_number), n);
             if (!station) continue;
             const std::optional<StationInformationRecord> info = InformationOf(stationClient, *station);
             // A station id beyond the station type range would name another node.
@@ -225,9 +225,8 @@ bool HvConsole::FillTerminalMenu(QMenu& menu, QTreeWidgetItem* node, TreeMenuAct
     if (!first) return false;
     std::uint32_t first_station = *first;
     TerminalInformationRecord information{};
-    const std::uint32_t count = stationClient.GetTerminalInformation(&first_station, &information) >= 0
-                                    ? information.station_count
-                                    : 0;
+    const std::uint32_t count =
+        stationClient.GetTerminalInformation(&first_station, &information) >= 0 ? information.station_count : 0;
     StationCounts counts;
     CountStations(stationClient, terminal, count, counts);
 

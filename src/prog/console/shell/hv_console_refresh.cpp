@@ -4,11 +4,11 @@
 #include "console/core/console_files.h"
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
-#include "console/shell/hv_console.h"
 #include "console/core/hv_custom_event.h"
 #include "console/devices/p_series_device_list_view.h"
-#include "console/sessions/sessions_mgr.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/sessions/sessions_mgr.h"
+#include "console/shell/hv_console.h"
 #include "sys/sync.h"
 
 #include <QAction>

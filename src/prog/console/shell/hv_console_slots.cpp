@@ -2,16 +2,16 @@
 // rule.
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
-#include "console/devices/device_list_view.h"
-#include "console/shell/hv_console.h"
 #include "console/core/hv_custom_event.h"
+#include "console/core/result_view.h"
+#include "console/devices/device_list_view.h"
+#include "console/devices/p_series_device_list_view.h"
+#include "console/devices/z_series_device_list_view.h"
 #include "console/info/info_view.h"
 #include "console/sessions/info_view_session.h"
-#include "console/devices/p_series_device_list_view.h"
-#include "console/core/result_view.h"
 #include "console/sessions/session_details.h"
 #include "console/sessions/sessions_mgr.h"
-#include "console/devices/z_series_device_list_view.h"
+#include "console/shell/hv_console.h"
 
 #include <QAction>
 #include <QTreeWidget>

@@ -13,9 +13,7 @@ public:
     explicit Reader(BlockBytes bytes) : bytes_(bytes) {}
 
     size_t Size() const { return bytes_.size(); }
-    bool Has(size_t offset, size_t length) const {
-        return offset <= bytes_.size() && length <= bytes_.size() - offset;
-    }
+    bool Has(size_t offset, size_t length) const { return offset <= bytes_.size() && length <= bytes_.size() - offset; }
     uint8_t U8(size_t offset) const { return Has(offset, 1) ? bytes_[offset] : 0; }
     uint16_t U16(size_t offset) const {
         return Has(offset, 2) ? static_cast<uint16_t>(bytes_[offset] | bytes_[offset + 1] << 8) : 0;
@@ -105,14 +103,11 @@ std::vector<NamedValue> ValuesOf(const Reader& list) {
 // The bytes of an entry of `kind` that the console reads.
 size_t FieldEntrySize(uint8_t kind) {
     switch (kind) {
-    case 1:
-        return 16;
+    case 1: return 16;
     case 2:
     case 4:
-    case 5:
-        return 20;
-    default:
-        return kFieldEntryHeader;
+    case 5: return 20;
+    default: return kFieldEntryHeader;
     }
 }
 
@@ -216,13 +211,10 @@ std::optional<ProfileBlock> ReadProfileBlock(BlockBytes block) {
 
 uint32_t ListKeyOf(const ProfileField& field) {
     switch (field.kind) {
-    case 1:
-        return 0x100u | field.listId;
+    case 1: return 0x100u | field.listId;
     case 4:
-    case 5:
-        return static_cast<uint32_t>(field.kind) << 8 | field.listId;
-    default:
-        return 0;
+    case 5: return static_cast<uint32_t>(field.kind) << 8 | field.listId;
+    default: return 0;
     }
 }
 
@@ -241,12 +233,9 @@ QString ValueText(const ProfileField& field, const ListCopy& lists) {
         if (field.value16 == 0) return ViewText("No");
         if (field.value16 == 1) return ViewText("Yes");
         return {};
-    case 2:
-        return QString::number(field.value32);
+    case 2: return QString::number(field.value32);
     case 4:
-    case 5:
-        return name_in_list(field.value32).value_or(QString());
-    default:
-        return {};
+    case 5: return name_in_list(field.value32).value_or(QString());
+    default: return {};
     }
 }

@@ -22,8 +22,7 @@ int32_t ProfileIdOf(const QVariant& data) { return static_cast<int32_t>(data.toU
 
 // A fixed-size dialog without the context help button.
 void SetUpFixedDialog(QDialog& dialog, int height) {
-    dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) |
-                          Qt::MSWindowsFixedSizeDialogHint);
+    dialog.setWindowFlags((dialog.windowFlags() & ~Qt::WindowContextHelpButtonHint) | Qt::MSWindowsFixedSizeDialogHint);
     dialog.setFixedSize(kDialogWidth, height);
 }
 
@@ -53,8 +52,7 @@ void AddProfiles(QComboBox* combo, const std::vector<NamedValue>& profiles) {
 }
 
 bool AskYes(QWidget* parent, const QString& text) {
-    return ConsoleBox::Question(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) ==
-           QMessageBox::Yes;
+    return ConsoleBox::Question(parent, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -72,15 +70,9 @@ PerformanceProfilesAdvancedAssignment::PerformanceProfilesAdvancedAssignment(QWi
     : QDialog(parent), networkKind(network_kind), page(page), systemApi(page->SystemApi()) {
     SetUpFixedDialog(*this, 300);
     switch (network_kind) {
-    case 1:
-        setWindowTitle(tr("High-Speed Network Performance Profiles"));
-        break;
-    case 2:
-        setWindowTitle(tr("Wireless Network Performance Profiles"));
-        break;
-    default:
-        setWindowTitle(tr("Low-Speed Network Performance Profiles"));
-        break;
+    case 1: setWindowTitle(tr("High-Speed Network Performance Profiles")); break;
+    case 2: setWindowTitle(tr("Wireless Network Performance Profiles")); break;
+    default: setWindowTitle(tr("Low-Speed Network Performance Profiles")); break;
     }
     labelDefault = RowLabel(this, 10);
     comboDefault = RowCombo(this, 30);
@@ -118,7 +110,7 @@ PerformanceProfilesAdvancedAssignment::PerformanceProfilesAdvancedAssignment(QWi
 
 void PerformanceProfilesAdvancedAssignment::SelectAssignedProfiles() {
     const std::pair<QComboBox*, DeviceClass> combos[] = {
-        {comboDefault, DeviceClass::kDefault}, {comboP420, DeviceClass::kP420},   {comboP610, DeviceClass::kP610},
+        {comboDefault, DeviceClass::kDefault}, {comboP420, DeviceClass::kP420},       {comboP610, DeviceClass::kP610},
         {comboZ610, DeviceClass::kZ610},       {comboMellick, DeviceClass::kMellick},
     };
     for (const auto& [combo, device_class] : combos) {

@@ -108,7 +108,8 @@ void SystemSettingsView::FillAssignmentCombos() {
     int32_t kind = static_cast<int32_t>(NetworkKind::kLan);
     for (const auto& [combo, slot] : combos) {
         AddProfiles(combo, profiles);
-        if (combo == profilesUi.comboBoxProfileWiFi) combo->addItem(tr("Default profile"), ProfileData(kDefaultProfileId));
+        if (combo == profilesUi.comboBoxProfileWiFi)
+            combo->addItem(tr("Default profile"), ProfileData(kDefaultProfileId));
         int32_t assigned = kDefaultProfileId;
         for (const AssignmentEntry& entry : assignmentTable)
             if (entry.networkKind == kind && entry.deviceClass == static_cast<int32_t>(DeviceClass::kDefault))
@@ -131,8 +132,8 @@ void SystemSettingsView::PerformanceProfileNameSelected(int) {
     table->clearContents();
     table->setRowCount(0);
     if (profilesUi.comboBoxPerformanceProfileName->currentIndex() < 0) return;
-    const std::optional<ProfileBlock> profile =
-        ReadProfileBlock(FetchPerformanceProfileData(*systemApi, kProfileKind, static_cast<uint32_t>(SelectedProfileId())));
+    const std::optional<ProfileBlock> profile = ReadProfileBlock(
+        FetchPerformanceProfileData(*systemApi, kProfileKind, static_cast<uint32_t>(SelectedProfileId())));
     if (!profile || profile->fields.empty()) return;
     table->setRowCount(static_cast<int>(profile->fields.size()));
     int row = 0;
@@ -194,7 +195,8 @@ void SystemSettingsView::EditPerformanceProfileField(int row, int) {
         auto* spin = new QSpinBox(table);
         spin->setRange(static_cast<int>(range.min), static_cast<int>(range.max));
         spin->setValue(static_cast<int>(std::clamp<qlonglong>(editItem->text().toLongLong(), range.min, range.max)));
-        connect(spin, &QSpinBox::editingFinished, this, qOverload<>(&SystemSettingsView::SetPerformanceProfileFieldValue));
+        connect(spin, &QSpinBox::editingFinished, this,
+                qOverload<>(&SystemSettingsView::SetPerformanceProfileFieldValue));
         table->setCellWidget(row, kValueColumn, spin);
         break;
     }

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "client_sandbox.h"
+#include "clientlib/qt/locator.h"
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
-#include "clientlib/qt/locator.h"
 #include "console/core/console_settings.h"
 
 #include <QApplication>

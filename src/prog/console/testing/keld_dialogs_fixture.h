@@ -6,8 +6,8 @@
 
 #include "clientlib/qt/autologon_lookup.h"
 #include "clientlib/qt/data_path.h"
-#include "sender_test_support.h"
 #include "modal_watch.h"
+#include "sender_test_support.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -28,7 +28,6 @@ using ::AnswerNextDialog;
 constexpr std::uint32_t kP420Model = 420;
 
 inline QString AutoLogonsPath() { return make_data_path(kAutoLogonsFile); }
-
 
 // The overview's rows: "# title" for a group row, "title: value" for a
 // value row.

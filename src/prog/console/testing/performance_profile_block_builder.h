@@ -89,8 +89,8 @@ inline Bytes AssignmentTableBlock(const std::vector<AssignmentEntry>& entries, u
 
 struct Description {
     uint32_t fieldId = 0;
-    std::optional<QString> name;        // at the offset stored at 22
-    std::optional<QString> secondName;  // at the offset stored at 18
+    std::optional<QString> name;                         // at the offset stored at 22
+    std::optional<QString> secondName;                   // at the offset stored at 18
     std::optional<std::pair<uint32_t, uint32_t>> range;  // min, max
 };
 

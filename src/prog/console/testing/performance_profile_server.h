@@ -38,7 +38,7 @@ public:
     }
 
     // What the server keeps.
-    std::map<int32_t, Profile> profiles;  // in id order
+    std::map<int32_t, Profile> profiles;                      // in id order
     std::optional<std::vector<AssignmentEntry>> assignments;  // none: no table
     std::vector<profile_blocks::Description> descriptions;
     std::vector<profile_blocks::ValueListSpec> valueLists;
@@ -131,12 +131,9 @@ private:
     profile_blocks::Bytes Block(uint32_t data_kind, uint32_t id) const {
         using namespace profile_blocks;
         switch (data_kind) {
-        case kAssignmentTableKind:
-            return assignments ? AssignmentTableBlock(*assignments) : Bytes{};
-        case kFieldDescriptionsKind:
-            return descriptions.empty() ? Bytes{} : DescriptionsBlock(descriptions);
-        case kValueListsKind:
-            return valueLists.empty() ? Bytes{} : ValueListsBlock(valueLists);
+        case kAssignmentTableKind: return assignments ? AssignmentTableBlock(*assignments) : Bytes{};
+        case kFieldDescriptionsKind: return descriptions.empty() ? Bytes{} : DescriptionsBlock(descriptions);
+        case kValueListsKind: return valueLists.empty() ? Bytes{} : ValueListsBlock(valueLists);
         case kProfileKind: {
             if (id == 0) {
                 if (profiles.empty()) return {};
@@ -149,8 +146,7 @@ private:
             if (found == profiles.end()) return {};
             return ProfileBlockBytes(found->second.fields, found->second.deletable);
         }
-        default:
-            return {};
+        default: return {};
         }
     }
 

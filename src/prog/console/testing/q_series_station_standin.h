@@ -5,14 +5,14 @@
 #pragma once
 
 #include "hvapi/station_api.h"
-#include "wipe_watch.h"
 #include "unanswered_apis.h"
+#include "wipe_watch.h"
 
 #include <QString>
 #include <QStringList>
 
-#include <map>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,7 +118,6 @@ public:
     QStringList failing;
     // "Name station[ argument]" per call.
     QStringList calls;
-
 
 private:
     void Log(const char* name, uint32_t station, const QString& argument = QString()) {

@@ -19,8 +19,8 @@
 #include "console/sessions/session_item.h"
 #include "console/sessions/sessions_mgr.h"
 #include "console_test_app.h"
-#include "sessions_page_host.h"
 #include "records/station_records.h"
+#include "sessions_page_host.h"
 #include "station_client.h"
 
 namespace hvtest {

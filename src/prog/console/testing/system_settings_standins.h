@@ -57,7 +57,6 @@ public:
     // Every read answers this when set (an unreachable daemon).
     std::optional<ApiResult> allReads;
     std::vector<PropertyWrite> writes;
-
 };
 
 // Host automatic log-on, system information and the remote console; the
@@ -69,7 +68,6 @@ public:
         QString user;
         QString password;
     };
-
 
     ApiResult SetHostAutoLogin(WideBuffer* user, WideBuffer* password) override {
         autoLogonCalls.push_back({true, Text(*user), Text(*password)});

@@ -11,8 +11,7 @@
 
 #include <functional>
 
-inline QStringList VisibleTexts(const QWidget& root,
-                                const std::function<QStringList(const QWidget&)>& more = nullptr) {
+inline QStringList VisibleTexts(const QWidget& root, const std::function<QStringList(const QWidget&)>& more = nullptr) {
     QStringList texts;
     for (const auto* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(&root)) continue;

@@ -205,8 +205,9 @@ TEST_F(DeviceActionsTest, ApplyRefusesAProfileOfAnotherModelAndAnEmptyChoice) {
     ASSERT_EQ(prompt_.boxes.size(), 2u);
     // Rich text with both names escaped; the warning is plain text.
     EXPECT_EQ(prompt_.boxes[0].format, Qt::RichText);
-    EXPECT_EQ(prompt_.boxes[0].text, "Do you want to apply profile <b>P610 &lt;b&gt;profile&lt;/b&gt;</b> to device "
-                                     "<b>Kiosk &lt;1&gt; &amp; co</b>?");
+    EXPECT_EQ(prompt_.boxes[0].text,
+              "Do you want to apply profile <b>P610 &lt;b&gt;profile&lt;/b&gt;</b> to device "
+              "<b>Kiosk &lt;1&gt; &amp; co</b>?");
     EXPECT_EQ(prompt_.boxes[1].kind, BoxKind::kWarning);
     EXPECT_EQ(prompt_.boxes[1].format, Qt::PlainText);
     EXPECT_EQ(prompt_.boxes[1].text, "Profile P610 <b>profile</b> cannot be applied to device Kiosk <1> & co");
@@ -215,7 +216,8 @@ TEST_F(DeviceActionsTest, ApplyRefusesAProfileOfAnotherModelAndAnEmptyChoice) {
     prompt_.boxes.clear();
     ModalDialogWatch dialogs(AcceptSelector([](ProfileParameterSelector& s) { s.SelectUnselectAllClicked(); }));
     DeviceConfigurationActions(nullptr, nullptr).ApplyConfigurationProfile(parent_, profile.get(), Devices());
-    EXPECT_EQ(TextsOf(prompt_.boxes, BoxKind::kWarning), QStringList{"You must select at least one parameter to push."});
+    EXPECT_EQ(TextsOf(prompt_.boxes, BoxKind::kWarning),
+              QStringList{"You must select at least one parameter to push."});
     EXPECT_TRUE(TextsOf(prompt_.boxes, BoxKind::kQuestion).isEmpty());
 }
 
@@ -261,8 +263,7 @@ TEST_F(DeviceActionsTest, ApplyToAnOlderDeviceSendsTheProfilesConnectionsAfterTh
 
         EXPECT_EQ(dialogs.opened, c.protect ? (QStringList{"ProfileParameterSelector", "AskPasswordDlg"})
                                             : QStringList{"ProfileParameterSelector"});
-        EXPECT_EQ(TextsOf(prompt_.boxes, BoxKind::kWarning),
-                  c.sent ? QStringList() : QStringList{"Wrong password!"});
+        EXPECT_EQ(TextsOf(prompt_.boxes, BoxKind::kWarning), c.sent ? QStringList() : QStringList{"Wrong password!"});
         const devsim::SimDevice now = simulator_->device(0);
         EXPECT_EQ(now.profiles[1].fields.connection_name == "Head office", c.sent);
         EXPECT_EQ(now.auto_profile_index == 1u, c.sent);

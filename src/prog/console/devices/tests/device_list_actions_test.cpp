@@ -3,13 +3,13 @@
 // answered entry by entry and the dialogs they open are answered or closed,
 // against simulated devices on this process's private loopback.
 #include "clientlib/qt/locator.h"
-#include "console/dialogs/ask_password_dlg.h"
 #include "console/devices/device_password_change.h"
-#include "console/profiles/list_view_profiles.h"
 #include "console/devices/p_series_device_list_view.h"
-#include "console/profiles/profile_parameter_selector.h"
-#include "console/dialogs/set_password_dlg.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/dialogs/ask_password_dlg.h"
+#include "console/dialogs/set_password_dlg.h"
+#include "console/profiles/list_view_profiles.h"
+#include "console/profiles/profile_parameter_selector.h"
 #include "modal_watch.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
@@ -311,8 +311,8 @@ std::function<void(QDialog&)> AnswerPasswords(std::map<QString, QString> device_
     return [=](QDialog& dialog) {
         if (auto* ask = qobject_cast<AskPasswordDlg*>(&dialog)) {
             if (asked) *asked << AskedFor(*ask);
-            ask->ui.lineEditPassword->setText(device_passwords.count(AskedFor(*ask)) ? device_passwords.at(AskedFor(*ask))
-                                                                                     : "wrong");
+            ask->ui.lineEditPassword->setText(
+                device_passwords.count(AskedFor(*ask)) ? device_passwords.at(AskedFor(*ask)) : "wrong");
             ask->accept();
         } else if (auto* form = qobject_cast<SetPasswordDlg*>(&dialog)) {
             form->ui.checkBoxEnablePassword->setChecked(enable);
@@ -462,11 +462,26 @@ TEST_F(DeviceListActionsTest, ADoubleClickOpensTheDialogOfTheModelBehindThePassw
         {"P420", P420(0, "Desk"), false, false, {}, {"KeldInfo"}, {}},
         {"Z610 device row", Z610(0, "Desk"), true, false, {}, {"Z610Settings"}, {}},
         {"Z610 head row", Z610(0, "Desk"), true, true, {}, {}, {}},
-        {"right password", Protected(P610(0, "Desk", 10300), "pw"), false, false, "pw",
-         {"AskPasswordDlg", "P610Settings"}, {}},
-        {"wrong password", Protected(P610(0, "Desk", 10300), "pw"), false, false, "pv", {"AskPasswordDlg"},
+        {"right password",
+         Protected(P610(0, "Desk", 10300), "pw"),
+         false,
+         false,
+         "pw",
+         {"AskPasswordDlg", "P610Settings"},
+         {}},
+        {"wrong password",
+         Protected(P610(0, "Desk", 10300), "pw"),
+         false,
+         false,
+         "pv",
+         {"AskPasswordDlg"},
          {"Wrong password!"}},
-        {"Z610 wrong password", Protected(Z610(0, "Desk"), "pw"), true, false, "pv", {"AskPasswordDlg"},
+        {"Z610 wrong password",
+         Protected(Z610(0, "Desk"), "pw"),
+         true,
+         false,
+         "pv",
+         {"AskPasswordDlg"},
          {"Wrong password!"}},
     };
     for (const Case& c : cases) {

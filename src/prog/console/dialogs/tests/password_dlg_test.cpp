@@ -1,5 +1,5 @@
-#include "console/dialogs/ask_password_dlg.h"
 #include "console/core/console_settings.h"
+#include "console/dialogs/ask_password_dlg.h"
 #include "console/dialogs/set_password_dlg.h"
 #include "console_test_app.h"
 

@@ -4,8 +4,8 @@
 #include "console/older_devices/keld_con_settings_dlg.h"
 #include "console/older_devices/keld_info.h"
 #include "console/older_devices/keld_net_settings_dlg.h"
-#include "console/profiles/list_view_profiles.h"
 #include "console/older_devices/view_item_delegate.h"
+#include "console/profiles/list_view_profiles.h"
 #include "keld_dialogs_fixture.h"
 #include "visible_texts.h"
 

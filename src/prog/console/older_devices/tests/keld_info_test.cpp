@@ -3,12 +3,12 @@
 // receives them.
 #include "console/older_devices/keld_info.h"
 #include "clientlib/qt/locator.h"
+#include "console/devices/p_series_device_list_view.h"
 #include "console/dialogs/ask_password_dlg.h"
+#include "console/dialogs/set_password_dlg.h"
 #include "console/older_devices/keld_con_settings_dlg.h"
 #include "console/older_devices/keld_net_settings_dlg.h"
 #include "console/profiles/list_view_profiles.h"
-#include "console/devices/p_series_device_list_view.h"
-#include "console/dialogs/set_password_dlg.h"
 #include "keld_dialogs_fixture.h"
 
 #include <QCheckBox>

@@ -24,7 +24,7 @@ namespace {
 // device.
 KeldDev* Profile(const char* name, std::uint32_t model, std::uint32_t build) {
     const std::uint32_t address = inet_addr("127.0.0.2");
-    devsim::SimDevice device = model == kKeldModelZ610 ? devsim::sim_z610(address, 1)
+    devsim::SimDevice device = model == kKeldModelZ610   ? devsim::sim_z610(address, 1)
                                : model == kKeldModelP610 ? devsim::sim_p610(address, 1)
                                                          : devsim::sim_older(address, 1, model);
     device.name = name;
@@ -68,9 +68,7 @@ protected:
     }
 
     // The centre of a row in the tree viewport's coordinates.
-    static QPoint At(const QTreeWidget& tree, QTreeWidgetItem* item) {
-        return tree.visualItemRect(item).center();
-    }
+    static QPoint At(const QTreeWidget& tree, QTreeWidgetItem* item) { return tree.visualItemRect(item).center(); }
 
     TempDir folder_;
     const QString file_ = QString::fromStdString(folder_.File("Profiles.xml"));
@@ -116,8 +114,7 @@ TEST_F(ProfilesPageTest, TwoSelectedRowsDisableEditAndAskThePluralQuestion) {
     PopupMenuDriver menu("Delete Profile...");
     page->OnContextMenu(At(tree, Row(tree, "alpha")));
     ASSERT_TRUE(menu.entries.has_value());
-    EXPECT_EQ(*menu.entries,
-              (QList<MenuEntry>{{"Edit Profile...", false}, {"", true}, {"Delete Profile...", true}}));
+    EXPECT_EQ(*menu.entries, (QList<MenuEntry>{{"Edit Profile...", false}, {"", true}, {"Delete Profile...", true}}));
     ASSERT_EQ(prompt_.boxes.size(), 1u);
     EXPECT_EQ(prompt_.boxes[0].kind, BoxKind::kQuestion);
     EXPECT_EQ(prompt_.boxes[0].text, "Do you want to delete 2 selected profiles?");
@@ -185,12 +182,9 @@ TEST_F(ProfilesPageTest, TheDialogFollowsModelAndBuildNumber) {
         const char* dialog;
     };
     const Case cases[] = {
-        {"p610-10203", kKeldModelP610, 10203, "KeldInfo"},
-        {"p610-10300", kKeldModelP610, 10300, "P610Settings"},
-        {"p610-20215", kKeldModelP610, 20215, "KeldInfo"},
-        {"p610-00300", kKeldModelP610, 300, "KeldInfo"},
-        {"z610", kKeldModelZ610, 0, "Z610Settings"},
-        {"p420", 420, 0, "KeldInfo"},
+        {"p610-10203", kKeldModelP610, 10203, "KeldInfo"}, {"p610-10300", kKeldModelP610, 10300, "P610Settings"},
+        {"p610-20215", kKeldModelP610, 20215, "KeldInfo"}, {"p610-00300", kKeldModelP610, 300, "KeldInfo"},
+        {"z610", kKeldModelZ610, 0, "Z610Settings"},       {"p420", 420, 0, "KeldInfo"},
     };
     auto page = PageWith({});
     for (const Case& c : cases) {

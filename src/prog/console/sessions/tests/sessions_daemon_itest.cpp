@@ -49,8 +49,9 @@ std::unique_ptr<hvdev::DeviceTestClient> ConnectDevice(const char* serial) {
 
 // The display manager's word at a log-in, as the PAM module gives it.
 void LogIn(std::uint32_t station, const QString& user) {
-    QDBusMessage call = QDBusMessage::createMethodCall("com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
-                                                       "com.Halvermoot.TerminalServer", "SessionUser");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("com.Halvermoot.TerminalServer", "/com/Halvermoot/TerminalServer",
+                                       "com.Halvermoot.TerminalServer", "SessionUser");
     call.setArguments({station, user});
     const QDBusMessage reply = QDBusConnection::systemBus().call(call);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
@@ -141,8 +142,8 @@ TEST_F(SessionsOnDaemon, ADeviceSessionComesWithItsAddressAndDisplayAndGoesWithI
 
         // The display is hvdm's, as the daemon reports it, never station + 1.
         std::int32_t display = kNoDisplay;
-        EXPECT_TRUE(process_events_until(
-            [&] { return (display = ReportedDisplay(station, first_id)) != kNoDisplay; }, 30s));
+        EXPECT_TRUE(
+            process_events_until([&] { return (display = ReportedDisplay(station, first_id)) != kNoDisplay; }, 30s));
         EXPECT_GE(display, 100);
         EXPECT_TRUE(details->display_number == display || details->display_number == kNoDisplay)
             << details->display_number;

@@ -9,8 +9,8 @@
 
 #include "console/core/console_routines.h"
 #include "console/core/hv_custom_event.h"
-#include "console/sessions/info_view_session.h"
 #include "console/dialogs/resolution_dlg.h"
+#include "console/sessions/info_view_session.h"
 #include "sessions_fixture.h"
 
 namespace hvtest {

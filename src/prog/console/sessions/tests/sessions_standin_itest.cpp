@@ -43,9 +43,8 @@ void Serve(const std::string& lines) { std::ofstream(kSessionsFile, std::ios::tr
 // The stand-in sends the station service's Notify, as the daemon does when a
 // session comes, changes or goes.
 void Announce() {
-    const QDBusMessage reply = QDBusConnection::systemBus().call(
-        QDBusMessage::createMethodCall("com.Halvermoot.StationServer", "/com/Halvermoot/StationServer",
-                                       "com.Halvermoot.StationServer", "EmitNotify"));
+    const QDBusMessage reply = QDBusConnection::systemBus().call(QDBusMessage::createMethodCall(
+        "com.Halvermoot.StationServer", "/com/Halvermoot/StationServer", "com.Halvermoot.StationServer", "EmitNotify"));
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << qPrintable(reply.errorMessage());
 }
 
@@ -87,8 +86,9 @@ protected:
 
 TEST_F(SessionsOnStandin, NoticesBringRowsNodesAndPagesAndAnEmptyListTakesThemAll) {
     OnPage([](SessionsPageHost& host) {
-        Serve("2 0x22 4 200 0 0.0.0.0 -1 ann\n"
-              "10 0x2A 4 200 0 0.0.0.0 -1 bob\n");
+        Serve(
+            "2 0x22 4 200 0 0.0.0.0 -1 ann\n"
+            "10 0x2A 4 200 0 0.0.0.0 -1 bob\n");
         Announce();
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 2; }, 20s));
         EXPECT_EQ(host.RowTexts(kSessionColumnName), (QStringList{"Session 2", "Session 10"}));
@@ -114,9 +114,10 @@ TEST_F(SessionsOnStandin, NoticesBringRowsNodesAndPagesAndAnEmptyListTakesThemAl
         for (int type : types) EXPECT_GE(static_cast<std::uint32_t>(type), kFirstSessionNodeType);
 
         // A third session: its node type lies beyond every earlier one.
-        Serve("2 0x22 4 200 0 0.0.0.0 -1 ann\n"
-              "10 0x2A 4 200 0 0.0.0.0 -1 bob\n"
-              "3 0x23 4 100 0 0.0.0.0 -1\n");
+        Serve(
+            "2 0x22 4 200 0 0.0.0.0 -1 ann\n"
+            "10 0x2A 4 200 0 0.0.0.0 -1 bob\n"
+            "3 0x23 4 100 0 0.0.0.0 -1\n");
         Announce();
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 3; }, 20s));
         collect();
@@ -154,10 +155,11 @@ TEST_F(SessionsOnStandin, KindsStatesAndHeadsShowAsServed) {
         host.page->Setup(locator, &host.pane, host.sessions_node);
         locator->Release();
 
-        Serve("1 0x21 4 300 0 0.0.0.0 -1\n"
-              "2 0x22 4 900 0 0.0.0.0 -1\n"
-              "3 0x31 2 200 0 0.0.0.0 -1\n"
-              "4 0x41 1 200 2 10.99.0.7 104 <i>eve</i>\n");
+        Serve(
+            "1 0x21 4 300 0 0.0.0.0 -1\n"
+            "2 0x22 4 900 0 0.0.0.0 -1\n"
+            "3 0x31 2 200 0 0.0.0.0 -1\n"
+            "4 0x41 1 200 2 10.99.0.7 104 <i>eve</i>\n");
         Announce();
         ASSERT_TRUE(process_events_until([&] { return host.RowCount() == 4; }, 20s));
         const ServedCase cases[] = {
@@ -212,9 +214,10 @@ TEST_F(SessionsOnStandin, ViewAsksForADisplayLearnedAfterTheLastNotice) {
 
 TEST_F(SessionsOnStandin, StoppingACardWithoutActiveSessionsAsksNothing) {
     OnPage([](SessionsPageHost& host) {
-        Serve("1 0x21 4 800 0 0.0.0.0 -1\n"
-              "2 0x22 4 600 0 0.0.0.0 -1\n"
-              "3 0x31 4 200 0 0.0.0.0 -1\n");
+        Serve(
+            "1 0x21 4 800 0 0.0.0.0 -1\n"
+            "2 0x22 4 600 0 0.0.0.0 -1\n"
+            "3 0x31 4 200 0 0.0.0.0 -1\n");
         host.page->RefreshSessions();
         ASSERT_EQ(host.RowCount(), 3);
         ScriptedPrompt prompt;
@@ -230,8 +233,9 @@ TEST_F(SessionsOnStandin, StoppingACardWithoutActiveSessionsAsksNothing) {
 // after free), and the refresh runs once the box has closed.
 TEST_F(SessionsOnStandin, ANoticeWhileTheCardStopQuestionIsOpenRefreshesAfterIt) {
     OnPage([](SessionsPageHost& host) {
-        Serve("1 0x21 4 200 0 0.0.0.0 -1 ann\n"
-              "2 0x22 4 400 0 0.0.0.0 -1 bob\n");
+        Serve(
+            "1 0x21 4 200 0 0.0.0.0 -1 ann\n"
+            "2 0x22 4 400 0 0.0.0.0 -1 bob\n");
         host.page->RefreshSessions();
         ASSERT_EQ(host.RowCount(), 2);
         QPointer<InfoViewSession> first_page = host.page->FindEntryByStation(0x21)->page;

@@ -5,9 +5,9 @@
 #include "console/settings/device_settings_requests.h"
 #include "console/settings/p610_settings.h"
 #include "console/settings/settings_block_kinds.h"
-#include "settings_dialog_standin.h"
 #include "console/settings/z610_settings.h"
 #include "sender_test_support.h"
+#include "settings_dialog_standin.h"
 
 #include <QTest>
 

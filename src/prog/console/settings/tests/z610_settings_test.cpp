@@ -2,6 +2,7 @@
 // loopback: loading, the per-station checks and where they stop, the safe
 // setup-password and address rules, what Apply sends, the profile push, and
 // the update of the other stations' records after a rename.
+#include "console/settings/z610_settings.h"
 #include "clientlib/keld_cipher.h"
 #include "clientlib/qt/device_directory.h"
 #include "clientlib/qt/keld_mask_seeds.h"
@@ -10,7 +11,6 @@
 #include "console/profiles/list_view_profiles.h"
 #include "console/settings/settings_apply_checks.h"
 #include "console/settings_blocks/z610_settings_block.h"
-#include "console/settings/z610_settings.h"
 #include "sender_test_support.h"
 #include "temp_dir.h"
 #include "visible_texts.h"
@@ -157,8 +157,8 @@ TEST_F(Z610DialogTest, ADeviceThatDoesNotAnswerTheSettingsRequestGivesNoDialog) 
 TEST_F(Z610DialogTest, AStationsAutomaticLogOnStopsApplyOnItsOwnField) {
     struct Case {
         const char* what;
-        int station;        // 0-2
-        const char* user;   // of that station
+        int station;       // 0-2
+        const char* user;  // of that station
         const char* password;
         const char* field;  // that keeps the focus
     };
@@ -390,7 +390,8 @@ TEST_F(Z610DialogTest, AnEncipheredBlockTravelsAs4284BytesWithEveryStationOnTheS
     const Bytes kept = *simulator->device(0).ext_block;
     std::size_t differing = 0;
     for (std::size_t unit = 0; unit < 530; ++unit)
-        differing += !std::equal(kept.begin() + unit * 8, kept.begin() + unit * 8 + 8, sent->bytes.begin() + 40 + unit * 8);
+        differing +=
+            !std::equal(kept.begin() + unit * 8, kept.begin() + unit * 8 + 8, sent->bytes.begin() + 40 + unit * 8);
     EXPECT_EQ(differing, 530u);
     EXPECT_TRUE(std::equal(kept.end() - 4, kept.end(), sent->bytes.end() - 4)) << "the last 4 bytes stay plain";
     for (std::size_t record_at : {kConnectionRecordSize, 2 * kConnectionRecordSize})

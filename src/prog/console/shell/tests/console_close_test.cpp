@@ -5,9 +5,9 @@
 // into the window or the records being written.
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
-#include "console/shell/hv_console.h"
 #include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/shell/hv_console.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "device_simulator.h"
@@ -65,9 +65,7 @@ TEST(ConsoleClose, WritesTheFilesAfterDiscoveryHasStopped) {
     // posted device events.
     QElapsedTimer timer;
     timer.start();
-    const auto found = [&] {
-        return p_events.Count(1121) == 2 && z_events.Count(1121) == 1;
-    };
+    const auto found = [&] { return p_events.Count(1121) == 2 && z_events.Count(1121) == 1; };
     while (!found() && timer.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(found());
 

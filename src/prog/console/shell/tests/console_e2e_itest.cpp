@@ -6,18 +6,18 @@
 // the window manager's close) and the files it leaves.
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
+#include "console/core/hv_custom_event.h"
 #include "console/devices/device_list_view.h"
 #include "console/devices/ever_located_devices.h"
-#include "console/shell/hv_console.h"
-#include "console/core/hv_custom_event.h"
 #include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
+#include "page_observers.h"
 #include "window_texts.h"
 #include "x_window_probe.h"
-#include "page_observers.h"
 
 #include <gtest/gtest.h>
 

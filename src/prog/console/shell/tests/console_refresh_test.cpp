@@ -6,15 +6,15 @@
 #include "clientlib/qt/device_record.h"
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
-#include "console/devices/device_list_view.h"
-#include "console/shell/hv_console.h"
 #include "console/core/hv_custom_event.h"
+#include "console/devices/device_list_view.h"
 #include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/shell/hv_console.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
-#include "window_texts.h"
 #include "page_observers.h"
+#include "window_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 // the device received) from Init, "shown" when the window is
 // shown and "box <kind> <parent> <text>" for each message box; after a
 // normal run the event loop ends with status 7.
+#include "console/commands/sender.h"
 #include "console/core/console_prompt.h"
 #include "console/core/console_routines.h"
-#include "console/shell/console_startup.h"
 #include "console/core/request_sequence.h"
-#include "console/commands/sender.h"
+#include "console/shell/console_startup.h"
 #include "device_simulator.h"
 
 #include <arpa/inet.h>

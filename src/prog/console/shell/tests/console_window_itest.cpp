@@ -3,14 +3,14 @@
 // names, from the bus stand-in (its family mask is the display number it is
 // asked for) and from the real hvltsd; discovery seen by a simulated
 // device; and pictures of the window under Xvfb.
-#include "console/shell/hv_console.h"
 #include "console/core/list_view_series.h"
 #include "console/sessions/sessions_mgr.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
-#include "window_texts.h"
 #include "page_observers.h"
+#include "window_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -149,22 +149,22 @@ TEST_P(DiscoveryByMask, OnlyNetworkFamiliesProbe) {
     host.StartDevices({"10.99.0.2"}, {"p610@10.99.0.2"});
     hvtest::Process standin = box.Spawn({hvtest::Binary("hv-bus-standin"), "-"});
     ASSERT_TRUE(hvtest::wait_until([&] { return box.NameOwner("com.Halvermoot.SystemServer").has_value(); }, 20s));
-    const int status = RunWindow(box,
-                                 [&] {
-                                     hvtest::require_private_network();
-                                     ScriptedPrompt prompt;
-                                     HvConsole console;
-                                     ASSERT_TRUE(console.Init());
-                                     EXPECT_EQ(console.pSeries, (mask & kFamilyPSeries) != 0);
-                                     CountedSessionList reads(console.stationClient);
-                                     console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
-                                     // Past the first update, with time for the probes to cross.
-                                     ASSERT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
-                                     ProcessEventsUntil([] { return false; }, 1500);
-                                     console.sessionsPage->SetStationClient(&console.stationClient,
-                                                                            &console.stationStatus);
-                                 },
-                                 {"DISPLAY=:" + std::to_string(mask)});
+    const int status =
+        RunWindow(box,
+                  [&] {
+                      hvtest::require_private_network();
+                      ScriptedPrompt prompt;
+                      HvConsole console;
+                      ASSERT_TRUE(console.Init());
+                      EXPECT_EQ(console.pSeries, (mask & kFamilyPSeries) != 0);
+                      CountedSessionList reads(console.stationClient);
+                      console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
+                      // Past the first update, with time for the probes to cross.
+                      ASSERT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
+                      ProcessEventsUntil([] { return false; }, 1500);
+                      console.sessionsPage->SetStationClient(&console.stationClient, &console.stationStatus);
+                  },
+                  {"DISPLAY=:" + std::to_string(mask)});
     EXPECT_EQ(status, 0);
     const std::string heard = host.StopDevices();
     standin.Signal(SIGTERM);
@@ -179,29 +179,29 @@ INSTANTIATE_TEST_SUITE_P(Masks, DiscoveryByMask, testing::Values(0x4, 0x9));
 TEST(ConsoleOnDaemon, ShowsTheDaemonsFamiliesAndReachesTheSessionsPage) {
     ConsoleHost host;
     ASSERT_TRUE(host.StartDaemon());
-    const int status = RunWindow(host.box,
-                                 [] {
-                                     hvtest::require_private_network();
-                                     ScriptedPrompt prompt;
-                                     HvConsole console;
-                                     ASSERT_TRUE(console.Init());
-                                     EXPECT_TRUE(prompt.boxes.empty()) << qPrintable(prompt.boxes.front().text);
-                                     EXPECT_EQ(console.systemStatus, 0);
-                                     EXPECT_EQ(console.stationStatus, 0);
-                                     EXPECT_TRUE(console.pSeries && console.zSeries);
-                                     EXPECT_FALSE(console.qSeries || console.wSeries);
-                                     EXPECT_EQ(TopLevelTexts(*console.tree), kTopWithProfiles);
-                                     EXPECT_EQ(ChildTexts(*console.devicesItem), (QStringList{"P-Series", "Z-Series"}));
-                                     EXPECT_EQ(ViewMenuText(console), kAutoPZ);
-                                     EXPECT_EQ(console.locator->SearchPlan().method, kSearchBroadcast);
-                                     // The sessions page reads the daemon's sessions.
-                                     CountedSessionList reads(console.stationClient);
-                                     console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
-                                     EXPECT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
-                                     console.sessionsPage->SetStationClient(&console.stationClient,
-                                                                            &console.stationStatus);
-                                 },
-                                 {"DISPLAY="});
+    const int status =
+        RunWindow(host.box,
+                  [] {
+                      hvtest::require_private_network();
+                      ScriptedPrompt prompt;
+                      HvConsole console;
+                      ASSERT_TRUE(console.Init());
+                      EXPECT_TRUE(prompt.boxes.empty()) << qPrintable(prompt.boxes.front().text);
+                      EXPECT_EQ(console.systemStatus, 0);
+                      EXPECT_EQ(console.stationStatus, 0);
+                      EXPECT_TRUE(console.pSeries && console.zSeries);
+                      EXPECT_FALSE(console.qSeries || console.wSeries);
+                      EXPECT_EQ(TopLevelTexts(*console.tree), kTopWithProfiles);
+                      EXPECT_EQ(ChildTexts(*console.devicesItem), (QStringList{"P-Series", "Z-Series"}));
+                      EXPECT_EQ(ViewMenuText(console), kAutoPZ);
+                      EXPECT_EQ(console.locator->SearchPlan().method, kSearchBroadcast);
+                      // The sessions page reads the daemon's sessions.
+                      CountedSessionList reads(console.stationClient);
+                      console.sessionsPage->SetStationClient(&reads, &console.stationStatus);
+                      EXPECT_TRUE(ProcessEventsUntil([&] { return reads.reads > 0; }));
+                      console.sessionsPage->SetStationClient(&console.stationClient, &console.stationStatus);
+                  },
+                  {"DISPLAY="});
     EXPECT_EQ(status, 0);
 }
 

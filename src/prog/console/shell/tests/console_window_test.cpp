@@ -3,23 +3,23 @@
 // no daemon answers, so the window warns twice and shows the P-series and
 // Z-series families.
 #include "column_selector_driver.h"
-#include "console/dialogs/ask_password_dlg.h"
-#include "console/devices/device_list_view.h"
-#include "console/shell/hv_console.h"
 #include "console/core/list_view_series.h"
-#include "console/devices/p_series_device_list_view.h"
 #include "console/core/result_view.h"
-#include "console/sessions/sessions_mgr.h"
-#include "console/dialogs/set_password_dlg.h"
-#include "console/system_settings/system_settings_view.h"
+#include "console/devices/device_list_view.h"
+#include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/dialogs/ask_password_dlg.h"
+#include "console/dialogs/set_password_dlg.h"
+#include "console/sessions/sessions_mgr.h"
+#include "console/shell/hv_console.h"
+#include "console/system_settings/system_settings_view.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "modal_watch.h"
-#include "window_texts.h"
-#include "xml_text.h"
 #include "page_observers.h"
 #include "sessions_fixture.h"
+#include "window_texts.h"
+#include "xml_text.h"
 
 #include <gtest/gtest.h>
 

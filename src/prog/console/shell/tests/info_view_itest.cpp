@@ -1,8 +1,8 @@
 // The version page against the real hvltsd in a sandbox whose boot folder
 // holds P610 images: the daemon's texts, the console's version, the newest
 // firmware (also kept by the main window) and a picture of the page.
-#include "console/shell/hv_console.h"
 #include "console/info/info_view_version.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
@@ -26,7 +26,8 @@ TEST(VersionPageOnDaemon, ShowsTheDaemonsTextsAndTheNewestFirmware) {
         ASSERT_TRUE(host.box.WriteFile(std::string("/usr/share/halvermoot/boot/") + name, "image"));
     ASSERT_TRUE(host.StartDaemon());
     // The child runs from the sandbox's root: the picture goes to the build folder.
-    const QString picture_path = QString::fromStdString(std::filesystem::current_path().string()) + "/info-version-page";
+    const QString picture_path =
+        QString::fromStdString(std::filesystem::current_path().string()) + "/info-version-page";
     const int status = RunWindow(
         host.box,
         [&] {
@@ -36,9 +37,9 @@ TEST(VersionPageOnDaemon, ShowsTheDaemonsTextsAndTheNewestFirmware) {
             ASSERT_TRUE(console.Init());
             ASSERT_TRUE(console.pSeries);
             InfoViewVersion& page = *console.versionPage;
-            EXPECT_EQ(Labels(page), (QStringList{"Product Name:", "Build Date:", "Version:", "Copyright:",
-                                                 "Home Page:", "Technical Support:", "HV-Console Version:",
-                                                 "Available P610 Firmware:"}));
+            EXPECT_EQ(Labels(page),
+                      (QStringList{"Product Name:", "Build Date:", "Version:", "Copyright:", "Home Page:",
+                                   "Technical Support:", "HV-Console Version:", "Available P610 Firmware:"}));
             EXPECT_EQ(ValueOf(page, "Product Name:"), "Korrel P-series");
             EXPECT_EQ(ValueOf(page, "Build Date:"), "2012/12/07");
             EXPECT_EQ(ValueOf(page, "Version:"), "P-3.2.2.8");

@@ -15,13 +15,13 @@
 #include "clientlib/qt/keld_mask_seeds.h"
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
-#include "console/devices/device_list_items.h"
-#include "console/shell/hv_console.h"
 #include "console/core/hv_custom_event.h"
-#include "console/settings/p610_settings.h"
+#include "console/devices/device_list_items.h"
 #include "console/devices/p_series_device_list_view.h"
+#include "console/settings/p610_settings.h"
 #include "console/settings_blocks/p610_settings_block.h"
 #include "console/settings_blocks/settings_block_fields.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
@@ -65,8 +65,8 @@ constexpr const char* kRestartQuestion =
 // The device as hv-devsim is told it, less the block file, which the test
 // makes from it.
 std::string DeviceSpec() {
-    return std::string("p610@") + kDeviceAddress + ",build=10300,name=Front desk,flags=" +
-           std::to_string(kKeldFlagEnciphered);
+    return std::string("p610@") + kDeviceAddress +
+           ",build=10300,name=Front desk,flags=" + std::to_string(kKeldFlagEnciphered);
 }
 
 devsim::SimDevice ParsedDevice() {
@@ -142,7 +142,6 @@ std::vector<std::uint16_t> FirstSeenTypes(const std::vector<Request>& requests) 
     return types;
 }
 
-
 class P610SettingsEndToEnd : public testing::Test {
 protected:
     void SetUp() override {
@@ -157,9 +156,7 @@ protected:
                                     ",block2=" + kBlockFile + "' >" + kRequestLog;
         simulator_ = network_->Spawn({"/bin/sh", "-c", command});
         const bool ready = hvtest::wait_until(
-            [&] {
-                return host_.box.ReadFile(kRequestLog).starts_with("ready\n") || simulator_.Wait(0ms).has_value();
-            },
+            [&] { return host_.box.ReadFile(kRequestLog).starts_with("ready\n") || simulator_.Wait(0ms).has_value(); },
             20s);
         ASSERT_TRUE(ready && host_.box.ReadFile(kRequestLog).starts_with("ready\n"))
             << "hv-devsim did not start: " << simulator_.Stderr();
@@ -240,8 +237,8 @@ TEST_F(P610SettingsEndToEnd, ASleepChangeFromTheRowsDialogReachesTheDeviceAloneT
         EXPECT_EQ(types_when_shown, (std::vector<std::uint16_t>{kKeldTypeGetProfile, kKeldTypeInfo, kKeldTypeGetBlock,
                                                                 kKeldTypeGetGroupNames, kKeldTypeGetGroupServers,
                                                                 kKeldTypeGetServerNames}));
-        ASSERT_TRUE(accepted) << "boxes shown: " << prompt.boxes.size() << ", last: "
-                              << (prompt.boxes.empty() ? "" : qPrintable(prompt.boxes.back().text));
+        ASSERT_TRUE(accepted) << "boxes shown: " << prompt.boxes.size()
+                              << ", last: " << (prompt.boxes.empty() ? "" : qPrintable(prompt.boxes.back().text));
 
         // One block sent; deciphered with the device's key it differs from
         // what the device served only in the sleep word.

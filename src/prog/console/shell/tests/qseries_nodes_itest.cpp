@@ -2,11 +2,11 @@
 // in a sandbox: the terminal list, the stations and their sessions come
 // over the sandbox's private system bus, as only the stand-in can serve
 // them (cards with other terminals between them, busy and free stations).
-#include "console/shell/hv_console.h"
-#include "console/sessions/info_view_session.h"
-#include "console/q_series/q_series_list_view.h"
 #include "console/core/result_view.h"
+#include "console/q_series/q_series_list_view.h"
+#include "console/sessions/info_view_session.h"
 #include "console/sessions/session_details.h"
+#include "console/shell/hv_console.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
 #include "modal_watch.h"
@@ -94,17 +94,16 @@ protected:
     // `work` runs in a child inside the sandbox with a console whose host
     // has PCI cards only.
     void OnConsole(const std::function<void(HvConsole&)>& work) {
-        const int status = console_test::RunWindow(
-            box_,
-            [&] {
-                ScriptedPrompt prompt;
-                HvConsole console;
-                ASSERT_TRUE(console.Init());
-                ASSERT_TRUE(console.qSeries);
-                ASSERT_NE(console.qSeriesItem, nullptr);
-                work(console);
-            },
-            {"DISPLAY=:4"});
+        const int status = console_test::RunWindow(box_,
+                                                   [&] {
+                                                       ScriptedPrompt prompt;
+                                                       HvConsole console;
+                                                       ASSERT_TRUE(console.Init());
+                                                       ASSERT_TRUE(console.qSeries);
+                                                       ASSERT_NE(console.qSeriesItem, nullptr);
+                                                       work(console);
+                                                   },
+                                                   {"DISPLAY=:4"});
         EXPECT_EQ(status, 0) << standin_.Stderr();
     }
 
@@ -196,9 +195,9 @@ TEST_F(QSeriesNodes, SessionCommandsReachEveryStationAfterTheQuestion) {
         std::size_t from = LogLines();
         prompt.answers = {QMessageBox::Yes};
         Menu(console, q, "Stop All Sessions...");
-        EXPECT_EQ(SessionCalls(from), (QStringList{"CloseSession 01000000", "CloseSession 02000000",
-                                                   "CloseSession 0a000000", "CloseSession 0b000000",
-                                                   "CloseSession 0c000000", "CloseSession 14000000"}));
+        EXPECT_EQ(SessionCalls(from),
+                  (QStringList{"CloseSession 01000000", "CloseSession 02000000", "CloseSession 0a000000",
+                               "CloseSession 0b000000", "CloseSession 0c000000", "CloseSession 14000000"}));
         // The nodes were rebuilt.
         ASSERT_EQ(ChildTexts(*console.qSeriesItem), (QStringList{"CardA [1]", "CardB [3]", "CardC [4]"}));
 
@@ -241,7 +240,8 @@ TEST_F(QSeriesNodes, ToolBarStopClosesTheSelectedSession) {
             for (int i = 0; console.sessionsItem && i < console.sessionsItem->childCount(); ++i) {
                 ResultWidget* record = ResultView::RecordOf(console.sessionsItem->child(i));
                 auto* page = record ? dynamic_cast<InfoViewSession*>(record->page) : nullptr;
-                if (page && page->Details() && page->Details()->station_id == 2) session = console.sessionsItem->child(i);
+                if (page && page->Details() && page->Details()->station_id == 2)
+                    session = console.sessionsItem->child(i);
             }
             return session != nullptr;
         }));

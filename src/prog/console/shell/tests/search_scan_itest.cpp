@@ -3,14 +3,14 @@
 // The window runs in a child of the test and is driven in process.
 #include "console/core/console_files.h"
 #include "console/core/console_routines.h"
-#include "console/shell/hv_console.h"
 #include "console/devices/p_series_device_list_view.h"
 #include "console/devices/search_settings.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
-#include "window_texts.h"
 #include "page_observers.h"
+#include "window_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -5,16 +5,16 @@
 #include "clientlib/qt/device_record.h"
 #include "clientlib/qt/profile_list.h"
 #include "clientlib/qt/xml_store.h"
-#include "console/dialogs/ask_password_dlg.h"
-#include "console/devices/csv_export.h"
 #include "console/core/device_columns.h"
 #include "console/core/device_group.h"
-#include "console/devices/device_group_dialog.h"
-#include "console/shell/hv_console.h"
-#include "console/profiles/list_view_profiles.h"
-#include "console/devices/p_series_device_list_view.h"
 #include "console/core/result_view.h"
+#include "console/devices/csv_export.h"
+#include "console/devices/device_group_dialog.h"
+#include "console/devices/p_series_device_list_view.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/dialogs/ask_password_dlg.h"
+#include "console/profiles/list_view_profiles.h"
+#include "console/shell/hv_console.h"
 #include "console_isolation.h"
 #include "console_test_app.h"
 #include "modal_watch.h"
@@ -129,9 +129,9 @@ TEST_F(TreeMenu, GroupNodesFollowTheSettingsAndShareTheFamilyPage) {
     EXPECT_EQ(console.pSeriesItem->child(0)->type(), kNodePSeriesGroup);
     EXPECT_EQ(console.pSeriesItem->child(1)->type(), kNodePSeriesGroup + 1);
     EXPECT_EQ(console.zSeriesItem->child(0)->type(), kNodeZSeriesGroup);
-    for (auto [node, page, tag] : {std::tuple<QTreeWidgetItem*, QWidget*, int>{console.pSeriesItem->child(1),
-                                                                               console.pSeriesList, kNodePSeries},
-                                   {console.zSeriesItem->child(0), console.zSeriesList, kNodeZSeries}}) {
+    for (auto [node, page, tag] :
+         {std::tuple<QTreeWidgetItem*, QWidget*, int>{console.pSeriesItem->child(1), console.pSeriesList, kNodePSeries},
+          {console.zSeriesItem->child(0), console.zSeriesList, kNodeZSeries}}) {
         ResultWidget* record = ResultView::RecordOf(node);
         ASSERT_NE(record, nullptr);
         EXPECT_EQ(record->page, page);
@@ -279,7 +279,7 @@ TEST_F(TreeMenu, GroupMenuActsOnTheMembersTheLocatorKnows) {
     const auto absent = Menu(console.FindPSeriesGroupNode("Absent"));
     EXPECT_EQ(Texts(absent), p_entries);
     for (const char* entry : {"Apply Configuration Profile...", "Store Configuration Profile...",
-                                 "Reset Group Devices...", "Update Device Firmware..."})
+                              "Reset Group Devices...", "Update Device Firmware..."})
         EXPECT_FALSE(Enabled(absent, entry)) << entry;
     EXPECT_TRUE(Enabled(absent, "Modify Group..."));
 

@@ -8,10 +8,10 @@
 #include "console/core/console_routines.h"
 #include "console/core/console_settings.h"
 #include "console/devices/device_list_items.h"
-#include "console/shell/hv_console.h"
-#include "console/settings_blocks/z610_settings_block.h"
-#include "console/settings/z610_settings.h"
 #include "console/devices/z_series_device_list_view.h"
+#include "console/settings/z610_settings.h"
+#include "console/settings_blocks/z610_settings_block.h"
+#include "console/shell/hv_console.h"
 #include "console_itest_host.h"
 #include "console_sandbox.h"
 #include "console_test_app.h"
@@ -40,7 +40,6 @@ const std::vector<std::string> kAddresses{"10.99.0.4", "10.99.0.5", "10.99.0.6"}
 const std::vector<std::string> kDevices{"z610@10.99.0.4,flags=2,name=Hall", "z610@10.99.0.5,name=Office",
                                         "z610@10.99.0.6,name=Mute,fault17=silent"};
 constexpr const char* kPlainBlockFile = "/tmp/z610-plain-block";
-
 
 // The record of a device row's first station, as a double click on the row
 // opens the dialog with.

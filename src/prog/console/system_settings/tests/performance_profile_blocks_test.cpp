@@ -103,12 +103,8 @@ TEST(FieldDescriptions, StoredRangeIsTakenOnlyWhenBelowTheLimitAndOrdered) {
         NumberRange expected;
     };
     const Row rows[] = {
-        {{{5, 95}}, {5, 95}},
-        {{{0, 200000}}, {0, 99999}},
-        {{{95, 5}}, {0, 99999}},
-        {{{7, 7}}, {0, 99999}},
-        {{{0, 100000}}, {0, 100000}},
-        {std::nullopt, {0, 99999}},
+        {{{5, 95}}, {5, 95}},   {{{0, 200000}}, {0, 99999}},  {{{95, 5}}, {0, 99999}},
+        {{{7, 7}}, {0, 99999}}, {{{0, 100000}}, {0, 100000}}, {std::nullopt, {0, 99999}},
     };
     for (const Row& row : rows) {
         const ListCopy descriptions =
@@ -122,9 +118,9 @@ TEST(FieldDescriptions, StoredRangeIsTakenOnlyWhenBelowTheLimitAndOrdered) {
 TEST(FieldDescriptions, RecordSizeZeroEndsTheWalk) {
     Bytes first = DescriptionRecord({30, QString("First"), {}, {}});
     Put16(first, 6, 0);
-    const ListCopy descriptions = CopyListBlock(
-        ListBlock(kFieldDescriptionsMagic, {first, DescriptionRecord({31, QString("Second"), {}, {}})}),
-        kFieldDescriptionsMagic);
+    const ListCopy descriptions =
+        CopyListBlock(ListBlock(kFieldDescriptionsMagic, {first, DescriptionRecord({31, QString("Second"), {}, {}})}),
+                      kFieldDescriptionsMagic);
     EXPECT_EQ(descriptions.count, 2);
     EXPECT_EQ(FieldName(descriptions, 31), "");
 }
@@ -243,18 +239,10 @@ TEST(ProfileBlockReaders, RandomlySpoiltBlocksAreReadWithinTheirBounds) {
         for (int change = 0; change < changes; ++change) {
             const size_t at = random() % block.size();
             switch (random() % 4) {
-            case 0:
-                block[at] = static_cast<uint8_t>(random());
-                break;
-            case 1:
-                block[at] = 0;
-                break;
-            case 2:
-                block[at] = 0xFF;
-                break;
-            default:
-                block.resize(std::max<size_t>(1, at));
-                break;
+            case 0: block[at] = static_cast<uint8_t>(random()); break;
+            case 1: block[at] = 0; break;
+            case 2: block[at] = 0xFF; break;
+            default: block.resize(std::max<size_t>(1, at)); break;
             }
         }
         const BlockBytes bytes(block);

@@ -1,8 +1,8 @@
 // The three performance-profile dialogs headless over a page loaded from
 // the stand-in server: what they offer, what they send, their messages in
 // order, and PNGs of each dialog and of the tab.
-#include "console/core/hv_custom_event.h"
 #include "console/system_settings/performance_profile_dialogs.h"
+#include "console/core/hv_custom_event.h"
 #include "console/system_settings/system_settings_view.h"
 #include "console_test_app.h"
 #include "performance_profile_server.h"
@@ -96,9 +96,8 @@ TEST_F(PerformanceProfileDialogsTest, AdvancedDialogSelectsTheLastEntryPerClassA
     combos[4]->setCurrentIndex(2);
     server.results["Assign"] = kApiFailed;
     combos[1]->setCurrentIndex(1);
-    EXPECT_EQ(server.Changes(), (std::vector<Call>{{"Assign", {2, 3, 1}, {}},
-                                                   {"Assign", {2, 3, -1}, {}},
-                                                   {"Assign", {2, 2, 2}, {}}}));
+    EXPECT_EQ(server.Changes(),
+              (std::vector<Call>{{"Assign", {2, 3, 1}, {}}, {"Assign", {2, 3, -1}, {}}, {"Assign", {2, 2, 2}, {}}}));
     EXPECT_EQ(prompt.WarningsOver(nullptr), QStringList{"Failed to assign performance profile."});
     EXPECT_EQ(combos[1]->currentText(), "Slow");
 }
@@ -113,11 +112,11 @@ TEST_F(PerformanceProfileDialogsTest, AdvancedResetWithEveryCallFailingWarnsForE
     EXPECT_EQ(prompt.boxes[0].text, "Reset performance profiles assignment?");
     EXPECT_EQ(prompt.boxes[0].parent, &dialog);
     prompt.boxes.erase(prompt.boxes.begin());
-    EXPECT_EQ(prompt.WarningsOver(nullptr), (QStringList{"Failed to reset default performance profile.",
-                                                         "Failed to reset P410/P420 performance profile.",
-                                                         "Failed to reset P610 performance profile.",
-                                                         "Failed to reset Z610 performance profile.",
-                                                         "Failed to reset Mellick performance profile."}));
+    EXPECT_EQ(
+        prompt.WarningsOver(nullptr),
+        (QStringList{"Failed to reset default performance profile.", "Failed to reset P410/P420 performance profile.",
+                     "Failed to reset P610 performance profile.", "Failed to reset Z610 performance profile.",
+                     "Failed to reset Mellick performance profile."}));
     EXPECT_EQ(server.Changes(), (std::vector<Call>{{"Assign", {1, 0, 0}, {}},
                                                    {"Assign", {1, 2, 0}, {}},
                                                    {"Assign", {1, 1, 0}, {}},
@@ -236,12 +235,18 @@ TEST_F(PerformanceProfileDialogsTest, GrabsTheDialogsAndTheTab) {
         QStringList texts;
     };
     Shot shots[] = {
-        {"performance-profiles-advanced", std::make_unique<PerformanceProfilesAdvancedAssignment>(&Page(), 2, &Page()),
-         {300, 300}, {"Default:", "P410/P420 device:", "P610 device:", "Z610 device:", "Mellick:", "Restore Defaults"}},
-        {"performance-profile-create", std::make_unique<CreatePerformanceProfileDialog>(&Page(), &Page()),
-         {300, 150}, {"Select template performance profile:", "Enter profile name:", "Create Profile", "Close"}},
-        {"performance-profile-delete", std::make_unique<DeletePerformanceProfileDialog>(&Page(), &Page()),
-         {300, 100}, {"Select performance profile to delete:", "Delete Profile", "Close"}},
+        {"performance-profiles-advanced",
+         std::make_unique<PerformanceProfilesAdvancedAssignment>(&Page(), 2, &Page()),
+         {300, 300},
+         {"Default:", "P410/P420 device:", "P610 device:", "Z610 device:", "Mellick:", "Restore Defaults"}},
+        {"performance-profile-create",
+         std::make_unique<CreatePerformanceProfileDialog>(&Page(), &Page()),
+         {300, 150},
+         {"Select template performance profile:", "Enter profile name:", "Create Profile", "Close"}},
+        {"performance-profile-delete",
+         std::make_unique<DeletePerformanceProfileDialog>(&Page(), &Page()),
+         {300, 100},
+         {"Select performance profile to delete:", "Delete Profile", "Close"}},
     };
     for (Shot& shot : shots) {
         shot.dialog->show();

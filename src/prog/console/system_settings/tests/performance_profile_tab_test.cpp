@@ -9,8 +9,8 @@
 #include "modal_watch.h"
 #include "performance_profile_server.h"
 #include "system_settings_standins.h"
-#include "window_texts.h"
 #include "widget_texts.h"
+#include "window_texts.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -37,10 +37,10 @@ protected:
     // 5..95, a colour depth from a list and a field of an unknown kind;
     // "Slow" with one number field that may not be deleted.
     void ServeTwoProfiles() {
-        server.profiles[1] = {"Fast",
-                              true,
-                              {FieldSpec{1, 3, 10, 1}, FieldSpec{2, 0, 11, 40}, FieldSpec{4, 2, 12, 24},
-                               FieldSpec{3, 0, 13, 9}}};
+        server.profiles[1] = {
+            "Fast",
+            true,
+            {FieldSpec{1, 3, 10, 1}, FieldSpec{2, 0, 11, 40}, FieldSpec{4, 2, 12, 24}, FieldSpec{3, 0, 13, 9}}};
         server.profiles[2] = {"Slow", false, {FieldSpec{2, 0, 11, 200000}}};
         server.assignments = std::vector<AssignmentEntry>{{1, 0, 1}, {1, 0, 2}, {3, 0, 1}, {3, 2, 2}};
         server.descriptions = {{10, QString("Sound"), {}, {}},
@@ -126,9 +126,8 @@ TEST_F(PerformanceProfileTabTest, AssignmentCombosShowTheLastEntryAndWiFiOffersT
     tab().comboBoxProfileWiFi->setCurrentIndex(2);
     server.results["Assign"] = kApiFailed;
     tab().comboBoxProfileLAN->setCurrentIndex(0);
-    EXPECT_EQ(server.Changes(), (std::vector<Call>{{"Assign", {2, 0, 1}, {}},
-                                                   {"Assign", {2, 0, -1}, {}},
-                                                   {"Assign", {1, 0, 1}, {}}}));
+    EXPECT_EQ(server.Changes(),
+              (std::vector<Call>{{"Assign", {2, 0, 1}, {}}, {"Assign", {2, 0, -1}, {}}, {"Assign", {1, 0, 1}, {}}}));
     EXPECT_EQ(prompt.WarningsOver(nullptr), QStringList{"Failed to assign performance profile."});
     EXPECT_EQ(tab().comboBoxProfileLAN->currentText(), "Fast") << "the choice stays";
 }
