@@ -11,8 +11,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,6 +21,7 @@
 #include "dm_sandbox.h"
 #include "listed_sessions.h"
 #include "pam_wrapper_env.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -48,11 +47,6 @@ while [ ! -e "$HOME/end-session" ]; do sleep 0.2; done
 constexpr uint32_t kStateStarted = 2;
 constexpr uint32_t kStateAuthorized = 3;  // a user is logged in
 
-std::string read_host_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class AutologinSessionE2E : public DmSandboxTest {
 protected:
     void SetUp() override {
@@ -64,7 +58,7 @@ protected:
             const std::string built = hvtest::BuildTreePath(module);
             InstallModuleAt(built, std::string(kPamModuleDir) + "/" + fs::path(built).filename().string());
         }
-        WriteFile(kService, read_host_file(hvtest::BuildTreePath(HV_AUTOLOGIN_PAM_SERVICE)));
+        WriteFile(kService, read_text(hvtest::BuildTreePath(HV_AUTOLOGIN_PAM_SERVICE)));
         ASSERT_FALSE(ReadFile(kService).empty());
         WriteFile("/etc/X11/Xsession", kSessionScript);
         fs::permissions(box_.Path("/etc/X11/Xsession"), fs::perms(0755));

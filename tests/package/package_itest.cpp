@@ -230,23 +230,20 @@ protected:
         return files;
     }
 
-    // Processes whose program is one of `files`.
+    // Processes whose program is one of `files`, and alice's.
     std::vector<std::string> ProcessesRunning(const std::vector<std::string>& files) {
         const std::set<std::string> programs(files.begin(), files.end());
+        std::set<std::string> alice_pids;
+        for (int pid : ProcessesOf(kAlice)) alice_pids.insert(std::to_string(pid));
         std::vector<std::string> running;
         for (const auto& entry : fs::directory_iterator(box_.Path("/proc"))) {
             const std::string pid = entry.path().filename();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
             std::string exe = box_.LinkTarget("/proc/" + pid + "/exe");
             if (const size_t deleted = exe.find(" (deleted)"); deleted != std::string::npos) exe.resize(deleted);
-            if (programs.count(exe) || ProcessOfAlice(pid)) running.push_back(pid + " " + exe);
+            if (programs.count(exe) || alice_pids.count(pid)) running.push_back(pid + " " + exe);
         }
         return running;
-    }
-
-    bool ProcessOfAlice(const std::string& pid) {
-        const std::string status = box_.ReadFile("/proc/" + pid + "/status");
-        return status.find("Uid:\t1001\t") != std::string::npos && status.find("State:\tZ") == std::string::npos;
     }
 
     static inline std::string deb_;

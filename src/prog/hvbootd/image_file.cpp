@@ -53,11 +53,6 @@ int CImageFile::Release() {
     return count;
 }
 
-int CImageFile::References() const {
-    std::lock_guard guard(lock_);
-    return references_;
-}
-
 void CImageFile::Touch() {
     std::lock_guard guard(lock_);
     idle_countdown_ = kIdleCountdownStart;

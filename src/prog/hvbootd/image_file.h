@@ -32,7 +32,6 @@ public:
     int AddRef();
     // Destroys the image when the count reaches 0; returns the new count.
     int Release();
-    int References() const;
 
     // Restarts the idle countdown at 4.
     void Touch();

@@ -404,12 +404,8 @@ ServerUsage ServerUsageOf(const hvtest::Sandbox& box) {
 
 bool RunDevices(int devices, int rounds, const std::string& self) {
     hvtest::Sandbox box;
-    for (const auto& [built, inside] :
-         {std::pair<std::string, std::string>{hvtest::BuildTreePath(HVDM_XVFB_MODULE), "/usr/lib/sdm/module_xvfb.so"},
-          {hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge"}}) {
-        std::filesystem::create_directories(std::filesystem::path(box.Path(inside)).parent_path());
-        std::filesystem::copy_file(built, box.Path(inside), std::filesystem::copy_options::overwrite_existing);
-    }
+    hvtest::install_built_file(box, hvtest::BuildTreePath(HVDM_XVFB_MODULE), "/usr/lib/sdm/module_xvfb.so");
+    hvtest::install_built_file(box, hvtest::BuildTreePath(HV_DISPLAYBRIDGE_PATH), "/usr/lib/sdm/hv-displaybridge");
     box.WriteFile("/etc/halvermoot/dm.conf", "module=xvfb\n");
     // Every device of the bench comes from 127.0.0.1 and they arrive at once:
     // room for all of them in the handshake, which a host gives devices of

@@ -145,10 +145,14 @@ std::vector<int> children_of(const Sandbox& box, int parent) {
     return pids;
 }
 
-void install_test_display_module(const Sandbox& box, const std::string& module) {
-    const std::filesystem::path installed = box.Path("/usr/lib/sdm/module_test.so");
+void install_built_file(const Sandbox& box, const std::string& built, const std::string& inside_path) {
+    const std::filesystem::path installed = box.Path(inside_path);
     std::filesystem::create_directories(installed.parent_path());
-    std::filesystem::copy_file(module, installed, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(built, installed, std::filesystem::copy_options::overwrite_existing);
+}
+
+void install_test_display_module(const Sandbox& box, const std::string& module) {
+    install_built_file(box, module, "/usr/lib/sdm/module_test.so");
     box.WriteFile("/etc/halvermoot/dm.conf", "module=test\n");
 }
 

@@ -23,6 +23,10 @@ constexpr int kRequestPort = 3581;
 constexpr int kDevicePort = 27605;
 constexpr const char* kDisplayManagerBusName = "com.Halvermoot.DisplayManager";
 
+// Copies the built file at `built` to `inside_path` in the sandbox, making
+// its folders (a module or program the sandbox's daemons load or start).
+void install_built_file(const Sandbox& box, const std::string& built, const std::string& inside_path);
+
 // Puts hvdm's test module (the built file at `module`, which starts displays
 // without an X server) into the sandbox and names it in dm.conf.
 void install_test_display_module(const Sandbox& box, const std::string& module);

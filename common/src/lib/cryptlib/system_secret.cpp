@@ -28,28 +28,6 @@ SecretState& State() {
     return state;
 }
 
-struct ReadMaterial {
-    CryptoPP::SecByteBlock material;  // empty when missing or refused
-    bool missing = false;
-    std::string refusal;
-};
-
-// Reads at most kMaxKeyMaterialSize + 1 bytes of a file that only its owner
-// (root or this process's user) can read or write.
-ReadMaterial ReadKeyMaterial(const std::string& path) {
-    ReadMaterial result;
-    CryptoPP::SecByteBlock material(kMaxKeyMaterialSize + 1);
-    const linkwire::KeyMaterialRead read =
-        linkwire::ReadKeyMaterialFile(path, std::span<uint8_t>(material.data(), material.size()), kMaxKeyMaterialSize);
-    result.missing = read.missing;
-    result.refusal = read.refusal;
-    if (read.refusal.empty() && !read.missing) {
-        material.resize(read.size);  // SecBlock wipes what it drops
-        result.material = std::move(material);
-    }
-    return result;
-}
-
 }  // namespace
 
 CryptStatus DeriveSystemSecret(std::span<const uint8_t> material) {
@@ -77,7 +55,11 @@ CryptStatus SystemSecret(std::span<uint8_t, kSystemSecretSize> out) {
 }
 
 KeyMaterialLoad LoadSystemSecret(const std::string& path) {
-    const ReadMaterial read = ReadKeyMaterial(path);
+    // One byte more than a file may hold, so that a longer one shows; the
+    // block wipes itself.
+    CryptoPP::SecByteBlock material(kMaxKeyMaterialSize + 1);
+    const linkwire::KeyMaterialRead read =
+        linkwire::ReadKeyMaterialFile(path, std::span<uint8_t>(material.data(), material.size()), kMaxKeyMaterialSize);
     if (!read.refusal.empty()) {
         SecretState& state = State();
         CryptoPP::SecureWipeBuffer(state.secret.data(), state.secret.size());
@@ -87,7 +69,8 @@ KeyMaterialLoad LoadSystemSecret(const std::string& path) {
                read.refusal.c_str());
         return {KeyMaterialSource::kRefused, read.refusal};
     }
-    DeriveSystemSecret(std::span<const uint8_t>(read.material.data(), read.material.size()));
+    // A missing file reads as no bytes: the built-in material serves.
+    DeriveSystemSecret(std::span<const uint8_t>(material.data(), read.size));
     if (SystemSecretIsDefault()) {
         HV_LOG(LOG_LEVEL_WARN, "Device link uses the built-in key material; put the installation's own into %s",
                path.c_str());

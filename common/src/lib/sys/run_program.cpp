@@ -1,6 +1,7 @@
 #include "sys/run_program.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,4 +137,15 @@ BoundedRun run_program_bounded(const std::string& path, const std::vector<std::s
     }
     run.status = status_of(status);
     return run;
+}
+
+std::string program_beside_self(const std::string& file, const std::string& installed) {
+    char own[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
+    if (length > 0) {
+        const std::string path(own, static_cast<size_t>(length));
+        const std::string beside = path.substr(0, path.rfind('/') + 1) + file;
+        if (access(beside.c_str(), X_OK) == 0) return beside;
+    }
+    return installed;
 }

@@ -19,6 +19,10 @@ int run_program(const std::string& path, const std::vector<std::string>& args);
 // argument "/proc/self/fd/3" names exactly the file the caller opened).
 int run_program_with_fd(const std::string& path, const std::vector<std::string>& args, int fd);
 
+// The program `file` in the running program's own folder when it is there
+// and may be run (so the build tree runs its own), else `installed`.
+std::string program_beside_self(const std::string& file, const std::string& installed);
+
 // Starts the program as run_program does but does not wait for it; with
 // `stdout_fd` >= 0 that descriptor becomes its standard output. Its id, or
 // -1 when it could not be started.

@@ -80,21 +80,6 @@ static void hvuhk_endpoint_ready(int descriptor, int ready, void* data) {
     input_unlock();
 }
 
-static void watch_endpoint(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* priv) {
-    if (device->public.on) return;
-    info->fd = read_endpoint.descriptor;
-    if (!priv->registered) SetNotifyFd(info->fd, hvuhk_endpoint_ready, X_NOTIFY_READ, info);
-    priv->registered = true;
-    device->public.on = TRUE;
-}
-
-static void unwatch_endpoint(DeviceIntPtr device, InputInfoPtr info, HvuhkPrivate* priv) {
-    if (priv->registered) RemoveNotifyFd(info->fd);
-    priv->registered = false;
-    info->fd = -1;
-    device->public.on = FALSE;
-}
-
 static void hvuhk_kbd_ctrl(DeviceIntPtr device, KeybdCtrl* ctrl) {
     InputInfoPtr info = (InputInfoPtr)device->public.devicePrivate;
     HvuhkPrivate* priv = (HvuhkPrivate*)info->private;
@@ -131,10 +116,12 @@ static Bool KeldHIDKeyboardControl(DeviceIntPtr device, int what) {
     ErrorF("KeldHIDKeyboardControl\n");
     switch (what) {
     case DEVICE_INIT: return device_init(device, info, priv);
-    case DEVICE_ON: watch_endpoint(device, info, priv); break;
+    case DEVICE_ON:
+        hvxinput_device_on(device, info, read_endpoint.descriptor, hvuhk_endpoint_ready, &priv->registered);
+        break;
     case DEVICE_OFF: device->public.on = FALSE; break;
     case DEVICE_CLOSE:
-        unwatch_endpoint(device, info, priv);
+        hvxinput_device_close(device, info, true, &priv->registered);
         keldhid_free_keymap(priv->keymap);
         priv->keymap = NULL;
         break;

@@ -98,9 +98,9 @@ static Bool hvuhm_device_control(DeviceIntPtr device, int what) {
     HvuhmPrivate* priv = (HvuhmPrivate*)info->private;
     switch (what) {
     case DEVICE_INIT: return device_init(device);
-    case DEVICE_ON: hvxinput_device_on(device, info, read_endpoint.descriptor, &priv->registered); break;
+    case DEVICE_ON: hvxinput_device_on(device, info, read_endpoint.descriptor, NULL, &priv->registered); break;
     case DEVICE_OFF: device->public.on = FALSE; break;
-    case DEVICE_CLOSE: hvxinput_device_close(device, info, &priv->registered); break;
+    case DEVICE_CLOSE: hvxinput_device_close(device, info, false, &priv->registered); break;
     default: break;
     }
     return Success;

@@ -27,16 +27,27 @@ bool hvxinput_make_endpoint(InputInfoPtr info, HvxinputCreateEndpoint create, co
     return false;
 }
 
-void hvxinput_device_on(DeviceIntPtr device, InputInfoPtr info, int descriptor, bool* registered) {
+void hvxinput_device_on(DeviceIntPtr device, InputInfoPtr info, int descriptor, NotifyFdProcPtr main_loop_reader,
+                        bool* registered) {
     if (device->public.on) return;
     info->fd = descriptor;
-    if (!*registered) xf86AddEnabledDevice(info);
+    if (!*registered) {
+        if (main_loop_reader)
+            SetNotifyFd(info->fd, main_loop_reader, X_NOTIFY_READ, info);
+        else
+            xf86AddEnabledDevice(info);
+    }
     *registered = true;
     device->public.on = TRUE;
 }
 
-void hvxinput_device_close(DeviceIntPtr device, InputInfoPtr info, bool* registered) {
-    if (*registered) xf86RemoveEnabledDevice(info);
+void hvxinput_device_close(DeviceIntPtr device, InputInfoPtr info, bool main_loop, bool* registered) {
+    if (*registered) {
+        if (main_loop)
+            RemoveNotifyFd(info->fd);
+        else
+            xf86RemoveEnabledDevice(info);
+    }
     *registered = false;
     info->fd = -1;
     device->public.on = FALSE;

@@ -5,6 +5,7 @@
 
 #include <xorg-server.h>
 
+#include <os.h>
 #include <xf86Xinput.h>
 
 #include <stdbool.h>
@@ -25,13 +26,15 @@ typedef bool (*HvxinputCreateEndpoint)(const char* id, HvxhidEndpoint* endpoint,
 bool hvxinput_make_endpoint(InputInfoPtr info, HvxinputCreateEndpoint create, const char* session,
                             HvxhidEndpoint* endpoint, char* error);
 
-/* DEVICE_ON: the descriptor into the input thread's set; DEVICE_OFF leaves
- * it there, so it is added once. */
-void hvxinput_device_on(DeviceIntPtr device, InputInfoPtr info, int descriptor, bool* registered);
+/* DEVICE_ON: the descriptor into the input thread's set, or, given
+ * `main_loop_reader`, watched by the server's main loop, which calls it with
+ * `info`; DEVICE_OFF leaves it there, so it is added once. */
+void hvxinput_device_on(DeviceIntPtr device, InputInfoPtr info, int descriptor, NotifyFdProcPtr main_loop_reader,
+                        bool* registered);
 
-/* DEVICE_CLOSE: out of the input thread's set before the device can be
- * freed. */
-void hvxinput_device_close(DeviceIntPtr device, InputInfoPtr info, bool* registered);
+/* DEVICE_CLOSE: out of the set DEVICE_ON put it in (`main_loop` when that
+ * was the main loop's) before the device can be freed. */
+void hvxinput_device_close(DeviceIntPtr device, InputInfoPtr info, bool main_loop, bool* registered);
 
 /* UnInit: frees the private record and deletes the device. */
 void hvxinput_uninit(InputInfoPtr info, int flags);

@@ -62,5 +62,3 @@ std::variant<LoginOptions, LoginUsageError> parse_login_options(const std::vecto
     options.authority_file = operands[1];
     return options;
 }
-
-int display_number(const LoginOptions& options) { return std::stoi(options.display.substr(1)); }

@@ -22,6 +22,3 @@ struct LoginUsageError {
 // and a service name of letters, digits, '.', '_' and '-' that does not
 // begin with '-' (it names a file under /etc/pam.d).
 std::variant<LoginOptions, LoginUsageError> parse_login_options(const std::vector<std::string>& args);
-
-// N of ":N".
-int display_number(const LoginOptions& options);

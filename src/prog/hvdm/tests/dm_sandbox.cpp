@@ -20,9 +20,7 @@ void DmSandboxTest::InstallModule(const std::string& built_file, const std::stri
 }
 
 void DmSandboxTest::InstallModuleAt(const std::string& built_file, const std::string& inside_path) {
-    fs::path target = box_.Path(inside_path);
-    fs::create_directories(target.parent_path());
-    fs::copy_file(built_file, target, fs::copy_options::overwrite_existing);
+    hvtest::install_built_file(box_, built_file, inside_path);
 }
 
 void DmSandboxTest::WriteFile(const std::string& inside, const std::string& text) { box_.WriteFile(inside, text); }

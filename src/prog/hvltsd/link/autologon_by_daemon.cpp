@@ -1,9 +1,7 @@
 // The link program's get_autologon_password: the lookup runs in the daemon's
 // program (autologon_lookup_mode.h), so that this program loads no Qt.
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,24 +11,13 @@
 
 #include "clientlib/autologon_password.h"
 #include "link/autologon_lookup_mode.h"
+#include "sys/run_program.h"
 
 namespace {
 
 // The client library's data folder and file (make_data_path(kAutoLogonsFile)).
 constexpr const char* kAutoLogonsPath = "/var/opt/halvermoot/AutoLogons.xml";
 constexpr const char* kDaemonProgramFile = "hvltsd";
-
-// Beside this program (the build tree), else where the daemon is installed.
-std::string daemon_program() {
-    char own[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
-    if (length > 0) {
-        const std::string path(own, static_cast<size_t>(length));
-        const std::string beside = path.substr(0, path.rfind('/') + 1) + kDaemonProgramFile;
-        if (access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return HV_INSTALLED_DAEMON_PROGRAM;
-}
 
 }  // namespace
 
@@ -41,26 +28,12 @@ bool get_autologon_password(unsigned int device_number, const char* userName, un
     struct stat file {};
     if (stat(kAutoLogonsPath, &file) != 0) return false;
 
-    const std::string program = daemon_program();
-    std::string number = std::to_string(device_number), room = std::to_string(size),
-                profile = std::to_string(profile_index);
-    std::string user = userName;
-    char* argv[] = {const_cast<char*>(kDaemonProgramFile),
-                    const_cast<char*>(kAutologonLookupArgument),
-                    number.data(),
-                    room.data(),
-                    profile.data(),
-                    user.data(),
-                    nullptr};
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;
-    const pid_t child = fork();
-    if (child == 0) {
-        // Only async-signal-safe calls: the link may have threads.
-        if (dup2(out[1], STDOUT_FILENO) != STDOUT_FILENO) _exit(127);
-        execv(program.c_str(), argv);
-        _exit(127);
-    }
+    const pid_t child = start_program(program_beside_self(kDaemonProgramFile, HV_INSTALLED_DAEMON_PROGRAM),
+                                      {kAutologonLookupArgument, std::to_string(device_number), std::to_string(size),
+                                       std::to_string(profile_index), userName},
+                                      out[1]);
     close(out[1]);
     std::vector<char> got(size, '\0');
     size_t length = 0;
@@ -71,14 +44,9 @@ bool get_autologon_password(unsigned int device_number, const char* userName, un
         length += static_cast<size_t>(n);
     }
     close(out[0]);
-    int status = 0;
-    pid_t reaped = -1;
-    do {
-        reaped = child > 0 ? waitpid(child, &status, 0) : -1;
-    } while (reaped < 0 && errno == EINTR);
+    const ProgramEnd end = child > 0 ? wait_program(child) : ProgramEnd{};
     // A password must leave room for its terminator, as the library's does.
-    const bool found = reaped == child && WIFEXITED(status) && WEXITSTATUS(status) == 0 && length < size &&
-                       memchr(got.data(), '\0', length) == nullptr;
+    const bool found = !end.signaled && end.status == 0 && length < size && memchr(got.data(), '\0', length) == nullptr;
     if (found) {
         memcpy(password, got.data(), length);
         password[length] = '\0';

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include "bus_display_manager_client.h"
 #include "link/common/link_signals.h"
@@ -45,10 +44,6 @@ void restore_descriptor_budget() {
 }
 
 }  // namespace
-
-bool IsLinkProcessCommand(int argc, char** argv) {
-    return argc >= 2 && argv[1] && strcmp(argv[1], kLinkModeArgument) == 0;
-}
 
 void ServeDeviceConnection(int socket, IDisplayManagerClient& display_manager) {
     sockaddr_in peer{};

@@ -9,7 +9,6 @@ constexpr int kLinkSocketFd = 3;
 
 // argv: program name, kLinkModeArgument, the daemon's log threshold, and
 // room for the process title.
-bool IsLinkProcessCommand(int argc, char** argv);
 int LinkProcessMain(int argc, char** argv);
 
 class IDisplayManagerClient;

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "build_tree.h"
+#include "bus_restart.h"
 #include "sandbox.h"
 
 namespace {
@@ -109,17 +109,7 @@ protected:
         return names;
     }
 
-    bool PulseaudioRuns() const {
-        DIR* dir = opendir(box_.Path("/proc").c_str());
-        bool found = false;
-        while (const dirent* entry = dir ? readdir(dir) : nullptr) {
-            std::ifstream comm(box_.Path("/proc/") + entry->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "pulseaudio") found = true;
-        }
-        if (dir) closedir(dir);
-        return found;
-    }
+    bool PulseaudioRuns() const { return !hvtest::pids_named(box_, "pulseaudio").empty(); }
 
     // The link's side of the sink: a connection to the station's socket.
     int ConnectSink() const {

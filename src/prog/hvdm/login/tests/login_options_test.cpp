@@ -32,6 +32,7 @@ TEST(LoginOptions, AcceptedCommandLines) {
          "hvdm-autologin",
          "/usr/local/bin/my.session"},
         {{"--", ":7", "/a"}, ":7", "/a", "hvdm-autologin", "/etc/X11/Xsession"},
+        {{":65535", "/a"}, ":65535", "/a", "hvdm-autologin", "/etc/X11/Xsession"},
     };
     for (const Case& c : cases) {
         const auto parsed = parse_login_options(c.args);
@@ -42,7 +43,6 @@ TEST(LoginOptions, AcceptedCommandLines) {
         EXPECT_EQ(options.service, c.service);
         EXPECT_EQ(options.session, c.session);
     }
-    EXPECT_EQ(display_number(std::get<LoginOptions>(parse_login_options({":65535", "/a"}))), 65535);
 }
 
 TEST(LoginOptions, RefusedCommandLines) {

@@ -22,10 +22,11 @@ HandshakeGate::~HandshakeGate() {
     for (const Waiting& waiting : read_ends_) close(waiting.fd);
 }
 
-void HandshakeGate::DropReported() {
+void HandshakeGate::DropReported(int wait_ms) {
     std::vector<pollfd> polled;
     for (const Waiting& waiting : read_ends_) polled.push_back({waiting.fd, POLLIN, 0});
-    if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return;
+    // With nothing to watch, poll only sleeps out the wait.
+    if ((polled.empty() && wait_ms == 0) || poll(polled.data(), polled.size(), wait_ms) <= 0) return;
     std::vector<Waiting> still;
     for (size_t i = 0; i < polled.size(); ++i) {
         // The link writes nothing: any event means its end is closed.
@@ -51,10 +52,7 @@ GateRefusal HandshakeGate::CheckWaiting(uint32_t address, std::chrono::milliseco
         GateRefusal refusal = Check(address);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (refusal != GateRefusal::kAll || left.count() <= 0) return refusal;
-        std::vector<pollfd> polled;
-        for (const Waiting& waiting : read_ends_) polled.push_back({waiting.fd, POLLIN, 0});
-        // A signal only shortens the round; the loop looks again.
-        if (poll(polled.data(), polled.size(), static_cast<int>(left.count())) == 0) return Check(address);
+        DropReported(static_cast<int>(left.count()));
     }
 }
 

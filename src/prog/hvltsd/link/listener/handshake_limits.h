@@ -51,7 +51,9 @@ private:
         int fd;
         uint32_t address;
     };
-    void DropReported();
+    // Closes the pipes of links that reported, waiting up to `wait_ms` for
+    // the first when none has yet (a signal shortens the wait).
+    void DropReported(int wait_ms = 0);
     size_t limit_;
     size_t per_address_limit_;
     std::vector<Waiting> read_ends_;

@@ -1,31 +1,15 @@
 #include "link/listener/link_spawn.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
 #include "link/link_process.h"
 #include "link/listener/handshake_limits.h"
 #include "sys/log.h"
-
-// Where an installation puts the link program; the build tree and the
-// tests run it from beside the daemon.
-constexpr const char* kInstalledLinkProgram = HV_INSTALLED_LINK_PROGRAM;
-
-std::string FindLinkProgram() {
-    char own[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", own, sizeof own - 1);
-    if (length > 0) {
-        const std::string path(own, static_cast<size_t>(length));
-        const std::string beside = path.substr(0, path.rfind('/') + 1) + kLinkProgramFile;
-        if (access(beside.c_str(), X_OK) == 0) return beside;
-    }
-    return kInstalledLinkProgram;
-}
+#include "sys/run_program.h"
 
 namespace {
 
@@ -69,12 +53,9 @@ const std::string kTitleRoom(32, ' ');
 
 pid_t StartLinkProcess(int socket, int report, LinkProcessRegistry& registry) {
     // Looked for once: the link program does not move while the daemon runs.
-    static const std::string program = FindLinkProgram();
-    if (program.empty()) {
-        HV_LOG(LOG_LEVEL_ERROR, "No link program %s beside the daemon and none installed", kLinkProgramFile);
-        errno = ENOENT;
-        return -1;
-    }
+    // The installed path is used even when nothing is there: exec then fails
+    // in the child, which the reaper sees end.
+    static const std::string program = program_beside_self(kLinkProgramFile, HV_INSTALLED_LINK_PROGRAM);
     std::string threshold = std::to_string(log_get_threshold());
     char* argv[] = {const_cast<char*>(kLinkProgramName), const_cast<char*>(kLinkModeArgument), threshold.data(),
                     const_cast<char*>(kTitleRoom.c_str()), nullptr};

@@ -3,15 +3,11 @@
 
 #include <sys/types.h>
 
-#include <string>
-
 #include "link_registry.h"
 
 // The link program's file name. The daemon runs the one beside its own
 // executable (so the build tree runs its own), else the installed one.
 constexpr const char* kLinkProgramFile = "hvltsd-link";
-// Its path; empty when there is none.
-std::string FindLinkProgram();
 
 // Forks; the child executes the link program with the socket on
 // the link's fixed descriptor and `report` (the write end of its handshake

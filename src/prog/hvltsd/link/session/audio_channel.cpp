@@ -100,7 +100,6 @@ void AudioChannel::LookUpWhenAsked() {
         return;
     }
     folder_watch_ = watch;
-    look_up_when_asked_ = true;
     look_up_asked_ = true;
 }
 
@@ -215,7 +214,8 @@ int AudioChannel::Upkeep() {
     // Asked: the folder changed or the control tick came; every check runs.
     const bool asked = look_up_asked_;
     look_up_asked_ = false;
-    if (look_up_when_asked_ && !asked) return sink_ >= 0 ? 0 : -1;
+    // With the folder watched, look-ups wait to be asked.
+    if (folder_watch_ >= 0 && !asked) return sink_ >= 0 ? 0 : -1;
     if (sink_ < 0) {
         ConnectSink();
     } else if (++connection_checks_ % kSinkCheckCalls == 0 || asked) {

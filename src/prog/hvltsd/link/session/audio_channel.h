@@ -102,7 +102,6 @@ private:
     int pending_state_ = 0;
     int connection_checks_ = 0;
     int control_checks_ = 0;
-    bool look_up_when_asked_ = false;
     bool look_up_asked_ = false;
     int folder_watch_ = -1;
     std::function<void(int)> sink_watch_;
