@@ -67,14 +67,9 @@ protected:
         return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
-    // Decodes what arrives until the frame equals the last dump (bounded).
-    ::testing::AssertionResult DecodedEqualsSegment() {
-        const std::string dump = box_.ReadFile(kFrameDump);
-        if (dump.size() < 12) return ::testing::AssertionFailure() << "no dump";
-        uint32_t mode[3];
-        std::memcpy(mode, dump.data(), sizeof mode);
-        const uint32_t width = mode[0], height = mode[1], bits = mode[2];
-        const size_t pitch = vdev_frame_pitch(width, bits);
+    // Decodes what arrives until `reached` holds (bounded); `reached` says
+    // in `why` what it still misses.
+    ::testing::AssertionResult DecodeUntil(const std::function<bool(std::string& why)>& reached) {
         std::string why;
         const auto end = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < end) {
@@ -85,19 +80,41 @@ protected:
                 const CellDecodeResult result = decoder_->DecodeMessage(message->body);
                 if (!result) return ::testing::AssertionFailure() << "decoder refused: " << result.text;
             }
-            const DecodedFrame& frame = decoder_->Frame();
             why.clear();
+            if (reached(why)) return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << why;
+    }
+
+    // Decodes what arrives until the frame equals the last dump (bounded).
+    ::testing::AssertionResult DecodedEqualsSegment() {
+        const std::string dump = box_.ReadFile(kFrameDump);
+        if (dump.size() < 12) return ::testing::AssertionFailure() << "no dump";
+        uint32_t mode[3];
+        std::memcpy(mode, dump.data(), sizeof mode);
+        const uint32_t width = mode[0], height = mode[1], bits = mode[2];
+        const size_t pitch = vdev_frame_pitch(width, bits);
+        return DecodeUntil([&](std::string& why) {
+            const DecodedFrame& frame = decoder_->Frame();
             if (frame.width != width || frame.height != height || frame.bits_per_pixel != bits) {
                 why = "decoded mode " + std::to_string(frame.width) + "x" + std::to_string(frame.height);
-                continue;
+                return false;
             }
             for (uint32_t y = 0; y < height && why.empty(); ++y)
                 if (std::memcmp(dump.data() + 12 + y * pitch, frame.pixels.data() + y * frame.pitch,
                                 size_t(width) * (bits / 8)))
                     why = "row " + std::to_string(y) + " differs";
-            if (why.empty()) return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << why;
+            return why.empty();
+        });
+    }
+
+    // Decodes what arrives until the device knows the cursor's shape: it may
+    // come after the pass's last cell.
+    ::testing::AssertionResult DecodedCursorShape() {
+        return DecodeUntil([&](std::string& why) {
+            why = "no cursor shape";
+            return decoder_->Cursor().shape_known;
+        });
     }
 
     std::unique_ptr<CellDecoder> decoder_;
@@ -107,7 +124,7 @@ TEST_F(VideoE2E, ChangesOfTheSegmentReachTheDevice) {
     // The daemon makes the segment as the session starts.
     ASSERT_TRUE(wait_until([&] { return OnSegment([](SegmentProducer&) { return true; }); }, 30s));
     EXPECT_TRUE(DecodedEqualsSegment()) << "first pass";
-    EXPECT_TRUE(decoder_->Cursor().shape_known) << "the first pass sends the cursor";
+    EXPECT_TRUE(DecodedCursorShape()) << "the first pass sends the cursor";
 
     ASSERT_TRUE(OnSegment([](SegmentProducer& p) {
         p.Pattern(11);
@@ -126,6 +143,11 @@ TEST_F(VideoE2E, ChangesOfTheSegmentReachTheDevice) {
         return p.SetCursor(image, mask, 1, 2, true);
     }));
     EXPECT_TRUE(DecodedEqualsSegment());
+    // The new shape may come after the screen, which did not change.
+    EXPECT_TRUE(DecodeUntil([&](std::string& why) {
+        why = "the new cursor shape did not come";
+        return decoder_->Cursor().hotspot_y == 2 && decoder_->Cursor().mask_a[0] == 0xC3;
+    }));
     EXPECT_EQ(decoder_->Cursor().hotspot_y, 2);
     EXPECT_EQ(decoder_->Cursor().mask_a[0], 0xC3);
 
